@@ -1,0 +1,12 @@
+# Values the program is built with. Each can be changed at configure time with -D<NAME>=...
+set(VELTARO_SERVICE_NAMESPACE "https://schemas.veltaro.app/pos/" CACHE STRING "SOAP service namespace (absolute URI ending in /)")
+set(VELTARO_DEFAULT_SERVER_HOST "pos.veltaro.app" CACHE STRING "Host of the default back-office endpoint")
+set(VELTARO_DEMO_USER "demo" CACHE STRING "User of the built-in demo access")
+set(VELTARO_DEMO_PASSWORD "demo" CACHE STRING "Password of the built-in demo access")
+set(VELTARO_DEMO_SERVER "demo.veltaro.app/pos" CACHE STRING "Endpoint of the demo access (host and path)")
+set(VELTARO_DEMO_SERVER_BR "demo-br.veltaro.app/pos" CACHE STRING "Endpoint of the Brazil demo access (host and path)")
+set(VELTARO_PRIVACY_BASE_URL "https://veltaro.app/privacy/" CACHE STRING "Base address of the data-privacy pages")
+set(VELTARO_VIES_ENDPOINT "https://ec.europa.eu/taxation_customs/vies/services/checkVatService" CACHE STRING "EU VAT register checkVat endpoint")
+set(VELTARO_APP_VERSION "1.0.0+1" CACHE STRING "Program version shown to the operator")
+set(VELTARO_MAKER_NOTICE "Processado por programa certificado" CACHE STRING "Maker's notice printed on documents")
+set(VELTARO_SOFTWARE_CERTIFICATE "0000" CACHE STRING "Software certificate number")

@@ -1,0 +1,9 @@
+# veltaro_test(<name> <source> [LIBS <lib>...]) adds one Qt Test executable and registers it with CTest.
+# Every test links the test support library (scripted back-office, fakes) and Qt Test.
+function(veltaro_test name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE veltaro_test_support Qt6::Test ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

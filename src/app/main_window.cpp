@@ -1,0 +1,14 @@
+#include "main_window.h"
+
+#include "stack_navigator.h"
+#include "widget_presenter.h"
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("main-window"));
+    setWindowTitle(QStringLiteral("Veltaro"));
+    _navigator = new StackNavigator(this);
+    setCentralWidget(_navigator);
+    _presenter = new WidgetPresenter(this);
+    resize(landscapeSize);
+}

@@ -1,0 +1,18 @@
+#include "asset_source.h"
+
+#include "pos_error.h"
+
+#include <QFile>
+
+QString ResourceAssetSource::resourcePath(const QString &path)
+{
+    return QStringLiteral(":/") + path;
+}
+
+QCoro::Task<QByteArray> ResourceAssetSource::load(QString path)
+{
+    QFile file(resourcePath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(QStringLiteral("Não foi possível ler o recurso %1.").arg(path));
+    co_return file.readAll();
+}

@@ -1,0 +1,37 @@
+#include "pos_error.h"
+
+PosError::PosError(QString message) : _message(std::move(message)) {}
+
+QString PosError::toString() const
+{
+    return kindPrefix() + QStringLiteral(": ") + _message;
+}
+
+const char *PosError::what() const noexcept
+{
+    if (_what.isEmpty())
+        _what = toString().toUtf8();
+    return _what.constData();
+}
+
+PosSessionExpiredException::PosSessionExpiredException(QString message) : PosError(std::move(message)) {}
+
+QString errorText(const std::exception &error)
+{
+    if (auto pos = dynamic_cast<const PosError *>(&error))
+        return pos->toString();
+    return QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("Exception");
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The few failure types of the program. Each carries a Portuguese message for the operator; its text form
+// (`toString`) puts the kind prefix before the message, as PosText::message expects to strip it.
+class PosError : public std::exception
+{
+public:
+    explicit PosError(QString message);
+    const QString &message() const noexcept { return _message; }
+    // "<kind>: <message>", or the message alone for kinds without a prefix.
+    virtual QString toString() const;
+    const char *what() const noexcept override;
+
+protected:
+    virtual QString kindPrefix() const { return QStringLiteral("Exception"); }
+
+private:
+    QString _message;
+    mutable QByteArray _what;
+};
+
+// A plain failure with a Portuguese message ("Exception: ...").
+class PosException : public PosError
+{
+public:
+    using PosError::PosError;
+};
+
+// Data that cannot be read or a reply that breaks its contract ("FormatException: ...").
+class FormatException : public PosError
+{
+public:
+    using PosError::PosError;
+
+protected:
+    QString kindPrefix() const override { return QStringLiteral("FormatException"); }
+};
+
+// A value given by the caller that is not acceptable ("Invalid argument(s): ...").
+class ArgumentError : public PosError
+{
+public:
+    using PosError::PosError;
+
+protected:
+    QString kindPrefix() const override { return QStringLiteral("Invalid argument(s)"); }
+};
+
+// An operation asked for in a state that does not allow it ("Bad state: ...").
+class StateError : public PosError
+{
+public:
+    using PosError::PosError;
+
+protected:
+    QString kindPrefix() const override { return QStringLiteral("Bad state"); }
+};
+
+// The server session has expired; the transport has already sent the operator back to the login.
+class PosSessionExpiredException : public PosError
+{
+public:
+    explicit PosSessionExpiredException(QString message = QStringLiteral("POS_SESSION_EXPIRED"));
+    QString toString() const override { return message(); }
+};
+
+// A partial close whose earlier attempt for the same ticket is still unresolved.
+class PosCloseUncertainException : public PosError
+{
+public:
+    using PosError::PosError;
+    QString toString() const override { return message(); }
+};
+
+// The text form of any failure caught as std::exception (our types give their toString).
+QString errorText(const std::exception &error);
+QString errorText(const std::exception_ptr &error);

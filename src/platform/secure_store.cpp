@@ -1,0 +1,55 @@
+#include "secure_store.h"
+
+#include "logging.h"
+#include "pos_error.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace {
+QCoro::Task<void> runJob(QKeychain::Job *job)
+{
+    job->setAutoDelete(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+}
+} // namespace
+
+KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
+{
+    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(_service));
+    job->setKey(key);
+    co_await runJob(job.get());
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError) {
+        qCWarning(lcPlatform) << "secure store read failed:" << job->errorString();
+        throw StateError(QStringLiteral("Não foi possível ler o armazenamento seguro."));
+    }
+    co_return job->textData();
+}
+
+QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
+{
+    std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(_service));
+    job->setKey(key);
+    job->setTextData(value);
+    co_await runJob(job.get());
+    if (job->error() != QKeychain::NoError) {
+        qCWarning(lcPlatform) << "secure store write failed:" << job->errorString();
+        throw StateError(QStringLiteral("Não foi possível gravar no armazenamento seguro."));
+    }
+}
+
+QCoro::Task<void> KeychainSecureStore::remove(QString key)
+{
+    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(_service));
+    job->setKey(key);
+    co_await runJob(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+        qCWarning(lcPlatform) << "secure store delete failed:" << job->errorString();
+        throw StateError(QStringLiteral("Não foi possível gravar no armazenamento seguro."));
+    }
+}

@@ -1,0 +1,104 @@
+#include "widget_presenter.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+WidgetPresenter::WidgetPresenter(QWidget *window) : QObject(window), _window(window)
+{
+    _snackTimer = new QTimer(this);
+    _snackTimer->setSingleShot(true);
+    connect(_snackTimer, &QTimer::timeout, this, [this] {
+        if (_snack)
+            _snack->hide();
+    });
+}
+
+QCoro::Task<int> WidgetPresenter::showDialog(QDialog *dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    dialog->setWindowModality(_window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+    const auto result = co_await qCoro(dialog, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<void> WidgetPresenter::alert(QString title, QString message, QString okLabel)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, _window);
+    box->setObjectName(QStringLiteral("alert"));
+    auto *ok = box->addButton(okLabel, QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("alert-ok"));
+    co_await showDialog(box);
+}
+
+QCoro::Task<bool> WidgetPresenter::confirm(QString title, QString message, QString confirmLabel, QString cancelLabel)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, _window);
+    box->setObjectName(QStringLiteral("confirm"));
+    auto *cancel = box->addButton(cancelLabel, QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("confirm-cancel"));
+    auto *yes = box->addButton(confirmLabel, QMessageBox::AcceptRole);
+    yes->setObjectName(QStringLiteral("confirm-ok"));
+    QPointer<QMessageBox> guard(box);
+    box->setWindowModality(_window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+    co_await qCoro(box, &QDialog::finished);
+    if (!guard)
+        co_return false;
+    const bool accepted = guard->clickedButton() == yes;
+    guard->deleteLater();
+    co_return accepted;
+}
+
+QCoro::Task<int> WidgetPresenter::choose(QString title, QStringList options, QString cancelLabel)
+{
+    auto *dialog = new QDialog(_window);
+    dialog->setObjectName(QStringLiteral("choose"));
+    dialog->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("choose-list"));
+    list->addItems(options);
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(dialog);
+    auto *cancel = buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("choose-cancel"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemClicked, dialog, [dialog, list](QListWidgetItem *item) {
+        dialog->done(QDialog::Accepted + 1 + list->row(item));
+    });
+    const int result = co_await showDialog(dialog);
+    co_return result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1;
+}
+
+void WidgetPresenter::snack(QString message)
+{
+    if (!_window)
+        return;
+    if (!_snack) {
+        _snack = new QLabel(_window);
+        _snack->setObjectName(QStringLiteral("snack"));
+        _snack->setWordWrap(true);
+        _snack->setAlignment(Qt::AlignCenter);
+        _snack->setStyleSheet(QStringLiteral(
+            "QLabel#snack { background: #323232; color: white; padding: 12px 18px; border-radius: 6px; font-size: 14px; }"));
+    }
+    _snack->setText(message);
+    const int width = qMin(_window->width() - 40, 640);
+    _snack->setFixedWidth(qMax(width, 200));
+    _snack->adjustSize();
+    _snack->move((_window->width() - _snack->width()) / 2, _window->height() - _snack->height() - 24);
+    _snack->raise();
+    _snack->show();
+    _snackTimer->start(snackMilliseconds);
+}

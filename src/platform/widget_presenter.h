@@ -1,0 +1,30 @@
+#pragma once
+
+#include "presenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+// Dialogs over the main window; snack bars as a short-lived bar at the bottom of it.
+class WidgetPresenter final : public QObject, public Presenter
+{
+    Q_OBJECT
+public:
+    explicit WidgetPresenter(QWidget *window);
+
+    QCoro::Task<void> alert(QString title, QString message, QString okLabel) override;
+    QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, QString cancelLabel) override;
+    QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel) override;
+    void snack(QString message) override;
+    QCoro::Task<int> showDialog(QDialog *dialog) override;
+
+    static constexpr int snackMilliseconds = 4000;
+
+private:
+    QPointer<QWidget> _window;
+    QPointer<QLabel> _snack;
+    QTimer *_snackTimer = nullptr;
+};
