@@ -1,0 +1,120 @@
+#include "xml_tree.h"
+
+#include <cstring>
+#include <optional>
+
+namespace XmlTree {
+
+std::unique_ptr<pugi::xml_document> parse(const QString &text)
+{
+    auto doc = std::make_unique<pugi::xml_document>();
+    const QByteArray utf8 = text.toUtf8();
+    const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()),
+                                         pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!result || !doc->document_element())
+        return nullptr;
+    return doc;
+}
+
+QString name(const pugi::xml_node &node)
+{
+    return QString::fromUtf8(node.name());
+}
+
+QString localName(const pugi::xml_node &node)
+{
+    const char *n = node.name();
+    const char *colon = std::strrchr(n, ':');
+    return QString::fromUtf8(colon ? colon + 1 : n);
+}
+
+bool hasLocalName(const pugi::xml_node &node, const QString &local)
+{
+    return isElement(node) && localName(node) == local;
+}
+
+namespace {
+void appendText(const pugi::xml_node &node, QByteArray &out)
+{
+    for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            out.append(child.value());
+        else if (child.type() == pugi::node_element)
+            appendText(child, out);
+    }
+}
+} // namespace
+
+QString innerText(const pugi::xml_node &node)
+{
+    QByteArray out;
+    appendText(node, out);
+    return QString::fromUtf8(out);
+}
+
+bool hasElementChildren(const pugi::xml_node &node)
+{
+    for (auto child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element)
+            return true;
+    return false;
+}
+
+pugi::xml_node firstChild(const pugi::xml_node &node, const QString &local)
+{
+    for (auto child = node.first_child(); child; child = child.next_sibling())
+        if (hasLocalName(child, local))
+            return child;
+    return {};
+}
+
+pugi::xml_node firstDescendant(const pugi::xml_node &node, const QString &local)
+{
+    for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (hasLocalName(child, local))
+            return child;
+        if (auto found = firstDescendant(child, local))
+            return found;
+    }
+    return {};
+}
+
+namespace {
+void collect(const pugi::xml_node &node, const QString &local, std::vector<pugi::xml_node> &out)
+{
+    for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (hasLocalName(child, local))
+            out.push_back(child);
+        collect(child, local, out);
+    }
+}
+} // namespace
+
+std::vector<pugi::xml_node> descendants(const pugi::xml_node &node, const QString &local)
+{
+    std::vector<pugi::xml_node> out;
+    collect(node, local, out);
+    return out;
+}
+
+std::vector<pugi::xml_node> childElements(const pugi::xml_node &node)
+{
+    std::vector<pugi::xml_node> out;
+    for (auto child = node.first_child(); child; child = child.next_sibling())
+        if (isElement(child))
+            out.push_back(child);
+    return out;
+}
+
+std::optional<QString> attribute(const pugi::xml_node &node, const QString &local)
+{
+    for (auto attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
+        const char *n = attr.name();
+        const char *colon = std::strrchr(n, ':');
+        if (QString::fromUtf8(colon ? colon + 1 : n) == local)
+            return QString::fromUtf8(attr.value());
+    }
+    return std::nullopt;
+}
+
+} // namespace XmlTree

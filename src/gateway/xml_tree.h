@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <vector>
+
+// Reading of server XML. Documents are parsed without namespace processing (server payloads carry prefixes
+// that are never declared); names are compared by their local part, after the last ":".
+namespace XmlTree {
+
+// The parsed document, or null when the text is not well-formed XML.
+std::unique_ptr<pugi::xml_document> parse(const QString &text);
+
+QString name(const pugi::xml_node &node);      // the full element name as written ("soap:Body")
+QString localName(const pugi::xml_node &node); // the part after the last ":" ("Body")
+inline bool isElement(const pugi::xml_node &node) { return node.type() == pugi::node_element; }
+bool hasLocalName(const pugi::xml_node &node, const QString &local);
+
+// The concatenated text and CDATA content of the element and all its descendants.
+QString innerText(const pugi::xml_node &node);
+// Whether the element has element children.
+bool hasElementChildren(const pugi::xml_node &node);
+
+// The first child / first descendant (depth first, document order) element with that local name.
+pugi::xml_node firstChild(const pugi::xml_node &node, const QString &local);
+pugi::xml_node firstDescendant(const pugi::xml_node &node, const QString &local);
+// Every descendant element with that local name, in document order.
+std::vector<pugi::xml_node> descendants(const pugi::xml_node &node, const QString &local);
+// Every element child, in document order.
+std::vector<pugi::xml_node> childElements(const pugi::xml_node &node);
+// The value of the attribute whose local name matches, or none.
+std::optional<QString> attribute(const pugi::xml_node &node, const QString &local);
+
+} // namespace XmlTree

@@ -1,0 +1,1 @@
+// Sale records and the services under the sale screens.

@@ -1,0 +1,1 @@
+// Start-up, login and session start.
