@@ -1,0 +1,103 @@
+#include "classic_canvas.h"
+
+#include <QPainter>
+
+ClassicCanvas::ClassicCanvas(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _relayout();
+}
+
+void ClassicCanvas::setBackground(const QPixmap &image)
+{
+    _background = image;
+    update();
+}
+
+void ClassicCanvas::place(QWidget *child, const QRectF &rect, qreal fontSize)
+{
+    if (child->parentWidget() != this)
+        child->setParent(this);
+    _placements.insert(child, {child, rect, fontSize});
+    _apply(_placements.value(child));
+    child->show();
+}
+
+void ClassicCanvas::setRect(QWidget *child, const QRectF &rect)
+{
+    auto it = _placements.find(child);
+    if (it == _placements.end())
+        return;
+    it->rect = rect;
+    _apply(*it);
+}
+
+QRectF ClassicCanvas::rectOf(QWidget *child) const
+{
+    return _placements.value(child).rect;
+}
+
+QRect ClassicCanvas::toWidget(const QRectF &canvasRect) const
+{
+    const QRectF r(_origin.x() + canvasRect.x() * _scale, _origin.y() + canvasRect.y() * _scale,
+                   canvasRect.width() * _scale, canvasRect.height() * _scale);
+    // Round the edges rather than the size, so neighbouring regions stay flush.
+    const int left = qRound(r.left());
+    const int top = qRound(r.top());
+    return QRect(left, top, qRound(r.right()) - left, qRound(r.bottom()) - top);
+}
+
+qreal ClassicCanvas::scaleOf(const QWidget *child)
+{
+    const QVariant v = child->property("canvasScale");
+    return v.isValid() ? v.toReal() : 1.0;
+}
+
+void ClassicCanvas::_apply(const Placement &placement)
+{
+    QWidget *child = placement.child;
+    if (!child)
+        return;
+    child->setGeometry(toWidget(placement.rect));
+    child->setProperty("canvasScale", _scale);
+    if (placement.fontSize > 0) {
+        QFont font = child->font();
+        font.setPixelSize(qMax(1, qRound(placement.fontSize * _scale)));
+        child->setFont(font);
+    }
+    child->update();
+}
+
+void ClassicCanvas::_relayout()
+{
+    const qreal sx = width() / designWidth;
+    const qreal sy = height() / designHeight;
+    _scale = qMax<qreal>(0.01, qMin(sx, sy));
+    _origin = QPointF((width() - designWidth * _scale) / 2, (height() - designHeight * _scale) / 2);
+    for (auto it = _placements.begin(); it != _placements.end();) {
+        if (!it->child) {
+            it = _placements.erase(it);
+            continue;
+        }
+        _apply(*it);
+        ++it;
+    }
+}
+
+void ClassicCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _relayout();
+}
+
+void ClassicCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(surroundColor));
+    const QRect surface = toWidget(QRectF(0, 0, designWidth, designHeight));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (_background.isNull())
+        painter.fillRect(surface, QColor(0xE6, 0xE8, 0xEE));
+    else
+        painter.drawPixmap(surface, _background);
+}
