@@ -1,0 +1,3 @@
+#include "gateway_logging.h"
+
+Q_LOGGING_CATEGORY(lcGateway, "veltaro.gateway", QtInfoMsg)
