@@ -1,7 +1,7 @@
 # Values the program is built with. Each can be changed at configure time with -D<NAME>=...
 set(VELTARO_SERVICE_NAMESPACE "https://schemas.veltaro.app/pos/" CACHE STRING "SOAP service namespace (absolute URI ending in /)")
 set(VELTARO_DEFAULT_SERVER_HOST "pos.veltaro.app" CACHE STRING "Host of the default back-office endpoint")
-set(VELTARO_DEMO_USER "demo" CACHE STRING "User of the built-in demo access")
+set(VELTARO_DEMO_USER "Test" CACHE STRING "User of the built-in demo access")
 set(VELTARO_DEMO_PASSWORD "demo" CACHE STRING "Password of the built-in demo access")
 set(VELTARO_DEMO_SERVER "demo.veltaro.app/pos" CACHE STRING "Endpoint of the demo access (host and path)")
 set(VELTARO_DEMO_SERVER_BR "demo-br.veltaro.app/pos" CACHE STRING "Endpoint of the Brazil demo access (host and path)")
