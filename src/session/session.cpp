@@ -1,1 +1,0 @@
-// Start-up, login and session start.
