@@ -1,0 +1,163 @@
+#include "shared_functions.h"
+
+#include "app_config.h"
+#include "gateway_logging.h"
+#include "pos_error.h"
+#include "pos_session_navigation.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace {
+std::chrono::milliseconds &defaultLimitValue()
+{
+    static std::chrono::milliseconds limit = SharedFunctions::defaultTimeout;
+    return limit;
+}
+
+// The charset parameter of a Content-Type ("text/xml; charset=utf-8"), or none.
+std::optional<QByteArray> charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts.at(i).trimmed();
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = part.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The body decoded by its charset (ISO-8859-1 when none is named); none when it does not decode.
+std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType).value_or(QByteArrayLiteral("ISO-8859-1"));
+    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return std::nullopt;
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+} // namespace
+
+std::chrono::milliseconds SharedFunctions::defaultLimit()
+{
+    return defaultLimitValue();
+}
+
+void SharedFunctions::setDefaultLimit(std::chrono::milliseconds limit)
+{
+    defaultLimitValue() = limit;
+}
+
+std::optional<QUrl> SharedFunctions::normalizeApiUri(const QString &text)
+{
+    QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return std::nullopt;
+    if (scheme == u"http" && url.port() == 80)
+        url.setPort(-1); // the http default port does not carry over to https
+    url.setScheme(QStringLiteral("https"));
+    const QString path = url.path().trimmed();
+    if (path.toLower().endsWith(QLatin1String(ApiConfiguration::servicePath)))
+        return url;
+    QString folder = path;
+    if (folder.endsWith(u'/'))
+        folder.chop(1);
+    url.setPath(folder + QLatin1String(ApiConfiguration::servicePath));
+    return url;
+}
+
+QCoro::Task<std::optional<QUrl>> SharedFunctions::_configuredApiUri()
+{
+    const auto config = co_await ConfigService().load();
+    if (!config)
+        co_return std::nullopt;
+    const QString url = config->activeApi().apiUrl().trimmed();
+    if (url.isEmpty())
+        co_return std::nullopt;
+    co_return normalizeApiUri(url);
+}
+
+QString SharedFunctions::_compactXml(const QString &text)
+{
+    static const QRegularExpression betweenTags(QStringLiteral(">\\s+<"));
+    return text.trimmed().replace(betweenTags, QStringLiteral("><"));
+}
+
+QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction, QString requestXml,
+                                                              std::optional<QUrl> endpoint, bool returnBodyOnError,
+                                                              std::optional<std::chrono::milliseconds> timeout)
+{
+    if (!endpoint)
+        endpoint = co_await _configuredApiUri();
+    if (!endpoint)
+        co_return std::nullopt;
+    const auto target = normalizeApiUri(endpoint->toString());
+    if (!target) {
+        qCDebug(lcGateway) << "endpoint refused";
+        co_return std::nullopt;
+    }
+    const QByteArray body = _compactXml(requestXml).toUtf8();
+
+    // One client per request; it goes with the frame, whatever the outcome.
+    QNetworkAccessManager client;
+    QNetworkRequest request(*target);
+    request.setRawHeader("SOAPAction", soapAction.toUtf8());
+    request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
+    request.setRawHeader("Connection", "close");
+    // Plain HTTP/1.1 to the service address itself: no redirect is followed.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply *reply = client.post(request, body);
+    // Qt's transfer timeout restarts with every byte; this limit is for the whole exchange.
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    limit.start(timeout.value_or(defaultLimit()));
+    co_await qCoro(reply).waitForFinished();
+    limit.stop();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (timedOut || (status == 0 && error != QNetworkReply::NoError)) {
+        qCDebug(lcGateway) << "request failed:" << (timedOut ? QStringLiteral("time limit") : reply->errorString());
+        co_return std::nullopt;
+    }
+    const auto text = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    if (!text) {
+        qCDebug(lcGateway) << "reply does not decode, status" << status;
+        co_return std::nullopt;
+    }
+    if (PosSessionReply::responseHasExpiredSession(*text)) {
+        co_await PosSessionNavigation::warnAndReturnToLogin();
+        throw PosSessionExpiredException(QStringLiteral("A sessão terminou. Volte a entrar."));
+    }
+    if (status == 200)
+        co_return *text;
+    if (returnBodyOnError && !text->trimmed().isEmpty())
+        co_return *text;
+    qCDebug(lcGateway) << "status" << status;
+    co_return std::nullopt;
+}

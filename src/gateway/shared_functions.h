@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+// The one transport of every request to the back-office server: it chooses and checks the endpoint, compacts
+// the request text, posts it with the SOAP headers under a time limit and gives the reply text, or none. A
+// reply that says the session has expired sends the operator back to the login and raises
+// PosSessionExpiredException. It never retries.
+class SharedFunctions
+{
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(25);
+
+    // Posts `requestXml` with the SOAP action to `endpoint` (the configured endpoint when none). Gives the reply
+    // text of status 200, or of another status when `returnBodyOnError` and the reply is not blank; else none.
+    // `timeout` covers connecting, sending and reading the whole reply; none takes the default limit.
+    static QCoro::Task<std::optional<QString>> soapPost(QString soapAction, QString requestXml,
+                                                        std::optional<QUrl> endpoint = std::nullopt,
+                                                        bool returnBodyOnError = false,
+                                                        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // The endpoint a request goes to: https, a host and no user part, the path ending in "/service.asmx".
+    static std::optional<QUrl> normalizeApiUri(const QString &text);
+    // The endpoint of the stored configuration, or none.
+    static QCoro::Task<std::optional<QUrl>> _configuredApiUri();
+    // The request text without the white space between tags.
+    static QString _compactXml(const QString &text);
+
+    // The limit taken when a request names none. Tests shorten it; production keeps defaultTimeout.
+    static std::chrono::milliseconds defaultLimit();
+    static void setDefaultLimit(std::chrono::milliseconds limit);
+};

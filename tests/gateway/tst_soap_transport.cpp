@@ -1,0 +1,304 @@
+#include "back_office.h"
+#include "build_constants.h"
+#include "pos_error.h"
+#include "pos_session_navigation.h"
+#include "shared_functions.h"
+#include "sync_await.h"
+#include "test_context.h"
+
+#include <QLabel>
+#include <QSslConfiguration>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString mobAction = QString::fromLatin1(BuildConstants::serviceNamespace) + QStringLiteral("Mob");
+
+// 1 when the post raised PosSessionExpiredException, 0 when it gave a value.
+QCoro::Task<int> expiredOf(QCoro::Task<std::optional<QString>> post)
+{
+    try {
+        co_await std::move(post);
+        co_return 0;
+    } catch (const PosSessionExpiredException &) {
+        co_return 1;
+    }
+}
+} // namespace
+
+class TstSoapTransport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        BackOffice office;
+        QVERIFY2(office.isListening(), qPrintable(office.errorString()));
+    }
+
+    void cleanup() { SharedFunctions::setDefaultLimit(SharedFunctions::defaultTimeout); }
+
+    void postGoesOverHttpsWithTheSoapHeaders()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("Mob", BackOfficeReply::mobResult("<ok/>"));
+        const QString request = "  <soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+                                "    <soap:Body>\n      <Mob><Session> a b </Session>\n"
+                                "        <Query>   </Query>\n      </Mob>\n    </soap:Body>\n"
+                                "  </soap:Envelope>\n";
+        const auto reply = syncAwait(SharedFunctions::soapPost(
+            mobAction, request, QUrl(QStringLiteral("http://127.0.0.1:%1/x/").arg(office.port()))));
+
+        QVERIFY(reply.has_value());
+        QVERIFY(reply->contains("MobResult"));
+        QCOMPARE(office.requests().size(), 1);
+        const auto &received = office.requests().first();
+        QCOMPARE(received.method, QByteArray("POST"));
+        QCOMPARE(received.target, QByteArray("/x/service.asmx"));
+        QCOMPARE(received.header("SOAPAction"), std::optional<QByteArray>(mobAction.toUtf8()));
+        QCOMPARE(received.header("Content-Type"), std::optional<QByteArray>("text/xml; charset=utf-8"));
+        QCOMPARE(received.header("Connection"), std::optional<QByteArray>("close"));
+        QCOMPARE(received.body, QString("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                        "<soap:Body><Mob><Session> a b </Session><Query></Query></Mob></soap:Body>"
+                                        "</soap:Envelope>"));
+        QCOMPARE(received.operation, QString("Mob"));
+    }
+
+    void normalizeApiUri_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("uri"); // empty: refused
+
+        QTest::newRow("http becomes https, port kept") << "http://h:8080/x/" << "https://h:8080/x/service.asmx";
+        QTest::newRow("http default port dropped") << "http://h:80/x" << "https://h/x/service.asmx";
+        QTest::newRow("service file in capitals unchanged")
+            << " https://h/a/SERVICE.ASMX " << "https://h/a/SERVICE.ASMX";
+        QTest::newRow("no path") << "https://h" << "https://h/service.asmx";
+        QTest::newRow("query kept") << "https://h/a?k=1" << "https://h/a/service.asmx?k=1";
+        QTest::newRow("user name") << "https://user@h/a" << "";
+        QTest::newRow("ftp scheme") << "ftp://h/a" << "";
+        QTest::newRow("no host") << "https:///a" << "";
+        QTest::newRow("no scheme") << "h/a" << "";
+        QTest::newRow("blank") << "  " << "";
+    }
+    void normalizeApiUri()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, uri);
+        const auto result = SharedFunctions::normalizeApiUri(text);
+        QCOMPARE(result ? result->toString() : QString(), uri);
+    }
+
+    void refusedEndpointSendsNothing_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("user info") << "https://user:pw@127.0.0.1:%1/x";
+        QTest::newRow("ftp scheme") << "ftp://127.0.0.1:%1/x";
+    }
+    void refusedEndpointSendsNothing()
+    {
+        QFETCH(QString, pattern);
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        const auto reply =
+            syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", QUrl(pattern.arg(office.port())), true));
+        QVERIFY(!reply.has_value());
+        QVERIFY(!syncAwait(office.waitForRequests(1, 200ms)));
+    }
+
+    void configuredEndpointIsReadForEachRequest()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        QVERIFY(!syncAwait(SharedFunctions::soapPost(mobAction, "<a/>")).has_value()); // nothing configured
+
+        context.settings.values.insert(
+            "app_config",
+            QStringLiteral(R"({"apiConfigurations":[{"id":"api_1","server":"%1","useHttps":false}]})")
+                .arg(office.endpoint("/cfg")));
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>")).has_value());
+        QCOMPARE(office.requests().size(), 1);
+        QCOMPARE(office.requests().first().target, QByteArray("/cfg/service.asmx"));
+    }
+
+    void statusAndBody_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("returnBodyOnError");
+        QTest::addColumn<QString>("expected"); // "<none>" for none
+
+        QTest::newRow("500 with body, body wanted") << 500 << "<fault/>" << true << "<fault/>";
+        QTest::newRow("500 with body, body not wanted") << 500 << "<fault/>" << false << "<none>";
+        QTest::newRow("500 blank, body wanted") << 500 << " \n " << true << "<none>";
+        QTest::newRow("404 with body, body wanted") << 404 << "missing" << true << "missing";
+        QTest::newRow("200 blank") << 200 << "" << false << "";
+    }
+    void statusAndBody()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(bool, returnBodyOnError);
+        QFETCH(QString, expected);
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::text(body).withStatus(status));
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), returnBodyOnError));
+        QCOMPARE(reply.value_or(QStringLiteral("<none>")), expected);
+    }
+
+    void decodesByTheCharsetOfTheReply_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::addColumn<QString>("expected"); // "<none>" for none
+
+        QTest::newRow("utf-8") << QByteArray("Caf\xc3\xa9") << QByteArray("utf-8") << "Café";
+        QTest::newRow("latin-1 named") << QByteArray("Caf\xe9") << QByteArray("ISO-8859-1") << "Café";
+        QTest::newRow("no charset reads latin-1") << QByteArray("Caf\xc3\xa9") << QByteArray() << "CafÃ©";
+        QTest::newRow("quoted charset") << QByteArray("Caf\xc3\xa9") << QByteArray("\"UTF-8\"") << "Café";
+        QTest::newRow("broken utf-8") << QByteArray("Caf\xe9!") << QByteArray("utf-8") << "<none>";
+        QTest::newRow("unknown charset") << QByteArray("Cafe") << QByteArray("x-no-such-set") << "<none>";
+    }
+    void decodesByTheCharsetOfTheReply()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, charset);
+        QFETCH(QString, expected);
+        TestContext context;
+        BackOffice office;
+        BackOfficeReply reply;
+        reply.body = body;
+        office.answer("*", reply.withContentType("text/xml", charset));
+        const auto text = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x")));
+        QCOMPARE(text.value_or(QStringLiteral("<none>")), expected);
+    }
+
+    void timeLimitCoversTheWholeExchange_data()
+    {
+        QTest::addColumn<bool>("explicitLimit");
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("stalled, limit of the request") << true << true;
+        QTest::newRow("stalled, shortened default limit") << false << true;
+        QTest::newRow("reply later than the limit") << true << false;
+    }
+    void timeLimitCoversTheWholeExchange()
+    {
+        QFETCH(bool, explicitLimit);
+        QFETCH(bool, stall);
+        TestContext context;
+        BackOffice office;
+        office.answer("*", stall ? BackOfficeReply::stalled() : BackOfficeReply::mobResult("<late/>").withDelay(3s));
+        std::optional<std::chrono::milliseconds> limit;
+        if (explicitLimit)
+            limit = 400ms;
+        else
+            SharedFunctions::setDefaultLimit(400ms);
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true, limit));
+        QVERIFY(!reply.has_value());
+        QVERIFY2(clock.elapsed() >= 350 && clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(office.requests().size(), 1);
+    }
+
+    void untrustedCertificateGivesNone()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration bare = trusted;
+        bare.setCaCertificates({});
+        QSslConfiguration::setDefaultConfiguration(bare);
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        QVERIFY(!reply.has_value());
+        QVERIFY(office.requests().isEmpty());
+        // Trusted again, the same server answers.
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true)).has_value());
+    }
+
+    void expiredSessionNoticeThenLogin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("status 200 saying the session ended") << 200 << "<r>Sessão terminada</r>";
+        QTest::newRow("fault with the code") << 500 << "<soap:Fault>POS_SESSION_EXPIRED</soap:Fault>";
+        QTest::newRow("escaped row, capitals, no accents") << 200 << "&lt;Erro&gt;SESSAO INVALIDA&lt;/Erro&gt;";
+    }
+    void expiredSessionNoticeThenLogin()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        TestContext context;
+        context.navigator->registerRoute("/login", [] { return new QLabel; });
+        context.navigator->push(new QLabel, "/session");
+        context.navigator->push(new QLabel, "/classic");
+        BackOffice office;
+        office.answer("*", BackOfficeReply::text(body).withStatus(status));
+
+        QVERIFY_THROWS_EXCEPTION(PosSessionExpiredException,
+                                 syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), false)));
+        QCOMPARE(context.presenter.shown.size(), 1);
+        QCOMPARE(context.presenter.shown.first().title, QString("Sessão terminada"));
+        QCOMPARE(context.presenter.shown.first().message, QString("A sessão terminou. Volte a entrar."));
+        QCOMPARE(context.navigator->routeNames(), QStringList{"/login"});
+        QVERIFY(!PosSessionNavigation::isWarningPending());
+    }
+
+    void threeExpiredRepliesAtOnceShowOneNotice()
+    {
+        TestContext context;
+        context.presenter.alertDelay = 300ms;
+        context.navigator->registerRoute("/login", [] { return new QLabel; });
+        context.navigator->push(new QLabel, "/session");
+        BackOffice office;
+        office.answer("*", BackOfficeReply::text("<r>session expired</r>").held());
+
+        std::vector<QCoro::Task<int>> posts;
+        for (int i = 0; i < 3; ++i)
+            posts.push_back(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true)));
+        QVERIFY(syncAwait(office.waitForRequests(3)));
+        QCOMPARE(office.release(), 3);
+        int raised = 0;
+        for (auto &post : posts)
+            raised += syncAwait(std::move(post));
+
+        QCOMPARE(raised, 3);
+        QCOMPARE(context.presenter.alerts(), QStringList{"A sessão terminou. Volte a entrar."});
+        QCOMPARE(context.navigator->routeNames(), QStringList{"/login"});
+
+        // After the notice has closed, a later expiry shows a notice of its own.
+        office.answer("*", BackOfficeReply::text("<r>session expired</r>"));
+        QCOMPARE(syncAwait(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true))), 1);
+        QCOMPARE(context.presenter.alerts().size(), 2);
+    }
+
+    void expiredSessionMarkers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("code") << "x POS_SESSION_EXPIRED y" << true;
+        QTest::newRow("english") << "Session Expired" << true;
+        QTest::newRow("expirada with accent") << "Sessão Expirada" << true;
+        QTest::newRow("inválida, capital accents folded by lower case") << "SESSÃO INVÁLIDA" << true;
+        QTest::newRow("session invalid") << "session invalid" << true;
+        QTest::newRow("session alone") << "Sessão aberta" << false;
+        QTest::newRow("words apart") << "sessao foi terminada" << false;
+    }
+    void expiredSessionMarkers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, expired);
+        QCOMPARE(PosSessionReply::responseHasExpiredSession(text), expired);
+    }
+};
+
+QTEST_MAIN(TstSoapTransport)
+#include "tst_soap_transport.moc"

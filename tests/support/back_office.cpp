@@ -1,0 +1,485 @@
+#include "back_office.h"
+
+#include "build_constants.h"
+#include "test_tls.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QSslSocket>
+#include <QStringEncoder>
+#include <QTimer>
+
+#include <cstring>
+#include <pugixml.hpp>
+
+namespace {
+
+constexpr auto soapNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
+
+const char *localName(const pugi::xml_node &node)
+{
+    const char *name = node.name();
+    const char *colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool isNamed(const pugi::xml_node &node, const char *local)
+{
+    return node.type() == pugi::node_element && std::strcmp(localName(node), local) == 0;
+}
+
+pugi::xml_node findFirst(const pugi::xml_node &root, const char *local)
+{
+    return root.find_node([local](const pugi::xml_node &node) { return isNamed(node, local); });
+}
+
+void appendText(const pugi::xml_node &node, std::string &out)
+{
+    for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            out += child.value();
+        else if (child.type() == pugi::node_element)
+            appendText(child, out);
+    }
+}
+
+QString textOf(const pugi::xml_node &node)
+{
+    std::string out;
+    appendText(node, out);
+    return QString::fromStdString(out);
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QString envelope(const QString &bodyContent)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                          "<soap:Envelope xmlns:soap=\"%1\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                          "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>%2</soap:Body></soap:Envelope>")
+        .arg(QLatin1String(soapNamespace), bodyContent);
+}
+
+} // namespace
+
+// ----- BackOfficeRequest -----
+
+std::optional<QByteArray> BackOfficeRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+QStringList BackOfficeRequest::values(const QString &local) const
+{
+    QStringList out;
+    pugi::xml_document doc;
+    const QByteArray utf8 = rawBody;
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size())))
+        return out;
+    const QByteArray wanted = local.toUtf8();
+    for (auto node : doc.select_nodes("//*")) {
+        if (isNamed(node.node(), wanted.constData()))
+            out << textOf(node.node());
+    }
+    return out;
+}
+
+std::optional<QString> BackOfficeRequest::value(const QString &local) const
+{
+    const QStringList all = values(local);
+    if (all.isEmpty())
+        return std::nullopt;
+    return all.first();
+}
+
+QString BackOfficeRequest::soapAction() const
+{
+    QString text = QString::fromUtf8(header("SOAPAction").value_or(QByteArray()));
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+// ----- BackOfficeReply -----
+
+BackOfficeReply BackOfficeReply::text(const QString &text, const QByteArray &charset)
+{
+    BackOfficeReply reply;
+    reply.charset = charset;
+    QStringEncoder encoder(charset.isEmpty() ? "ISO-8859-1" : charset.constData());
+    reply.body = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toUtf8();
+    return reply;
+}
+
+BackOfficeReply BackOfficeReply::soapResult(const QString &operation, const QString &result)
+{
+    return text(envelope(QStringLiteral("<%1Response xmlns=\"%2\"><%1Result>%3</%1Result></%1Response>")
+                             .arg(operation, QLatin1String(BuildConstants::serviceNamespace),
+                                  BackOffice::escape(result))));
+}
+
+BackOfficeReply BackOfficeReply::mobResult(const QString &result)
+{
+    return soapResult(QStringLiteral("Mob"), result);
+}
+
+BackOfficeReply BackOfficeReply::fault(const QString &faultString, const QString &faultCode)
+{
+    return text(envelope(QStringLiteral("<soap:Fault><faultcode>%1</faultcode><faultstring>%2</faultstring>"
+                                        "<detail/></soap:Fault>")
+                             .arg(BackOffice::escape(faultCode), BackOffice::escape(faultString))))
+        .withStatus(500);
+}
+
+BackOfficeReply BackOfficeReply::fixture(const QString &name)
+{
+    const QString path = name.startsWith(u'/') ? name : QStringLiteral(VELTARO_SUPPORT_FIXTURES "/") + name;
+    QFile file(path);
+    BackOfficeReply reply;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("back-office fixture %s cannot be read", qPrintable(path));
+        return fault(QStringLiteral("missing fixture ") + name);
+    }
+    reply.body = file.readAll();
+    return reply;
+}
+
+BackOfficeReply BackOfficeReply::stalled()
+{
+    BackOfficeReply reply;
+    reply.stall = true;
+    return reply;
+}
+
+BackOfficeReply BackOfficeReply::withStatus(int value) const
+{
+    auto copy = *this;
+    copy.status = value;
+    return copy;
+}
+
+BackOfficeReply BackOfficeReply::withDelay(std::chrono::milliseconds value) const
+{
+    auto copy = *this;
+    copy.delay = value;
+    return copy;
+}
+
+BackOfficeReply BackOfficeReply::withContentType(const QByteArray &type, const QByteArray &charsetName) const
+{
+    auto copy = *this;
+    copy.contentType = type;
+    copy.charset = charsetName;
+    return copy;
+}
+
+BackOfficeReply BackOfficeReply::held() const
+{
+    auto copy = *this;
+    copy.hold = true;
+    return copy;
+}
+
+// ----- BackOfficeModel -----
+
+BackOfficeModel::Ticket *BackOfficeModel::openTicketOf(const QString &mesa)
+{
+    for (auto &ticket : tickets)
+        if (ticket.mesa == mesa && !ticket.closed)
+            return &ticket;
+    return nullptr;
+}
+
+BackOfficeModel::Ticket *BackOfficeModel::ticket(const QString &talao)
+{
+    for (auto &ticket : tickets)
+        if (ticket.talao == talao)
+            return &ticket;
+    return nullptr;
+}
+
+BackOfficeModel::Ticket &BackOfficeModel::openTicket(const QString &mesa)
+{
+    int highest = 0;
+    for (const auto &ticket : std::as_const(tickets))
+        highest = std::max(highest, ticket.talao.toInt());
+    Ticket ticket;
+    ticket.talao = QString::number(highest + 1);
+    ticket.mesa = mesa;
+    tickets.append(ticket);
+    return tickets.last();
+}
+
+// ----- BackOffice -----
+
+BackOffice::BackOffice(QObject *parent) : QObject(parent)
+{
+    const TestTls &tls = TestTls::instance();
+    if (!tls.isValid()) {
+        qWarning("back-office: %s", qPrintable(tls.error()));
+        return;
+    }
+    TestTls::trustInProcess();
+    _server.setSslConfiguration(tls.serverConfiguration());
+    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, &BackOffice::_accept);
+    if (!_server.listen(QHostAddress::LocalHost, 0))
+        qWarning("back-office: %s", qPrintable(_server.errorString()));
+}
+
+BackOffice::~BackOffice()
+{
+    _server.close();
+    for (const auto &socket : std::as_const(_sockets)) {
+        if (!socket)
+            continue;
+        socket->disconnect(this);
+        socket->abort();
+        delete socket.data();
+    }
+}
+
+bool BackOffice::isListening() const
+{
+    return _server.isListening();
+}
+
+QString BackOffice::errorString() const
+{
+    const TestTls &tls = TestTls::instance();
+    return tls.isValid() ? _server.errorString() : tls.error();
+}
+
+quint16 BackOffice::port() const
+{
+    return _server.serverPort();
+}
+
+QUrl BackOffice::url(const QString &path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port()).arg(path));
+}
+
+QString BackOffice::endpoint(const QString &path) const
+{
+    return QStringLiteral("127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void BackOffice::answer(const QString &key, BackOfficeReply reply)
+{
+    _standing.insert(key, std::move(reply));
+}
+
+void BackOffice::answerOnce(const QString &key, BackOfficeReply reply)
+{
+    _once[key].append(std::move(reply));
+}
+
+void BackOffice::answerWith(const QString &key, Handler handler)
+{
+    _handlers.insert(key, std::move(handler));
+}
+
+void BackOffice::clearScript()
+{
+    _once.clear();
+    _standing.clear();
+    _handlers.clear();
+}
+
+int BackOffice::release()
+{
+    const auto held = std::exchange(_held, {});
+    for (const auto &entry : held)
+        if (entry.socket)
+            _send(entry.socket, entry.reply);
+    return int(held.size());
+}
+
+QList<BackOfficeRequest> BackOffice::requestsFor(const QString &key) const
+{
+    QList<BackOfficeRequest> out;
+    for (const auto &request : _requests)
+        if ((request.action.isEmpty() ? request.operation : request.action) == key)
+            out << request;
+    return out;
+}
+
+QCoro::Task<bool> BackOffice::waitForRequests(int count, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    QPointer<BackOffice> alive(this);
+    while (alive && _requests.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            co_return false;
+        co_await qCoro(this, &BackOffice::requestArrived, left);
+    }
+    co_return alive && _requests.size() >= count;
+}
+
+QString BackOffice::escape(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&amp;"));
+    out.replace(u'<', QStringLiteral("&lt;"));
+    out.replace(u'>', QStringLiteral("&gt;"));
+    out.replace(u'"', QStringLiteral("&quot;"));
+    out.replace(u'\'', QStringLiteral("&apos;"));
+    return out;
+}
+
+QString BackOffice::rowsXml(const QList<QList<QPair<QString, QString>>> &rows, const QString &rowName)
+{
+    QString out = QStringLiteral("<NewDataSet>");
+    for (const auto &row : rows) {
+        out += u'<' + rowName + u'>';
+        for (const auto &[key, value] : row)
+            out += QStringLiteral("<%1>%2</%1>").arg(key, escape(value));
+        out += QStringLiteral("</") + rowName + u'>';
+    }
+    return out + QStringLiteral("</NewDataSet>");
+}
+
+void BackOffice::_accept()
+{
+    while (_server.hasPendingConnections()) {
+        auto *socket = qobject_cast<QSslSocket *>(_server.nextPendingConnection());
+        if (!socket)
+            continue;
+        _sockets.append(socket);
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { _read(socket); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+            _buffers.remove(socket);
+            _sockets.removeAll(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0)
+            _read(socket);
+    }
+}
+
+void BackOffice::_read(QSslSocket *socket)
+{
+    QByteArray &buffer = _buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+
+    BackOfficeRequest request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    qsizetype length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            length = value.toLongLong();
+    }
+    if (buffer.size() < headerEnd + 4 + length)
+        return; // the body is still on its way
+    request.rawBody = buffer.mid(headerEnd + 4, length);
+    buffer.clear();
+    request.body = QString::fromUtf8(request.rawBody);
+    request.arrivedAt = std::chrono::steady_clock::now();
+
+    pugi::xml_document doc;
+    if (doc.load_buffer(request.rawBody.constData(), size_t(request.rawBody.size()))) {
+        request.wellFormed = true;
+        const auto body = findFirst(doc, "Body");
+        for (auto child = body.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element) {
+                request.operation = QString::fromUtf8(localName(child));
+                break;
+            }
+        }
+        request.session = textOf(findFirst(doc, "Session"));
+        const auto job = findFirst(doc, "xml");
+        for (auto attr = job.first_attribute(); attr; attr = attr.next_attribute())
+            if (std::strcmp(attr.name(), "ComId") == 0)
+                request.comId = QString::fromUtf8(attr.value());
+        const auto scope = job ? job : doc.document_element();
+        request.action = textOf(findFirst(scope, "Action"));
+        if (const auto version = findFirst(scope, "Version"))
+            request.version = textOf(version);
+        if (const auto query = findFirst(scope, "Query"))
+            request.query = textOf(query);
+    }
+
+    _requests.append(request);
+    _respond(socket, request);
+    emit requestArrived();
+}
+
+BackOfficeReply BackOffice::_replyFor(const BackOfficeRequest &request)
+{
+    QStringList keys;
+    if (!request.action.isEmpty())
+        keys << request.action;
+    if (!request.operation.isEmpty())
+        keys << request.operation;
+    keys << QStringLiteral("*");
+    for (const auto &key : keys) {
+        auto once = _once.find(key);
+        if (once != _once.end() && !once->isEmpty())
+            return once->takeFirst();
+        if (_standing.contains(key))
+            return _standing.value(key);
+        if (_handlers.contains(key))
+            return _handlers.value(key)(request);
+    }
+    return BackOfficeReply::fault(QStringLiteral("No script for %1").arg(keys.first()));
+}
+
+void BackOffice::_respond(QSslSocket *socket, const BackOfficeRequest &request)
+{
+    const BackOfficeReply reply = _replyFor(request);
+    if (reply.stall)
+        return;
+    if (reply.hold) {
+        _held.append({socket, reply});
+        return;
+    }
+    if (reply.delay.count() > 0) {
+        QPointer<QSslSocket> guarded(socket);
+        QTimer::singleShot(reply.delay, this, [guarded, reply] {
+            if (guarded)
+                _send(guarded, reply);
+        });
+        return;
+    }
+    _send(socket, reply);
+}
+
+void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
+{
+    QByteArray contentType = reply.contentType;
+    if (!reply.charset.isEmpty())
+        contentType += "; charset=" + reply.charset;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + reply.body);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,212 @@
+#pragma once
+
+// The scripted back-office: a real HTTPS server on 127.0.0.1 (an ephemeral port, a certificate of TestTls
+// that the test process trusts) speaking the SOAP of the point-of-sale service. It records every request and
+// answers each from a script.
+//
+// Scripting. A request is matched by key, most specific first: its `Action` ("POS.Get"), then its SOAP
+// operation ("Mob", "Access", "SX"), then "*". For the first key that has something scripted:
+//   answerOnce(key, reply)   queued replies, consumed one per request, in order;
+//   answer(key, reply)       the standing reply of the key;
+//   answerWith(key, fn)      a reply computed from the request (and, typically, from `model`).
+// A request that matches nothing gets status 500 with a SOAP fault naming it.
+//
+//   BackOffice office;                                       // listening, and trusted by this process
+//   office.answer("POS.Get", BackOfficeReply::mobResult(BackOffice::rowsXml({{{"Talao", "12"}}})));
+//   office.answerOnce("Mob", BackOfficeReply::fault("boom").withStatus(500));
+//   office.answer("Access", BackOfficeReply::fixture("access_ok.xml"));
+//   office.answer("POS.Close", BackOfficeReply::mobResult("<r/>").held());    // until office.release()
+//   office.answer("POS.Get", BackOfficeReply::stalled());                     // never answers
+//   ... run the client against office.url("/pos/") or office.endpoint("/pos") ...
+//   QCOMPARE(office.requests().first().action, QString("POS.Get"));
+//   QCOMPARE(office.requests().first().value("Mesa"), std::optional<QString>("7"));
+//
+// The model holds a small back-office state (tables, tickets with lines and payments, issued documents) for
+// handlers installed with answerWith, so that end-to-end tests read as a day at the till. It is plain data:
+// add the fields and handlers a test needs.
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSslServer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QSslSocket;
+
+// One request as it arrived.
+struct BackOfficeRequest
+{
+    QByteArray method;
+    QByteArray target;                    // the request path with its query ("/x/service.asmx")
+    QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
+    QByteArray rawBody;
+    QString body;                         // the body read as UTF-8
+    std::chrono::steady_clock::time_point arrivedAt;
+
+    // Read from the SOAP body (empty when the body is not well-formed XML).
+    bool wellFormed = false;
+    QString operation;                    // local name of the first element of soap:Body ("Mob", "Access")
+    QString session;                      // text of Session
+    QString comId;                        // ComId attribute of the job's xml element
+    QString action;                       // text of Action
+    std::optional<QString> version;       // text of Version, none when it was left out
+    std::optional<QString> query;         // text of Query, none when it was left out
+
+    // The value of a header (name compared ignoring case), or none.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+    // The text of the first / every element with that local name, anywhere in the body.
+    std::optional<QString> value(const QString &localName) const;
+    QStringList values(const QString &localName) const;
+    // The SOAPAction header without quotes.
+    QString soapAction() const;
+};
+
+// One scripted answer.
+struct BackOfficeReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "text/xml";
+    QByteArray charset = "utf-8"; // empty: the Content-Type names no charset
+    std::chrono::milliseconds delay{0};
+    bool stall = false; // the request is read and never answered (the connection stays open)
+    bool hold = false;  // the answer waits until BackOffice::release()
+
+    // A text encoded in `charset` (UTF-8, ISO-8859-1 and the other encodings Qt knows).
+    static BackOfficeReply text(const QString &text, const QByteArray &charset = "utf-8");
+    // A SOAP reply to Mob whose MobResult carries `result` as escaped text (the usual shape of job results).
+    static BackOfficeReply mobResult(const QString &result);
+    // A SOAP reply of `operation` whose `<operation>Result` element carries `result` as escaped text.
+    static BackOfficeReply soapResult(const QString &operation, const QString &result);
+    // A SOAP fault, status 500.
+    static BackOfficeReply fault(const QString &faultString, const QString &faultCode = QStringLiteral("soap:Server"));
+    // A file of tests/support/fixtures (or an absolute path), sent as it is.
+    static BackOfficeReply fixture(const QString &name);
+    static BackOfficeReply stalled();
+
+    BackOfficeReply withStatus(int value) const;
+    BackOfficeReply withDelay(std::chrono::milliseconds value) const;
+    BackOfficeReply withContentType(const QByteArray &type, const QByteArray &charsetName) const;
+    BackOfficeReply held() const;
+};
+
+// The in-memory back-office state for model-driven handlers.
+struct BackOfficeModel
+{
+    struct Line
+    {
+        QString numeroLinha;
+        QString referencia;
+        QString descricao;
+        QString quantidade;
+        QString valor;
+        QMap<QString, QString> extra; // any further element of the line
+    };
+    struct Payment
+    {
+        QString type;
+        QString method;
+        QString amount;
+    };
+    struct Ticket
+    {
+        QString talao;
+        QString mesa;
+        QList<Line> lines;
+        QList<Payment> payments;
+        bool closed = false;
+    };
+    struct Document
+    {
+        QString tipo;
+        QString serie;
+        QString numero;
+        QString talao;
+        QMap<QString, QString> fields; // fiscal fields as the server writes them
+    };
+
+    QStringList tables;       // the table numbers of the room
+    QList<Ticket> tickets;
+    QList<Document> documents;
+
+    Ticket *openTicketOf(const QString &mesa);
+    Ticket *ticket(const QString &talao);
+    // A new open ticket on the table, numbered after the highest so far.
+    Ticket &openTicket(const QString &mesa);
+};
+
+class BackOffice : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<BackOfficeReply(const BackOfficeRequest &)>;
+
+    // Starts listening; the test certificate authority is trusted by the process from then on.
+    explicit BackOffice(QObject *parent = nullptr);
+    ~BackOffice() override;
+
+    bool isListening() const;
+    QString errorString() const;
+    quint16 port() const;
+    // "https://127.0.0.1:PORT" followed by `path`.
+    QUrl url(const QString &path = QStringLiteral("/")) const;
+    // "127.0.0.1:PORT" followed by `path`: the server text of an endpoint in the terminal configuration.
+    QString endpoint(const QString &path = {}) const;
+
+    void answer(const QString &key, BackOfficeReply reply);
+    void answerOnce(const QString &key, BackOfficeReply reply);
+    void answerWith(const QString &key, Handler handler);
+    // Forgets the script of every key (the recorded requests stay).
+    void clearScript();
+
+    // Sends every held reply now. Gives how many were sent.
+    int release();
+    int heldCount() const { return int(_held.size()); }
+
+    const QList<BackOfficeRequest> &requests() const { return _requests; }
+    // The requests whose Action (or, for other operations, operation) is `key`.
+    QList<BackOfficeRequest> requestsFor(const QString &key) const;
+    void clearRequests() { _requests.clear(); }
+    // Waits until at least `count` requests have arrived; false when `limit` passed first.
+    QCoro::Task<bool> waitForRequests(int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    BackOfficeModel model;
+
+    // <NewDataSet><Table><key>value</key>...</Table>...</NewDataSet>, values escaped.
+    static QString rowsXml(const QList<QList<QPair<QString, QString>>> &rows, const QString &rowName = QStringLiteral("Table"));
+    static QString escape(const QString &text);
+
+signals:
+    void requestArrived();
+
+private:
+    struct Held
+    {
+        QPointer<QSslSocket> socket;
+        BackOfficeReply reply;
+    };
+
+    void _accept();
+    void _read(QSslSocket *socket);
+    void _respond(QSslSocket *socket, const BackOfficeRequest &request);
+    BackOfficeReply _replyFor(const BackOfficeRequest &request);
+    static void _send(QSslSocket *socket, const BackOfficeReply &reply);
+
+    QSslServer _server;
+    QList<QPointer<QSslSocket>> _sockets;
+    QHash<QSslSocket *, QByteArray> _buffers;
+    QList<BackOfficeRequest> _requests;
+    QHash<QString, QList<BackOfficeReply>> _once;
+    QHash<QString, BackOfficeReply> _standing;
+    QHash<QString, Handler> _handlers;
+    QList<Held> _held;
+};
