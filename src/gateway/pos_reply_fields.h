@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// A reply flattened to a table of element name to text, names in the order first met. The ticket edits and the
+// readers of issued documents look their fields up in it.
+class PosReplyFields
+{
+public:
+    using Entry = std::pair<QString, QString>;
+
+    PosReplyFields() = default;
+    PosReplyFields(std::initializer_list<Entry> entries);
+
+    // Every leaf element of the reply, of XML carried as text inside it and of XML carried as text inside that
+    // (three levels): local name to trimmed inner text. The first value of a name that is not zero-like wins; a
+    // zero-like value yields to a later one that is not. A reply that is not well-formed XML raises a
+    // FormatException with the parser's description; nested text that does not parse is skipped. An empty reply
+    // gives an empty table.
+    static PosReplyFields parse(const QString &reply);
+
+    // Zero-like: after upper-casing and removing every "ATCUD" and ":", empty or a decimal number equal to zero
+    // ("0", "0,00", "-0", "ATCUD:0").
+    static bool isZeroLike(const QString &text);
+
+    bool contains(const QString &name) const { return _index.contains(name); }
+    std::optional<QString> find(const QString &name) const;
+    // The text of the name, "" when absent.
+    QString value(const QString &name) const { return find(name).value_or(QString()); }
+    // Sets the text of a name; a name already present keeps its place.
+    void set(const QString &name, const QString &text);
+
+    const QList<Entry> &entries() const { return _entries; }
+    qsizetype size() const { return _entries.size(); }
+    bool isEmpty() const { return _entries.isEmpty(); }
+
+    bool operator==(const PosReplyFields &other) const { return _entries == other._entries; }
+
+private:
+    void _store(const QString &name, const QString &text);
+    void _collect(const QString &text, int depth, bool nested);
+
+    QList<Entry> _entries;
+    QHash<QString, qsizetype> _index;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Standard XML text escaping, for the jobs that write every value as a text node: "&" as "&amp;", "<" as "&lt;",
+// the sequence "]]>" as "]]&gt;" and the control characters U+0001-U+0008, U+000B, U+000C, U+000E-U+001F,
+// U+007F-U+0084 and U+0086-U+009F as hexadecimal character references ("&#x1F;"). Quotes and a lone ">" are
+// written as they are.
+namespace PosXmlText {
+
+QString escapeText(const QString &text);
+// The same, with the double quote also written as "&quot;" (for an attribute between double quotes).
+QString escapeAttribute(const QString &text);
+
+} // namespace PosXmlText
