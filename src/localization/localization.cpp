@@ -1,1 +1,0 @@
-// Interface texts and languages.

@@ -1,0 +1,174 @@
+#include "pos_text_tables.h"
+
+#include "json_text.h"
+#include "localization_log.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::Literals::StringLiterals;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// One language table: its file, the table it is written over (none for a table of its own) and the table
+// codes that lead to it. Bases come before the tables derived from them.
+struct TableLayer
+{
+    QString file;
+    QString base;
+    QStringList codes;
+};
+
+const QList<TableLayer> &uiLayers()
+{
+    static const QList<TableLayer> layers{
+        {u"pt"_s, {}, {u"pt"_s, u"pt_PT"_s}},
+        {u"pt_BR"_s, u"pt"_s, {u"pt_BR"_s}},
+        {u"es"_s, u"pt"_s, {u"es"_s, u"es_ES"_s, u"es_419"_s}},
+        {u"ca"_s, u"es"_s, {u"ca"_s, u"ca_ES"_s}},
+        {u"gl"_s, u"es"_s, {u"gl"_s, u"gl_ES"_s}},
+        {u"eu"_s, u"es"_s, {u"eu"_s, u"eu_ES"_s}},
+        {u"fr"_s, u"pt"_s, {u"fr"_s, u"fr_FR"_s, u"fr_CH"_s, u"fr_BE"_s}},
+        {u"it"_s, u"fr"_s, {u"it"_s, u"it_IT"_s, u"it_CH"_s}},
+        {u"en"_s, u"pt"_s, {u"en"_s, u"en_GB"_s, u"en_US"_s}},
+        {u"de"_s, u"en"_s, {u"de"_s, u"de_DE"_s, u"de_CH"_s, u"de_AT"_s}},
+        {u"ga"_s, u"en"_s, {u"ga"_s, u"ga_IE"_s}},
+        {u"nl"_s, u"en"_s, {u"nl"_s, u"nl_NL"_s, u"nl_BE"_s}},
+    };
+    return layers;
+}
+
+const QList<TableLayer> &configLayers()
+{
+    static const QList<TableLayer> layers{
+        {u"pt"_s, {}, {u"pt"_s, u"pt_PT"_s}},
+        {u"pt_BR"_s, u"pt"_s, {u"pt_BR"_s}},
+        {u"es"_s, {}, {u"es"_s, u"es_ES"_s, u"es_419"_s}},
+        {u"ca"_s, {}, {u"ca"_s, u"ca_ES"_s}},
+        {u"gl"_s, {}, {u"gl"_s, u"gl_ES"_s}},
+        {u"eu"_s, {}, {u"eu"_s, u"eu_ES"_s}},
+        {u"fr"_s, {}, {u"fr"_s}},
+        {u"it"_s, {}, {u"it"_s}},
+        {u"en"_s, {}, {u"en"_s}},
+        {u"de"_s, {}, {u"de"_s}},
+        {u"ga"_s, {}, {u"ga"_s}},
+        {u"nl"_s, {}, {u"nl"_s}},
+    };
+    return layers;
+}
+
+const QList<TableLayer> &loginLayers()
+{
+    static const QList<TableLayer> layers{
+        {u"pt"_s, {}, {u"pt"_s, u"pt_PT"_s}},
+        {u"pt_BR"_s, u"pt"_s, {u"pt_BR"_s}},
+        {u"es"_s, u"pt"_s, {u"es"_s, u"es_ES"_s}},
+        {u"es_419"_s, u"es"_s, {u"es_419"_s}},
+        {u"ca"_s, {}, {u"ca"_s, u"ca_ES"_s}},
+        {u"gl"_s, {}, {u"gl"_s, u"gl_ES"_s}},
+        {u"eu"_s, {}, {u"eu"_s, u"eu_ES"_s}},
+        {u"fr"_s, u"pt"_s, {u"fr"_s, u"fr_FR"_s, u"fr_CH"_s, u"fr_BE"_s}},
+        {u"it"_s, u"pt"_s, {u"it"_s, u"it_IT"_s, u"it_CH"_s}},
+        {u"en"_s, u"pt"_s, {u"en"_s, u"en_GB"_s, u"en_US"_s}},
+        {u"de"_s, u"pt"_s, {u"de"_s, u"de_DE"_s, u"de_CH"_s, u"de_AT"_s}},
+        {u"ga"_s, u"pt"_s, {u"ga"_s, u"ga_IE"_s}},
+        {u"nl"_s, u"pt"_s, {u"nl"_s, u"nl_NL"_s, u"nl_BE"_s}},
+    };
+    return layers;
+}
+
+// The JSON object of a table file, or none (logged) when the file is missing or not a JSON object.
+std::optional<Json> readObject(const PosBuiltInTexts::FileReader &read, const QString &path)
+{
+    const std::optional<QByteArray> bytes = read(path);
+    if (!bytes) {
+        qCDebug(lcLocalization) << "no built-in table" << path;
+        return std::nullopt;
+    }
+    try {
+        Json object = Json::parse(bytes->constBegin(), bytes->constEnd());
+        if (object.is_object())
+            return object;
+        qCWarning(lcLocalization) << "built-in table" << path << "is not a JSON object";
+    } catch (const Json::exception &error) {
+        qCWarning(lcLocalization) << "built-in table" << path << "is not JSON:" << error.what();
+    }
+    return std::nullopt;
+}
+
+TextMap textsOf(const Json &object)
+{
+    TextMap texts;
+    for (const auto &[key, value] : object.items())
+        texts.insert(QString::fromStdString(key), jsonText(value));
+    return texts;
+}
+
+// A copy of `base` with `own` written over it; the base's keys and their order stay, so a key that the base
+// lacks is not added.
+TextMap overlaid(const TextMap &base, const TextMap &own, const QString &path)
+{
+    TextMap table = base;
+    for (const QString &key : own.keys()) {
+        if (table.contains(key))
+            table.insert(key, *own.find(key));
+        else
+            qCWarning(lcLocalization) << "built-in table" << path << "has a key its base lacks:" << key;
+    }
+    return table;
+}
+
+TextTables buildLayers(const PosBuiltInTexts::FileReader &read, const QString &folder,
+                       const QList<TableLayer> &layers)
+{
+    QHash<QString, std::shared_ptr<const TextMap>> byFile;
+    TextTables tables;
+    for (const TableLayer &layer : layers) {
+        const QString path = folder + u'/' + layer.file + u".json"_s;
+        const std::optional<Json> object = readObject(read, path);
+        TextMap own = object ? textsOf(*object) : TextMap();
+        std::shared_ptr<const TextMap> table;
+        if (layer.base.isEmpty())
+            table = std::make_shared<const TextMap>(std::move(own));
+        else
+            table = std::make_shared<const TextMap>(overlaid(*byFile.value(layer.base), own, path));
+        byFile.insert(layer.file, table);
+        for (const QString &code : layer.codes)
+            tables.insert(code, table);
+    }
+    return tables;
+}
+
+} // namespace
+
+PosBuiltInTexts PosBuiltInTexts::build(const FileReader &read)
+{
+    PosBuiltInTexts texts;
+    texts.ui = buildLayers(read, u"ui"_s, uiLayers());
+    texts.config = buildLayers(read, u"config"_s, configLayers());
+    texts.login = buildLayers(read, u"login"_s, loginLayers());
+    const QString labelsPath = u"locale_labels.json"_s;
+    if (const std::optional<Json> labels = readObject(read, labelsPath)) {
+        for (const auto &[display, byCode] : labels->items()) {
+            if (byCode.is_object())
+                texts.localeLabels.insert(QString::fromStdString(display), textsOf(byCode));
+            else
+                qCWarning(lcLocalization) << labelsPath << ": labels of" << display.c_str() << "are not an object";
+        }
+    }
+    return texts;
+}
+
+const PosBuiltInTexts &PosBuiltInTexts::instance()
+{
+    static const PosBuiltInTexts texts = build([](const QString &path) -> std::optional<QByteArray> {
+        QFile file(u":/localization/tables/"_s + path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    });
+    return texts;
+}
