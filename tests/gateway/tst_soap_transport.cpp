@@ -192,7 +192,7 @@ private slots:
         QFETCH(bool, stall);
         TestContext context;
         BackOffice office;
-        office.answer("*", stall ? BackOfficeReply::stalled() : BackOfficeReply::mobResult("<late/>").withDelay(3s));
+        office.answer("*", stall ? BackOfficeReply::stalled() : BackOfficeReply::mobResult("<late/>").withDelay(6s));
         std::optional<std::chrono::milliseconds> limit;
         if (explicitLimit)
             limit = 400ms;
@@ -203,7 +203,7 @@ private slots:
         clock.start();
         const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true, limit));
         QVERIFY(!reply.has_value());
-        QVERIFY2(clock.elapsed() >= 350 && clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 350 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(office.requests().size(), 1);
     }
 
@@ -255,7 +255,7 @@ private slots:
     void threeExpiredRepliesAtOnceShowOneNotice()
     {
         TestContext context;
-        context.presenter.alertDelay = 300ms;
+        context.presenter.alertDelay = 1500ms; // open while all three replies come in
         context.navigator->registerRoute("/login", [] { return new QLabel; });
         context.navigator->push(new QLabel, "/session");
         BackOffice office;

@@ -241,6 +241,8 @@ BackOffice::BackOffice(QObject *parent) : QObject(parent)
 
 BackOffice::~BackOffice()
 {
+    for (const auto &waiter : std::as_const(_waiters))
+        waiter->fire();
     _server.close();
     for (const auto &socket : std::as_const(_sockets)) {
         if (!socket)
@@ -319,15 +321,21 @@ QList<BackOfficeRequest> BackOffice::requestsFor(const QString &key) const
 
 QCoro::Task<bool> BackOffice::waitForRequests(int count, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (_requests.size() >= count)
+        co_return true;
+    auto waiter = std::make_shared<BackOfficeWaiter>();
+    waiter->count = count;
+    _waiters.append(waiter);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, waiter.get(), &BackOfficeWaiter::fire);
+    timer.start(limit);
     QPointer<BackOffice> alive(this);
-    while (alive && _requests.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            co_return false;
-        co_await qCoro(this, &BackOffice::requestArrived, left);
-    }
-    co_return alive && _requests.size() >= count;
+    co_await qCoro(waiter.get(), &BackOfficeWaiter::done);
+    if (!alive)
+        co_return false;
+    _waiters.removeAll(waiter);
+    co_return _requests.size() >= count;
 }
 
 QString BackOffice::escape(const QString &text)
@@ -429,6 +437,9 @@ void BackOffice::_read(QSslSocket *socket)
     _requests.append(request);
     _respond(socket, request);
     emit requestArrived();
+    for (const auto &waiter : std::as_const(_waiters))
+        if (_requests.size() >= waiter->count)
+            waiter->fire();
 }
 
 BackOfficeReply BackOffice::_replyFor(const BackOfficeRequest &request)

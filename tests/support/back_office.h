@@ -38,6 +38,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QSslSocket;
@@ -144,6 +145,24 @@ struct BackOfficeModel
     Ticket &openTicket(const QString &mesa);
 };
 
+// Signals once when enough requests have arrived or its time is up (see BackOffice::waitForRequests).
+class BackOfficeWaiter : public QObject
+{
+    Q_OBJECT
+public:
+    int count = 0;
+    bool fired = false;
+    void fire()
+    {
+        if (fired)
+            return;
+        fired = true;
+        emit done();
+    }
+signals:
+    void done();
+};
+
 class BackOffice : public QObject
 {
     Q_OBJECT
@@ -209,4 +228,5 @@ private:
     QHash<QString, BackOfficeReply> _standing;
     QHash<QString, Handler> _handlers;
     QList<Held> _held;
+    QList<std::shared_ptr<BackOfficeWaiter>> _waiters;
 };
