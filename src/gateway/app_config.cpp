@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "build_constants.h"
 #include "gateway_logging.h"
+#include "pos_locale_catalog.h"
 #include "settings_store.h"
 
 #include <QUrl>
@@ -102,14 +103,11 @@ json optionalText(const std::optional<QString> &text)
     return text ? json(toStd(*text)) : json(nullptr);
 }
 
-// The language code the configuration stores, in the catalogue's canonical form.
+// The language code the configuration stores, in the catalogue's canonical form (its fallback language for a
+// missing or unknown code).
 QString normalizeLocaleCode(const std::optional<QString> &code)
 {
-    // The language catalogue resolves the stored code; until then the stored code is kept in its normalised
-    // spelling, and a missing one is the catalogue's fallback language.
-    QString text = code.value_or(QString()).trimmed();
-    text.replace(u'_', u'-');
-    return text.isEmpty() ? QStringLiteral("pt-PT") : text;
+    return PosLocaleCatalog::normalizeConfiguredCode(code.value_or(QString()));
 }
 
 bool startsWithNoCase(const QString &text, QLatin1String prefix)

@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "gateway_logging.h"
 #include "navigator.h"
+#include "pos_text.h"
 #include "presenter.h"
 
 #include <QCoroSignal>
@@ -91,8 +92,9 @@ struct NoticeTexts
 
 NoticeTexts noticeTexts()
 {
-    return {QStringLiteral("Sessão terminada"), QStringLiteral("A sessão terminou. Volte a entrar."),
-            QStringLiteral("OK")};
+    const PosText text = PosText::current();
+    return {text.literal(QStringLiteral("Sessão terminada")), text.literal(QStringLiteral("A sessão terminou. Volte a entrar.")),
+            text.ui(QStringLiteral("ok"))};
 }
 
 } // namespace

@@ -123,6 +123,24 @@ private slots:
         QCOMPARE(config.showUpdates, showUpdates);
     }
 
+    void speechLocaleByTheLanguageCatalogue_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("missing") << "{}" << "pt-PT";
+        QTest::newRow("legacy alias") << R"({"speechLocale":"en-uk"})" << "en-GB";
+        QTest::newRow("regional variant") << R"({"speechLocale":"es_MX"})" << "es-419";
+        QTest::newRow("outside the catalogue") << R"({"speechLocale":"fr-LU"})" << "pt-PT";
+    }
+    void speechLocaleByTheLanguageCatalogue()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, locale);
+        const AppConfig config = ::stored(stored);
+        QCOMPARE(config.speechLocale, locale);
+        QCOMPARE(QString::fromStdString(config.toJson()["speechLocale"].get<std::string>()), locale);
+    }
+
     void toJsonWritesExactlyTheStoredKeysInOrder()
     {
         const json out = stored("{}").toJson();
