@@ -1,5 +1,7 @@
 #include "xml_tree.h"
 
+#include "pos_error.h"
+
 #include <cstring>
 #include <optional>
 
@@ -13,6 +15,21 @@ std::unique_ptr<pugi::xml_document> parse(const QString &text)
                                          pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!result || !doc->document_element())
         return nullptr;
+    return doc;
+}
+
+std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text)
+{
+    auto doc = std::make_unique<pugi::xml_document>();
+    const QByteArray utf8 = text.toUtf8();
+    const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()),
+                                         pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!result)
+        throw FormatException(QStringLiteral("%1 (offset %2)")
+                                  .arg(QString::fromUtf8(result.description()))
+                                  .arg(qint64(result.offset)));
+    if (!doc->document_element())
+        throw FormatException(QStringLiteral("No document element"));
     return doc;
 }
 
@@ -94,6 +111,27 @@ std::vector<pugi::xml_node> descendants(const pugi::xml_node &node, const QStrin
 {
     std::vector<pugi::xml_node> out;
     collect(node, local, out);
+    return out;
+}
+
+namespace {
+void collectAll(const pugi::xml_node &node, std::vector<pugi::xml_node> &out)
+{
+    for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (isElement(child)) {
+            out.push_back(child);
+            collectAll(child, out);
+        }
+    }
+}
+} // namespace
+
+std::vector<pugi::xml_node> elementsInOrder(const pugi::xml_node &node)
+{
+    std::vector<pugi::xml_node> out;
+    if (isElement(node))
+        out.push_back(node);
+    collectAll(node, out);
     return out;
 }
 

@@ -12,6 +12,8 @@ namespace XmlTree {
 
 // The parsed document, or null when the text is not well-formed XML.
 std::unique_ptr<pugi::xml_document> parse(const QString &text);
+// The parsed document; raises FormatException with the parser's description when the text is not well-formed.
+std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text);
 
 QString name(const pugi::xml_node &node);      // the full element name as written ("soap:Body")
 QString localName(const pugi::xml_node &node); // the part after the last ":" ("Body")
@@ -28,6 +30,8 @@ pugi::xml_node firstChild(const pugi::xml_node &node, const QString &local);
 pugi::xml_node firstDescendant(const pugi::xml_node &node, const QString &local);
 // Every descendant element with that local name, in document order.
 std::vector<pugi::xml_node> descendants(const pugi::xml_node &node, const QString &local);
+// The element and every element below it, in document order.
+std::vector<pugi::xml_node> elementsInOrder(const pugi::xml_node &node);
 // Every element child, in document order.
 std::vector<pugi::xml_node> childElements(const pugi::xml_node &node);
 // The value of the attribute whose local name matches, or none.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// One row of a reply: element names to their trimmed texts, in the order the names were first met.
+class PosSoapRow
+{
+public:
+    PosSoapRow() = default;
+    PosSoapRow(std::initializer_list<QPair<QString, QString>> entries);
+
+    // Sets the value; a name met again keeps its place and takes the later value.
+    void set(const QString &name, const QString &value);
+    bool contains(const QString &name) const;
+    QString value(const QString &name, const QString &fallback = {}) const;
+    QStringList keys() const;
+    qsizetype size() const { return _entries.size(); }
+    bool isEmpty() const { return _entries.isEmpty(); }
+    const QList<QPair<QString, QString>> &entries() const { return _entries; }
+
+    bool operator==(const PosSoapRow &) const = default;
+
+private:
+    QList<QPair<QString, QString>> _entries;
+};
+
+// Every row of a reply, whatever its shape: plain child elements of a row element, an XML document carried as
+// escaped text in a "...Result" element, or a document split over elements named "XML_...". Only elements
+// holding one of Referencia, Talao, Tipo_Documento or Numero_Documento count as rows. A SOAP fault, and XML
+// nested deeper than the reader follows, raise FormatException; so does text that is not well-formed XML.
+QList<PosSoapRow> readPosSoapRows(const QString &reply);

@@ -1,0 +1,130 @@
+#include "back_office.h"
+#include "pos_error.h"
+#include "pos_service.h"
+#include "pos_soap_rows.h"
+#include "shared_functions.h"
+#include "sync_await.h"
+#include "test_context.h"
+
+#include <QTest>
+
+namespace {
+QString fixture(const QString &name)
+{
+    return QString::fromUtf8(BackOfficeReply::fixture(name).body);
+}
+
+QStringList describe(const QList<PosSoapRow> &rows)
+{
+    QStringList out;
+    for (const auto &row : rows) {
+        QStringList pairs;
+        for (const auto &[name, value] : row.entries())
+            pairs << name + "=" + value;
+        out << pairs.join("; ");
+    }
+    return out;
+}
+
+// A row read `levels` documents deep: each level carries the next as escaped text of a Result element.
+QString nested(int levels)
+{
+    QString text = "<Table><Referencia>FUNDO</Referencia></Table>";
+    for (int i = 0; i < levels; ++i)
+        text = "<Resposta><MobResult>" + PosService::_xml(text) + "</MobResult></Resposta>";
+    return text;
+}
+} // namespace
+
+class TstPosSoapRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rows_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("rows");
+
+        const QStringList twoArticles{"Referencia=CAFE; Descricao=Café & leite", "Referencia=AGUA; Descricao=Água 50cl"};
+        QTest::newRow("document escaped once in a Result") << fixture("mob_rows_escaped.xml") << twoArticles;
+        QTest::newRow("document escaped twice") << fixture("mob_rows_escaped_twice.xml") << twoArticles;
+        QTest::newRow("document split over XML_ parts, before the outer rows")
+            << fixture("mob_rows_xml_parts.xml")
+            << QStringList{"Talao=41; Referencia=PAO; Quantidade=2", "Talao=41; Referencia=SUMO; Quantidade=1",
+                           "Talao=41; Total=12,50"};
+        QTest::newRow("element without a marker is no row")
+            << "<r><Row><Codigo>1</Codigo><Nome>Ana</Nome></Row></r>" << QStringList{};
+        QTest::newRow("a later child of the same name replaces the value")
+            << "<r><Row><Talao>1</Talao><Mesa>4</Mesa><Talao> 2 </Talao></Row></r>" << QStringList{"Talao=2; Mesa=4"};
+        QTest::newRow("document in a string element")
+            << "<string>&lt;T&gt;&lt;Tipo_Documento&gt;FT&lt;/Tipo_Documento&gt;&lt;/T&gt;</string>"
+            << QStringList{"Tipo_Documento=FT"};
+        QTest::newRow("prefixed names read by their local part")
+            << "<a:r xmlns:a=\"urn:x\"><a:Row><a:Numero_Documento>9</a:Numero_Documento></a:Row></a:r>"
+            << QStringList{"Numero_Documento=9"};
+        QTest::newRow("empty XML_ part carries no rows")
+            << "<r><XML_1></XML_1><Row><Talao>3</Talao></Row></r>" << QStringList{"Talao=3"};
+        QTest::newRow("eight levels deep") << nested(8) << QStringList{"Referencia=FUNDO"};
+    }
+    void rows()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QStringList, rows);
+        QCOMPARE(describe(readPosSoapRows(reply)), rows);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("fault") << fixture("fault.xml") << "O servidor devolveu um erro SOAP.";
+        QTest::newRow("fault of an expired session")
+            << fixture("fault_session_expired.xml") << "Sessão terminada. Volte a entrar no POS.";
+        QTest::newRow("fault inside an escaped document")
+            << "<r><MobResult>&lt;Fault&gt;&lt;c&gt;POS_SESSION_EXPIRED&lt;/c&gt;&lt;/Fault&gt;</MobResult></r>"
+            << "Sessão terminada. Volte a entrar no POS.";
+        QTest::newRow("the code in other letter case is a plain fault")
+            << "<Fault>pos_session_expired</Fault>" << "O servidor devolveu um erro SOAP.";
+        QTest::newRow("nine levels deep") << nested(9) << "Resposta SOAP demasiado aninhada.";
+    }
+    void failures()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, message);
+        try {
+            readPosSoapRows(reply);
+            QFAIL("no failure");
+        } catch (const FormatException &error) {
+            QCOMPARE(error.message(), message);
+        }
+    }
+
+    void textThatIsNotXmlRaisesTheParserError()
+    {
+        for (const QString reply : {"<a><b></a>", "", "just text"}) {
+            try {
+                readPosSoapRows(reply);
+                QFAIL(qPrintable("accepted: " + reply));
+            } catch (const FormatException &error) {
+                QVERIFY(!error.message().isEmpty());
+                QVERIFY(!error.message().startsWith("O servidor"));
+            }
+        }
+    }
+
+    void rowsOfAReplyFromTheServer()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("POS.Get", BackOfficeReply::fixture("mob_rows_xml_parts.xml"));
+        const GlobalData session({.sessao = "tok", .apiOverride = office.url("/pos").toString()});
+        const auto reply = syncAwait(PosService::_send(
+            session, PosService::mobEnvelope(session, PosService::newComId(session), {"POS.Get", QString("1.0"), QString(), {}})));
+        QVERIFY(reply);
+        QCOMPARE(readPosSoapRows(*reply).size(), 3);
+    }
+};
+
+QTEST_MAIN(TstPosSoapRows)
+#include "tst_pos_soap_rows.moc"
