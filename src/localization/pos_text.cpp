@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -84,6 +86,24 @@ const QRegularExpression &placeholder()
 {
     static const QRegularExpression pattern(uR"(\{([^{}]+)\})"_s);
     return pattern;
+}
+
+// The text around the placeholders of a template (one piece more than placeholders), and the placeholder
+// names in order.
+QStringList templatePieces(const QString &text, QStringList *names = nullptr)
+{
+    QStringList pieces;
+    qsizetype end = 0;
+    auto it = placeholder().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        pieces << text.mid(end, match.capturedStart() - end);
+        if (names)
+            *names << match.captured(1);
+        end = match.capturedEnd();
+    }
+    pieces << text.mid(end);
+    return pieces;
 }
 
 // A whole-text pattern: the given pieces escaped, each gap between two pieces a lazy capture.
@@ -252,18 +272,9 @@ QString PosText::message(const QString &errorText) const
     // A Portuguese template literal whose placeholders hold the server's wording.
     for (const auto &[literalText, key] : PosTranslationAssets::messageKeys()) {
         QStringList names;
-        QStringList pieces;
-        qsizetype end = 0;
-        auto it = placeholder().globalMatch(literalText);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            pieces << literalText.mid(end, match.capturedStart() - end);
-            names << match.captured(1);
-            end = match.capturedEnd();
-        }
+        const QStringList pieces = templatePieces(literalText, &names);
         if (names.isEmpty())
             continue;
-        pieces << literalText.mid(end);
         const QRegularExpressionMatch match = wholeTextPattern(pieces).match(s);
         if (!match.hasMatch())
             continue;
@@ -287,19 +298,8 @@ QString PosText::message(const QString &errorText) const
     for (const QString &text : translated) {
         if (text == s)
             return s;
-        if (text.contains(u'{')) {
-            QStringList pieces;
-            qsizetype end = 0;
-            auto it = placeholder().globalMatch(text);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch match = it.next();
-                pieces << text.mid(end, match.capturedStart() - end);
-                end = match.capturedEnd();
-            }
-            pieces << text.mid(end);
-            if (wholeTextPattern(pieces).match(s).hasMatch())
-                return s;
-        }
+        if (text.contains(u'{') && wholeTextPattern(templatePieces(text)).match(s).hasMatch())
+            return s;
     }
 
     const QRegularExpressionMatch code = errorCode().match(s);
