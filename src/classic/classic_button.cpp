@@ -1,0 +1,118 @@
+#include "classic_button.h"
+
+#include "classic_canvas.h"
+#include "pos_text.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+ClassicButton::ClassicButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (_onTap) {
+            const Tap tap = _onTap; // the callback may reconfigure or delete this button
+            tap();
+        }
+    });
+    setEnabled(false);
+}
+
+ClassicButton::ClassicButton(QString label, QString sprite, Tap onTap, bool selected, qreal fontSize, QWidget *parent)
+    : ClassicButton(parent)
+{
+    configure(std::move(label), std::move(sprite), std::move(onTap), selected, fontSize);
+}
+
+void ClassicButton::configure(QString label, QString sprite, Tap onTap, bool selected, qreal fontSize)
+{
+    setText(label);
+    setAccessibleName(label);
+    _sprite = std::move(sprite);
+    _onTap = std::move(onTap);
+    _selected = selected;
+    _fontSize = fontSize;
+    setEnabled(bool(_onTap));
+    update();
+}
+
+void ClassicButton::setContent(QWidget *content)
+{
+    if (_content == content)
+        return;
+    delete _content;
+    _content = content;
+    if (_content) {
+        _content->setParent(this);
+        _content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _layoutContent();
+        _content->show();
+    }
+    update();
+}
+
+QPixmap ClassicButton::spriteImage(const QString &sprite)
+{
+    const QString path = QStringLiteral(":/assets/classic/") + sprite;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap)) {
+        pixmap.load(path);
+        QPixmapCache::insert(path, pixmap);
+    }
+    return pixmap;
+}
+
+void ClassicButton::paintCaption(QPainter &painter, const QRectF &area, const QString &text, qreal pixelSize,
+                                 bool singleLine)
+{
+    if (text.isEmpty())
+        return;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    const int flags = Qt::AlignCenter | (singleLine ? Qt::TextSingleLine : Qt::TextWordWrap);
+    QString shown = text;
+    if (singleLine)
+        shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width());
+    painter.setPen(QColor::fromRgba(captionShadow));
+    painter.drawText(area.translated(1, 1), flags, shown);
+    painter.setPen(QColor::fromRgba(captionColor));
+    painter.drawText(area, flags, shown);
+}
+
+void ClassicButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(area, cornerRadius * ClassicCanvas::scaleOf(this), cornerRadius * ClassicCanvas::scaleOf(this));
+    painter.setClipPath(clip);
+
+    const QPixmap frames = spriteImage(_sprite);
+    if (!frames.isNull()) {
+        const qreal top = _selected ? -area.height() : 0;
+        painter.drawPixmap(QRectF(0, top, area.width(), area.height() * 3), frames, QRectF(frames.rect()));
+    }
+    if (_content)
+        return;
+    const QString caption = text();
+    // "Fechar" and the translated close caption stay on one line.
+    const bool singleLine = caption == u"Fechar" || caption == PosText::current().ui(QStringLiteral("close"));
+    paintCaption(painter, area.adjusted(2, 1, -2, -1), caption, _fontSize * ClassicCanvas::scaleOf(this), singleLine);
+}
+
+void ClassicButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    _layoutContent();
+}
+
+void ClassicButton::_layoutContent()
+{
+    if (_content)
+        _content->setGeometry(rect());
+}
