@@ -1,0 +1,166 @@
+#include "vat_register_stand_in.h"
+
+#include "test_tls.h"
+
+#include <QCoroSignal>
+#include <QSslSocket>
+
+namespace {
+QString escaped(QString text)
+{
+    return text.replace(u'&', u"&amp;"_qs).replace(u'<', u"&lt;"_qs).replace(u'>', u"&gt;"_qs);
+}
+
+void send(QSslSocket *socket, const VatRegisterReply &reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") + "\r\n";
+    head += "Content-Type: text/xml; charset=utf-8\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + reply.body);
+    socket->disconnectFromHost();
+}
+} // namespace
+
+std::optional<QByteArray> VatRegisterRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return std::nullopt;
+}
+
+VatRegisterStandIn::VatRegisterStandIn(QObject *parent) : QObject(parent)
+{
+    const TestTls &tls = TestTls::instance();
+    if (!tls.isValid()) {
+        qWarning("VAT register stand-in: %s", qPrintable(tls.error()));
+        return;
+    }
+    TestTls::trustInProcess();
+    _server.setSslConfiguration(tls.serverConfiguration());
+    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, &VatRegisterStandIn::_accept);
+    if (!_server.listen(QHostAddress::LocalHost, 0))
+        qWarning("VAT register stand-in: %s", qPrintable(_server.errorString()));
+    answer(fault(QStringLiteral("nothing scripted")));
+}
+
+VatRegisterStandIn::~VatRegisterStandIn()
+{
+    _server.close();
+    for (const auto &socket : std::as_const(_sockets)) {
+        if (!socket)
+            continue;
+        socket->disconnect(this);
+        socket->abort();
+        delete socket.data();
+    }
+}
+
+QUrl VatRegisterStandIn::url() const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/taxation_customs/vies/services/checkVatService").arg(_server.serverPort()));
+}
+
+void VatRegisterStandIn::answer(VatRegisterReply reply)
+{
+    _handler = [reply](const VatRegisterRequest &) { return reply; };
+}
+
+void VatRegisterStandIn::answerWith(Handler handler)
+{
+    _handler = std::move(handler);
+}
+
+QCoro::Task<bool> VatRegisterStandIn::waitForRequests(int count, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    QPointer<VatRegisterStandIn> alive(this);
+    while (alive && _requests.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            co_return false;
+        co_await qCoro(this, &VatRegisterStandIn::requestArrived, left);
+    }
+    co_return alive && _requests.size() >= count;
+}
+
+VatRegisterReply VatRegisterStandIn::response(const QString &fields)
+{
+    const QString body = QStringLiteral(R"(<env:Envelope xmlns:env="%1"><env:Header/><env:Body>)"
+                                        R"(<ns2:checkVatResponse xmlns:ns2="%2">%3</ns2:checkVatResponse>)"
+                                        R"(</env:Body></env:Envelope>)")
+                             .arg(QLatin1String(envelopeNamespace), QLatin1String(typesNamespace), fields);
+    return {200, body.toUtf8(), false};
+}
+
+QString VatRegisterStandIn::fields(const QString &country, const QString &number, const QString &valid,
+                                   const QString &name, const QString &address)
+{
+    return QStringLiteral("<ns2:countryCode>%1</ns2:countryCode><ns2:vatNumber>%2</ns2:vatNumber>"
+                          "<ns2:requestDate>2026-12-15+01:00</ns2:requestDate><ns2:valid>%3</ns2:valid>"
+                          "<ns2:name>%4</ns2:name><ns2:address>%5</ns2:address>")
+        .arg(country, number, valid, escaped(name), escaped(address));
+}
+
+VatRegisterReply VatRegisterStandIn::fault(const QString &faultString)
+{
+    const QString body = QStringLiteral(R"(<env:Envelope xmlns:env="%1"><env:Body><env:Fault>)"
+                                        R"(<faultcode>env:Server</faultcode><faultstring>%2</faultstring>)"
+                                        R"(</env:Fault></env:Body></env:Envelope>)")
+                             .arg(QLatin1String(envelopeNamespace), escaped(faultString));
+    return {500, body.toUtf8(), false};
+}
+
+void VatRegisterStandIn::_accept()
+{
+    while (_server.hasPendingConnections()) {
+        auto *socket = qobject_cast<QSslSocket *>(_server.nextPendingConnection());
+        if (!socket)
+            continue;
+        _sockets.append(socket);
+        connect(socket, &QIODevice::readyRead, this, [this, socket] { _read(socket); });
+        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+            _buffers.remove(socket);
+            _sockets.removeAll(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0)
+            _read(socket);
+    }
+}
+
+void VatRegisterStandIn::_read(QSslSocket *socket)
+{
+    QByteArray &buffer = _buffers[socket];
+    buffer += socket->readAll();
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    VatRegisterRequest request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    qsizetype length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            length = value.toLongLong();
+    }
+    if (buffer.size() < headerEnd + 4 + length)
+        return;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.clear();
+    _requests.append(request);
+    const VatRegisterReply reply = _handler(request);
+    if (!reply.stall)
+        send(socket, reply);
+    emit requestArrived();
+}
