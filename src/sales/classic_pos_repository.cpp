@@ -1,0 +1,355 @@
+#include "classic_pos_repository.h"
+
+#include "pos_error.h"
+#include "escaped_xml.h"
+#include "xml_tree.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+#include <algorithm>
+
+namespace {
+
+using namespace EscapedXml;
+
+constexpr int layoutMaxDepth = 6; // a layout read at a deeper level is not looked at
+constexpr int rowsMaxDepth = 6;   // rows are read at the levels below this
+
+const QString noReply = QStringLiteral("Sem resposta do servidor SOAP.");
+const QString layoutFault = QStringLiteral("Erro SOAP ao ler o XML do POS.");
+const QString noFamilies = QStringLiteral("O Soap_Mob não devolveu Familias de S_POS_XML.");
+const QString rowsFault = QStringLiteral("O servidor SOAP devolveu um erro.");
+const QString editUnconfirmed = QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir.");
+const QString editFault = QStringLiteral("O Soap_Mob devolveu um erro.");
+const QString editRefused = QStringLiteral("O Soap_Mob recusou a operação.");
+
+std::optional<QString> exactAttribute(const pugi::xml_node &node, const char *name)
+{
+    const auto attribute = node.attribute(name);
+    if (!attribute)
+        return std::nullopt;
+    return QString::fromUtf8(attribute.value());
+}
+
+ClassicLayoutFamily readFamily(const pugi::xml_node &family)
+{
+    ClassicLayoutFamily out{exactAttribute(family, "Codigo"), exactAttribute(family, "Descricao"), {}};
+    for (auto product = family.child("Produto"); product; product = product.next_sibling("Produto"))
+        out.produtos.append({exactAttribute(product, "Codigo_Produto"), exactAttribute(product, "Descricao_Produto"),
+                             exactAttribute(product, "Imagem")});
+    return out;
+}
+
+std::optional<QList<ClassicLayoutFamily>> findLayout(const QString &text, int depth)
+{
+    if (depth > layoutMaxDepth)
+        return std::nullopt;
+    if (isEscapedXml(text))
+        return findLayout(unescapeOnce(text), depth + 1);
+
+    const auto doc = parseOrFail(text);
+    const auto all = elements(*doc);
+    if (std::any_of(all.begin(), all.end(), [](const auto &e) { return XmlTree::localName(e) == u"Fault"; }))
+        throw StateError(layoutFault);
+
+    for (const auto &element : all) {
+        if (XmlTree::localName(element) != u"Familias")
+            continue;
+        QList<ClassicLayoutFamily> families;
+        for (auto family = element.child("Codigo_Familia"); family; family = family.next_sibling("Codigo_Familia"))
+            families.append(readFamily(family));
+        return families;
+    }
+
+    if (const auto joined = joinedXmlLeaves(all))
+        if (auto found = findLayout(*joined, depth + 1))
+            return found;
+    for (const auto &element : all) {
+        if (isXmlLeaf(element) || XmlTree::hasElementChildren(element))
+            continue;
+        const QString inner = XmlTree::innerText(element).trimmed();
+        if (startsLikeXml(inner))
+            if (auto found = findLayout(inner, depth + 1))
+                return found;
+    }
+    return std::nullopt;
+}
+
+void collectRows(const QString &text, int depth, ClassicPosRepository::Rows &out)
+{
+    if (depth >= rowsMaxDepth)
+        return;
+    if (isEscapedXml(text)) {
+        collectRows(unescapeOnce(text), depth + 1, out);
+        return;
+    }
+
+    const auto doc = parseOrFail(text);
+    const auto all = elements(*doc);
+    if (std::any_of(all.begin(), all.end(), [](const auto &e) { return XmlTree::localName(e) == u"Fault"; }))
+        throw StateError(rowsFault);
+
+    if (const auto joined = joinedXmlLeaves(all))
+        collectRows(*joined, depth + 1, out);
+
+    for (const auto &element : all) {
+        const QString local = XmlTree::localName(element);
+        if (local.startsWith(u"XML_"))
+            continue;
+        const auto children = XmlTree::childElements(element);
+        if (local == u"Table" || local == u"Empresa") {
+            const bool hasLeaf = std::any_of(children.begin(), children.end(),
+                                             [](const auto &child) { return !XmlTree::hasElementChildren(child); });
+            if (hasLeaf) {
+                ClassicPosRepository::Row row;
+                bool dropped = false;
+                for (const auto &child : children) {
+                    const QString name = XmlTree::localName(child);
+                    dropped = dropped || name.startsWith(u"XML_");
+                    row.insert(name, XmlTree::innerText(child).trimmed());
+                }
+                if (!dropped)
+                    out.append(row);
+            }
+        }
+        if (children.empty()) {
+            const QString inner = XmlTree::innerText(element).trimmed();
+            if (startsLikeXml(inner))
+                collectRows(inner, depth + 1, out);
+        }
+    }
+}
+
+// A refusal of a ticket edit anywhere in the reply, its escaped payloads included.
+void checkEditReply(const QString &text, int depth)
+{
+    if (depth >= rowsMaxDepth)
+        return;
+    std::unique_ptr<pugi::xml_document> doc;
+    try {
+        if (isEscapedXml(text)) {
+            checkEditReply(unescapeOnce(text), depth + 1);
+            return;
+        }
+        doc = parseOrFail(text);
+    } catch (const FormatException &) {
+        if (depth == 0)
+            throw;
+        return; // a payload that is not XML holds no refusal
+    }
+    const auto all = elements(*doc);
+    for (const auto &element : all)
+        if (XmlTree::localName(element) == u"Fault")
+            throw StateError(editFault);
+    for (const auto &element : all) {
+        if (XmlTree::localName(element) != u"Status")
+            continue;
+        const QString status = XmlTree::innerText(element).trimmed().toUpper();
+        if (status == u"ERROR" || status == u"ERRO" || status == u"FAIL")
+            throw StateError(editRefused);
+    }
+    if (const auto joined = joinedXmlLeaves(all))
+        checkEditReply(*joined, depth + 1);
+    for (const auto &element : all) {
+        if (isXmlLeaf(element) || XmlTree::hasElementChildren(element))
+            continue;
+        const QString inner = XmlTree::innerText(element).trimmed();
+        if (startsLikeXml(inner))
+            checkEditReply(inner, depth + 1);
+    }
+}
+
+QString padTable(const QString &text)
+{
+    return text.trimmed().rightJustified(2, u'0');
+}
+
+QDateTime ticketDate(const QString &text)
+{
+    QString iso = text;
+    iso.replace(u' ', u'T');
+    const QDateTime date = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (date.isValid())
+        return date;
+    return QDateTime(QDate(1900, 1, 1), QTime(0, 0));
+}
+
+std::optional<qlonglong> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString removeOneLeadingSlash(const QString &text)
+{
+    return text.startsWith(u'/') ? text.mid(1) : text;
+}
+
+// Scheme, host, port, path, query and fragment, without user information, encoded again.
+std::optional<QUrl> rebuilt(const QUrl &address)
+{
+    QUrl out;
+    out.setScheme(address.scheme());
+    out.setHost(address.host(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (address.port() >= 0)
+        out.setPort(address.port());
+    out.setPath(address.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (address.hasQuery() && !address.query().isEmpty())
+        out.setQuery(address.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (address.hasFragment() && !address.fragment().isEmpty())
+        out.setFragment(address.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!out.isValid())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QUrl> resolveImage(const QString &text, const QString &caminho)
+{
+    const QUrl address(text, QUrl::TolerantMode);
+    if (!address.isValid())
+        return std::nullopt;
+
+    QUrl result;
+    if (!address.scheme().isEmpty()) {
+        const QString scheme = address.scheme().toLower();
+        if (scheme != u"http" && scheme != u"https")
+            return std::nullopt; // other schemes, Windows drive letters among them
+        result = address;
+        result.setScheme(QStringLiteral("https"));
+    } else {
+        QString site = caminho.trimmed();
+        site.replace(u'\\', u'/');
+        const QUrl siteAddress(site, QUrl::TolerantMode);
+        if (!siteAddress.isValid() || siteAddress.host().isEmpty())
+            return std::nullopt;
+        QUrl base;
+        base.setScheme(QStringLiteral("https"));
+        base.setHost(siteAddress.host());
+        if (siteAddress.port() >= 0)
+            base.setPort(siteAddress.port());
+        base.setPath(QStringLiteral("/"));
+        const QUrl relative(removeOneLeadingSlash(text), QUrl::TolerantMode);
+        if (!relative.isValid())
+            return std::nullopt;
+        result = base.resolved(relative);
+    }
+    return rebuilt(result);
+}
+
+} // namespace
+
+ClassicPosRepository::ClassicPosRepository(GlobalData session) : _session(std::move(session)) {}
+
+QCoro::Task<ClassicCategories> ClassicPosRepository::categories() const
+{
+    co_return _categories;
+}
+
+QCoro::Task<ClassicArticles> ClassicPosRepository::articles(QString categoryCode) const
+{
+    ClassicArticles out;
+    for (const auto &article : _articles)
+        if (article.categoryCode == categoryCode)
+            out.append(article);
+    co_return out;
+}
+
+std::optional<QUrl> ClassicPosRepository::imageUri(const QString &text) const
+{
+    return imageUri(text, _session.caminho());
+}
+
+std::optional<QUrl> ClassicPosRepository::imageUri(const QString &text, const QString &caminho)
+{
+    QString image = text.trimmed();
+    image.replace(u'\\', u'/');
+    if (image.isEmpty() || image == u".")
+        return std::nullopt;
+    if (auto address = resolveImage(image, caminho))
+        return address;
+    QString spaced = image;
+    spaced.replace(u' ', QStringLiteral("%20"));
+    return resolveImage(spaced, caminho);
+}
+
+QList<ClassicLayoutFamily> ClassicPosRepository::parseLayout(const QString &reply)
+{
+    if (auto families = findLayout(reply, 0))
+        return *families;
+    throw StateError(noFamilies);
+}
+
+ClassicPosRepository::Rows ClassicPosRepository::rows(const QString &reply)
+{
+    Rows out;
+    collectRows(reply, 0, out);
+    return out;
+}
+
+std::optional<ClassicPosRepository::Row> ClassicPosRepository::openTicket(const Rows &rows, const QString &mesa,
+                                                                          const QString &tipoDocumento)
+{
+    const QString wantedTable = padTable(mesa);
+    const QString wantedType = tipoDocumento.trimmed().toUpper();
+    QList<QPair<QDateTime, Row>> open;
+    for (const auto &row : rows) {
+        if (padTable(row.value("Mesa")) != wantedTable || row.value("Tipo_Documento").trimmed().toUpper() != wantedType
+            || row.value("Anulado").trimmed() == u"1" || row.value("Fechado").trimmed() == u"1"
+            || row.value("Estado").trimmed().toUpper() == u"F" || row.value("Talao").isEmpty())
+            continue;
+        open.append({ticketDate(row.value("Data_Talao")), row});
+    }
+    std::stable_sort(open.begin(), open.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    if (open.isEmpty())
+        return std::nullopt;
+    return open.first().second;
+}
+
+ClassicPosRepository::Rows ClassicPosRepository::joinTableCandidates(const Rows &rows, const QString &tipoDocumento,
+                                                                     const QString &talao)
+{
+    QStringList tables;
+    for (const auto &row : rows) {
+        const QString mesa = row.value("Mesa");
+        if (!tables.contains(mesa))
+            tables.append(mesa);
+    }
+    QList<QPair<qlonglong, Row>> candidates;
+    for (const auto &mesa : tables) {
+        const auto number = wholeNumber(mesa);
+        if (!number || *number < 0)
+            continue;
+        const auto ticket = openTicket(rows, mesa, tipoDocumento);
+        if (!ticket || ticket->value("Talao") == talao)
+            continue;
+        candidates.append({*number, *ticket});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    Rows out;
+    for (const auto &candidate : candidates)
+        out.append(candidate.second);
+    return out;
+}
+
+void ClassicPosRepository::requireNoFault(const std::optional<QString> &reply)
+{
+    if (!reply || reply->trimmed().isEmpty())
+        throw StateError(editUnconfirmed);
+    checkEditReply(*reply, 0);
+}
+
+double ClassicPosRepository::number(const std::optional<QString> &text)
+{
+    QString plain;
+    for (const QChar c : text.value_or(QString()))
+        if (!c.isSpace())
+            plain.append(c == u',' ? u'.' : c);
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
