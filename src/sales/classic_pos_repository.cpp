@@ -247,7 +247,7 @@ ClassicPosRepository::ClassicPosRepository(GlobalData session) : _session(std::m
 
 QCoro::Task<ClassicCategories> ClassicPosRepository::categories() const
 {
-    co_return _categories;
+    co_return ClassicCategories(_categories); // a copy: QCoro moves from an lvalue given to co_return
 }
 
 QCoro::Task<ClassicArticles> ClassicPosRepository::articles(QString categoryCode) const

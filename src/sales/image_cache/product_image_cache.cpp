@@ -171,7 +171,8 @@ QCoro::Task<QByteArray> ProductImageCache::load(QString scope, QUrl address)
 
     if (const auto hit = _memoryIndex.constFind(key); hit != _memoryIndex.cend()) {
         _memory.splice(_memory.begin(), _memory, *hit);
-        co_return _memory.front().second;
+        // A copy: QCoro moves from an lvalue given to co_return.
+        co_return QByteArray(_memory.front().second);
     }
 
     auto pending = _inFlight.value(key);
@@ -184,7 +185,7 @@ QCoro::Task<QByteArray> ProductImageCache::load(QString scope, QUrl address)
         co_await qCoro(&pending->notifier, &LoadSettled::done);
     if (pending->error)
         std::rethrow_exception(pending->error);
-    co_return pending->bytes;
+    co_return QByteArray(pending->bytes); // a copy for each waiter
 }
 
 QCoro::Task<void> ProductImageCache::_drive(QString key, QUrl address, std::shared_ptr<PendingLoad> pending)
@@ -274,14 +275,14 @@ QCoro::Task<QByteArray> ProductImageCache::_download(QUrl address)
         transfer->timedOut = true;
         stop();
     });
-    limit->start(downloadLimit);
+    limit->start(_downloadLimit);
 
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
     limit->stop();
     reply->deleteLater();
 
-    if (!transfer->tooLarge) {
+    if (!transfer->tooLarge && reply->isOpen()) {
         const QByteArray rest = reply->readAll();
         if (transfer->body.size() + rest.size() > maxImageBytes)
             transfer->tooLarge = true;

@@ -76,6 +76,9 @@ public:
     // Forgets the pending loads and the images in memory and removes the stored ones.
     QCoro::Task<void> clearAll();
 
+    // The time a download may take (downloadLimit unless changed; tests shorten it).
+    void setDownloadLimit(std::chrono::milliseconds limit) { _downloadLimit = limit; }
+
 private:
     struct PendingLoad;
 
@@ -87,6 +90,7 @@ private:
     using MemoryEntries = std::list<std::pair<QString, QByteArray>>; // most recently used first
 
     std::unique_ptr<ImageStore> _store;
+    std::chrono::milliseconds _downloadLimit = downloadLimit;
     QNetworkAccessManager *_client;
     QHash<QString, std::shared_ptr<PendingLoad>> _inFlight;
     MemoryEntries _memory;
