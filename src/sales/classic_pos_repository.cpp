@@ -1,7 +1,11 @@
 #include "classic_pos_repository.h"
 
-#include "pos_error.h"
 #include "escaped_xml.h"
+#include "pos_error.h"
+#include "pos_service.h"
+#include "pos_xml_text.h"
+#include "sales_logging.h"
+#include "shared_functions.h"
 #include "xml_tree.h"
 
 #include <QDateTime>
@@ -24,6 +28,12 @@ const QString rowsFault = QStringLiteral("O servidor SOAP devolveu um erro.");
 const QString editUnconfirmed = QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir.");
 const QString editFault = QStringLiteral("O Soap_Mob devolveu um erro.");
 const QString editRefused = QStringLiteral("O Soap_Mob recusou a operação.");
+
+const QString layoutAction = QStringLiteral("POS.XML");
+const QString catalogueAction = QStringLiteral("POS.Catalog");
+const QString catalogueCategory = QStringLiteral("Category");
+const QString referenceField = QStringLiteral("Referencia");
+const QString imageField = QStringLiteral("Imagem");
 
 std::optional<QString> exactAttribute(const pugi::xml_node &node, const char *name)
 {
@@ -244,6 +254,84 @@ std::optional<QUrl> resolveImage(const QString &text, const QString &caminho)
 } // namespace
 
 ClassicPosRepository::ClassicPosRepository(GlobalData session) : _session(std::move(session)) {}
+
+namespace {
+// The compact job: Action, Version "1.0", then the parameters; a parameter named Action or Version replaces that
+// value in its place. Every value is written as escaped text.
+QString readEnvelope(const GlobalData &session, const QString &comId, const QString &action,
+                     const ClassicPosRepository::Parameters &parameters)
+{
+    ClassicPosRepository::Parameters children{{QStringLiteral("Action"), action},
+                                              {QStringLiteral("Version"), QStringLiteral("1.0")}};
+    for (const auto &[name, value] : parameters) {
+        if (name == children[0].first)
+            children[0].second = value;
+        else if (name == children[1].first)
+            children[1].second = value;
+        else
+            children.append({name, value});
+    }
+    PosService::MobJob job{PosXmlText::escapeText(children[0].second), PosXmlText::escapeText(children[1].second),
+                           std::nullopt, {}};
+    for (qsizetype i = 2; i < children.size(); ++i)
+        job.elements += QStringLiteral("<%1>%2</%1>").arg(children[i].first, PosXmlText::escapeText(children[i].second));
+    return PosService::mobEnvelope(session, PosXmlText::escapeAttribute(comId), job, PosService::EnvelopeForm::compact);
+}
+// POS.Catalog of every category.
+ClassicPosRepository::Parameters catalogueParameters()
+{
+    return {{catalogueCategory, QString()}};
+}
+
+void logCatalogueFailure(const std::exception &error)
+{
+    qCDebug(lcSales) << "catalogue not read:" << errorText(error);
+}
+} // namespace
+
+QCoro::Task<QString> ClassicPosRepository::_read(QString action, Parameters parameters) const
+{
+    const GlobalData session = _session;
+    const QString envelope = readEnvelope(session, PosService::newComId(session), action, parameters);
+    const auto reply = co_await SharedFunctions::soapPost(PosService::mobAction(), envelope,
+                                                          PosService::_apiOverride(session),
+                                                          /*returnBodyOnError*/ true);
+    if (!reply || reply->trimmed().isEmpty())
+        throw StateError(noReply);
+    co_return *reply;
+}
+
+QCoro::Task<void> ClassicPosRepository::loadLayout()
+{
+    const auto families = parseLayout(co_await _read(layoutAction, Parameters()));
+
+    QHash<QString, Row> catalogue;
+    try {
+        const QString reply = co_await _read(catalogueAction, catalogueParameters());
+        const Rows catalogueRows = rows(reply);
+        for (const auto &row : catalogueRows)
+            catalogue.insert(row.value(referenceField), row);
+    } catch (const std::exception &error) {
+        // Only the images that the catalogue would have given are missing.
+        logCatalogueFailure(error);
+    }
+
+    ClassicCategories categories;
+    ClassicArticles articles;
+    for (const auto &family : families) {
+        const QString code = family.codigo.value_or(QString::number(categories.size()));
+        categories.append({code, family.descricao.value_or(QString())});
+        for (const auto &product : family.produtos) {
+            const QString productCode = product.codigoProduto.value_or(QString());
+            QString image = product.imagem.value_or(QString());
+            if (image.trimmed().isEmpty())
+                image = catalogue.value(productCode).value(imageField);
+            articles.append({productCode, product.descricaoProduto.value_or(QString()), code, imageUri(image)});
+        }
+    }
+    _categories = std::move(categories);
+    _articles = std::move(articles);
+}
 
 QCoro::Task<ClassicCategories> ClassicPosRepository::categories() const
 {

@@ -6,7 +6,6 @@
 namespace EscapedXml {
 
 namespace {
-const QString malformed = QStringLiteral("A resposta do servidor não é XML válido.");
 
 void collect(const pugi::xml_node &node, std::vector<pugi::xml_node> &out)
 {
@@ -18,10 +17,6 @@ void collect(const pugi::xml_node &node, std::vector<pugi::xml_node> &out)
     }
 }
 
-bool isControl(char16_t c)
-{
-    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7f && c <= 0x9f);
-}
 } // namespace
 
 bool isEscapedXml(const QString &text)
@@ -45,9 +40,14 @@ QString unescapeOnce(const QString &escaped)
 
 std::unique_ptr<pugi::xml_document> parseOrFail(const QString &text)
 {
-    auto doc = XmlTree::parse(text);
-    if (!doc)
-        throw FormatException(malformed);
+    auto doc = std::make_unique<pugi::xml_document>();
+    const QByteArray utf8 = text.toUtf8();
+    const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()),
+                                         pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!result)
+        throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
+    if (!doc->document_element())
+        throw FormatException(QStringLiteral("Resposta XML inválida: sem elementos"));
     return doc;
 }
 
@@ -72,31 +72,6 @@ std::optional<QString> joinedXmlLeaves(const std::vector<pugi::xml_node> &all)
         joined = joined.value_or(QString()) + XmlTree::innerText(element);
     }
     return joined;
-}
-
-QString text(const QString &value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t c = value.at(i).unicode();
-        if (c == u'&')
-            out += QStringLiteral("&amp;");
-        else if (c == u'<')
-            out += QStringLiteral("&lt;");
-        else if (c == u'>' && i >= 2 && value.at(i - 1) == u']' && value.at(i - 2) == u']')
-            out += QStringLiteral("&gt;");
-        else if (isControl(c))
-            out += QStringLiteral("&#x") + QString::number(uint(c), 16).toUpper() + u';';
-        else
-            out += QChar(c);
-    }
-    return out;
-}
-
-QString attribute(const QString &value)
-{
-    return text(value).replace(u'"', QStringLiteral("&quot;"));
 }
 
 } // namespace EscapedXml

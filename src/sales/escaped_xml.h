@@ -25,9 +25,5 @@ bool isXmlLeaf(const pugi::xml_node &element);
 // The inner texts of the "XML_" leaves among `all`, joined with nothing between them; none when there are none.
 std::optional<QString> joinedXmlLeaves(const std::vector<pugi::xml_node> &all);
 
-// A value written as element text: "&", "<" and "]]>" escaped, and control characters as character references.
-QString text(const QString &value);
-// A value written inside a double-quoted attribute: as `text`, with the double quote written as "&quot;".
-QString attribute(const QString &value);
 
 } // namespace EscapedXml
