@@ -1,4 +1,5 @@
 #include "app_context.h"
+#include "app_root.h"
 #include "asset_source.h"
 #include "clock.h"
 #include "device_locale.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QLabel>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Veltaro"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Regular.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Medium.ttf"));
+    QApplication::setFont(QFont(QStringLiteral("Roboto")));
 
     QSettingsStore settings;
     KeychainSecureStore secureStore;
@@ -39,10 +40,9 @@ int main(int argc, char *argv[])
     context.navigator = window.navigator();
     context.presenter = window.presenter();
 
-    auto *placeholder = new QLabel(QStringLiteral("Veltaro"));
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setStyleSheet(QStringLiteral("font-size: 48px; color: #1f3b57;"));
-    window.navigator()->push(placeholder, QStringLiteral("/"));
+    // The window is landscape from the start; the desktop has no orientation to lock.
+    AppRoot root(window.navigator(), window.navigator());
+    root.start();
     window.show();
     return app.exec();
 }

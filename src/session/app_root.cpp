@@ -1,0 +1,124 @@
+#include "app_root.h"
+
+#include "app_config.h"
+#include "app_context.h"
+#include "login_screen.h"
+#include "navigator.h"
+#include "placeholder_screen.h"
+#include "pos_locale_catalog.h"
+#include "pos_locale_controller.h"
+#include "pos_startup_gate.h"
+#include "pos_text.h"
+#include "pos_translation_assets.h"
+#include "session_logging.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+AppRoot::AppRoot(Navigator *navigator, QWidget *view, QObject *parent)
+    : QObject(parent), _navigator(navigator), _view(view)
+{
+    connect(&PosLocaleController::configuredCode(), &ValueNotifier::changed, this, &AppRoot::_build);
+}
+
+AppRoot::~AppRoot()
+{
+    if (_qtTranslator)
+        QCoreApplication::removeTranslator(_qtTranslator.get());
+}
+
+void AppRoot::start()
+{
+    registerRoutes(_navigator);
+    _build();
+    _gate = new PosStartupGate(&AppRoot::initialize, [] { return new StartupSplash; },
+                               [] { return new AppStartupScreen; });
+    _navigator->push(_gate, QStringLiteral("/"));
+}
+
+void AppRoot::registerRoutes(Navigator *navigator)
+{
+    navigator->registerRoute(QStringLiteral("/login"), [] { return new LoginScreen; });
+    navigator->registerRoute(QStringLiteral("/config"), [] {
+        return new PlaceholderScreen(QStringLiteral("Configuração"), PosText::current().ui(QStringLiteral("back")),
+                                     &popOrShowLogin);
+    });
+    navigator->registerRoute(QStringLiteral("/manual"), [] {
+        return new PlaceholderScreen(PosText::current().manualTitle(), PosText::current().ui(QStringLiteral("back")),
+                                     &popOrShowLogin);
+    });
+}
+
+QCoro::Task<void> AppRoot::initialize()
+{
+    co_await PosTranslationAssets::load();
+    co_await loadConfiguredLocale();
+}
+
+QCoro::Task<void> AppRoot::loadConfiguredLocale()
+{
+    const auto config = co_await ConfigService().load();
+    if (!config)
+        PosLocaleController::followDevice();
+    else
+        PosLocaleController::useConfiguredCode(config->speechLocale);
+}
+
+LocaleTag AppRoot::applicationLocale()
+{
+    const auto &code = PosLocaleController::configuredCode().value();
+    if (code)
+        return PosLocaleCatalog::materialLocale(*code);
+    for (const auto &preferred : AppContext::instance().deviceLocale->preferred())
+        if (const auto *definition = PosLocaleCatalog::tryResolveLocale(preferred))
+            return definition->locale;
+    return PosLocaleCatalog::ptPt().locale;
+}
+
+bool AppRoot::rightToLeft()
+{
+    const auto &code = PosLocaleController::configuredCode().value();
+    const PosLocaleDefinition &definition = code
+        ? PosLocaleCatalog::resolve(*code)
+        : PosLocaleCatalog::resolveLocale(AppContext::instance().deviceLocale->current());
+    return definition.rtl;
+}
+
+void AppRoot::_build()
+{
+    const bool rtl = rightToLeft();
+    QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+
+    const LocaleTag locale = applicationLocale();
+    const QLocale qtLocale(locale.toString());
+    QLocale::setDefault(qtLocale);
+    if (_view)
+        PosText::setViewLocale(_view, locale);
+
+    // The standard controls' own texts (dialog buttons, context menus) in the chosen language.
+    if (_qtTranslator)
+        QCoreApplication::removeTranslator(_qtTranslator.get());
+    _qtTranslator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (_qtTranslator->load(qtLocale, QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        QCoreApplication::installTranslator(_qtTranslator.get());
+    else
+        qCDebug(lcSession) << "no standard control texts for" << locale.toString();
+
+    // Every screen takes the new language and direction in place.
+    QEvent change(QEvent::LanguageChange);
+    for (auto *widget : QApplication::topLevelWidgets())
+        QCoreApplication::sendEvent(widget, &change);
+    qCDebug(lcSession) << "interface language" << locale.toString() << (rtl ? "right-to-left" : "left-to-right");
+}
+
+AppStartupScreen::AppStartupScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("app-startup"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new LoginScreen);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "device_locale.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class Navigator;
+class QTranslator;
+class QWidget;
+#include "pos_startup_gate.h"
+
+// The application root: the named routes, the start-up gate in front of the login screen, and the language
+// of the whole application (text direction, the locale of the standard controls and their translations),
+// applied again whenever the configured interface language changes. The screens on the navigator stay.
+class AppRoot final : public QObject
+{
+    Q_OBJECT
+public:
+    // `view` is the widget that holds every screen (the navigator's own widget).
+    AppRoot(Navigator *navigator, QWidget *view, QObject *parent = nullptr);
+    ~AppRoot() override;
+
+    // Registers the routes, applies the language and shows the gate.
+    void start();
+    // The named routes: "/login", "/config", "/manual".
+    static void registerRoutes(Navigator *navigator);
+    PosStartupGate *gate() const { return _gate; }
+
+    // The start-up operation of the gate: the translation assets, then the configured interface language.
+    static QCoro::Task<void> initialize();
+    static QCoro::Task<void> loadConfiguredLocale();
+
+    // The locale the standard controls use: the configured code's, or the first of the device's preferred
+    // locales that the catalogue knows, else pt-PT.
+    static LocaleTag applicationLocale();
+    static bool rightToLeft();
+
+private:
+    void _build();
+
+    Navigator *_navigator;
+    QPointer<QWidget> _view;
+    QPointer<PosStartupGate> _gate;
+    std::unique_ptr<QTranslator> _qtTranslator;
+};
+
+// The first screen behind the gate: the login screen.
+class AppStartupScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AppStartupScreen(QWidget *parent = nullptr);
+};

@@ -1,0 +1,70 @@
+#include "data_privacy_footer.h"
+
+#include "app_config.h"
+#include "app_context.h"
+#include "build_constants.h"
+#include "pos_locale_catalog.h"
+#include "pos_locale_controller.h"
+#include "pos_text.h"
+#include "url_opener.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+QUrl dataPrivacyUriForLocale(const QString &code, const LocaleTag &locale)
+{
+    const PosLocaleDefinition *definition = PosLocaleCatalog::tryResolve(code);
+    if (!definition)
+        definition = PosLocaleCatalog::tryResolveLocale(locale);
+    if (!definition)
+        definition = &PosLocaleCatalog::ptPt();
+    return QUrl(QString::fromUtf8(BuildConstants::privacyBaseUrl) + definition->privacyCode + u'/');
+}
+
+DataPrivacyFooter::DataPrivacyFooter(QColor textColor, int fontSize, QWidget *parent)
+    : QWidget(parent), _textColor(textColor)
+{
+    setObjectName(QStringLiteral("privacy-footer"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    _label = new QLabel;
+    _label->setObjectName(QStringLiteral("login-privacy"));
+    _label->setAlignment(Qt::AlignCenter);
+    _label->setWordWrap(true);
+    _label->setTextFormat(Qt::RichText);
+    _label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    _label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(fontSize));
+    connect(_label, &QLabel::linkActivated, this, [this] { _openPrivacyPolicy(); });
+    layout->addWidget(_label);
+    _applyTexts();
+}
+
+void DataPrivacyFooter::_applyTexts()
+{
+    const QString color = _textColor.name();
+    _label->setText(QStringLiteral("<a href=\"privacy\" style=\"color:%1; text-decoration: underline;\">%2</a>"
+                                   "<span style=\"color:%1;\"> · %3</span>")
+                        .arg(color, PosText::of(this).privacyTitle().toHtmlEscaped(),
+                             QString::fromLatin1(contactEmail)));
+}
+
+void DataPrivacyFooter::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        _applyTexts();
+    QWidget::changeEvent(event);
+}
+
+QCoro::Task<void> DataPrivacyFooter::_openPrivacyPolicy()
+{
+    QPointer<DataPrivacyFooter> alive(this);
+    const auto config = co_await ConfigService().load();
+    if (!alive)
+        co_return;
+    const auto &configured = PosLocaleController::configuredCode().value();
+    const QString code = configured ? *configured : (config ? config->speechLocale : QString());
+    const QUrl url = dataPrivacyUriForLocale(code, PosText::of(this).locale());
+    co_await AppContext::instance().urlOpener->open(url);
+}

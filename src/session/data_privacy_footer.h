@@ -1,0 +1,33 @@
+#pragma once
+
+#include "device_locale.h"
+
+#include <QCoroTask>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+
+// The privacy page of a language: the configured code's language, else the screen locale's, else pt-PT.
+QUrl dataPrivacyUriForLocale(const QString &code, const LocaleTag &locale);
+
+// The underlined data-privacy link with the maker's contact address; a tap opens the privacy page of the
+// interface language in the browser.
+class DataPrivacyFooter final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr auto contactEmail = "privacidade@veltaro.app";
+
+    explicit DataPrivacyFooter(QColor textColor = QColor(0x4a, 0x5a, 0x68), int fontSize = 12,
+                               QWidget *parent = nullptr);
+    QCoro::Task<void> _openPrivacyPolicy();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void _applyTexts();
+    QLabel *_label;
+    QColor _textColor;
+};

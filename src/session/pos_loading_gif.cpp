@@ -1,0 +1,39 @@
+#include "pos_loading_gif.h"
+
+#include "asset_source.h"
+
+#include <QMovie>
+#include <QPainter>
+
+PosLoadingGif::PosLoadingGif(double size, double opacity, QWidget *parent)
+    : QWidget(parent), _size(size), _opacity(opacity)
+{
+    setObjectName(QStringLiteral("pos-loading-gif"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    _movie = new QMovie(ResourceAssetSource::resourcePath(QString::fromLatin1(assetPath)), {}, this);
+    _movie->setCacheMode(QMovie::CacheAll);
+    // Repaint only when a frame is ready, so the previous frame stays up while the next one decodes.
+    connect(_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+    _movie->start();
+}
+
+QSize PosLoadingGif::sizeHint() const
+{
+    const int side = qRound(_size);
+    return {side, side};
+}
+
+void PosLoadingGif::paintEvent(QPaintEvent *)
+{
+    const QPixmap frame = _movie->currentPixmap();
+    if (frame.isNull())
+        return;
+    const double side = std::min({_size, double(width()), double(height())});
+    QSizeF fitted = QSizeF(frame.size()).scaled(side, side, Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(_opacity);
+    painter.drawPixmap(target, frame, frame.rect());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QMovie;
+
+// The animated loading image, centred and fitted into a square of `size` logical pixels at the given
+// opacity. It does not take mouse input, so it can lie over a screen as a busy overlay.
+class PosLoadingGif final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr auto assetPath = "assets/classic/pos_loading_paga.gif";
+
+    explicit PosLoadingGif(double size, double opacity, QWidget *parent = nullptr);
+
+    double size() const { return _size; }
+    double opacity() const { return _opacity; }
+    QSize sizeHint() const override;
+    QMovie *movie() const { return _movie; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double _size;
+    double _opacity;
+    QMovie *_movie;
+};

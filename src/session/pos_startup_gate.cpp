@@ -1,0 +1,156 @@
+#include "pos_startup_gate.h"
+
+#include "asset_source.h"
+#include "pos_error.h"
+#include "pos_loading_gif.h"
+#include "pos_text.h"
+#include "session_logging.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+PosStartupGate::PosStartupGate(Initialize initialize, ViewFactory splash, ViewFactory child, QWidget *parent)
+    : QWidget(parent), _initialize(std::move(initialize)), _splashFactory(std::move(splash)),
+      _childFactory(std::move(child))
+{
+    setObjectName(QStringLiteral("startup-gate"));
+    _layout = new QStackedLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _splash = _splashFactory ? _splashFactory() : new QWidget;
+    _splash->setObjectName(QStringLiteral("startup-splash"));
+    _layout->addWidget(_splash);
+    _run(++_generation);
+}
+
+QWidget *PosStartupGate::shown() const
+{
+    return _layout->currentWidget();
+}
+
+void PosStartupGate::retry()
+{
+    if (_phase != Phase::failed)
+        return;
+    _run(++_generation);
+}
+
+QCoro::Task<void> PosStartupGate::_run(int generation)
+{
+    QPointer<PosStartupGate> alive(this);
+    _phase = Phase::running;
+    _layout->setCurrentWidget(_splash);
+    emit phaseChanged(_phase);
+
+    std::exception_ptr error;
+    try {
+        // A failure thrown before the operation's first wait counts like one raised later.
+        QCoro::Task<void> run = _initialize();
+        co_await std::move(run);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!alive || generation != _generation)
+        co_return;
+    if (error) {
+        _phase = Phase::failed;
+        _showError(error);
+    } else {
+        _phase = Phase::done;
+        if (!_child) {
+            _child = _childFactory ? _childFactory() : new QWidget;
+            _layout->addWidget(_child);
+        }
+        _layout->setCurrentWidget(_child);
+    }
+    emit phaseChanged(_phase);
+}
+
+void PosStartupGate::_showError(const std::exception_ptr &error)
+{
+    _error = error;
+    qCWarning(lcSession) << "start-up failed:" << errorText(error);
+    if (!_errorPage) {
+        _errorPage = new QWidget;
+        _errorPage->setObjectName(QStringLiteral("startup-error"));
+        auto *outer = new QVBoxLayout(_errorPage);
+        auto *card = new QWidget;
+        card->setObjectName(QStringLiteral("startup-error-card"));
+        card->setMaximumWidth(520);
+        card->setStyleSheet(QStringLiteral("#startup-error-card { background: white; border-radius: 16px; }"));
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(24, 20, 24, 16);
+        auto *title = new QLabel;
+        title->setObjectName(QStringLiteral("startup-error-title"));
+        title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setMaximumHeight(240);
+        auto *message = new QLabel;
+        message->setObjectName(QStringLiteral("startup-error-message"));
+        message->setWordWrap(true);
+        message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        scroll->setWidget(message);
+        auto *retryButton = new QPushButton;
+        retryButton->setObjectName(QStringLiteral("startup-retry"));
+        retryButton->setDefault(true);
+        connect(retryButton, &QPushButton::clicked, this, &PosStartupGate::retry);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(retryButton);
+        cardLayout->addWidget(title);
+        cardLayout->addWidget(scroll);
+        cardLayout->addLayout(buttons);
+        outer->addStretch();
+        outer->addWidget(card, 0, Qt::AlignHCenter);
+        outer->addStretch();
+        _errorPage->setStyleSheet(QStringLiteral("#startup-error { background: #e9eff3; }"));
+        _layout->addWidget(_errorPage);
+    }
+    _applyTexts();
+    _layout->setCurrentWidget(_errorPage);
+    if (auto *button = _errorPage->findChild<QPushButton *>(QStringLiteral("startup-retry")))
+        button->setFocus();
+}
+
+void PosStartupGate::_applyTexts()
+{
+    if (!_errorPage)
+        return;
+    const PosText text = PosText::current();
+    _errorPage->findChild<QLabel *>(QStringLiteral("startup-error-title"))->setText(text.ui(QStringLiteral("error")));
+    _errorPage->findChild<QLabel *>(QStringLiteral("startup-error-message"))->setText(text.message(_error));
+    _errorPage->findChild<QPushButton *>(QStringLiteral("startup-retry"))->setText(text.ui(QStringLiteral("retry")));
+}
+
+void PosStartupGate::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        _applyTexts();
+    QWidget::changeEvent(event);
+}
+
+StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("startup-splash"));
+    _art.load(ResourceAssetSource::resourcePath(QString::fromLatin1(artPath)));
+    auto *layout = new QVBoxLayout(this);
+    auto *gif = new PosLoadingGif(gifSize, gifOpacity);
+    gif->setFixedSize(int(gifSize), int(gifSize));
+    layout->addWidget(gif, 0, Qt::AlignCenter);
+}
+
+void StartupSplash::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (_art.isNull())
+        painter.fillRect(rect(), QColor(0xe9, 0xf2, 0xf6));
+    else
+        painter.drawPixmap(rect(), _art);
+}
