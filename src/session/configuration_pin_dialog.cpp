@@ -218,11 +218,11 @@ QCoro::Task<void> CreatePinDialog::save()
     }
     if (!alive)
         co_return;
+    setBusy(false);
     if (saved) {
         accept();
         co_return;
     }
-    setBusy(false);
     setError(_text._value(QStringLiteral("serverError")));
 }
 

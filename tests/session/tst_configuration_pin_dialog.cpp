@@ -1,0 +1,186 @@
+#include "configuration_pin_dialog.h"
+#include "pos_text.h"
+#include "sync_await.h"
+#include "test_context.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono;
+
+namespace {
+const PosText text()
+{
+    return PosText::fromCode(QStringLiteral("pt-PT"));
+}
+
+void type(QLineEdit *field, const QString &keys)
+{
+    field->setFocus();
+    QTest::keyClicks(field, keys);
+}
+
+QString shownError(QDialog *dialog)
+{
+    auto *label = dialog->findChild<QLabel *>(QStringLiteral("pin-error"));
+    return label->isVisibleTo(dialog) ? label->text() : QString();
+}
+
+// Runs `check` until its task ends (the dialog's own handlers start it the same way).
+template<typename Dialog, typename Task>
+void settle(Dialog &dialog, Task task)
+{
+    syncAwait(std::move(task));
+    QVERIFY(!dialog.busy());
+}
+} // namespace
+
+class TstConfigurationPinDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fieldTakesFourDigitsOnly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("letters are not taken") << "1a2b" << "12";
+        QTest::newRow("a fifth digit is not taken") << "12345" << "1234";
+        QTest::newRow("spaces and signs") << " 1-2" << "12";
+    }
+    void fieldTakesFourDigitsOnly()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        PinField field;
+        QTest::keyClicks(&field, typed);
+        QCOMPARE(field.text(), kept);
+        QCOMPARE(field.echoMode(), QLineEdit::Password);
+    }
+
+    void shortPinIsRefusedBeforeAnyCheck()
+    {
+        TestContext ctx;
+        ConfigurationPinService service;
+        syncAwait(service.setPin(QStringLiteral("1234")));
+        VerifyPinDialog dialog(nullptr, service, text());
+        type(dialog.findChild<PinField *>(QStringLiteral("pin-field")), QStringLiteral("123"));
+        settle(dialog, dialog.check());
+        QCOMPARE(shownError(&dialog), text().config(QStringLiteral("pinFourDigits")));
+        QVERIFY(!ctx.settings.values.contains(QString::fromLatin1(ConfigurationPinService::failedKey)));
+    }
+
+    void verifyAnswersByTheServiceResult()
+    {
+        TestContext ctx;
+        ConfigurationPinService service;
+        syncAwait(service.setPin(QStringLiteral("1234")));
+        VerifyPinDialog dialog(nullptr, service, text());
+        auto *field = dialog.findChild<PinField *>(QStringLiteral("pin-field"));
+
+        type(field, QStringLiteral("0000"));
+        settle(dialog, dialog.check());
+        QCOMPARE(shownError(&dialog), text().config(QStringLiteral("pinInvalid")));
+        QCOMPARE(field->text(), QString());
+        for (int i = 0; i < 4; ++i) {
+            type(field, QStringLiteral("0000"));
+            settle(dialog, dialog.check());
+        }
+        QCOMPARE(shownError(&dialog), text().config(QStringLiteral("pinLocked"), {{QStringLiteral("seconds"), 30}}));
+
+        // The right PIN within the lock is refused with the seconds left, never less than one.
+        ctx.clock.advance(milliseconds(29800));
+        type(field, QStringLiteral("1234"));
+        settle(dialog, dialog.check());
+        QCOMPARE(shownError(&dialog), text().config(QStringLiteral("pinLocked"), {{QStringLiteral("seconds"), 1}}));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+        ctx.clock.advance(seconds(1));
+        type(field, QStringLiteral("1234"));
+        QTest::keyClick(field, Qt::Key_Return); // the done key runs the check
+        QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    void halfStoredPinIsShownAsWrong()
+    {
+        TestContext ctx;
+        ctx.secureStore.values[QString::fromLatin1(ConfigurationPinService::hashKey)] = QStringLiteral("ab");
+        VerifyPinDialog dialog(nullptr, ConfigurationPinService(), text());
+        type(dialog.findChild<PinField *>(QStringLiteral("pin-field")), QStringLiteral("1234"));
+        settle(dialog, dialog.check());
+        QCOMPARE(shownError(&dialog), text().config(QStringLiteral("pinInvalid")));
+    }
+
+    void storeFailureKeepsTheDialogOpen()
+    {
+        TestContext ctx;
+        ctx.secureStore.failReads = true;
+        VerifyPinDialog dialog(nullptr, ConfigurationPinService(), text());
+        type(dialog.findChild<PinField *>(QStringLiteral("pin-field")), QStringLiteral("1234"));
+        settle(dialog, dialog.check());
+        QCOMPARE(shownError(&dialog), text()._value(QStringLiteral("serverError")));
+        QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("pin-confirm"))->isEnabled());
+    }
+
+    void createChecksBothFieldsThenStores_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("error"); // config key, empty when stored
+        QTest::newRow("three digits") << "123" << "123" << "pinFourDigits";
+        QTest::newRow("mismatch") << "1234" << "1243" << "pinMismatch";
+        QTest::newRow("stored") << "4321" << "4321" << "";
+    }
+    void createChecksBothFieldsThenStores()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, error);
+        TestContext ctx;
+        CreatePinDialog dialog(nullptr, ConfigurationPinService(), text());
+        auto *newPin = dialog.findChild<PinField *>(QStringLiteral("pin-new-field"));
+        auto *confirmPin = dialog.findChild<PinField *>(QStringLiteral("pin-confirm-field"));
+        type(newPin, first);
+        type(confirmPin, second);
+        settle(dialog, dialog.save());
+        if (error.isEmpty()) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(syncAwait(ConfigurationPinService().verify(first)).status == ConfigurationPinStatus::valid);
+        } else {
+            QCOMPARE(shownError(&dialog), text().config(error));
+            QVERIFY(ctx.secureStore.values.isEmpty());
+        }
+    }
+
+    void dialogsAnswerThroughThePresenter_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("accepted") << int(QDialog::Accepted) << true;
+        QTest::newRow("closed") << int(QDialog::Rejected) << false;
+    }
+    void dialogsAnswerThroughThePresenter()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, expected);
+        TestContext ctx;
+        ctx.presenter.onDialog = [answer](QDialog *) { return answer; };
+        QCOMPARE(syncAwait(ConfigurationPinDialog::verify(nullptr, ConfigurationPinService(), text())), expected);
+        QCOMPARE(syncAwait(ConfigurationPinDialog::create(nullptr, ConfigurationPinService(), text())), expected);
+        QCOMPARE(ctx.presenter.shown.at(0).message, QStringLiteral("pin-verify-dialog"));
+        QCOMPARE(ctx.presenter.shown.at(1).message, QStringLiteral("pin-create-dialog"));
+    }
+
+    void screenshot()
+    {
+        TestContext ctx;
+        VerifyPinDialog dialog(nullptr, ConfigurationPinService(), text());
+        type(dialog.findChild<PinField *>(QStringLiteral("pin-field")), QStringLiteral("12"));
+        dialog.show();
+        settle(dialog, dialog.check());
+        dialog.grab().save(QStringLiteral("pin_dialog.png"));
+    }
+};
+
+QTEST_MAIN(TstConfigurationPinDialog)
+#include "tst_configuration_pin_dialog.moc"
