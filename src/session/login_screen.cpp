@@ -135,7 +135,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     auto *manualLayout = new QHBoxLayout(_manual);
     manualLayout->setContentsMargins(14, 8, 14, 8);
     auto *book = makeLabel(QStringLiteral("font-size: 22px; color: #1f6f8b;"));
-    book->setText(QString::fromUtf8("\xF0\x9F\x93\x96"));
+    book->setText(QStringLiteral(u"\u2630"));
     auto *manualTexts = new QVBoxLayout;
     manualTexts->setSpacing(2);
     _manualTitle = makeLabel(QStringLiteral("font-weight: bold; font-size: 14px; color: #123d56;"));
@@ -191,7 +191,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     auto *demoLayout = new QHBoxLayout(_demo);
     demoLayout->setContentsMargins(12, 6, 12, 6);
     auto *touch = makeLabel(QStringLiteral("font-size: 20px;"));
-    touch->setText(QString::fromUtf8("\xF0\x9F\x91\x86"));
+    touch->setText(QStringLiteral(u"\u261D"));
     auto *demoTexts = new QVBoxLayout;
     demoTexts->setSpacing(1);
     _demoTitle = makeLabel(QStringLiteral("font-weight: bold; font-size: 13px; color: #123d56;"));
@@ -209,7 +209,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _user->setObjectName(QStringLiteral("login-user"));
     _user->setStyleSheet(fieldStyle());
     _user->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    _user->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QString::fromUtf8("\xF0\x9F\x91\xA4"));
     _userLabel->setBuddy(_user);
     form->addWidget(_userLabel);
     form->addWidget(_user);
@@ -358,7 +357,7 @@ void LoginScreen::_applyState()
     _form->setVisible(_state->loaded());
     _password->setEchoMode(_state->obscurePassword() ? QLineEdit::Password : QLineEdit::Normal);
     // A crossed eye while hidden, an open eye while shown.
-    _eye->setText(_state->obscurePassword() ? QString::fromUtf8("\xF0\x9F\x99\x88") : QString::fromUtf8("\xF0\x9F\x91\x81"));
+    _eye->setText(_state->obscurePassword() ? QStringLiteral(u"\u25CC") : QStringLiteral(u"\u25C9"));
     _signIn->setEnabled(!loading);
     _signInFace->setCurrentIndex(loading ? 1 : 0);
     auto *dim = qobject_cast<QGraphicsOpacityEffect *>(_signIn->graphicsEffect());

@@ -1,0 +1,160 @@
+#include "app_root.h"
+#include "data_privacy_footer.h"
+#include "login_fixture.h"
+#include "login_screen.h"
+#include "login_state.h"
+#include "pos_locale_catalog.h"
+#include "pos_locale_controller.h"
+#include "pos_startup_gate.h"
+#include "build_constants.h"
+#include "sync_await.h"
+#include "test_context.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace LoginFixture;
+
+namespace {
+void waitLoaded(LoginScreen &screen)
+{
+    QTRY_VERIFY(screen.state()->loaded());
+}
+} // namespace
+
+class TstLoginScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { PosLocaleController::followDevice(); }
+
+    void endpointListOnlyWithTwoOrMore_data()
+    {
+        QTest::addColumn<int>("endpoints");
+        QTest::addColumn<bool>("listShown");
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("one") << 1 << false;
+        QTest::newRow("two") << 2 << true;
+    }
+    void endpointListOnlyWithTwoOrMore()
+    {
+        QFETCH(int, endpoints);
+        QFETCH(bool, listShown);
+        TestContext ctx;
+        QList<QPair<QString, QString>> list{{QStringLiteral("Loja"), QStringLiteral("one.test")},
+                                            {QStringLiteral("Armazém do centro comercial"), QStringLiteral("two.test")}};
+        if (endpoints > 0)
+            configure(list.mid(0, endpoints), PosTerminal::restaurante);
+        LoginScreen screen;
+        screen.resize(1280, 800);
+        waitLoaded(screen);
+        screen.show();
+        QCOMPARE(screen.findChild<QWidget *>(QStringLiteral("login-api-list"))->isVisibleTo(&screen), listShown);
+        QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("login-api-api_2")) != nullptr, listShown);
+        QVERIFY(screen.findChild<QLabel *>(QStringLiteral("login-version"))->text().contains(QStringLiteral("1.0.0+1")));
+        QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("login-biometric"))->isVisibleTo(&screen));
+        screen.grab().save(QStringLiteral("login_%1_endpoints.png").arg(endpoints));
+    }
+
+    void choosingAnEndpointFillsItsLogin()
+    {
+        TestContext ctx;
+        configure({{QStringLiteral("Loja"), QStringLiteral("one.test")}, {QStringLiteral("Armazém"), QStringLiteral("two.test")}},
+                  PosTerminal::restaurante);
+        LoginScreen screen;
+        waitLoaded(screen);
+        auto *user = screen.findChild<QLineEdit *>(QStringLiteral("login-user"));
+        QTest::keyClicks(user, QStringLiteral("typed"));
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("login-api-api_2")), Qt::LeftButton);
+        QTRY_VERIFY(!screen.state()->loading());
+        QCOMPARE(screen.state()->selectedApiId(), std::optional<QString>(QStringLiteral("api_2")));
+        QCOMPARE(user->text(), QString());
+        QTRY_VERIFY(screen.findChild<QPushButton *>(QStringLiteral("login-api-api_2")));
+        QVERIFY(screen.findChild<QPushButton *>(QStringLiteral("login-api-api_2"))->isChecked());
+        QVERIFY(!screen.findChild<QPushButton *>(QStringLiteral("login-api-api_1"))->isChecked());
+    }
+
+    void formWorksFromTheKeyboard()
+    {
+        TestContext ctx;
+        BackOffice office;
+        configure(office);
+        office.answer(QStringLiteral("Access"), grantedReply());
+        ctx.navigator->registerRoute(QStringLiteral("/config"), [] { return new QWidget; });
+        auto *screen = new LoginScreen;
+        ctx.navigator->push(screen, QStringLiteral("/login"));
+        ctx.navigator->resize(1280, 800);
+        ctx.navigator->show();
+        QVERIFY(QTest::qWaitForWindowActive(ctx.navigator.get()));
+        waitLoaded(*screen);
+        auto *user = screen->findChild<QLineEdit *>(QStringLiteral("login-user"));
+        auto *password = screen->findChild<QLineEdit *>(QStringLiteral("login-password"));
+        QTRY_VERIFY(user->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ana"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(password->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("segredo"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(syncAwait(office.waitForRequests(1)));
+        QCOMPARE(office.requests().first().value(QStringLiteral("Username")), std::optional<QString>(QStringLiteral("ana")));
+        QTRY_COMPARE(ctx.navigator->routeNames(), QStringList{QStringLiteral("/session")});
+    }
+
+    void demoCardFillsTheFields()
+    {
+        TestContext ctx;
+        LoginScreen screen;
+        waitLoaded(screen);
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("login-demo")), Qt::LeftButton);
+        QCOMPARE(screen.findChild<QLineEdit *>(QStringLiteral("login-user"))->text(), QStringLiteral("Test"));
+        QCOMPARE(screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->text(), QStringLiteral("demo"));
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("login-toggle-password")), Qt::LeftButton);
+        QCOMPARE(screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->echoMode(), QLineEdit::Normal);
+    }
+
+    void privacyLinkFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expectedCode"); // catalogue code whose privacy page opens
+        QTest::newRow("configured language") << "de-DE" << "fr-FR" << "de-DE";
+        QTest::newRow("stored language when none is set") << "" << "fr-FR" << "fr-FR";
+        QTest::newRow("unknown code falls to the screen locale") << "" << "xx-YY" << "pt-PT";
+    }
+    void privacyLinkFollowsTheLanguage()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, stored);
+        QFETCH(QString, expectedCode);
+        TestContext ctx;
+        if (!configured.isEmpty())
+            PosLocaleController::useConfiguredCode(configured);
+        ctx.settings.values[QStringLiteral("app_config")] =
+            QStringLiteral("{\"speechLocale\":\"%1\"}").arg(stored);
+        DataPrivacyFooter footer;
+        syncAwait(footer._openPrivacyPolicy());
+        QCOMPARE(ctx.urlOpener.opened.size(), 1);
+        const auto *definition = PosLocaleCatalog::tryResolve(expectedCode);
+        QVERIFY(definition);
+        QCOMPARE(ctx.urlOpener.opened.first(),
+                 QUrl(QString::fromUtf8(BuildConstants::privacyBaseUrl) + definition->privacyCode + u'/'));
+    }
+
+    void splashScreenshot()
+    {
+        TestContext ctx;
+        StartupSplash splash;
+        splash.resize(1280, 800);
+        splash.show();
+        QTest::qWait(120); // a frame of the animation
+        splash.grab().save(QStringLiteral("splash.png"));
+    }
+};
+
+QTEST_MAIN(TstLoginScreen)
+#include "tst_login_screen.moc"
