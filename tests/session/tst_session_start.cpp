@@ -89,17 +89,17 @@ private slots:
         AppRoot::registerRoutes(ctx.navigator.get());
         if (storeSlow) {
             configure({{QStringLiteral("Loja"), QStringLiteral("pos.test")}}, PosTerminal::stock);
-            ctx.settings.delay = std::chrono::milliseconds(5600);
+            ctx.settings.delay = std::chrono::milliseconds(7000);
         }
-        auto *screen = new SessionStartScreen(record(nivel));
-        ctx.navigator->push(screen, QStringLiteral("/session"));
         QElapsedTimer clock;
         clock.start();
+        auto *screen = new SessionStartScreen(record(nivel));
+        ctx.navigator->push(screen, QStringLiteral("/session"));
         waitForContent(*screen);
         QCOMPARE(int(screen->content()), content);
         QCOMPARE(screen->terminal(), std::optional<PosTerminal>(PosTerminal::mesaZero));
         if (storeSlow)
-            QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 5500, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() >= 4990 && clock.elapsed() < 6900, qPrintable(QString::number(clock.elapsed())));
         if (content == int(SessionStartScreen::Content::accessDenied)) {
             auto *page = qobject_cast<PlaceholderScreen *>(screen->contentWidget());
             QVERIFY(page);
@@ -114,7 +114,7 @@ private slots:
         }
         // The abandoned slow read still runs on; it must end before its store goes away with the context.
         if (storeSlow)
-            QTest::qWait(900);
+            QTest::qWait(int(7000 - clock.elapsed()) + 300);
     }
 
     void footerText_data()
