@@ -99,7 +99,8 @@ private slots:
         QCOMPARE(int(screen->content()), content);
         QCOMPARE(screen->terminal(), std::optional<PosTerminal>(PosTerminal::mesaZero));
         if (storeSlow)
-            QVERIFY2(clock.elapsed() >= 4990 && clock.elapsed() < 6900, qPrintable(QString::number(clock.elapsed())));
+            // The limit runs on a coarse timer, which may end it up to 5 % early.
+        QVERIFY2(clock.elapsed() >= 4700 && clock.elapsed() < 6900, qPrintable(QString::number(clock.elapsed())));
         if (content == int(SessionStartScreen::Content::accessDenied)) {
             auto *page = qobject_cast<PlaceholderScreen *>(screen->contentWidget());
             QVERIFY(page);
