@@ -18,7 +18,7 @@ public:
             co_await QCoro::sleepFor(script->delay);
         if (script->fail)
             throw PosException(QStringLiteral("Bluetooth indisponível"));
-        co_return script->paired;
+        co_return QList<PairedBluetoothDevice>(script->paired); // a copy: GCC 12 moves from a co_returned member
     }
 
 private:

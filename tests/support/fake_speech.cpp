@@ -24,7 +24,7 @@ public:
             co_await QCoro::sleepFor(script->voicesDelay);
         if (script->failVoices)
             throw PosException(QStringLiteral("voices failed"));
-        co_return script->installed;
+        co_return QList<SpeechVoice>(script->installed); // a copy: GCC 12 moves from a co_returned member
     }
     QCoro::Task<void> awaitSpeakCompletion(bool on) override
     {

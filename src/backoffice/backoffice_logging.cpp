@@ -1,0 +1,3 @@
+#include "backoffice_logging.h"
+
+Q_LOGGING_CATEGORY(lcBackoffice, "veltaro.backoffice", QtInfoMsg)
