@@ -167,7 +167,7 @@ void ConfigScreen::showEvent(QShowEvent *event)
 void ConfigScreen::_watchWindow()
 {
     QWidget *top = window();
-    if (top == _watchedWindow || top == this)
+    if (top == _watchedWindow)
         return;
     if (_watchedWindow)
         _watchedWindow->removeEventFilter(this);
@@ -200,6 +200,8 @@ QFrame *ConfigScreen::_section(const QString &objectName, QLabel **title)
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("section"));
     card->setProperty("sectionName", objectName);
+    // Cards keep their natural height; the form scrolls instead of squeezing them.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(18, 14, 18, 16);
     layout->setSpacing(10);
@@ -290,6 +292,7 @@ QWidget *ConfigScreen::_buildForm()
     content->setMaximumWidth(maxFormWidth);
     auto *layout = new QVBoxLayout(content);
     layout->setSpacing(16);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     outer->addStretch();
     outer->addWidget(content, 100);
     outer->addStretch();
