@@ -2,8 +2,10 @@
 #include "app_root.h"
 #include "asset_source.h"
 #include "clock.h"
+#include "config_screen.h"
 #include "device_locale.h"
 #include "main_window.h"
+#include "manual_screen.h"
 #include "secure_store.h"
 #include "settings_store.h"
 #include "stack_navigator.h"
@@ -43,6 +45,9 @@ int main(int argc, char *argv[])
     // The window is landscape from the start; the desktop has no orientation to lock.
     AppRoot root(window.navigator(), window.navigator());
     root.start();
+    // The configuration and the manual live in the back office, which builds on the session.
+    window.navigator()->registerRoute(QStringLiteral("/config"), [] { return new ConfigScreen; });
+    window.navigator()->registerRoute(QStringLiteral("/manual"), [] { return new ManualScreen; });
     window.show();
     return app.exec();
 }
