@@ -66,31 +66,58 @@ void sprite(const QString &dir, const QString &name, const Palette &pal, QSize f
     img.save(dir + u'/' + name);
 }
 
+// A recessed or raised panel of the base image, with a soft drop shadow.
+void panel(QPainter &p, const QRectF &r, const QColor &top, const QColor &bottom, const QColor &border, qreal radius)
+{
+    for (int i = 3; i >= 1; --i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(r.translated(0, i * 0.7).adjusted(-i * 0.5, -i * 0.2, i * 0.5, i * 0.5), radius + i,
+                              radius + i);
+        p.fillPath(shadow, QColor(40, 48, 64, 10));
+    }
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    QLinearGradient fill(r.topLeft(), r.bottomLeft());
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    p.fillPath(path, fill);
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}
+
 void baseImage(const QString &dir)
 {
     QImage img(970, 600, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient bg(0, 0, 0, 600);
-    bg.setColorAt(0, QColor(0xE9, 0xEC, 0xF1));
-    bg.setColorAt(1, QColor(0xD3, 0xD8, 0xE0));
+    bg.setColorAt(0, QColor(0xE1, 0xE5, 0xEB));
+    bg.setColorAt(1, QColor(0xCD, 0xD3, 0xDC));
     p.fillRect(img.rect(), bg);
-    // header band
-    QLinearGradient band(0, 0, 0, 96);
+    // header band behind the brand, the entry fields, the commands and the clock
+    QLinearGradient band(0, 0, 0, 82);
     band.setColorAt(0, QColor(0xC4, 0xCB, 0xD6));
     band.setColorAt(1, QColor(0xAE, 0xB7, 0xC4));
-    p.fillRect(QRect(0, 0, 970, 96), band);
-    p.fillRect(QRect(0, 96, 970, 2), QColor(0x95, 0x9E, 0xAD));
-    p.fillRect(QRect(0, 98, 970, 1), QColor(255, 255, 255, 160));
+    p.fillRect(QRect(0, 0, 970, 82), band);
+    p.fillRect(QRect(0, 82, 970, 2), QColor(0x95, 0x9E, 0xAD));
+    p.fillRect(QRect(0, 84, 970, 1), QColor(255, 255, 255, 160));
     // a faint diagonal texture over the band
     p.setPen(QPen(QColor(255, 255, 255, 28), 1));
     for (int x = -120; x < 970; x += 9)
-        p.drawLine(x, 96, x + 96, 0);
+        p.drawLine(x, 82, x + 82, 0);
     // a soft light in the upper right, behind the header
     QRadialGradient glow(QPointF(760, 20), 260);
     glow.setColorAt(0, QColor(255, 255, 255, 70));
     glow.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(QRect(480, 0, 490, 96), glow);
+    p.fillRect(QRect(480, 0, 490, 82), glow);
+    // the clock's plate
+    panel(p, QRectF(881, 12, 84, 66), QColor(0xD9, 0xDE, 0xE6), QColor(0xC9, 0xCF, 0xD9), QColor(0x9A, 0xA3, 0xB2), 6);
+    // the ticket: a light sheet on the left
+    panel(p, QRectF(6, 86, 268, 510), QColor(0xF2, 0xF3, 0xF6), QColor(0xE8, 0xEA, 0xEF), QColor(0xB4, 0xBB, 0xC8), 8);
+    // wells under the keypad with the categories, and under the articles
+    panel(p, QRectF(279, 86, 185, 250), QColor(0xD2, 0xD8, 0xE1), QColor(0xCA, 0xD0, 0xDA), QColor(0xAE, 0xB6, 0xC3), 7);
+    panel(p, QRectF(279, 338, 185, 250), QColor(0xD2, 0xD8, 0xE1), QColor(0xC6, 0xCD, 0xD8), QColor(0xAE, 0xB6, 0xC3), 7);
+    panel(p, QRectF(475, 86, 485, 501), QColor(0xD2, 0xD8, 0xE1), QColor(0xC6, 0xCD, 0xD8), QColor(0xAE, 0xB6, 0xC3), 7);
     p.end();
     img.save(dir + QStringLiteral("/pos_base.png"));
 }

@@ -5,13 +5,58 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ClassicArticleButton::ClassicArticleButton(QWidget *parent) : ClassicButton(parent)
+namespace {
+// The "+n" badge, in a layer of its own over the tile and any picture on it.
+class Badge final : public QWidget
+{
+public:
+    explicit Badge(ClassicArticleButton *tile) : QWidget(tile), _tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (_tile->tapCount() <= 0)
+            return;
+        const qreal s = ClassicCanvas::scaleOf(_tile);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(qMax(1, qRound(14 * s)));
+        font.setWeight(QFont::Black);
+        const QString text = QStringLiteral("+") + QString::number(_tile->tapCount());
+        const QFontMetricsF metrics(font);
+        const qreal h = metrics.height() + 4 * s;
+        const qreal w = qMax(h, metrics.horizontalAdvance(text) + 14 * s);
+        const QRectF pill(width() - 5 * s - w, 5 * s, w, h);
+        const qreal scale = _tile->badgeScale();
+        painter.translate(pill.center());
+        painter.scale(scale, scale);
+        painter.translate(-pill.center());
+        QColor color = QColor::fromRgba(ClassicArticleButton::badgeColor);
+        color.setAlphaF(ClassicArticleButton::badgeOpacity);
+        QPainterPath path;
+        path.addRoundedRect(pill, h / 2, h / 2);
+        painter.fillPath(path, color);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(pill, Qt::AlignCenter, text);
+    }
+
+private:
+    ClassicArticleButton *_tile;
+};
+} // namespace
+
+ClassicArticleButton::ClassicArticleButton(QWidget *parent) : ClassicButton(parent), _badge(new Badge(this))
 {
     _tapTimer.setSingleShot(true);
     _tapTimer.setInterval(burstMilliseconds);
     connect(&_tapTimer, &QTimer::timeout, this, [this] {
         _tapCount = 0;
-        update();
+        _badge->update();
     });
     _controller.setDuration(badgeAnimationMilliseconds);
     _controller.setStartValue(0.0);
@@ -19,7 +64,7 @@ ClassicArticleButton::ClassicArticleButton(QWidget *parent) : ClassicButton(pare
     _controller.setEasingCurve(QEasingCurve::OutBack);
     connect(&_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _scale = v.toReal();
-        update();
+        _badge->update();
     });
 }
 
@@ -40,14 +85,15 @@ void ClassicArticleButton::_reset()
     _controller.stop();
     _scale = 1;
     _tapCount = 0;
-    update();
+    _badge->update();
 }
 
 void ClassicArticleButton::_tap()
 {
     _tapTimer.stop();
     ++_tapCount;
-    update();
+    _badge->raise();
+    _badge->update();
     // A desktop terminal has no haptic engine: the badge is the feedback.
     _controller.stop();
     _controller.start();
@@ -59,31 +105,9 @@ void ClassicArticleButton::_tap()
     }
 }
 
-void ClassicArticleButton::paintEvent(QPaintEvent *event)
+void ClassicArticleButton::resizeEvent(QResizeEvent *event)
 {
-    ClassicButton::paintEvent(event);
-    if (_tapCount <= 0)
-        return;
-    const qreal s = ClassicCanvas::scaleOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(qMax(1, qRound(14 * s)));
-    font.setWeight(QFont::Black);
-    const QString text = QStringLiteral("+") + QString::number(_tapCount);
-    const QFontMetricsF metrics(font);
-    const qreal h = metrics.height() + 4 * s;
-    const qreal w = qMax(h, metrics.horizontalAdvance(text) + 14 * s);
-    const QRectF pill(width() - 5 * s - w, 5 * s, w, h);
-    painter.translate(pill.center());
-    painter.scale(_scale, _scale);
-    painter.translate(-pill.center());
-    QColor color = QColor::fromRgba(badgeColor);
-    color.setAlphaF(badgeOpacity);
-    QPainterPath path;
-    path.addRoundedRect(pill, h / 2, h / 2);
-    painter.fillPath(path, color);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pill, Qt::AlignCenter, text);
+    ClassicButton::resizeEvent(event);
+    _badge->setGeometry(rect());
+    _badge->raise();
 }

@@ -27,12 +27,13 @@ signals:
     void tapped();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _tap();
     void _reset();
 
+    QWidget *_badge; // drawn above a picture content too
     Tap _insert;
     QTimer _tapTimer;
     QVariantAnimation _controller;

@@ -1,0 +1,151 @@
+#include "pos_barcode_scanner_screen.h"
+
+#include "app_context.h"
+#include "navigator.h"
+#include "pos_text.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+void PosBarcodeScanResult::finish(std::optional<QString> code)
+{
+    if (_finished)
+        return;
+    _finished = true;
+    _code = std::move(code);
+    emit finished();
+}
+
+PosBarcodeScannerScreen::PosBarcodeScannerScreen(PosBarcodeScanResult *result, Navigator *navigator, QWidget *parent)
+    : QWidget(parent), _result(result), _navigator(navigator ? navigator : AppContext::instance().navigator),
+      _codeInput(new QLineEdit)
+{
+    setObjectName(QStringLiteral("barcode-scanner"));
+    const PosText text = PosText::of(this);
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral(
+        "#barcode-scanner { background: #F4F5F8; }"
+        "#barcode-title-bar { background: #4F566E; }"
+        "#barcode-title { color: white; font-size: 20px; font-weight: 600; }"
+        "#barcode-back { color: white; background: transparent; border: none; font-size: 24px; padding: 0 14px; }"
+        "#barcode-back:pressed { background: rgba(255, 255, 255, 40); }"
+        "#barcode-label { color: #4F566E; font-size: 14px; font-weight: 600; }"
+        "#barcode-input { border: 1px solid #8A90A3; border-radius: 4px; padding: 10px 12px; font-size: 20px;"
+        " background: white; color: #2E3A4A; }"
+        "#barcode-input:focus { border: 2px solid #1F6FB8; padding: 9px 11px; }"
+        "#barcode-help { color: #6B7085; font-size: 13px; }"));
+
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("barcode-title-bar"));
+    titleBar->setAttribute(Qt::WA_StyledBackground);
+    titleBar->setFixedHeight(56);
+    auto *backButton = new QPushButton(QStringLiteral("←"));
+    backButton->setObjectName(QStringLiteral("barcode-back"));
+    backButton->setFocusPolicy(Qt::NoFocus);
+    backButton->setAccessibleName(text.ui(QStringLiteral("back")));
+    backButton->setCursor(Qt::PointingHandCursor);
+    auto *title = new QLabel(text.ui(QStringLiteral("scanBarcode")));
+    title->setObjectName(QStringLiteral("barcode-title"));
+    auto *bar = new QHBoxLayout(titleBar);
+    bar->setContentsMargins(0, 0, 16, 0);
+    bar->addWidget(backButton);
+    bar->addWidget(title, 1);
+    connect(backButton, &QPushButton::clicked, this, &PosBarcodeScannerScreen::back);
+
+    auto *label = new QLabel(text.ui(QStringLiteral("scanBarcode")));
+    label->setObjectName(QStringLiteral("barcode-label"));
+    label->setBuddy(_codeInput);
+    _codeInput->setObjectName(QStringLiteral("barcode-input"));
+    _codeInput->setAccessibleName(text.ui(QStringLiteral("scanBarcode")));
+    auto *help = new QLabel(text.ui(QStringLiteral("hidScannerHelp")));
+    help->setObjectName(QStringLiteral("barcode-help"));
+    help->setWordWrap(true);
+    connect(_codeInput, &QLineEdit::returnPressed, this, &PosBarcodeScannerScreen::_submit);
+
+    auto *column = new QWidget;
+    column->setFixedWidth(480);
+    auto *fields = new QVBoxLayout(column);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(6);
+    fields->addWidget(label);
+    fields->addWidget(_codeInput);
+    fields->addWidget(help);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(titleBar);
+    page->addStretch(1);
+    page->addWidget(column, 0, Qt::AlignHCenter);
+    page->addStretch(1);
+    setFocusProxy(_codeInput);
+}
+
+PosBarcodeScannerScreen::~PosBarcodeScannerScreen()
+{
+    if (_result)
+        _result->finish(std::nullopt); // gone without a code (a no-op once a code was returned)
+}
+
+void PosBarcodeScannerScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _codeInput->setFocus(Qt::OtherFocusReason); // a scanner can type at once
+}
+
+void PosBarcodeScannerScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PosBarcodeScannerScreen::_submit()
+{
+    const QString code = _codeInput->text().trimmed();
+    if (code.isEmpty() || _popped)
+        return;
+    _popped = true;
+    _close(); // before the opener resumes, so it finds its own page on top again
+    if (_result)
+        _result->finish(code);
+}
+
+void PosBarcodeScannerScreen::back()
+{
+    if (_popped)
+        return;
+    _popped = true;
+    _close();
+    if (_result)
+        _result->finish(std::nullopt);
+}
+
+void PosBarcodeScannerScreen::_close()
+{
+    if (_navigator && _navigator->top() == this)
+        _navigator->pop();
+}
+
+QCoro::Task<std::optional<QString>> PosBarcodeScannerScreen::scan(Navigator *navigator)
+{
+    if (!navigator)
+        navigator = AppContext::instance().navigator;
+    if (!navigator)
+        co_return std::nullopt;
+    const auto result = std::make_shared<PosBarcodeScanResult>();
+    navigator->push(new PosBarcodeScannerScreen(result.get(), navigator), QStringLiteral("barcode-scanner"));
+    if (!result->isFinished())
+        co_await qCoro(result.get(), &PosBarcodeScanResult::finished);
+    co_return result->code();
+}
