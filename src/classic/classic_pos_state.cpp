@@ -49,6 +49,7 @@ ClassicPosScreenState::ClassicPosScreenState(ClassicPosInputs inputs, QObject *p
     connect(&_clockTimer, &QTimer::timeout, this, &ClassicPosScreenState::tick);
     _clockTimer.start();
     _hintTimer.setSingleShot(true);
+    _hintTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may end the hint up to 5 % early
     _hintTimer.setInterval(hintMilliseconds);
     connect(&_hintTimer, &QTimer::timeout, this, [this] {
         _fieldHint.reset();
