@@ -1,0 +1,213 @@
+#include "linha_pos.h"
+
+#include "pos_numbers.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+using PosNumbers::_parseMoney;
+
+bool LinhaPos::operator==(const LinhaPos &other) const
+{
+    const Fields &a = _f;
+    const Fields &b = other._f;
+    return a.numeroLinha == b.numeroLinha && a.numeroLinhaDocumento == b.numeroLinhaDocumento
+        && a.referencia == b.referencia && a.descricao == b.descricao && a.quantidade == b.quantidade
+        && a.valor == b.valor && a.valorLinhaTotal == b.valorLinhaTotal && a.percentagemImposto == b.percentagemImposto
+        && a.flavours == b.flavours && a.lei == b.lei;
+}
+
+PosPartialCloseLine PosPartialCloseLine::fromLinha(const LinhaPos &line, double quantity)
+{
+    return PosPartialCloseLine({
+        .numeroLinha = line.numeroLinha(),
+        .numeroLinhaDocumento = line.numeroLinhaDocumento(),
+        .referencia = line.referencia(),
+        .descricao = line.descricao(),
+        .quantity = quantity,
+        .originalQuantity = _parseMoney(line.quantidade()),
+        .valor = line.valor(),
+        .valorLinhaTotal = line.valorLinhaTotal(),
+        .percentagemImposto = line.percentagemImposto(),
+        .flavours = line.flavours(),
+        .lei = line.lei(),
+    });
+}
+
+LinhaPos PosPartialCloseLine::toLinhaPos() const
+{
+    const double share = _f.originalQuantity > 0 ? _f.quantity / _f.originalQuantity : 1.0;
+    return LinhaPos({
+        .numeroLinha = _f.numeroLinha,
+        .numeroLinhaDocumento = _f.numeroLinhaDocumento,
+        .referencia = _f.referencia,
+        .descricao = _f.descricao,
+        .quantidade = PosNumbers::_formatQuantity(_f.quantity),
+        .valor = _f.valor,
+        .valorLinhaTotal = PosNumbers::_formatMoney(_parseMoney(_f.valorLinhaTotal) * share),
+        .percentagemImposto = _f.percentagemImposto,
+        .flavours = _f.flavours,
+        .lei = _f.lei,
+    });
+}
+
+namespace {
+
+std::optional<qint64> lineNumber(const QString &text)
+{
+    return PosNumbers::readWholeNumber(text.trimmed());
+}
+
+} // namespace
+
+// The order of two lines: numbered lines before unnumbered ones, numbered lines by number, and lines of the same
+// number by their document line numbers only when both have one. That last rule is not a strict weak ordering (a
+// line without a document number is "equal" to two lines that are not equal to each other), so the order is
+// defined as the result of a stable insertion sort over the input. Between lines of different numbers, and against
+// unnumbered lines, the comparison is a plain key order; an insertion sort therefore never moves a line across a
+// line of another key in a way the key order would not. This gives the same result as: a stable sort by key, then
+// an insertion sort inside each run of one line number. The second step is quadratic only in the size of a run.
+QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
+{
+    struct Keyed
+    {
+        std::optional<qint64> number;
+        std::optional<qint64> document;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        keyed.push_back({lineNumber(lines[i].numeroLinha()), lineNumber(lines[i].numeroLinhaDocumento()), i});
+
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.number && b.number)
+            return *a.number < *b.number;
+        return a.number.has_value() && !b.number.has_value();
+    });
+
+    for (size_t runStart = 0; runStart < keyed.size();) {
+        size_t runEnd = runStart + 1;
+        if (!keyed[runStart].number) {
+            runStart = keyed.size(); // the unnumbered lines stay in input order
+            continue;
+        }
+        while (runEnd < keyed.size() && keyed[runEnd].number == keyed[runStart].number)
+            ++runEnd;
+        for (size_t i = runStart + 1; i < runEnd; ++i) {
+            const Keyed moving = keyed[i];
+            size_t at = i;
+            while (at > runStart && moving.document && keyed[at - 1].document
+                   && *moving.document < *keyed[at - 1].document) {
+                keyed[at] = keyed[at - 1];
+                --at;
+            }
+            keyed[at] = moving;
+        }
+        runStart = runEnd;
+    }
+
+    QList<LinhaPos> sorted;
+    sorted.reserve(lines.size());
+    for (const Keyed &k : keyed)
+        sorted.append(lines[k.index]);
+    return sorted;
+}
+
+QString _cleanDetail(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String("-"))
+        return {};
+    static const QRegularExpression separators(QStringLiteral("[\\r\\n;]+"));
+    QStringList kept;
+    for (const QString &piece : trimmed.split(separators)) {
+        const QString p = piece.trimmed();
+        if (!p.isEmpty() && p != QLatin1String("-"))
+            kept.append(p);
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
+QString _linhaFlavorText(const LinhaPos &line)
+{
+    QString name = line.descricao().trimmed();
+    if (name.isEmpty())
+        name = line.referencia().trimmed();
+    const QString notes = _cleanDetail(line.flavours());
+    if (notes.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return notes;
+    return name + QLatin1Char('\n') + notes;
+}
+
+namespace {
+
+struct _AggLinha
+{
+    QString referencia;
+    QString descricao;
+    double quantidade = 0;
+    double total = 0;
+    QStringList detalhes;
+
+    void addDetail(const QString &text)
+    {
+        if (!text.isEmpty() && !detalhes.contains(text))
+            detalhes.append(text);
+    }
+};
+
+} // namespace
+
+QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
+{
+    std::vector<_AggLinha> started;
+    started.reserve(size_t(lines.size()));
+    QHash<QString, size_t> byNumber;
+    std::optional<size_t> last;
+
+    for (const LinhaPos &row : lines) {
+        const QString n = row.numeroLinha().trimmed();
+        const double price = _parseMoney(row.valor());
+        const double total = _parseMoney(row.valorLinhaTotal());
+        const bool zeroValued = price == 0 && total == 0;
+
+        if (!n.isEmpty()) {
+            const auto owner = byNumber.constFind(n);
+            if (owner != byNumber.constEnd()) {
+                started[*owner].addDetail(_cleanDetail(_linhaFlavorText(row)));
+                continue;
+            }
+        } else if (zeroValued && last) {
+            started[*last].addDetail(_cleanDetail(_linhaFlavorText(row)));
+            continue;
+        }
+
+        _AggLinha line{row.referencia(), row.descricao(), _parseMoney(row.quantidade()), total, {}};
+        line.addDetail(_cleanDetail(row.flavours()));
+        started.push_back(std::move(line));
+        last = started.size() - 1;
+        if (!n.isEmpty())
+            byNumber.insert(n, *last);
+    }
+
+    QList<LinhaUI> shown;
+    for (const _AggLinha &line : started) {
+        if (line.quantidade > 0)
+            shown.append(LinhaUI(line.referencia, line.descricao, PosNumbers::_formatQtd(line.quantidade),
+                                 PosNumbers::_formatMoney(line.total), line.detalhes.join(QLatin1Char('\n'))));
+    }
+    return shown;
+}
+
+bool linhaContaParaParcial(const LinhaPos &line)
+{
+    return _parseMoney(line.quantidade()) > 0
+        && (_parseMoney(line.valor()) != 0 || _parseMoney(line.valorLinhaTotal()) != 0);
+}

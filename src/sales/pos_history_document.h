@@ -1,0 +1,65 @@
+#pragma once
+
+#include "pos_field_table.h"
+
+#include <QString>
+
+// One entry of the document history, with the reply row it was read from.
+class PosHistoryDocument
+{
+public:
+    struct Fields
+    {
+        QString talao = {};
+        QString tipoDocumento = {};
+        QString serie = {};
+        QString numeroDocumento = {};
+        QString data = {};
+        QString valorTotal = {};
+        QString customerName = {};
+        QString customerVat = {};
+        QString mesa = {};
+        PosFieldTable raw = {};
+    };
+
+    explicit PosHistoryDocument(Fields fields) : _f(std::move(fields)) {}
+
+    const QString &talao() const { return _f.talao; }
+    const QString &tipoDocumento() const { return _f.tipoDocumento; }
+    const QString &serie() const { return _f.serie; }
+    const QString &numeroDocumento() const { return _f.numeroDocumento; }
+    const QString &data() const { return _f.data; }
+    const QString &valorTotal() const { return _f.valorTotal; }
+    const QString &customerName() const { return _f.customerName; }
+    const QString &customerVat() const { return _f.customerVat; }
+    const QString &mesa() const { return _f.mesa; }
+    const PosFieldTable &raw() const { return _f.raw; }
+
+    // The title of the entry: the document's type, series and number, its unique id, or its ticket.
+    QString displayNumber() const;
+    // The customer line of the entry: the customer's name, its tax id, or "Consumidor final".
+    QString displayCustomer() const;
+
+private:
+    QString _firstRaw() const;
+    static QString _normalize(const QString &name) { return normalizeFieldName(name); }
+
+    Fields _f;
+};
+
+// One entry of the reports menu.
+struct PosReportDefinition
+{
+    QString id;    // the report code sent to the server
+    QString title; // the title shown
+
+    bool operator==(const PosReportDefinition &) const = default;
+};
+
+// One row of a report: column name to text.
+struct PosReportRow
+{
+    PosFieldTable values;
+
+    bool operator==(const PosReportRow &) const = default;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "pos_field_table.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One row of a document's tax summary, every value as the server wrote it ("" when the reply had none).
+class PosIvaSummary
+{
+public:
+    PosIvaSummary(QString imposto, QString incidencia, QString taxa, QString lei, QString valor)
+        : _imposto(std::move(imposto)), _incidencia(std::move(incidencia)), _taxa(std::move(taxa)),
+          _lei(std::move(lei)), _valor(std::move(valor))
+    {
+    }
+
+    const QString &imposto() const { return _imposto; }
+    const QString &incidencia() const { return _incidencia; }
+    const QString &taxa() const { return _taxa; }
+    const QString &lei() const { return _lei; }
+    const QString &valor() const { return _valor; }
+
+    bool hasAnyValue() const;
+    // "PosIvaSummary(imposto=..., incidencia=..., taxa=..., lei=..., valor=...)", for diagnostics.
+    QString toString() const;
+
+    bool operator==(const PosIvaSummary &) const = default;
+
+private:
+    QString _imposto;
+    QString _incidencia;
+    QString _taxa;
+    QString _lei;
+    QString _valor;
+};
+
+// Reads the tax summary rows of a reply: any element whose child elements carry the known names is a row, in the
+// reply itself and in XML carried as text inside it, two levels deep.
+class PosIvaParser
+{
+public:
+    // Raises a FormatException when the reply is not well-formed XML; an empty reply gives no rows.
+    static QList<PosIvaSummary> parse(const QString &reply);
+
+private:
+    static void _collectRows(const QString &text, int depth, QList<PosIvaSummary> &rows);
+    static std::optional<PosIvaSummary> _fromFields(const PosFieldTable &fields);
+    static std::optional<QString> _first(const PosFieldTable &fields, const QStringList &aliases);
+    static QString _normalize(const QString &name) { return normalizeFieldName(name); }
+};

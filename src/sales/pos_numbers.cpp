@@ -1,0 +1,120 @@
+#include "pos_numbers.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdio>
+
+namespace PosNumbers {
+
+std::optional<double> readDecimal(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> readWholeNumber(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?[0-9]+$)"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+double _parseMoney(const QString &text)
+{
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            s.append(c);
+    if (s.isEmpty())
+        return 0;
+    const bool hasPoint = s.contains(QLatin1Char('.'));
+    const bool hasComma = s.contains(QLatin1Char(','));
+    if (hasPoint && hasComma) {
+        s.remove(QLatin1Char('.'));
+        s.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (hasComma) {
+        s.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    return readDecimal(s).value_or(0.0);
+}
+
+namespace {
+
+// value * 10^decimals rounded to a whole number, an exact half away from zero. The product is rounded once by
+// the multiplication; fma gives its exact remainder, which decides the cases where the rounded product lands on
+// a half.
+double scaledRound(double value, int decimals)
+{
+    const double factor = std::pow(10.0, decimals);
+    const double product = value * factor;
+    const double rounded = std::round(product);
+    if (std::fabs(product - std::trunc(product)) != 0.5)
+        return rounded;
+    const double remainder = std::fma(value, factor, -product);
+    if (remainder > 0)
+        return std::floor(product) + 1;
+    if (remainder < 0)
+        return std::floor(product);
+    return rounded;
+}
+
+} // namespace
+
+QString formatFixed(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    const double units = scaledRound(value, decimals);
+    if (units == 0)
+        return decimals > 0 ? QStringLiteral("0,") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(units));
+    QString digits = QString::fromLatin1(buffer);
+    if (decimals > 0) {
+        if (digits.size() <= decimals)
+            digits = QString(decimals + 1 - digits.size(), QLatin1Char('0')) + digits;
+        digits.insert(digits.size() - decimals, QLatin1Char(','));
+    }
+    return units < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString _formatMoney(double value)
+{
+    return formatFixed(value, 2);
+}
+
+QString _formatQtd(double value)
+{
+    constexpr double wholeTolerance = 0.0000001;
+    if (std::isfinite(value)) {
+        const double nearest = std::round(value);
+        if (std::fabs(value - nearest) <= wholeTolerance)
+            return formatFixed(nearest, 0);
+    }
+    return formatFixed(value, 3);
+}
+
+QString _formatQuantity(double value)
+{
+    QString text = formatFixed(value, 3);
+    while (text.endsWith(QLatin1Char('0')) && text.contains(QLatin1Char(',')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char(',')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace PosNumbers

@@ -1,1 +1,0 @@
-// Sale records and the services under the sale screens.

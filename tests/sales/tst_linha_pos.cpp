@@ -1,0 +1,255 @@
+#include "linha_pos.h"
+#include "pos_numbers.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+// A row written as "numeroLinha|numeroLinhaDocumento|referencia|descricao|quantidade|valor|valorLinhaTotal|flavours"
+// (missing trailing parts are empty).
+LinhaPos row(const QString &spec)
+{
+    QStringList p = spec.split(QLatin1Char('|'));
+    while (p.size() < 8)
+        p.append(QString());
+    return LinhaPos({.numeroLinha = p[0],
+                     .numeroLinhaDocumento = p[1],
+                     .referencia = p[2],
+                     .descricao = p[3],
+                     .quantidade = p[4],
+                     .valor = p[5],
+                     .valorLinhaTotal = p[6],
+                     .percentagemImposto = QStringLiteral("23"),
+                     .flavours = p[7]});
+}
+
+QList<LinhaPos> rows(const QStringList &specs)
+{
+    QList<LinhaPos> out;
+    for (const QString &spec : specs)
+        out.append(row(spec));
+    return out;
+}
+
+// A display line written as "referencia|descricao|quantidadeTexto|totalTexto|detalhes".
+QStringList shown(const QList<LinhaUI> &lines)
+{
+    QStringList out;
+    for (const LinhaUI &l : lines)
+        out.append(QStringList{l.referencia(), l.descricao(), l.quantidadeTexto(), l.totalTexto(), l.detalhes()}.join(
+            QLatin1Char('|')));
+    return out;
+}
+
+QStringList references(const QList<LinhaPos> &lines)
+{
+    QStringList out;
+    for (const LinhaPos &l : lines)
+        out.append(l.referencia());
+    return out;
+}
+
+// The order as it is defined: a stable insertion sort that applies the pairwise rule of the ticket lines.
+std::optional<qint64> whole(const QString &text)
+{
+    return PosNumbers::readWholeNumber(text.trimmed());
+}
+bool definedBefore(const LinhaPos &a, const LinhaPos &b)
+{
+    const auto na = whole(a.numeroLinha()), nb = whole(b.numeroLinha());
+    if (na && !nb)
+        return true;
+    if (!na || !nb)
+        return false;
+    if (*na != *nb)
+        return *na < *nb;
+    const auto da = whole(a.numeroLinhaDocumento()), db = whole(b.numeroLinhaDocumento());
+    return da && db && *da < *db;
+}
+QList<LinhaPos> insertionSorted(const QList<LinhaPos> &input)
+{
+    QList<LinhaPos> out;
+    for (const LinhaPos &l : input) {
+        qsizetype at = out.size();
+        while (at > 0 && definedBefore(l, out[at - 1]))
+            --at;
+        out.insert(at, l);
+    }
+    return out;
+}
+
+} // namespace
+
+class TstLinhaPos : public QObject
+{
+    Q_OBJECT
+private slots:
+    void ordering_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("numbers ascending, unnumbered last")
+            << QStringList{"10||a", "2||b", "x||c", "1||d"} << QStringList{"d", "b", "a", "c"};
+        QTest::newRow("same number ordered by document number")
+            << QStringList{"3|5|a", "3|3|b"} << QStringList{"b", "a"};
+        QTest::newRow("blank document number keeps its place after")
+            << QStringList{"3|5|a", "3||b"} << QStringList{"a", "b"};
+        QTest::newRow("blank document number keeps its place before")
+            << QStringList{"3||b", "3|5|a"} << QStringList{"b", "a"};
+        QTest::newRow("not a strict weak order: the blank one stops the later line")
+            << QStringList{"3|5|a", "3||b", "3|1|c"} << QStringList{"a", "b", "c"};
+        QTest::newRow("unnumbered lines keep input order")
+            << QStringList{"||x", "|9|y", "4||z", "abc||w"} << QStringList{"z", "x", "y", "w"};
+        QTest::newRow("numbers are trimmed; a fraction is no number")
+            << QStringList{" 7 ||a", "1.5||b", " 2||c"} << QStringList{"c", "a", "b"};
+        QTest::newRow("signed numbers") << QStringList{"1||a", "-2||b", "+0||c"} << QStringList{"b", "c", "a"};
+    }
+    void ordering()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(QStringList, order);
+        QCOMPARE(references(ordenarLinhasPorNumero(rows(input))), order);
+    }
+
+    void orderingMatchesTheInsertionSortOnMixedInput()
+    {
+        // Many equal and partly comparable lines: the result must be the one the pairwise rule defines.
+        QRandomGenerator random(20240501);
+        const QStringList numbers = {"1", "2", "2", "3", "", "x", " 2 "};
+        const QStringList documents = {"", "1", "2", "3", "a"};
+        for (int round = 0; round < 300; ++round) {
+            QList<LinhaPos> input;
+            const int count = random.bounded(1, 14);
+            for (int i = 0; i < count; ++i)
+                input.append(row(numbers[random.bounded(numbers.size())] + QLatin1Char('|')
+                                 + documents[random.bounded(documents.size())] + QLatin1Char('|')
+                                 + QString::number(i)));
+            QCOMPARE(references(ordenarLinhasPorNumero(input)), references(insertionSorted(input)));
+        }
+    }
+
+    void grouping_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("an unnumbered zero-valued note becomes the priced line's detail")
+            << QStringList{"1||A1|Bife|1|12,50|12,50", "|||Mal passado|1|0|0"}
+            << QStringList{"A1|Bife|1|12,50|Mal passado"};
+        QTest::newRow("a repeated line number adds its text only, once")
+            << QStringList{"1||A1|Bife|2|5|10", "1||A1|Molho|5|3|15|Picante", "1||A1|Molho|5|3|15|Picante"}
+            << QStringList{"A1|Bife|2|10,00|Molho\nPicante"};
+        QTest::newRow("the row's own flavours are its first detail, its description is not")
+            << QStringList{"1||C|Cafe|1|0,70|0,70|Curto; - ;\r\nSem acucar", "|||Cafe|1|0|0"}
+            << QStringList{"C|Cafe|1|0,70|Curto\nSem acucar\nCafe"};
+        QTest::newRow("two numbered rows of one article stay two lines")
+            << QStringList{"1||A|Agua|1|1|1", "2||A|Agua|1|1|1"}
+            << QStringList{"A|Agua|1|1,00|", "A|Agua|1|1,00|"};
+        QTest::newRow("a run of unnumbered notes attaches to the same line")
+            << QStringList{"1||P|Pizza|1|9|9", "|||Sem cebola|1|0|0", "|||Extra queijo|1|0|0", "2||V|Vinho|0,5|8|4"}
+            << QStringList{"P|Pizza|1|9,00|Sem cebola\nExtra queijo", "V|Vinho|0,500|4,00|"};
+        QTest::newRow("a note at the very start is a line of its own")
+            << QStringList{"|||Nota|1|0|0", "1||P|Pizza|1|9|9"}
+            << QStringList{"|Nota|1|0,00|", "P|Pizza|1|9,00|"};
+        QTest::newRow("an unnumbered priced row starts a line")
+            << QStringList{"1||P|Pizza|1|9|9", "||T|Taxa|1|0,50|0,50"}
+            << QStringList{"P|Pizza|1|9,00|", "T|Taxa|1|0,50|"};
+        QTest::newRow("quantities of zero or less are not shown, nor are their notes")
+            << QStringList{"1||A|Anulado|0|5|0", "|||Nota|1|0|0", "2||B|Devolvido|-1|5|-5", "3||C|Cha|1|1|1"}
+            << QStringList{"C|Cha|1|1,00|"};
+        QTest::newRow("a detail of a dropped line does not move to another line")
+            << QStringList{"1||C|Cha|1|1|1", "2||A|Anulado|0|5|0", "2||A|Limao|1|0|0"}
+            << QStringList{"C|Cha|1|1,00|"};
+    }
+    void grouping()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(QStringList, lines);
+        QCOMPARE(shown(agruparLinhas(rows(input))), lines);
+    }
+
+    void cleanDetail_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("lone dash") << " - " << "";
+        QTest::newRow("blank") << " \r\n " << "";
+        QTest::newRow("pieces at semicolons and line breaks")
+            << "  Sem sal ;\r\n\r\nBem passado\n - \n  Molho  " << "Sem sal\nBem passado\nMolho";
+        QTest::newRow("a dash inside a piece stays") << "Meio-doce" << "Meio-doce";
+    }
+    void cleanDetail()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cleaned);
+        QCOMPARE(_cleanDetail(text), cleaned);
+    }
+
+    void flavorText_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("name and notes") << "|| R | Cafe |1|0|0|Curto;Quente" << "Cafe\nCurto\nQuente";
+        QTest::newRow("reference when the description is blank") << "||R1| |1|0|0" << "R1";
+        QTest::newRow("notes alone") << "||||1|0|0|Curto" << "Curto";
+        QTest::newRow("nothing") << "||||1|0|0|-" << "";
+    }
+    void flavorText()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QString, text);
+        QCOMPARE(_linhaFlavorText(row(spec)), text);
+    }
+
+    void partialEligibility_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<bool>("eligible");
+        QTest::newRow("priced line") << "1||A|A|2|1,5|3" << true;
+        QTest::newRow("only a total") << "1||A|A|2|0|3" << true;
+        QTest::newRow("negative price counts") << "1||A|A|1|-2|-2" << true;
+        QTest::newRow("quantity zero") << "1||A|A|0|1,5|0" << false;
+        QTest::newRow("unreadable quantity") << "1||A|A|abc|1,5|3" << false;
+        QTest::newRow("zero-valued note") << "1||A|A|1|0|0,00" << false;
+    }
+    void partialEligibility()
+    {
+        QFETCH(QString, spec);
+        QFETCH(bool, eligible);
+        QCOMPARE(linhaContaParaParcial(row(spec)), eligible);
+    }
+
+    void partialLineStandsForTheClosedShare_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<double>("chosen");
+        QTest::addColumn<QString>("quantidade");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("one of three units") << "4|2|A|Agua|3|2,50|7,50" << 1.0 << "1" << "2,50";
+        QTest::newRow("a fraction of a unit") << "4|2|A|Queijo|1,5|10|15" << 0.75 << "0,75" << "7,50";
+        QTest::newRow("no whole quantity keeps the whole total") << "4|2|A|Agua|0|2,50|7,50" << 2.0 << "2"
+                                                                 << "7,50";
+    }
+    void partialLineStandsForTheClosedShare()
+    {
+        QFETCH(QString, spec);
+        QFETCH(double, chosen);
+        QFETCH(QString, quantidade);
+        QFETCH(QString, total);
+        const LinhaPos line = row(spec);
+        const auto partial = PosPartialCloseLine::fromLinha(line, chosen);
+        QCOMPARE(partial.quantity(), chosen);
+        QCOMPARE(partial.originalQuantity(), PosNumbers::_parseMoney(line.quantidade()));
+        const LinhaPos closed = partial.toLinhaPos();
+        QCOMPARE(closed.quantidade(), quantidade);
+        QCOMPARE(closed.valorLinhaTotal(), total);
+        // Everything else is the ticket line's own.
+        LinhaPos::Fields expected = line.fields();
+        expected.quantidade = quantidade;
+        expected.valorLinhaTotal = total;
+        QCOMPARE(closed, LinhaPos(expected));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinhaPos)
+#include "tst_linha_pos.moc"
