@@ -1,5 +1,6 @@
 #include "linha_pos.h"
 
+#include "pos_number_rules.h"
 #include "pos_numbers.h"
 
 #include <QHash>
@@ -59,7 +60,7 @@ namespace {
 
 std::optional<qint64> lineNumber(const QString &text)
 {
-    return PosNumbers::readWholeNumber(text.trimmed());
+    return PosNumberRules::readWholeNumber(text.trimmed());
 }
 
 } // namespace

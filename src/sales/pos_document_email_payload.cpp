@@ -1,6 +1,7 @@
 #include "pos_document_email_payload.h"
 
 #include "pos_error.h"
+#include "pos_number_rules.h"
 #include "pos_numbers.h"
 #include "sales_xml.h"
 #include "xml_tree.h"
@@ -64,7 +65,7 @@ PosDocumentEmailPayload::Fields readRow(const pugi::xml_node &row)
 {
     PosDocumentEmailPayload::Fields f;
     f.smtpHost = _first(row, {"SmtpHost", "Host", "Site"});
-    const auto port = PosNumbers::readWholeNumber(_first(row, {"SmtpPort", "Port", "Accao"}));
+    const auto port = PosNumberRules::readWholeNumber(_first(row, {"SmtpPort", "Port", "Accao"}));
     if (port && *port >= std::numeric_limits<int>::min() && *port <= std::numeric_limits<int>::max())
         f.smtpPort = int(*port);
     f.smtpUser = _first(row, {"SmtpUser", "User"});

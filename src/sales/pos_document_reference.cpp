@@ -1,19 +1,11 @@
 #include "pos_document_reference.h"
 
+#include "pos_number_rules.h"
+
+// The rule lives with the gateway, whose e-mail job needs it too; this is its name for the sales services.
 std::optional<QString> PosDocumentReference::normalizeInternalId(const std::optional<QString> &text)
 {
-    const QString trimmed = text.value_or(QString()).trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    for (const QChar c : trimmed)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    qsizetype firstSignificant = 0;
-    while (firstSignificant < trimmed.size() && trimmed[firstSignificant] == QLatin1Char('0'))
-        ++firstSignificant;
-    if (firstSignificant == trimmed.size())
-        return std::nullopt; // zero
-    return trimmed.mid(firstSignificant);
+    return PosNumberRules::normalizeInternalId(text);
 }
 
 std::optional<QString> PosDocumentReference::resolveInternalId(const std::optional<QString> &fallbackId,

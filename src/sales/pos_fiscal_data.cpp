@@ -1,14 +1,10 @@
 #include "pos_fiscal_data.h"
 
 #include "pos_numbers.h"
-#include "sales_xml.h"
-#include "xml_tree.h"
 
 #include <QRegularExpression>
 
 namespace {
-
-constexpr int maxNestedDepth = 2;
 
 // "ATCUD" and ":" removed, upper case, trimmed: what is left of an ATCUD or QR text once its label is gone.
 QString withoutAtcudLabel(const QString &text)
@@ -88,79 +84,18 @@ bool PosFiscalData::hasFiscalIdentity() const
     return _hasValue(_f.numeroDocumento) || _hasFiscalValue(_f.atcud) || _hasFiscalValue(_f.qrCode);
 }
 
-PosFieldTable PosFiscalParser::parseFields(const QString &reply)
+// The flat table is the gateway's reply table, which the ticket edits read as well.
+PosReplyFields PosFiscalParser::parseFields(const QString &reply)
 {
-    PosFieldTable table;
-    QList<QSet<QString>> seen(maxNestedDepth + 1);
-    _collectFields(reply, 0, table, seen);
-    return table;
-}
-
-void PosFiscalParser::_collectFields(const QString &text, int depth, PosFieldTable &table,
-                                     QList<QSet<QString>> &seen)
-{
-    if (depth > maxNestedDepth)
-        return;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    // Walking the same text again at the same depth stores nothing new (the zero-like rule keeps what the first
-    // walk stored), and every ancestor of an element that carries XML as text carries the same text.
-    if (seen[depth].contains(trimmed))
-        return;
-    seen[depth].insert(trimmed);
-
-    const auto doc = SalesXml::parseOrThrow(trimmed);
-
-    std::vector<pugi::xml_node> stack;
-    for (auto top = doc->last_child(); top; top = top.previous_sibling())
-        if (XmlTree::isElement(top))
-            stack.push_back(top);
-    while (!stack.empty()) {
-        const pugi::xml_node element = stack.back();
-        stack.pop_back();
-
-        const QString name = SalesXml::trimmedLocalName(element);
-        const QString inner = SalesXml::trimmedInnerText(element);
-        const bool leaf = !XmlTree::hasElementChildren(element);
-        if (leaf && !name.isEmpty() && !inner.isEmpty())
-            _storeField(table, name, inner);
-        if (SalesXml::looksLikeXml(inner)) {
-            try {
-                _collectFields(inner, depth + 1, table, seen);
-            } catch (const std::exception &) {
-                // XML carried as text that does not read is skipped; what was read before stays.
-            }
-        }
-
-        for (auto child = element.last_child(); child; child = child.previous_sibling())
-            if (XmlTree::isElement(child))
-                stack.push_back(child);
-    }
-}
-
-void PosFiscalParser::_storeField(PosFieldTable &table, const QString &name, const QString &text)
-{
-    const auto old = table.find(name);
-    if (!old || old->trimmed().isEmpty()) {
-        table.set(name, text);
-        return;
-    }
-    if (_isZeroLike(*old) && !_isZeroLike(text))
-        table.set(name, text);
+    return PosReplyFields::parse(reply);
 }
 
 bool PosFiscalParser::_isZeroLike(const QString &text)
 {
-    QString rest = withoutAtcudLabel(text);
-    if (rest.isEmpty())
-        return true;
-    rest.replace(QLatin1Char(','), QLatin1Char('.'));
-    const auto value = PosNumbers::readDecimal(rest);
-    return value && *value == 0;
+    return PosReplyFields::isZeroLike(text);
 }
 
-std::optional<QString> PosFiscalParser::_first(const PosFieldTable &table, const QStringList &aliases)
+std::optional<QString> PosFiscalParser::_first(const PosReplyFields &table, const QStringList &aliases)
 {
     for (const QString &alias : aliases) {
         const auto text = table.find(alias);
@@ -174,7 +109,7 @@ std::optional<QString> PosFiscalParser::_first(const PosFieldTable &table, const
     return std::nullopt;
 }
 
-QStringList PosFiscalParser::_valuesFor(const PosFieldTable &table, const QStringList &aliases)
+QStringList PosFiscalParser::_valuesFor(const PosReplyFields &table, const QStringList &aliases)
 {
     QStringList candidates;
     const auto add = [&candidates](const QString &text) {
@@ -191,7 +126,7 @@ QStringList PosFiscalParser::_valuesFor(const PosFieldTable &table, const QStrin
     return candidates;
 }
 
-std::optional<QString> PosFiscalParser::_firstMoney(const PosFieldTable &table, const QStringList &aliases)
+std::optional<QString> PosFiscalParser::_firstMoney(const PosReplyFields &table, const QStringList &aliases)
 {
     const QStringList candidates = _valuesFor(table, aliases);
     for (const QString &candidate : candidates)
@@ -202,7 +137,7 @@ std::optional<QString> PosFiscalParser::_firstMoney(const PosFieldTable &table, 
     return candidates.first().trimmed();
 }
 
-std::optional<QString> PosFiscalParser::_firstFiscalValue(const PosFieldTable &table, const QStringList &aliases)
+std::optional<QString> PosFiscalParser::_firstFiscalValue(const PosReplyFields &table, const QStringList &aliases)
 {
     for (const QString &candidate : _valuesFor(table, aliases))
         if (!_isZeroLike(candidate))
@@ -210,7 +145,7 @@ std::optional<QString> PosFiscalParser::_firstFiscalValue(const PosFieldTable &t
     return std::nullopt;
 }
 
-std::optional<QString> PosFiscalParser::_firstAtcudValue(const PosFieldTable &table)
+std::optional<QString> PosFiscalParser::_firstAtcudValue(const PosReplyFields &table)
 {
     return _first(table, atcudAliases);
 }
@@ -256,19 +191,19 @@ std::optional<QDateTime> PosFiscalParser::_parseDate(const std::optional<QString
     return QDateTime(date, time, Qt::LocalTime);
 }
 
-QString PosFiscalParser::customerNameFromFields(const PosFieldTable &fields)
+QString PosFiscalParser::customerNameFromFields(const PosReplyFields &fields)
 {
     return _first(fields, clienteNomeAliases).value_or(QString());
 }
 
-QString PosFiscalParser::customerVatFromFields(const PosFieldTable &fields)
+QString PosFiscalParser::customerVatFromFields(const PosReplyFields &fields)
 {
     return _first(fields, clienteNifAliases).value_or(QString());
 }
 
 PosFiscalData PosFiscalParser::parse(const QString &reply)
 {
-    PosFieldTable t = parseFields(reply);
+    PosReplyFields t = parseFields(reply);
     PosFiscalData::Fields f;
     f.numeroDocumento = _first(t, numeroDocumentoAliases);
     f.documentoId = _first(t, documentoIdAliases);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pos_field_table.h"
+#include "field_names.h"
+#include "pos_reply_fields.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <pugixml.hpp>
 
 // The fiscal identity of an issued document as the server's reply names it. Texts are absent when the reply named
 // no usable value, except the customer's name and tax id, which are "" then. Amounts stay exactly as written.
@@ -40,7 +40,7 @@ public:
         std::optional<QString> valorTotal = {};
         std::optional<QString> certificacao = {};
         std::optional<QString> envioAT = {};
-        PosFieldTable fields = {};
+        PosReplyFields fields = {};
 
         bool operator==(const Fields &) const = default;
     };
@@ -72,7 +72,7 @@ public:
     const std::optional<QString> &valorTotal() const { return _f.valorTotal; }
     const std::optional<QString> &certificacao() const { return _f.certificacao; }
     const std::optional<QString> &envioAT() const { return _f.envioAT; }
-    const PosFieldTable &fields() const { return _f.fields; }
+    const PosReplyFields &fields() const { return _f.fields; }
     const Fields &all() const { return _f; }
 
     // Whether the record proves that a fiscal document was issued: a document number, or an ATCUD or QR payload
@@ -89,28 +89,26 @@ private:
 };
 
 // Reads the fiscal fields of any reply that carries a document, without relying on one schema: the reply (and XML
-// carried as text inside it, two levels deep) is flattened into a table of element name to text, and each field is
-// picked from its list of alternative names.
+// carried as text inside it, two levels deep) is flattened into a table of element name to text (the first value
+// of a name that is not zero-like wins), and each field is picked from its list of alternative names.
 class PosFiscalParser
 {
 public:
     // Raises a FormatException when the reply is not well-formed XML; an empty reply gives the empty record.
     static PosFiscalData parse(const QString &reply);
     // The flat table of a reply: local element name to trimmed text, in the order the names were first met.
-    static PosFieldTable parseFields(const QString &reply);
+    static PosReplyFields parseFields(const QString &reply);
 
-    static QString customerNameFromFields(const PosFieldTable &fields);
-    static QString customerVatFromFields(const PosFieldTable &fields);
+    static QString customerNameFromFields(const PosReplyFields &fields);
+    static QString customerVatFromFields(const PosReplyFields &fields);
 
 private:
-    static void _collectFields(const QString &text, int depth, PosFieldTable &table, QList<QSet<QString>> &seen);
-    static void _storeField(PosFieldTable &table, const QString &name, const QString &text);
     static bool _isZeroLike(const QString &text);
-    static std::optional<QString> _first(const PosFieldTable &table, const QStringList &aliases);
-    static QStringList _valuesFor(const PosFieldTable &table, const QStringList &aliases);
-    static std::optional<QString> _firstMoney(const PosFieldTable &table, const QStringList &aliases);
-    static std::optional<QString> _firstFiscalValue(const PosFieldTable &table, const QStringList &aliases);
-    static std::optional<QString> _firstAtcudValue(const PosFieldTable &table);
+    static std::optional<QString> _first(const PosReplyFields &table, const QStringList &aliases);
+    static QStringList _valuesFor(const PosReplyFields &table, const QStringList &aliases);
+    static std::optional<QString> _firstMoney(const PosReplyFields &table, const QStringList &aliases);
+    static std::optional<QString> _firstFiscalValue(const PosReplyFields &table, const QStringList &aliases);
+    static std::optional<QString> _firstAtcudValue(const PosReplyFields &table);
     static std::optional<QDateTime> _parseDate(const std::optional<QString> &text);
     static QString _normalize(const QString &name) { return normalizeFieldName(name); }
 };

@@ -53,7 +53,7 @@ void PosIvaParser::_collectRows(const QString &text, int depth, QList<PosIvaSumm
 
         const auto children = XmlTree::childElements(element);
         if (!children.empty()) {
-            PosFieldTable fields;
+            PosReplyFields fields;
             for (const auto &child : children) {
                 const QString name = SalesXml::trimmedLocalName(child);
                 const QString inner = SalesXml::trimmedInnerText(child);
@@ -78,7 +78,7 @@ void PosIvaParser::_collectRows(const QString &text, int depth, QList<PosIvaSumm
     }
 }
 
-std::optional<QString> PosIvaParser::_first(const PosFieldTable &fields, const QStringList &aliases)
+std::optional<QString> PosIvaParser::_first(const PosReplyFields &fields, const QStringList &aliases)
 {
     for (const QString &alias : aliases) {
         const auto text = fields.find(alias);
@@ -94,7 +94,7 @@ std::optional<QString> PosIvaParser::_first(const PosFieldTable &fields, const Q
     return std::nullopt;
 }
 
-std::optional<PosIvaSummary> PosIvaParser::_fromFields(const PosFieldTable &fields)
+std::optional<PosIvaSummary> PosIvaParser::_fromFields(const PosReplyFields &fields)
 {
     const auto imposto = _first(fields, {QStringLiteral("Impostos"), QStringLiteral("Imposto")});
     const auto incidencia = _first(fields, {QStringLiteral("Incidencia")});

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pos_field_table.h"
+#include "field_names.h"
+#include "pos_reply_fields.h"
 
 #include <QList>
 #include <QString>
@@ -48,7 +49,7 @@ public:
 
 private:
     static void _collectRows(const QString &text, int depth, QList<PosIvaSummary> &rows);
-    static std::optional<PosIvaSummary> _fromFields(const PosFieldTable &fields);
-    static std::optional<QString> _first(const PosFieldTable &fields, const QStringList &aliases);
+    static std::optional<PosIvaSummary> _fromFields(const PosReplyFields &fields);
+    static std::optional<QString> _first(const PosReplyFields &fields, const QStringList &aliases);
     static QString _normalize(const QString &name) { return normalizeFieldName(name); }
 };

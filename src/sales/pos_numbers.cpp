@@ -19,18 +19,6 @@ std::optional<double> readDecimal(const QString &text)
     return value;
 }
 
-std::optional<qint64> readWholeNumber(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?[0-9]+$)"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 double _parseMoney(const QString &text)
 {
     QString s;

@@ -12,9 +12,6 @@ namespace PosNumbers {
 // gives nothing as well.
 std::optional<double> readDecimal(const QString &text);
 
-// A whole number: optional sign and the digits 0-9 only; nothing when it does not fit 64 bits.
-std::optional<qint64> readWholeNumber(const QString &text);
-
 // The money parser: blanks removed, thousands points dropped when a decimal comma is present, 0 for anything
 // that does not read.
 double _parseMoney(const QString &text);

@@ -20,7 +20,7 @@ QString withSpaces(const QString &text)
 
 } // namespace
 
-std::optional<ProdutoPos> ProdutoPos::fromRow(const PosFieldTable &row)
+std::optional<ProdutoPos> ProdutoPos::fromRow(const PosReplyFields &row)
 {
     Fields f;
     f.referencia = withSpaces(row.value(QStringLiteral("Referencia")));

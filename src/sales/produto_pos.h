@@ -1,6 +1,7 @@
 #pragma once
 
-#include "pos_field_table.h"
+#include "field_names.h"
+#include "pos_reply_fields.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +28,7 @@ public:
     explicit ProdutoPos(Fields fields) : _f(std::move(fields)) {}
 
     // The product of one reply row (element name to text), or nothing when it has neither reference nor description.
-    static std::optional<ProdutoPos> fromRow(const PosFieldTable &row);
+    static std::optional<ProdutoPos> fromRow(const PosReplyFields &row);
 
     const QString &referencia() const { return _f.referencia; }
     const QString &descricao() const { return _f.descricao; }

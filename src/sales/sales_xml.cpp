@@ -16,7 +16,7 @@ std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text)
                                           pugi::encoding_utf8);
     const QString reason = result ? QStringLiteral("No document element")
                                   : QString::fromUtf8(result.description());
-    throw FormatException(QStringLiteral("XML inválido: %1 (posição %2)").arg(reason).arg(qint64(result.offset)));
+    throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(reason));
 }
 
 QString trimmedLocalName(const pugi::xml_node &node)

@@ -1,4 +1,5 @@
 #include "linha_pos.h"
+#include "pos_number_rules.h"
 #include "pos_numbers.h"
 
 #include <QRandomGenerator>
@@ -53,7 +54,7 @@ QStringList references(const QList<LinhaPos> &lines)
 // The order as it is defined: a stable insertion sort that applies the pairwise rule of the ticket lines.
 std::optional<qint64> whole(const QString &text)
 {
-    return PosNumbers::readWholeNumber(text.trimmed());
+    return PosNumberRules::readWholeNumber(text.trimmed());
 }
 bool definedBefore(const LinhaPos &a, const LinhaPos &b)
 {

@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(data.envioAT(), std::optional<QString>("2024-05-01"));
         QCOMPARE(data.data(), std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30))));
         QVERIFY(data.hasFiscalIdentity());
-        QCOMPARE(data.fields().entries().first(), PosFieldTable::Entry("Numero_Documento", "15"));
+        QCOMPARE(data.fields().entries().first(), PosReplyFields::Entry("Numero_Documento", "15"));
         QVERIFY(!data.fields().contains("Table")); // elements with children store no text
     }
 
@@ -82,7 +82,7 @@ private slots:
         PosFiscalData::Fields nested = PosFiscalParser::parse(reply).all();
         // The nested reply's table also holds the result element itself (its text is the escaped document).
         QVERIFY(nested.fields.contains("MobResult"));
-        PosFieldTable withoutResult;
+        PosReplyFields withoutResult;
         for (const auto &[name, text] : nested.fields.entries())
             if (name != QLatin1String("MobResult"))
                 withoutResult.set(name, text);
@@ -96,7 +96,7 @@ private slots:
         const QString level2 = "<C><Serie>B</Serie><Carga>" + escaped(level3) + "</Carga></C>";
         const QString level1 = "<B><Numero_Documento>7</Numero_Documento><Interno>" + escaped(level2)
                              + "</Interno></B>";
-        const PosFieldTable fields = PosFiscalParser::parseFields(soapReply(escaped(level1)));
+        const PosReplyFields fields = PosFiscalParser::parseFields(soapReply(escaped(level1)));
         QCOMPARE(fields.value("Numero_Documento"), QString("7"));
         QCOMPARE(fields.value("Serie"), QString("B"));
         QVERIFY(fields.contains("Carga")); // the depth-2 element's own text is stored...
@@ -106,14 +106,14 @@ private slots:
     void textEscapedTwiceInOneElementIsNotFollowed()
     {
         const QString twice = escaped(escaped("<B><Numero_Documento>7</Numero_Documento></B>"));
-        const PosFieldTable fields = PosFiscalParser::parseFields(soapReply(twice));
+        const PosReplyFields fields = PosFiscalParser::parseFields(soapReply(twice));
         QVERIFY(!fields.contains("Numero_Documento"));
         QVERIFY(fields.value("MobResult").startsWith("&lt;"));
     }
 
     void brokenNestedTextIsSkipped()
     {
-        const PosFieldTable fields = PosFiscalParser::parseFields(
+        const PosReplyFields fields = PosFiscalParser::parseFields(
             "<R><Serie>A</Serie><Bad>&lt;x&gt;&lt;y&gt;&lt;/x&gt;</Bad><Numero_Documento>9</Numero_Documento></R>");
         QCOMPARE(fields.value("Serie"), QString("A"));
         QCOMPARE(fields.value("Numero_Documento"), QString("9"));
@@ -156,7 +156,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, stored);
         QFETCH(QStringList, order);
-        const PosFieldTable fields = PosFiscalParser::parseFields(reply);
+        const PosReplyFields fields = PosFiscalParser::parseFields(reply);
         QCOMPARE(fields.value(name), stored);
         QStringList names;
         for (const auto &entry : fields.entries())
