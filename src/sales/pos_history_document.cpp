@@ -29,9 +29,9 @@ QString PosHistoryDocument::_firstRaw() const
 {
     static const QStringList aliases = {"uNike", "UNike", "UniqueId", "Documento"};
     for (const QString &alias : aliases) {
-        const auto text = _f.raw.find(alias);
-        if (text && !text->trimmed().isEmpty())
-            return text->trimmed();
+        const QString text = _f.raw.value(alias).trimmed();
+        if (!text.isEmpty())
+            return text;
     }
     QSet<QString> wanted;
     for (const QString &alias : aliases)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "field_names.h"
-#include "pos_reply_fields.h"
+#include "pos_soap_rows.h"
 
 #include <QString>
 
@@ -20,7 +20,7 @@ public:
         QString customerName = {};
         QString customerVat = {};
         QString mesa = {};
-        PosReplyFields raw = {};
+        PosSoapRow raw = {};
     };
 
     explicit PosHistoryDocument(Fields fields) : _f(std::move(fields)) {}
@@ -34,7 +34,7 @@ public:
     const QString &customerName() const { return _f.customerName; }
     const QString &customerVat() const { return _f.customerVat; }
     const QString &mesa() const { return _f.mesa; }
-    const PosReplyFields &raw() const { return _f.raw; }
+    const PosSoapRow &raw() const { return _f.raw; }
 
     // The title of the entry: the document's type, series and number, its unique id, or its ticket.
     QString displayNumber() const;
@@ -60,7 +60,7 @@ struct PosReportDefinition
 // One row of a report: column name to text.
 struct PosReportRow
 {
-    PosReplyFields values;
+    PosSoapRow values;
 
     bool operator==(const PosReportRow &) const = default;
 };

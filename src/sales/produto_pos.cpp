@@ -20,7 +20,7 @@ QString withSpaces(const QString &text)
 
 } // namespace
 
-std::optional<ProdutoPos> ProdutoPos::fromRow(const PosReplyFields &row)
+std::optional<ProdutoPos> ProdutoPos::fromRow(const PosSoapRow &row)
 {
     Fields f;
     f.referencia = withSpaces(row.value(QStringLiteral("Referencia")));
@@ -33,6 +33,15 @@ std::optional<ProdutoPos> ProdutoPos::fromRow(const PosReplyFields &row)
     f.servico = row.value(QStringLiteral("Servico"));
     f.existencias = row.value(QStringLiteral("Existencias"));
     return ProdutoPos(std::move(f));
+}
+
+QList<ProdutoPos> parseProdutosFromXml(const QString &reply)
+{
+    QList<ProdutoPos> products;
+    for (const PosSoapRow &row : readPosSoapRows(reply))
+        if (auto product = ProdutoPos::fromRow(row))
+            products.append(std::move(*product));
+    return products;
 }
 
 bool ProdutoPos::isService() const

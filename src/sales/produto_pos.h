@@ -1,7 +1,6 @@
 #pragma once
 
-#include "field_names.h"
-#include "pos_reply_fields.h"
+#include "pos_soap_rows.h"
 
 #include <QList>
 #include <QString>
@@ -28,7 +27,7 @@ public:
     explicit ProdutoPos(Fields fields) : _f(std::move(fields)) {}
 
     // The product of one reply row (element name to text), or nothing when it has neither reference nor description.
-    static std::optional<ProdutoPos> fromRow(const PosReplyFields &row);
+    static std::optional<ProdutoPos> fromRow(const PosSoapRow &row);
 
     const QString &referencia() const { return _f.referencia; }
     const QString &descricao() const { return _f.descricao; }
@@ -49,3 +48,7 @@ public:
 private:
     Fields _f;
 };
+
+// The products of a product search reply, in the order of its rows; rows with neither reference nor description
+// are left out. Raises what the row reader raises (a SOAP fault, a reply that is not XML).
+QList<ProdutoPos> parseProdutosFromXml(const QString &reply);

@@ -58,31 +58,31 @@ private slots:
     void historyTitle_data()
     {
         QTest::addColumn<QStringList>("typeSeriesNumberTicket");
-        QTest::addColumn<PosReplyFields>("raw");
+        QTest::addColumn<PosSoapRow>("raw");
         QTest::addColumn<QString>("title");
-        QTest::newRow("type, series and number") << QStringList{"FT", "A", "15", "9"} << PosReplyFields{}
+        QTest::newRow("type, series and number") << QStringList{"FT", "A", "15", "9"} << PosSoapRow{}
                                                  << "FT A/15";
         QTest::newRow("a full number wins over the unique id")
-            << QStringList{" FT ", " A ", " 15 ", ""} << PosReplyFields{{"uNike", "U-1"}} << "FT A/15";
+            << QStringList{" FT ", " A ", " 15 ", ""} << PosSoapRow{{"uNike", "U-1"}} << "FT A/15";
         QTest::newRow("number only, with a unique id")
-            << QStringList{"", "", "15", ""} << PosReplyFields{{"Other", "x"}, {"uNike", " FT A/15-ab "}}
+            << QStringList{"", "", "15", ""} << PosSoapRow{{"Other", "x"}, {"uNike", " FT A/15-ab "}}
             << "FT A/15-ab";
         QTest::newRow("unique id found by a loose name, blank ones passed over")
-            << QStringList{"FT", "", "15", ""} << PosReplyFields{{"unique_id", " "}, {"UNIQUE-ID", "U-9"}} << "U-9";
-        QTest::newRow("number only, no unique id") << QStringList{"", "", "15", ""} << PosReplyFields{} << "15";
-        QTest::newRow("series only") << QStringList{"FT", "A", "", ""} << PosReplyFields{} << "FT A";
-        QTest::newRow("type alone with a ticket") << QStringList{"FT", "", "", "9"} << PosReplyFields{}
+            << QStringList{"FT", "", "15", ""} << PosSoapRow{{"unique_id", " "}, {"UNIQUE-ID", "U-9"}} << "U-9";
+        QTest::newRow("number only, no unique id") << QStringList{"", "", "15", ""} << PosSoapRow{} << "15";
+        QTest::newRow("series only") << QStringList{"FT", "A", "", ""} << PosSoapRow{} << "FT A";
+        QTest::newRow("type alone with a ticket") << QStringList{"FT", "", "", "9"} << PosSoapRow{}
                                                   << "FT Talao 9";
-        QTest::newRow("type alone") << QStringList{"FT", "", "", ""} << PosReplyFields{} << "FT";
-        QTest::newRow("ticket only") << QStringList{"", "", "", " 9 "} << PosReplyFields{} << "Talao 9";
-        QTest::newRow("nothing at all") << QStringList{"", "", "", ""} << PosReplyFields{} << "Documento";
+        QTest::newRow("type alone") << QStringList{"FT", "", "", ""} << PosSoapRow{} << "FT";
+        QTest::newRow("ticket only") << QStringList{"", "", "", " 9 "} << PosSoapRow{} << "Talao 9";
+        QTest::newRow("nothing at all") << QStringList{"", "", "", ""} << PosSoapRow{} << "Documento";
         QTest::newRow("nothing but a document id")
-            << QStringList{"", "", "", "3"} << PosReplyFields{{"Documento", "981"}} << "981";
+            << QStringList{"", "", "", "3"} << PosSoapRow{{"Documento", "981"}} << "981";
     }
     void historyTitle()
     {
         QFETCH(QStringList, typeSeriesNumberTicket);
-        QFETCH(PosReplyFields, raw);
+        QFETCH(PosSoapRow, raw);
         QFETCH(QString, title);
         const PosHistoryDocument entry({.talao = typeSeriesNumberTicket[3],
                                         .tipoDocumento = typeSeriesNumberTicket[0],

@@ -40,6 +40,24 @@ private slots:
         QVERIFY(!ProdutoPos::fromRow({{"Referencia", " _ "}, {"Descricao", ""}, {"Preco_Venda", "3"}}));
     }
 
+    void productsOfAReply()
+    {
+        const QString rows = "<NewDataSet>"
+                             "<Table><Referencia>CAFE_1</Referencia><Descricao>Cafe</Descricao>"
+                             "<Preco_Venda>0,70</Preco_Venda></Table>"
+                             "<Table><Referencia></Referencia><Descricao>_</Descricao></Table>"
+                             "<Table><Referencia>PAO</Referencia></Table>"
+                             "</NewDataSet>";
+        const QString reply = "<soap:Envelope><soap:Body><MobResponse><MobResult>" + rows.toHtmlEscaped()
+                            + "</MobResult></MobResponse></soap:Body></soap:Envelope>";
+        const QList<ProdutoPos> products = parseProdutosFromXml(reply);
+        QCOMPARE(products.size(), 2);
+        QCOMPARE(products[0].referencia(), QString("CAFE 1"));
+        QCOMPARE(products[0].precoVenda(), QString("0,70"));
+        QCOMPARE(products[1].referencia(), QString("PAO"));
+        QVERIFY(parseProdutosFromXml("<soap:Envelope><soap:Body/></soap:Envelope>").isEmpty());
+    }
+
     void flags_data()
     {
         QTest::addColumn<QString>("word");
