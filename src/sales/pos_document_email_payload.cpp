@@ -115,7 +115,7 @@ PosDocumentEmailPayload PosDocumentEmailPayload::fromSoapResponse(const QString 
     const QString serverError = _firstTextByName(reply);
     if (!serverError.isEmpty())
         throw PosException(serverError);
-    const auto doc = SalesXml::parseOrThrow(reply);
+    const auto doc = XmlTree::parseOrThrow(reply);
     const auto row = _payloadRows(*doc, 0);
     if (!row)
         throw PosException(QStringLiteral("O servidor não devolveu os dados de envio."));

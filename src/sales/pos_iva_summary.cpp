@@ -41,7 +41,7 @@ void PosIvaParser::_collectRows(const QString &text, int depth, QList<PosIvaSumm
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    const auto doc = SalesXml::parseOrThrow(trimmed);
+    const auto doc = XmlTree::parseOrThrow(trimmed);
 
     std::vector<pugi::xml_node> stack;
     for (auto top = doc->last_child(); top; top = top.previous_sibling())

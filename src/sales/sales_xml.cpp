@@ -1,23 +1,8 @@
 #include "sales_xml.h"
 
-#include "pos_error.h"
 #include "xml_tree.h"
 
 namespace SalesXml {
-
-std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text)
-{
-    if (auto doc = XmlTree::parse(text))
-        return doc;
-    // Parse once more only to name the fault.
-    pugi::xml_document probe;
-    const QByteArray utf8 = text.toUtf8();
-    const auto result = probe.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default,
-                                          pugi::encoding_utf8);
-    const QString reason = result ? QStringLiteral("No document element")
-                                  : QString::fromUtf8(result.description());
-    throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(reason));
-}
 
 QString trimmedLocalName(const pugi::xml_node &node)
 {

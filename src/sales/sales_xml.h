@@ -2,15 +2,10 @@
 
 #include <QString>
 
-#include <memory>
 #include <pugixml.hpp>
 
-// Reading of reply texts on top of XmlTree, for the readers that must report why a text is not XML.
+// Small steps of the sales readers on top of XmlTree.
 namespace SalesXml {
-
-// The parsed document (several top-level elements are accepted); a text that is not well-formed XML, or holds no
-// element, raises a FormatException with the parser's description.
-std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text);
 
 // The element's local name and inner text, both trimmed.
 QString trimmedLocalName(const pugi::xml_node &node);

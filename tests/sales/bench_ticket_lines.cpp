@@ -1,0 +1,102 @@
+// Cost of reading a ticket: the reply through the row reader, the line records, the order and the grouping into
+// display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
+#include "linha_pos.h"
+#include "pos_soap_rows.h"
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A POS.Get reply of `lines` ticket lines carried as escaped XML in the result element, every fourth line followed
+// by an unnumbered preparation note, in the order the server keeps them.
+QString ticketReply(int lines)
+{
+    QString rows;
+    rows.reserve(lines * 420);
+    rows += QStringLiteral("<NewDataSet>");
+    for (int i = 1; i <= lines; ++i) {
+        rows += QStringLiteral("<Table><Numero_Linha>%1</Numero_Linha><Numero_Linha_Documento>%1</Numero_Linha_Documento>"
+                               "<Referencia>ART%2</Referencia><Descricao>Artigo %2</Descricao>"
+                               "<Quantidade>%3</Quantidade><Valor>1.234,50</Valor><Valor_Linha_Total>%4</Valor_Linha_Total>"
+                               "<Percentagem_Imposto>23</Percentagem_Imposto><Flavours>Sem sal;Bem passado</Flavours>"
+                               "<Lei></Lei></Table>")
+                    .arg(i)
+                    .arg(i % 500)
+                    .arg(i % 3 + 1)
+                    .arg(QString::number((i % 3 + 1) * 1234.5, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')));
+        if (i % 4 == 0)
+            rows += QStringLiteral("<Table><Numero_Linha></Numero_Linha><Referencia></Referencia>"
+                                   "<Descricao>Para levar</Descricao><Quantidade>1</Quantidade><Valor>0</Valor>"
+                                   "<Valor_Linha_Total>0</Valor_Linha_Total></Table>");
+    }
+    rows += QStringLiteral("</NewDataSet>");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><MobResponse>"
+                          "<MobResult>%1</MobResult></MobResponse></soap:Body></soap:Envelope>")
+        .arg(rows.toHtmlEscaped());
+}
+
+LinhaPos lineOf(const PosSoapRow &row)
+{
+    const QString zero = QStringLiteral("0");
+    return LinhaPos({.numeroLinha = row.value(QStringLiteral("Numero_Linha")),
+                     .numeroLinhaDocumento = row.value(QStringLiteral("Numero_Linha_Documento")),
+                     .referencia = row.value(QStringLiteral("Referencia")),
+                     .descricao = row.value(QStringLiteral("Descricao")),
+                     .quantidade = row.value(QStringLiteral("Quantidade"), zero),
+                     .valor = row.value(QStringLiteral("Valor"), zero),
+                     .valorLinhaTotal = row.value(QStringLiteral("Valor_Linha_Total"), zero),
+                     .percentagemImposto = row.value(QStringLiteral("Percentagem_Imposto"), zero),
+                     .flavours = row.value(QStringLiteral("Flavours")),
+                     .lei = row.value(QStringLiteral("Lei"))});
+}
+
+void readTicket(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    const QString reply = ticketReply(lines);
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        QList<LinhaPos> records;
+        for (const PosSoapRow &row : readPosSoapRows(reply))
+            records.append(lineOf(row));
+        const QList<LinhaUI> display = agruparLinhas(ordenarLinhasPorNumero(records));
+        shown = display.size();
+        benchmark::DoNotOptimize(display.constData());
+    }
+    if (shown != lines)
+        state.SkipWithError("unexpected number of display lines");
+    state.SetComplexityN(lines);
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.counters["per_line"] =
+        benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The stages on their own, to see which one a change in cost comes from.
+void readRows(benchmark::State &state)
+{
+    const QString reply = ticketReply(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readPosSoapRows(reply).constData());
+    state.SetComplexityN(state.range(0));
+}
+
+void groupLines(benchmark::State &state)
+{
+    QList<LinhaPos> records;
+    for (const PosSoapRow &row : readPosSoapRows(ticketReply(int(state.range(0)))))
+        records.append(lineOf(row));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(agruparLinhas(ordenarLinhasPorNumero(records)).constData());
+    state.SetComplexityN(state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(readRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(groupLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(readTicket)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK_MAIN();
