@@ -1,9 +1,14 @@
 #pragma once
 
 #include "global_data.h"
+#include "pos_invoice_payment_part.h"
+#include "pos_job_records.h"
+#include "pos_reply_fields.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -56,4 +61,71 @@ public:
     static std::optional<QUrl> _apiOverride(const GlobalData &session);
     // The key of facts remembered per endpoint and session: endpoint (or "default"), "|", session token.
     static QString _endpointKey(const GlobalData &session);
+
+    // ---- The jobs: ticket and table reads, ticket edits, close, payment and tax jobs, and the jobs of the screens
+    // around the sale (pos_service_reads.cpp, pos_service_edits.cpp, pos_service_close.cpp,
+    // pos_service_jobs.cpp). Every job gives the reply text, or none when the transport gave none.
+
+    // Whether the lean ticket read ("1.00") and the lean table reads ("00.1") are answered, per _endpointKey.
+    // An endpoint and session not yet in a map counts as supporting it; false is final.
+    static QHash<QString, bool> _leanLinesSupport;
+    static QHash<QString, bool> _leanSummarySupport;
+
+    static QCoro::Task<std::optional<QString>> getTalaoCompleto(GlobalData session, QString ticket,
+                                                                QString version = QStringLiteral("1.00"));
+    static QCoro::Task<std::optional<QString>> getMesasAbertas(GlobalData session,
+                                                               QString version = QStringLiteral("00.1"));
+    static QCoro::Task<std::optional<QString>> getMesaTalao(GlobalData session, QString table, bool shared = false,
+                                                            std::optional<QString> versionOverride = std::nullopt);
+    static QCoro::Task<std::optional<QString>> getHistoricoUltimos50(GlobalData session);
+    static QCoro::Task<std::optional<QString>> getMesaLinhas(GlobalData session, QString table);
+    static QCoro::Task<std::optional<QString>> getPosTables(GlobalData session);
+    // The compact capability probe of a lean version.
+    static QCoro::Task<bool> _supportsLeanGetPos(GlobalData session, QString version);
+    static bool _hasLeanGetPosResult(const std::optional<QString> &reply, const QString &version);
+
+    static QCoro::Task<std::optional<QString>> insertPOS(QString command, GlobalData session, QString table,
+                                                         QString position, qint64 quantity, QString reference,
+                                                         QString version, QString discount = QStringLiteral("0"),
+                                                         QString price = QStringLiteral("0"));
+    // POS.Copy or POS.Discount with the caller's ComId: the reply's fields when the server confirmed this very
+    // request, else a FormatException with the server's message or ours.
+    static QCoro::Task<PosReplyFields> editTicket(QString action, QString comId, GlobalData session, QString table,
+                                                  QString ticket, PosTicketEdit edit = {});
+    // Joins the tickets `sources` into `destination`; completes when the server confirmed the join.
+    static QCoro::Task<void> joinTables(QString comId, GlobalData session, QString destination, QStringList sources);
+    static QCoro::Task<std::optional<QString>> getPosConfig(GlobalData session);
+    static QCoro::Task<std::optional<QString>> searchProdutos(GlobalData session, QString entity, QString query);
+
+    static QCoro::Task<std::optional<QString>> posVat(GlobalData session, QString entity, QString table,
+                                                      QString position, QString query, QString vatNumber);
+    static QCoro::Task<std::optional<QString>> clearTalaoPaymentsPOS(GlobalData session, QString ticket);
+    static QCoro::Task<std::optional<QString>> addTalaoPaymentPOS(GlobalData session, PosInvoicePaymentPart part,
+                                                                  QString ticket);
+    // Issues the fiscal document of the ticket. Refuses before sending with "TAX_ID_REQUIRED" when the type may
+    // not be issued with this tax id, and with "CREDIT_NOTE_REFERENCE_REQUIRED" for a credit or debit note
+    // without a complete reference to a VB or RC document.
+    static QCoro::Task<std::optional<QString>> closePOS(GlobalData session, QString ticket, PosCloseRequest close);
+    static QCoro::Task<std::optional<QString>> getIvaResumo(GlobalData session, QString query);
+
+    static QCoro::Task<std::optional<QString>> _searchParties(QString action, GlobalData session, QString query);
+    static QCoro::Task<std::optional<QString>> searchEntities(GlobalData session, QString query);
+    static QCoro::Task<std::optional<QString>> searchSuppliers(GlobalData session, QString query);
+    static QCoro::Task<std::optional<QString>> readEntityDetail(GlobalData session, QString entity);
+    static QCoro::Task<std::optional<QString>> readEntityAddresses(GlobalData session, QString entity);
+    static QCoro::Task<std::optional<QString>> saveEntity(GlobalData session, PosCustomerForm customer);
+    static QCoro::Task<std::optional<QString>> saveRequest(GlobalData session, PosOrderLine line);
+    static QCoro::Task<std::optional<QString>> closeRequest(GlobalData session, QString entity, QString address);
+    static QCoro::Task<std::optional<QString>> saveStock(GlobalData session, PosStockLine line);
+    static QCoro::Task<std::optional<QString>> readVendorLookup(QString action, GlobalData session, QString query,
+                                                                bool includeVersion = true,
+                                                                std::optional<QString> state = std::nullopt);
+    static QCoro::Task<std::optional<QString>> getPosReport(GlobalData session, QString report);
+    // Raises an ArgumentError before sending when the id is not a positive whole number.
+    static QCoro::Task<std::optional<QString>> getDocumentEmailPayload(GlobalData session, QString documentId,
+                                                                       QString language = {});
+    static QCoro::Task<std::optional<QString>> searchDocumentEmailsByVat(GlobalData session, QString vatNumber);
+
+    // The limit of the full close; every other job has the transport's usual limit.
+    static constexpr std::chrono::seconds closeTimeout{120};
 };

@@ -4,10 +4,12 @@ namespace PosSingleRetry {
 
 QCoro::Task<std::optional<QString>> postWithSingleRetry(QString request, Sender sender)
 {
-    auto first = co_await sender(request);
+    auto attempt = sender(request);
+    auto first = co_await std::move(attempt);
     if (first)
         co_return first;
-    co_return co_await sender(request);
+    auto again = sender(request);
+    co_return co_await std::move(again);
 }
 
 } // namespace PosSingleRetry

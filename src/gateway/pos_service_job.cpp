@@ -1,0 +1,36 @@
+#include "pos_service_job.h"
+
+#include "pos_service.h"
+
+namespace PosServiceJob {
+
+QString element(const QString &name, const QString &value)
+{
+    return u'<' + name + u'>' + value + QStringLiteral("</") + name + u'>';
+}
+
+QString escaped(const QString &name, const QString &value)
+{
+    return PosService::_element(name, value);
+}
+
+QString decimal(const QString &value)
+{
+    return value.trimmed().replace(u',', u'.');
+}
+
+QString full(const GlobalData &session, const QString &action, const std::optional<QString> &version,
+             const std::optional<QString> &query, const QString &elements)
+{
+    return PosService::mobEnvelope(session, PosService::newComId(session), {action, version, query, elements},
+                                   PosService::EnvelopeForm::full);
+}
+
+QString compact(const GlobalData &session, const QString &comId, const QString &action,
+                const std::optional<QString> &version, const std::optional<QString> &query, const QString &elements)
+{
+    return PosService::mobEnvelope(session, comId, {action, version, query, elements},
+                                   PosService::EnvelopeForm::compact);
+}
+
+} // namespace PosServiceJob
