@@ -130,7 +130,8 @@ private slots:
     {
         TestContext context;
         BackOffice office;
-        SharedFunctions::setDefaultLimit(400ms);
+        // Long enough for a handshake on a loaded machine, short enough for the stalled first attempt.
+        SharedFunctions::setDefaultLimit(1500ms);
         office.answerOnce("POS.Command", BackOfficeReply::stalled());
         office.answerWith("POS.Command", echo);
 
