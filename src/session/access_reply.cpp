@@ -2,6 +2,7 @@
 
 #include "build_constants.h"
 #include "pos_error.h"
+#include "pos_service.h"
 #include "xml_tree.h"
 
 #include <QSet>
@@ -86,13 +87,7 @@ QList<AccessibleCompany> parseAccessibleCompanies(const pugi::xml_node &root, co
 
 QString xmlText(const QString &value)
 {
-    QString out = value;
-    out.replace(u'&', QStringLiteral("&amp;"));
-    out.replace(u'<', QStringLiteral("&lt;"));
-    out.replace(u'>', QStringLiteral("&gt;"));
-    out.replace(u'"', QStringLiteral("&quot;"));
-    out.replace(u'\'', QStringLiteral("&apos;"));
-    return out;
+    return PosService::_xml(value);
 }
 
 QString request(const QString &user, const QString &password, const QString &clientIp)
