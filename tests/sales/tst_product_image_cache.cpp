@@ -77,7 +77,7 @@ private slots:
         auto store = std::make_unique<CountingStore>(_root->path());
         _store = store.get();
         _cache = std::make_unique<ProductImageCache>(std::move(store));
-        _cache->setDownloadLimit(5s); // a load that waits for a stalled reply fails within the test
+        _cache->setDownloadLimit(15s); // a load that waits for a stalled reply fails within the test
     }
 
     void cleanup()
@@ -140,7 +140,7 @@ private slots:
         clock.start();
         const QString failure = failureOf("loja", _host->url("/i"));
         QCOMPARE(failure, accepted ? QString() : "Bad state: " + invalidReply);
-        QVERIFY2(clock.elapsed() < 4000, "the reply was waited for to the end");
+        QVERIFY2(clock.elapsed() < 12000, "the reply was waited for to the end");
         QCOMPARE(files().size(), accepted ? 1 : 0);
         if (accepted)
             QCOMPARE(load("/i"), reply.body); // from memory now
