@@ -9,9 +9,9 @@ namespace {
 
 // A row written as "numeroLinha|numeroLinhaDocumento|referencia|descricao|quantidade|valor|valorLinhaTotal|flavours"
 // (missing trailing parts are empty).
-LinhaPos row(const QString &spec)
+LinhaPos row(const QString &rowText)
 {
-    QStringList p = spec.split(QLatin1Char('|'));
+    QStringList p = rowText.split(QLatin1Char('|'));
     while (p.size() < 8)
         p.append(QString());
     return LinhaPos({.numeroLinha = p[0],
@@ -25,11 +25,11 @@ LinhaPos row(const QString &spec)
                      .flavours = p[7]});
 }
 
-QList<LinhaPos> rows(const QStringList &specs)
+QList<LinhaPos> rows(const QStringList &rowTexts)
 {
     QList<LinhaPos> out;
-    for (const QString &spec : specs)
-        out.append(row(spec));
+    for (const QString &rowText : rowTexts)
+        out.append(row(rowText));
     return out;
 }
 
@@ -188,7 +188,7 @@ private slots:
 
     void flavorText_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("rowText");
         QTest::addColumn<QString>("text");
         QTest::newRow("name and notes") << "|| R | Cafe |1|0|0|Curto;Quente" << "Cafe\nCurto\nQuente";
         QTest::newRow("reference when the description is blank") << "||R1| |1|0|0" << "R1";
@@ -197,14 +197,14 @@ private slots:
     }
     void flavorText()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, rowText);
         QFETCH(QString, text);
-        QCOMPARE(_linhaFlavorText(row(spec)), text);
+        QCOMPARE(_linhaFlavorText(row(rowText)), text);
     }
 
     void partialEligibility_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("rowText");
         QTest::addColumn<bool>("eligible");
         QTest::newRow("priced line") << "1||A|A|2|1,5|3" << true;
         QTest::newRow("only a total") << "1||A|A|2|0|3" << true;
@@ -215,14 +215,14 @@ private slots:
     }
     void partialEligibility()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, rowText);
         QFETCH(bool, eligible);
-        QCOMPARE(linhaContaParaParcial(row(spec)), eligible);
+        QCOMPARE(linhaContaParaParcial(row(rowText)), eligible);
     }
 
     void partialLineStandsForTheClosedShare_data()
     {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("rowText");
         QTest::addColumn<double>("chosen");
         QTest::addColumn<QString>("quantidade");
         QTest::addColumn<QString>("total");
@@ -233,11 +233,11 @@ private slots:
     }
     void partialLineStandsForTheClosedShare()
     {
-        QFETCH(QString, spec);
+        QFETCH(QString, rowText);
         QFETCH(double, chosen);
         QFETCH(QString, quantidade);
         QFETCH(QString, total);
-        const LinhaPos line = row(spec);
+        const LinhaPos line = row(rowText);
         const auto partial = PosPartialCloseLine::fromLinha(line, chosen);
         QCOMPARE(partial.quantity(), chosen);
         QCOMPARE(partial.originalQuantity(), PosNumbers::_parseMoney(line.quantidade()));
