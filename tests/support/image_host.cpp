@@ -1,4 +1,5 @@
 #include "image_host.h"
+#include "http_request.h"
 
 #include "test_tls.h"
 
@@ -81,11 +82,10 @@ void ImageHost::_read(QSslSocket *socket)
 {
     QByteArray &buffer = _buffers[socket];
     buffer += socket->readAll();
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    const auto http = takeHttpRequest(buffer);
+    if (!http)
         return;
-    const QByteArray path = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
-    buffer.clear();
+    const QByteArray path = http->target;
     _requests.append(path);
     emit requestArrived();
 

@@ -1,4 +1,5 @@
 #include "vat_register_stand_in.h"
+#include "http_request.h"
 
 #include "test_tls.h"
 
@@ -134,30 +135,14 @@ void VatRegisterStandIn::_read(QSslSocket *socket)
 {
     QByteArray &buffer = _buffers[socket];
     buffer += socket->readAll();
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    auto http = takeHttpRequest(buffer);
+    if (!http)
         return;
     VatRegisterRequest request;
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    request.method = requestLine.value(0);
-    request.target = requestLine.value(1);
-    qsizetype length = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        request.headers.append({name, value});
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-            length = value.toLongLong();
-    }
-    if (buffer.size() < headerEnd + 4 + length)
-        return;
-    request.body = buffer.mid(headerEnd + 4, length);
-    buffer.clear();
+    request.method = http->method;
+    request.target = http->target;
+    request.headers = http->headers;
+    request.body = http->body;
     _requests.append(request);
     const VatRegisterReply reply = _handler(request);
     if (!reply.stall)
