@@ -1,0 +1,153 @@
+#include "pos_close_attempt_store.h"
+
+#include "app_config.h"
+#include "app_context.h"
+#include "pos_error.h"
+#include "sales_logging.h"
+#include "secure_store.h"
+
+#include <QCryptographicHash>
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+QSet<QString> PosCloseAttemptStore::_running;
+
+namespace {
+QString sha256Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+// The key stays in the running set for as long as the send's frame lives.
+class RunningKey
+{
+public:
+    RunningKey(QSet<QString> &running, QString key) : _running(running), _key(std::move(key)) { _running.insert(_key); }
+    ~RunningKey() { _running.remove(_key); }
+    RunningKey(const RunningKey &) = delete;
+    RunningKey &operator=(const RunningKey &) = delete;
+
+private:
+    QSet<QString> &_running;
+    QString _key;
+};
+
+struct PendingClose
+{
+    QString fingerprint;
+    QString comId;
+    std::optional<QString> response;
+
+    QString toJson() const
+    {
+        json out = json::object();
+        out["fingerprint"] = toStd(fingerprint);
+        out["comId"] = toStd(comId);
+        if (response)
+            out["response"] = toStd(*response);
+        return QString::fromStdString(out.dump());
+    }
+};
+
+// A stored record; a value that is not a JSON object raises a FormatException and stays stored.
+PendingClose decodeRecord(const QString &text)
+{
+    const json value = json::parse(toStd(text), nullptr, /*allow_exceptions*/ false);
+    if (value.is_discarded())
+        throw FormatException(QStringLiteral("Registo de fecho pendente ilegível."));
+    if (!value.is_object())
+        throw FormatException(QStringLiteral("Registo de fecho pendente não é um objeto JSON."));
+    PendingClose record;
+    const auto textOf = [&value](const char *name) -> std::optional<QString> {
+        const auto it = value.find(name);
+        if (it == value.end() || !it->is_string())
+            return std::nullopt;
+        return QString::fromStdString(it->get<std::string>());
+    };
+    record.fingerprint = textOf("fingerprint").value_or(QString());
+    record.comId = textOf("comId").value_or(QString());
+    record.response = textOf("response");
+    return record;
+}
+} // namespace
+
+PosCloseAttemptStore::PosCloseAttemptStore() : _store(*AppContext::instance().secureStore) {}
+
+PosCloseAttemptStore::PosCloseAttemptStore(SecureStore &store) : _store(store) {}
+
+QString PosCloseAttemptStore::uncertainMessage()
+{
+    return QStringLiteral("Fecho pendente de confirmação. Consulte o histórico. Só é possível repetir o mesmo "
+                          "pedido, com o mesmo ComID.");
+}
+
+QCoro::Task<QString> PosCloseAttemptStore::_key(GlobalData session, QString ticketKey)
+{
+    QString endpoint;
+    if (session.apiOverride()) {
+        endpoint = *session.apiOverride();
+    } else if (const auto config = co_await ConfigService().load()) {
+        endpoint = config->activeApi().apiUrl();
+    } else {
+        endpoint = session.caminho();
+    }
+    co_return QString::fromLatin1(keyPrefix) + sha256Hex(endpoint + u'|' + session.empresa() + u'|' + ticketKey);
+}
+
+QCoro::Task<QString> PosCloseAttemptStore::send(GlobalData session, QString ticketKey, QString requestContext,
+                                                BuildBody buildBody, NewComId newComId, Post post,
+                                                IsAccepted isAccepted)
+{
+    const QString key = co_await _key(session, ticketKey);
+    // Test and insertion with no wait between them: of two sends of one key, the second fails here.
+    if (_running.contains(key)) {
+        qCDebug(lcSales) << "close attempt refused: another close of the ticket is under way";
+        throw PosCloseUncertainException(uncertainMessage());
+    }
+    const RunningKey running(_running, key);
+
+    const QString fingerprint = sha256Hex(buildBody(QString(), QString()) + u'|' + requestContext);
+
+    PendingClose record;
+    if (const auto stored = co_await _store.read(key)) {
+        record = decodeRecord(*stored);
+        if (record.fingerprint != fingerprint || record.comId.isEmpty()) {
+            qCDebug(lcSales) << "close attempt refused: the pending close of the ticket is another request";
+            throw PosCloseUncertainException(uncertainMessage());
+        }
+    } else {
+        record.fingerprint = fingerprint;
+        record.comId = newComId();
+        co_await _store.write(key, record.toJson());
+    }
+
+    const QString request = buildBody(record.comId, session.sessao());
+    if (record.response) {
+        qCDebug(lcSales) << "close attempt: the accepted reply of the same request is given back";
+        co_return *record.response;
+    }
+
+    const std::optional<QString> reply = co_await post(request);
+    if (!reply || reply->trimmed().isEmpty()) {
+        qCDebug(lcSales) << "close attempt: no reply; the request stays pending";
+        throw PosCloseUncertainException(uncertainMessage());
+    }
+    if (isAccepted(*reply, record.comId)) {
+        record.response = *reply;
+        co_await _store.write(key, record.toJson());
+    }
+    co_return *reply;
+}
+
+QCoro::Task<void> PosCloseAttemptStore::confirm(GlobalData session, QString ticketKey)
+{
+    const QString key = co_await _key(session, ticketKey);
+    co_await _store.remove(key);
+}

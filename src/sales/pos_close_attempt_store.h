@@ -1,0 +1,63 @@
+#pragma once
+
+#include "global_data.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class SecureStore;
+
+// Keeps a close that issues a fiscal document from being issued twice. Before a close request leaves, the store
+// records in the secure store, per endpoint, company and ticket, a fingerprint of the request and the ComId chosen
+// for it, and later the accepted reply. Until the close is confirmed, the ticket's close can only be repeated as
+// the same request with the same ComId (an accepted reply is given back without sending); any other close request
+// for it raises PosCloseUncertainException. Records outlive the program and the login.
+//
+// The fingerprint covers the request without its ComId and without the session token (both change between
+// attempts that are the same close: a new login gives a new token), followed by the caller's request context.
+class PosCloseAttemptStore
+{
+public:
+    // The request for a ComId and a session token. The store builds it once with both empty for the fingerprint,
+    // then with the record's ComId and the session's token for sending.
+    using BuildBody = std::function<QString(const QString &comId, const QString &sessionToken)>;
+    using NewComId = std::function<QString()>;
+    // Sends the request; the reply text, or none when none came.
+    using Post = std::function<QCoro::Task<std::optional<QString>>(QString request)>;
+    // Whether the reply is a valid acknowledgement of the request with that ComId.
+    using IsAccepted = std::function<bool(const QString &reply, const QString &comId)>;
+
+    // The record key prefix in the secure store; the key goes on with a SHA-256 digest in lower-case hexadecimal.
+    static constexpr auto keyPrefix = "pos.close.pending.";
+
+    // Over the application's secure store, or over `store`.
+    PosCloseAttemptStore();
+    explicit PosCloseAttemptStore(SecureStore &store);
+
+    // The reply to the close of `ticketKey`, sent now or given back from the record. Raises
+    // PosCloseUncertainException when a close of the same key is under way in this process, when the record
+    // belongs to another request, and when the server gave no reply. Failures of `buildBody`, of `post` and of the
+    // secure store reach the caller; a failure of `post` leaves the record as written before sending.
+    QCoro::Task<QString> send(GlobalData session, QString ticketKey, QString requestContext, BuildBody buildBody,
+                              NewComId newComId, Post post, IsAccepted isAccepted);
+
+    // Forgets the close of `ticketKey`, whatever its state: the ticket is free for another close.
+    QCoro::Task<void> confirm(GlobalData session, QString ticketKey);
+
+    // The record key of the ticket: the endpoint (the session's override as it is; else the configured service
+    // address; else the session's `caminho`), "|", the company code, "|", the ticket key, hashed.
+    static QCoro::Task<QString> _key(GlobalData session, QString ticketKey);
+
+    // The failure of a close that cannot be sent now.
+    static QString uncertainMessage();
+
+private:
+    // Keys whose send is under way in this process.
+    static QSet<QString> _running;
+
+    SecureStore &_store;
+};

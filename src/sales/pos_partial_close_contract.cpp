@@ -1,0 +1,151 @@
+#include "pos_partial_close_contract.h"
+
+#include "field_names.h"
+#include "pos_error.h"
+#include "pos_fiscal_data.h"
+#include "pos_numbers.h"
+#include "pos_service.h"
+
+#include <QSet>
+
+namespace {
+constexpr int quantityDecimals = 3;
+
+QString element(const QString &name, const QString &value)
+{
+    return PosService::_element(name, value);
+}
+
+bool isCreditNoteOrigin(const QString &originType)
+{
+    const QString type = originType.trimmed().toUpper();
+    return type == u"VB" || type == u"RC";
+}
+
+// Three decimals with a decimal point ("2.000").
+QString requestQuantity(double quantity)
+{
+    return PosNumbers::formatFixed(quantity, quantityDecimals).replace(u',', u'.');
+}
+
+QString lineElement(const PosPartialCloseLine &line)
+{
+    return QStringLiteral("<Linha>") + element(QStringLiteral("Numero_Linha"), line.numeroLinha())
+           + element(QStringLiteral("Numero_Linha_Documento"), line.numeroLinhaDocumento())
+           + element(QStringLiteral("Reference"), line.referencia())
+           + element(QStringLiteral("Quantity"), requestQuantity(line.quantity())) + QStringLiteral("</Linha>");
+}
+
+QString tenderElement(const QString &paymentType, const QString &amount)
+{
+    return QStringLiteral("<Pagamento>") + element(QStringLiteral("Payment_Type"), paymentType)
+           + element(QStringLiteral("Amount"), QString(amount).replace(u',', u'.')) + QStringLiteral("</Pagamento>");
+}
+
+void checkLines(const QList<PosPartialCloseLine> &lines)
+{
+    if (lines.isEmpty())
+        throw ArgumentError(QStringLiteral("POS.PartialClose exige pelo menos uma linha."));
+    for (const auto &line : lines) {
+        if (line.numeroLinha().trimmed().isEmpty() || line.numeroLinhaDocumento().trimmed().isEmpty()
+            || !(line.quantity() > 0))
+            throw ArgumentError(
+                QStringLiteral("Cada linha parcial exige Numero_Linha, Numero_Linha_Documento e quantidade positiva."));
+    }
+}
+} // namespace
+
+QString PosPartialCloseContract::buildSoapEnvelope(const QString &sessionToken, const QString &comId,
+                                                   const QString &ticket, const QString &table,
+                                                   const PosCloseRequest &close,
+                                                   const QList<PosPartialCloseLine> &lines,
+                                                   const QList<PosInvoicePaymentPart> &tenders)
+{
+    checkLines(lines);
+    const bool note = _isCreditNote(close.documentType);
+    if (note
+        && (!isCreditNoteOrigin(close.originType) || close.originSeries.trimmed().isEmpty()
+            || close.originNumber.trimmed().isEmpty() || close.reason.trimmed().isEmpty()))
+        throw FormatException(QStringLiteral("CREDIT_NOTE_REFERENCE_REQUIRED"));
+
+    QString elements = element(QStringLiteral("Table"), table) + element(QStringLiteral("Talao"), ticket)
+                       + element(QStringLiteral("Doc_Type"), close.documentType)
+                       + element(QStringLiteral("Serie"), close.series)
+                       + element(QStringLiteral("Payment_Type"), close.paymentType)
+                       + element(QStringLiteral("Amount"), close.amount)
+                       + element(QStringLiteral("Contribuinte"), close.taxId)
+                       + element(QStringLiteral("Nome"), close.customerName)
+                       + element(QStringLiteral("Telefone"), QString())
+                       + element(QStringLiteral("Email"), close.email);
+    if (note)
+        elements += element(QStringLiteral("Original_Doc_Type"), close.originType.trimmed().toUpper())
+                    + element(QStringLiteral("Serial"), close.originSeries)
+                    + element(QStringLiteral("Number"), close.originNumber)
+                    + element(QStringLiteral("Raison"), close.reason);
+
+    elements += QStringLiteral("<Linhas>");
+    for (const auto &line : lines)
+        elements += lineElement(line);
+    elements += QStringLiteral("</Linhas><Pagamentos>");
+    if (tenders.isEmpty())
+        elements += tenderElement(close.paymentType, close.amount);
+    for (const auto &tender : tenders)
+        elements += tenderElement(tender.methodCode, tender.amount);
+    elements += QStringLiteral("</Pagamentos>");
+
+    GlobalData::Fields token;
+    token.sessao = sessionToken;
+    return PosService::mobEnvelope(GlobalData(token), PosService::_xml(comId),
+                                   {QStringLiteral("POS.PartialClose"), QStringLiteral("1.0"),
+                                    PosService::_xml(ticket), elements},
+                                   PosService::EnvelopeForm::full);
+}
+
+PosPartialCloseAck PosPartialCloseContract::parseAck(const QString &reply, const QString &comId)
+{
+    const QString trimmed = reply.trimmed();
+    if (trimmed.isEmpty())
+        throw FormatException(QStringLiteral("POS.PartialClose sem resposta."));
+    PosReplyFields fields;
+    try {
+        fields = PosFiscalParser::parseFields(trimmed);
+    } catch (const std::exception &) {
+        throw FormatException(QStringLiteral("Resposta POS.PartialClose inválida."));
+    }
+
+    const QString status = _first(fields, {QStringLiteral("Status")}).toUpper();
+    if (status != u"OK")
+        throw FormatException(status.isEmpty() ? QStringLiteral("POS.PartialClose sem Status=OK.")
+                                               : QStringLiteral("POS.PartialClose retornou %1.").arg(status));
+    if (_first(fields, {QStringLiteral("ComId"), QStringLiteral("CommandId")}) != comId)
+        throw FormatException(QStringLiteral("ComId da resposta POS.PartialClose não corresponde ao pedido."));
+    const QString issued = _first(fields, {QStringLiteral("Talao_Emitido"), QStringLiteral("TalaoEmitido"),
+                                           QStringLiteral("Novo_Talao"), QStringLiteral("NovoTalao")});
+    if (issued.isEmpty())
+        throw FormatException(QStringLiteral("Resposta POS.PartialClose sem Talao_Emitido."));
+    if (_first(fields, {QStringLiteral("Talao_Restante"), QStringLiteral("TalaoRestante")}).isEmpty())
+        throw FormatException(QStringLiteral("Resposta POS.PartialClose sem Talao_Restante."));
+    return PosPartialCloseAck(issued, reply);
+}
+
+bool PosPartialCloseContract::_isCreditNote(const QString &documentType)
+{
+    const QString type = documentType.trimmed().toUpper();
+    return type == u"DB" || type == u"NC";
+}
+
+QString PosPartialCloseContract::_first(const PosReplyFields &fields, const QStringList &names)
+{
+    QSet<QString> wanted;
+    for (const QString &name : names)
+        wanted.insert(_normalize(name));
+    for (const auto &[name, text] : fields.entries())
+        if (wanted.contains(_normalize(name)) && !text.trimmed().isEmpty())
+            return text.trimmed();
+    return {};
+}
+
+QString PosPartialCloseContract::_normalize(const QString &name)
+{
+    return normalizeFieldName(name);
+}

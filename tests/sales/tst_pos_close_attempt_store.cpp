@@ -1,0 +1,489 @@
+#include "app_config.h"
+#include "partial_close_fixture.h"
+#include "pos_close_attempt_store.h"
+#include "pos_error.h"
+#include "pos_partial_close_service.h"
+#include "sync_await.h"
+#include "test_context.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace PartialCloseFixture;
+using namespace std::chrono_literals;
+using PosJobFixture::sessionAt;
+using Lines = QList<PosPartialCloseLine>;
+using Tenders = QList<PosInvoicePaymentPart>;
+using json = nlohmann::ordered_json;
+
+Q_DECLARE_METATYPE(PosCloseRequest)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+const QString ticket = QStringLiteral("15");
+const QString snapshot = QStringLiteral("classic-partial|15|1:CAFE:3|3:BOLO:1|18,75");
+
+struct Close
+{
+    QString table = QStringLiteral("7");
+    PosCloseRequest close = invoiceReceipt();
+    Lines lines = twoLines();
+    Tenders tenders = {{QStringLiteral("N"), QStringLiteral("Numerário"), QStringLiteral("12.50")}};
+    QString context = snapshot;
+};
+
+QCoro::Task<std::optional<PosPartialCloseAck>> closeOn(const GlobalData &session, const Close &close = {},
+                                                      const QString &ticketNumber = ticket)
+{
+    return PosPartialCloseService::partialClosePOS(session, ticketNumber, close.table, close.close, close.lines,
+                                                   close.tenders, close.context);
+}
+
+// The server acknowledges every partial close it receives.
+void acknowledgeEvery(BackOffice &office, const QString &issued = QStringLiteral("41"))
+{
+    office.answerWith(QStringLiteral("POS.PartialClose"), [issued](const BackOfficeRequest &request) {
+        return BackOfficeReply::mobResult(acceptedResult(request.comId, issued));
+    });
+}
+
+QString keyOf(const QString &endpoint, const QString &company, const QString &ticketKey)
+{
+    const QString text = endpoint + u'|' + company + u'|' + ticketKey;
+    return QStringLiteral("pos.close.pending.")
+           + QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+json recordAt(const TestContext &context, const QString &key)
+{
+    const auto text = context.secureStore.values.value(key);
+    return text.isEmpty() ? json() : json::parse(text.toStdString());
+}
+
+QStringList namesOf(const json &record)
+{
+    QStringList names;
+    for (const auto &item : record.items())
+        names << QString::fromStdString(item.key());
+    return names;
+}
+
+void expectUncertain(QCoro::Task<std::optional<PosPartialCloseAck>> task)
+{
+    try {
+        syncAwait(std::move(task));
+        QFAIL("the close went through");
+    } catch (const PosCloseUncertainException &error) {
+        QCOMPARE(error.message(), QStringLiteral("Fecho pendente de confirmação. Consulte o histórico. Só é possível "
+                                                 "repetir o mesmo pedido, com o mesmo ComID."));
+    }
+}
+
+QCoro::Task<std::optional<QString>> failingPost(QString)
+{
+    throw StateError(QStringLiteral("ligação perdida"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> replyOf(QString reply)
+{
+    co_return reply;
+}
+
+GlobalData otherCompany(const GlobalData &session)
+{
+    return session.copyWithCompany(AccessibleCompany(QStringLiteral("2"), QStringLiteral("Outra"), QString()));
+}
+} // namespace
+
+class TstPosCloseAttemptStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void recordIsStoredBeforeTheRequestLeaves()
+    {
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
+        QCOMPARE(key, keyOf(*session.apiOverride(), "1", ticket));
+
+        std::optional<QString> atArrival;
+        office.answerWith("POS.PartialClose", [&context, &atArrival, key](const BackOfficeRequest &request) {
+            atArrival = context.secureStore.values.value(key);
+            return BackOfficeReply::mobResult(acceptedResult(request.comId));
+        });
+        const auto ack = syncAwait(closeOn(session));
+        QVERIFY(ack.has_value());
+        QCOMPARE(ack->talaoEmitido(), QStringLiteral("41"));
+
+        const auto &request = office.requests().first();
+        QVERIFY(atArrival.has_value() && !atArrival->isEmpty());
+        const json pending = json::parse(atArrival->toStdString());
+        QCOMPARE(namesOf(pending), (QStringList{"fingerprint", "comId"}));
+        QCOMPARE(QString::fromStdString(pending["comId"].get<std::string>()), request.comId);
+        const QString fingerprint = QString::fromStdString(pending["fingerprint"].get<std::string>());
+        QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(fingerprint).hasMatch());
+
+        // The accepted reply joins the record, whole.
+        const json accepted = recordAt(context, key);
+        QCOMPARE(namesOf(accepted), (QStringList{"fingerprint", "comId", "response"}));
+        QCOMPARE(QString::fromStdString(accepted["response"].get<std::string>()), ack->rawResponse());
+        QCOMPARE(ack->rawResponse(), soapReply(acceptedResult(request.comId)));
+    }
+
+    void twoClosesStartedTogetherSendOnce()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answerWith("POS.PartialClose", [](const BackOfficeRequest &request) {
+            auto reply = BackOfficeReply::mobResult(acceptedResult(request.comId));
+            return request.value("Talao") == std::optional<QString>("15") ? reply.held() : reply;
+        });
+        const auto session = sessionAt(office);
+
+        auto first = closeOn(session);
+        auto second = closeOn(session);
+        // Another ticket is closed independently meanwhile.
+        auto otherTicket = closeOn(session, {}, QStringLiteral("16"));
+        expectUncertain(std::move(second));
+        QVERIFY(syncAwait(office.waitForRequests(2)));
+        QVERIFY(syncAwait(std::move(otherTicket)).has_value());
+        QCOMPARE(office.release(), 1);
+        const auto ack = syncAwait(std::move(first));
+        QVERIFY(ack.has_value());
+        QStringList tickets;
+        for (const auto &request : office.requests())
+            tickets << request.value("Talao").value_or(QString());
+        tickets.sort();
+        QCOMPARE(tickets, (QStringList{"15", "16"}));
+    }
+
+    void lostReplyRepeatsTheIdenticalRequest_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("blank reply") << 200;
+        QTest::newRow("no reply") << 503;
+    }
+    void lostReplyRepeatsTheIdenticalRequest()
+    {
+        QFETCH(int, status);
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        office.answerOnce("POS.PartialClose", BackOfficeReply::text("").withStatus(status));
+        expectUncertain(closeOn(session));
+        const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
+        QCOMPARE(namesOf(recordAt(context, key)), (QStringList{"fingerprint", "comId"}));
+
+        acknowledgeEvery(office);
+        const auto ack = syncAwait(closeOn(session));
+        QVERIFY(ack.has_value());
+        const auto &requests = office.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).rawBody, requests.at(0).rawBody);
+        QCOMPARE(requests.at(1).comId, requests.at(0).comId);
+        QVERIFY(!requests.at(0).comId.isEmpty());
+    }
+
+    void changedCloseIsRefusedWithoutARequest_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("other lines") << 0;
+        QTest::newRow("other quantity") << 1;
+        QTest::newRow("other amount") << 2;
+        QTest::newRow("other ticket snapshot") << 3;
+        QTest::newRow("other tenders") << 4;
+    }
+    void changedCloseIsRefusedWithoutARequest()
+    {
+        QFETCH(int, change);
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        office.answerOnce("POS.PartialClose", BackOfficeReply::text(""));
+        expectUncertain(closeOn(session));
+        acknowledgeEvery(office);
+
+        Close changed;
+        switch (change) {
+        case 0: changed.lines = {changed.lines.first()}; break;
+        case 1: changed.lines[0] = line("1", "11", "CAFE", 3); break;
+        case 2: changed.close.amount = QStringLiteral("13,00"); break;
+        case 3: changed.context = snapshot + QStringLiteral("|mudou"); break;
+        case 4: changed.tenders = {{"MB", "Numerário", "12.50"}}; break;
+        }
+        expectUncertain(closeOn(session, changed));
+        QCOMPARE(office.requests().size(), 1);
+    }
+
+    void acceptedReplyIsGivenBackUntilConfirmed()
+    {
+        TestContext context;
+        BackOffice office;
+        acknowledgeEvery(office);
+        const auto session = sessionAt(office);
+
+        const auto first = syncAwait(closeOn(session));
+        const auto again = syncAwait(closeOn(session));
+        QVERIFY(first && again);
+        QCOMPARE(*again, *first);
+        QCOMPARE(office.requests().size(), 1);
+
+        // Another close of the ticket is refused until the close is confirmed, then sent with a new ComId.
+        Close next;
+        next.lines = {line("5", "15", "AGUA", 1)};
+        expectUncertain(closeOn(session, next));
+        syncAwait(PosCloseAttemptStore().confirm(session, ticket));
+        QVERIFY(context.secureStore.values.isEmpty());
+        QVERIFY(syncAwait(closeOn(session, next)).has_value());
+        const auto &requests = office.requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests.at(1).comId != requests.at(0).comId);
+        QCOMPARE(requests.at(1).value("Reference"), std::optional<QString>("AGUA"));
+    }
+
+    void sameCloseAfterANewLogin()
+    {
+        TestContext context;
+        BackOffice office;
+        const auto before = sessionAt(office);
+        office.answerOnce("POS.PartialClose", BackOfficeReply::text("").withStatus(502));
+        expectUncertain(closeOn(before));
+
+        // A new login to the same endpoint and company: new token, the same close.
+        const auto after = sessionAt(office);
+        QVERIFY(after.sessao() != before.sessao());
+        acknowledgeEvery(office);
+        QVERIFY(syncAwait(closeOn(after)).has_value());
+        const auto &requests = office.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).comId, requests.at(0).comId);
+        QCOMPARE(requests.at(1).session, after.sessao());
+        QCOMPARE(requests.at(1).body, QString(requests.at(0).body).replace(before.sessao(), after.sessao()));
+
+        // The accepted reply is given back to a third login; a changed close is refused.
+        const auto third = sessionAt(office);
+        QVERIFY(syncAwait(closeOn(third)).has_value());
+        Close changed;
+        changed.lines = {changed.lines.last()};
+        expectUncertain(closeOn(third, changed));
+        QCOMPARE(office.requests().size(), 2);
+    }
+
+    void restartKeepsTheGuard()
+    {
+        BackOffice office;
+        QMap<QString, QString> kept;
+        {
+            TestContext context;
+            office.answerOnce("POS.PartialClose", BackOfficeReply::text(""));
+            expectUncertain(closeOn(sessionAt(office)));
+            kept = context.secureStore.values;
+        }
+        TestContext context;
+        context.secureStore.values = kept;
+        acknowledgeEvery(office);
+        const auto session = sessionAt(office);
+        Close changed;
+        changed.close.customerName = QStringLiteral("Rui");
+        expectUncertain(closeOn(session, changed));
+        QCOMPARE(office.requests().size(), 1);
+
+        QVERIFY(syncAwait(closeOn(session)).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        QCOMPARE(office.requests().at(1).comId, office.requests().at(0).comId);
+    }
+
+    void refusedReplyIsReturnedAndKeepsTheTicketBlocked()
+    {
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        office.answerOnce("POS.PartialClose", BackOfficeReply::mobResult(ackResult({{"Status", "ERRO"}})));
+        try {
+            syncAwait(closeOn(session));
+            QFAIL("accepted");
+        } catch (const FormatException &error) {
+            QCOMPARE(error.message(), QStringLiteral("POS.PartialClose retornou ERRO."));
+        }
+        const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
+        QCOMPARE(namesOf(recordAt(context, key)), (QStringList{"fingerprint", "comId"}));
+
+        Close changed;
+        changed.lines = {changed.lines.first()};
+        expectUncertain(closeOn(session, changed));
+        acknowledgeEvery(office);
+        QVERIFY(syncAwait(closeOn(session)).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        QCOMPARE(office.requests().at(1).comId, office.requests().at(0).comId);
+    }
+
+    void eachCompanyEndpointAndTicketHasItsOwnRecord()
+    {
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        office.answerOnce("POS.PartialClose", BackOfficeReply::text(""));
+        expectUncertain(closeOn(session));
+        acknowledgeEvery(office);
+
+        Close changed;
+        changed.lines = {changed.lines.first()};
+        QVERIFY(syncAwait(closeOn(otherCompany(session), changed)).has_value());
+        QVERIFY(syncAwait(closeOn(session, changed, QStringLiteral("16"))).has_value());
+        GlobalData::Fields elsewhere;
+        elsewhere.empresa = "1";
+        elsewhere.sessao = session.sessao();
+        elsewhere.apiOverride = office.url("/outra/").toString();
+        QVERIFY(syncAwait(closeOn(GlobalData(elsewhere), changed)).has_value());
+        QCOMPARE(office.requests().size(), 4);
+        QCOMPARE(context.secureStore.values.size(), 4);
+    }
+
+    void keyNamesTheEndpoint_data()
+    {
+        QTest::addColumn<std::optional<QString>>("apiOverride");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("the session's override, as it is")
+            << std::optional<QString>(" https://demo.example.pt/pos ") << true << " https://demo.example.pt/pos ";
+        QTest::newRow("the configured endpoint")
+            << std::optional<QString>() << true << "https://loja.example.pt:8443/pos/service.asmx";
+        QTest::newRow("the session's path") << std::optional<QString>() << false << "https://caminho.example.pt/";
+    }
+    void keyNamesTheEndpoint()
+    {
+        QFETCH(std::optional<QString>, apiOverride);
+        QFETCH(bool, configured);
+        QFETCH(QString, endpoint);
+        TestContext context;
+        if (configured) {
+            AppConfig config;
+            config.apiConfigurations = {ApiConfiguration::fromUrl("https://loja.example.pt:8443/pos")};
+            config.activeApiId = config.apiConfigurations.first().id;
+            syncAwait(ConfigService().save(config));
+        }
+        GlobalData::Fields fields;
+        fields.empresa = "3";
+        fields.sessao = "abc";
+        fields.caminho = "https://caminho.example.pt/";
+        fields.apiOverride = apiOverride;
+        QCOMPARE(syncAwait(PosCloseAttemptStore::_key(GlobalData(fields), " 15")), keyOf(endpoint, "3", " 15"));
+    }
+
+    void refusedBeforeAnythingIsSentOrStored_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<PosCloseRequest>("close");
+        QTest::addColumn<QString>("message");
+        auto invoiceOrigin = creditNote();
+        invoiceOrigin.originType = "FT";
+        QTest::newRow("credit note of an invoice") << "7" << invoiceOrigin << "CREDIT_NOTE_REFERENCE_REQUIRED";
+        auto blankReason = creditNote();
+        blankReason.reason = " ";
+        QTest::newRow("credit note without a reason") << "7" << blankReason << "CREDIT_NOTE_REFERENCE_REQUIRED";
+        auto finalConsumer = invoiceReceipt();
+        finalConsumer.taxId = "999999990";
+        QTest::newRow("invoice to the final consumer") << "7" << finalConsumer << "TAX_ID_REQUIRED";
+        QTest::newRow("table of seven digits")
+            << "1234567" << invoiceReceipt() << "Mesa/comanda inválida. Use um número entre 0 e 999999.";
+    }
+    void refusedBeforeAnythingIsSentOrStored()
+    {
+        QFETCH(QString, table);
+        QFETCH(PosCloseRequest, close);
+        QFETCH(QString, message);
+        TestContext context;
+        BackOffice office;
+        acknowledgeEvery(office);
+        Close request;
+        request.table = table;
+        request.close = close;
+        try {
+            syncAwait(closeOn(sessionAt(office), request));
+            QFAIL("sent");
+        } catch (const FormatException &error) {
+            QCOMPARE(error.message(), message);
+        }
+        QVERIFY(office.requests().isEmpty());
+        QVERIFY(context.secureStore.values.isEmpty());
+    }
+
+    void creditNoteGoesOutWithItsOrigin()
+    {
+        TestContext context;
+        BackOffice office;
+        acknowledgeEvery(office);
+        Close note;
+        note.close = creditNote();
+        note.table = "007";
+        QVERIFY(syncAwait(closeOn(sessionAt(office), note)).has_value());
+        const auto &request = office.requests().first();
+        QCOMPARE(request.value("Table"), std::optional<QString>("7"));
+        QCOMPARE(request.value("Original_Doc_Type"), std::optional<QString>("RC"));
+        QCOMPARE(request.value("Raison"), std::optional<QString>("Devolução"));
+    }
+
+    void unreadableRecordFailsAndStays()
+    {
+        TestContext context;
+        BackOffice office;
+        acknowledgeEvery(office);
+        const auto session = sessionAt(office);
+        const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
+        for (const QString &stored : {QStringLiteral("not json"), QStringLiteral("[1,2]")}) {
+            context.secureStore.values.insert(key, stored);
+            QVERIFY_THROWS_EXCEPTION(FormatException, syncAwait(closeOn(session)));
+            QCOMPARE(context.secureStore.values.value(key), stored);
+        }
+        context.secureStore.values.insert(key, R"({"fingerprint":"x","comId":""})");
+        expectUncertain(closeOn(session));
+        QVERIFY(office.requests().isEmpty());
+    }
+
+    void storeFailuresReachTheCaller()
+    {
+        TestContext context;
+        BackOffice office;
+        acknowledgeEvery(office);
+        context.secureStore.failWrites = true;
+        QVERIFY_THROWS_EXCEPTION(StateError, syncAwait(closeOn(sessionAt(office))));
+        QVERIFY(office.requests().isEmpty());
+    }
+
+    void failedPostLeavesTheRecordAndFreesTheTicket()
+    {
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        PosCloseAttemptStore store(context.secureStore);
+        const auto body = [](const QString &comId, const QString &token) { return comId + u'|' + token; };
+        const auto comIds = std::make_shared<int>(0);
+        const auto newComId = [comIds] { return QStringLiteral("C%1").arg(++*comIds); };
+        const auto accepted = [](const QString &reply, const QString &comId) { return reply == QStringLiteral("ok ") + comId; };
+
+        QVERIFY_THROWS_EXCEPTION(StateError,
+                                 syncAwait(store.send(session, ticket, "ctx", body, newComId, failingPost, accepted)));
+        const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
+        const json record = recordAt(context, key);
+        QCOMPARE(namesOf(record), (QStringList{"fingerprint", "comId"}));
+        QCOMPARE(record["comId"].get<std::string>(), std::string("C1"));
+
+        // The same request is sent again at once, with its ComId and the session's token.
+        auto sent = std::make_shared<QStringList>();
+        const auto post = [sent](QString request) {
+            sent->append(request);
+            return replyOf(QStringLiteral("ok C1"));
+        };
+        QCOMPARE(syncAwait(store.send(session, ticket, "ctx", body, newComId, post, accepted)), QString("ok C1"));
+        QCOMPARE(*sent, QStringList{"C1|" + session.sessao()});
+        QCOMPARE(*comIds, 1);
+    }
+};
+
+QTEST_MAIN(TstPosCloseAttemptStore)
+#include "tst_pos_close_attempt_store.moc"
