@@ -41,7 +41,8 @@ public:
     // The reply to the close of `ticketKey`, sent now or given back from the record. Raises
     // PosCloseUncertainException when a close of the same key is under way in this process, when the record
     // belongs to another request, and when the server gave no reply. Failures of `buildBody`, of `post` and of the
-    // secure store reach the caller; a failure of `post` leaves the record as written before sending.
+    // secure store reach the caller; a failure of `post` leaves the record as written before sending. The store
+    // object must outlive the send.
     QCoro::Task<QString> send(GlobalData session, QString ticketKey, QString requestContext, BuildBody buildBody,
                               NewComId newComId, Post post, IsAccepted isAccepted);
 
