@@ -64,6 +64,12 @@ void appendText(const pugi::xml_node &node, QByteArray &out)
 
 QString innerText(const pugi::xml_node &node)
 {
+    // The common case, one text and nothing else, needs no buffer of its own.
+    const auto first = node.first_child();
+    if (!first)
+        return {};
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return QString::fromUtf8(first.value());
     QByteArray out;
     appendText(node, out);
     return QString::fromUtf8(out);

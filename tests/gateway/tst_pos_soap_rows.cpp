@@ -65,6 +65,16 @@ private slots:
         QTest::newRow("empty XML_ part carries no rows")
             << "<r><XML_1></XML_1><Row><Talao>3</Talao></Row></r>" << QStringList{"Talao=3"};
         QTest::newRow("eight levels deep") << nested(8) << QStringList{"Referencia=FUNDO"};
+        QTest::newRow("escaped document inside blanks and line breaks")
+            << " \r\n &lt;T&gt;&lt;Talao&gt;5&lt;/Talao&gt;&lt;/T&gt; \n" << QStringList{"Talao=5"};
+        QTest::newRow("result inside non-breaking spaces")
+            << QString("<r><MobResult>\u00A0&lt;T&gt;&lt;Talao&gt;6&lt;/Talao&gt;&lt;/T&gt;\u00A0</MobResult></r>")
+            << QStringList{"Talao=6"};
+        QTest::newRow("result text that is no document")
+            << "<r><MobResult>Olá &lt;mundo</MobResult><Row><Talao>7</Talao></Row></r>" << QStringList{"Talao=7"};
+        QTest::newRow("values keep their characters")
+            << "<r><Row><Referencia> Pão &amp; <![CDATA[<queijo>]]> </Referencia></Row></r>"
+            << QStringList{"Referencia=Pão & <queijo>"};
     }
     void rows()
     {

@@ -1,5 +1,11 @@
 // Cost of reading a ticket: the reply through the row reader, the line records, the order and the grouping into
 // display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
+//
+// Every size is warmed up first, so that a run measures the reader and not the first touch of fresh memory. Past
+// about 10,000 lines the reply's buffers are larger than glibc's mmap threshold: each one is then mapped on
+// allocation and unmapped on release, and every call pays the page faults of its whole size again, which on a
+// virtual machine can cost more than the reading itself. To see the reader's own cost at those sizes, run with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
 #include "linha_pos.h"
 #include "pos_soap_rows.h"
 
@@ -95,8 +101,8 @@ void groupLines(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(readRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(groupLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(readTicket)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(readRows)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(groupLines)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(readTicket)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();
