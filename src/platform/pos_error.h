@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <utility>
 
 // The few failure types of the program. Each carries a Portuguese message for the operator; its text form
 // (`toString`) puts the kind prefix before the message, as PosText::message expects to strip it.
@@ -45,9 +46,20 @@ class ArgumentError : public PosError
 {
 public:
     using PosError::PosError;
+    // A failure that names the argument and holds the value refused; the text form stays the message's.
+    ArgumentError(QString message, QString name, QString value)
+        : PosError(std::move(message)), _name(std::move(name)), _value(std::move(value))
+    {
+    }
+    const QString &name() const noexcept { return _name; }
+    const QString &invalidValue() const noexcept { return _value; }
 
 protected:
     QString kindPrefix() const override { return QStringLiteral("Invalid argument(s)"); }
+
+private:
+    QString _name;
+    QString _value;
 };
 
 // An operation asked for in a state that does not allow it ("Bad state: ...").

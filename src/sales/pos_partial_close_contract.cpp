@@ -50,7 +50,8 @@ void checkLines(const QList<PosPartialCloseLine> &lines)
         if (line.numeroLinha().trimmed().isEmpty() || line.numeroLinhaDocumento().trimmed().isEmpty()
             || !(line.quantity() > 0))
             throw ArgumentError(
-                QStringLiteral("Cada linha parcial exige Numero_Linha, Numero_Linha_Documento e quantidade positiva."));
+                QStringLiteral("Cada linha parcial exige Numero_Linha, Numero_Linha_Documento e quantidade positiva."),
+                QStringLiteral("Numero_Linha_Documento"), line.numeroLinhaDocumento());
     }
 }
 } // namespace

@@ -190,6 +190,18 @@ private slots:
         }
     }
 
+    void incompleteLineNamesItsDocumentLine()
+    {
+        try {
+            build(invoiceReceipt(), {line("1", "11", "CAFE", 1), line("2", "21", "BOLO", 0), line("3", "", "SUMO", 0)});
+            QFAIL("built");
+        } catch (const ArgumentError &error) {
+            QCOMPARE(error.name(), QString("Numero_Linha_Documento"));
+            QCOMPARE(error.invalidValue(), QString("21"));
+            QCOMPARE(error.toString(), "Invalid argument(s): " + error.message());
+        }
+    }
+
     void creditNoteTypes_data()
     {
         QTest::addColumn<QString>("type");
