@@ -1,5 +1,8 @@
 #include "pos_document_rules.h"
 
+#include "pos_error.h"
+#include "pos_job_records.h"
+
 #include <QStringList>
 
 namespace PosDocumentRules {
@@ -10,6 +13,22 @@ QString code(const QString &text)
     return text.trimmed().toUpper();
 }
 } // namespace
+
+bool isCreditNote(const QString &documentType)
+{
+    const QString type = code(documentType);
+    return type == u"NC" || type == u"DB";
+}
+
+void requireCreditNoteReference(const PosCloseRequest &close)
+{
+    if (!isCreditNote(close.documentType))
+        return;
+    const QString origin = code(close.originType);
+    if ((origin != u"VB" && origin != u"RC") || close.originSeries.trimmed().isEmpty()
+        || close.originNumber.trimmed().isEmpty() || close.reason.trimmed().isEmpty())
+        throw FormatException(QStringLiteral("CREDIT_NOTE_REFERENCE_REQUIRED"));
+}
 
 bool requiresTaxId(const QString &documentType)
 {

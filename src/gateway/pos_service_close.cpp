@@ -7,17 +7,6 @@
 using namespace PosServiceJob;
 
 namespace {
-bool isCreditOrDebitNote(const QString &documentType)
-{
-    const QString type = documentType.trimmed().toUpper();
-    return type == u"NC" || type == u"DB";
-}
-
-bool isCreditNoteOrigin(const QString &originType)
-{
-    const QString type = originType.trimmed().toUpper();
-    return type == u"VB" || type == u"RC";
-}
 } // namespace
 
 QCoro::Task<std::optional<QString>> PosService::posVat(GlobalData session, QString entity, QString table,
@@ -53,11 +42,8 @@ QCoro::Task<std::optional<QString>> PosService::closePOS(GlobalData session, QSt
 {
     if (!PosDocumentRules::canIssue(close.documentType, close.taxId))
         throw FormatException(QStringLiteral("TAX_ID_REQUIRED"));
-    const bool note = isCreditOrDebitNote(close.documentType);
-    if (note
-        && (!isCreditNoteOrigin(close.originType) || close.originSeries.trimmed().isEmpty()
-            || close.originNumber.trimmed().isEmpty() || close.reason.trimmed().isEmpty()))
-        throw FormatException(QStringLiteral("CREDIT_NOTE_REFERENCE_REQUIRED"));
+    PosDocumentRules::requireCreditNoteReference(close);
+    const bool note = PosDocumentRules::isCreditNote(close.documentType);
 
     QString elements = escaped(QStringLiteral("Doc_Type"), close.documentType)
                        + escaped(QStringLiteral("Serie"), close.series)

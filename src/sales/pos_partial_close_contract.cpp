@@ -1,5 +1,7 @@
 #include "pos_partial_close_contract.h"
 
+#include "pos_document_rules.h"
+
 #include "field_names.h"
 #include "pos_error.h"
 #include "pos_fiscal_data.h"
@@ -14,12 +16,6 @@ constexpr int quantityDecimals = 3;
 QString element(const QString &name, const QString &value)
 {
     return PosService::_element(name, value);
-}
-
-bool isCreditNoteOrigin(const QString &originType)
-{
-    const QString type = originType.trimmed().toUpper();
-    return type == u"VB" || type == u"RC";
 }
 
 // Three decimals with a decimal point ("2.000").
@@ -63,11 +59,8 @@ QString PosPartialCloseContract::buildSoapEnvelope(const QString &sessionToken, 
                                                    const QList<PosInvoicePaymentPart> &tenders)
 {
     checkLines(lines);
+    PosDocumentRules::requireCreditNoteReference(close);
     const bool note = _isCreditNote(close.documentType);
-    if (note
-        && (!isCreditNoteOrigin(close.originType) || close.originSeries.trimmed().isEmpty()
-            || close.originNumber.trimmed().isEmpty() || close.reason.trimmed().isEmpty()))
-        throw FormatException(QStringLiteral("CREDIT_NOTE_REFERENCE_REQUIRED"));
 
     QString elements = element(QStringLiteral("Table"), table) + element(QStringLiteral("Talao"), ticket)
                        + element(QStringLiteral("Doc_Type"), close.documentType)
@@ -131,8 +124,7 @@ PosPartialCloseAck PosPartialCloseContract::parseAck(const QString &reply, const
 
 bool PosPartialCloseContract::_isCreditNote(const QString &documentType)
 {
-    const QString type = documentType.trimmed().toUpper();
-    return type == u"DB" || type == u"NC";
+    return PosDocumentRules::isCreditNote(documentType);
 }
 
 QString PosPartialCloseContract::_first(const PosReplyFields &fields, const QStringList &names)
