@@ -8,6 +8,7 @@ class UrlOpener;
 class AssetSource;
 class Navigator;
 class Presenter;
+class SmtpClient;
 
 // The ports the whole program shares, set once by main (and by each test with its fakes). Services that are
 // plain functions reach the stores, the clock and the navigator through it. Nothing here is owned.
@@ -21,6 +22,7 @@ struct AppContext
     AssetSource *assets = nullptr;
     Navigator *navigator = nullptr;
     Presenter *presenter = nullptr;
+    SmtpClient *smtpClient = nullptr;
 
     static AppContext &instance();
 };
