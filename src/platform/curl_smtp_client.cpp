@@ -20,7 +20,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUuid>
@@ -105,7 +104,11 @@ class CurlSmtpTransfer : public QObject
 {
     Q_OBJECT
 public:
-    CurlSmtpTransfer() { _timer.setSingleShot(true); connect(&_timer, &QTimer::timeout, this, [this] { _act(CURL_SOCKET_TIMEOUT, 0); }); }
+    CurlSmtpTransfer()
+    {
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, [this] { _act(CURL_SOCKET_TIMEOUT, 0); });
+    }
     ~CurlSmtpTransfer() override;
 
     // Sets the transfer up and starts it; a failure to set it up throws.

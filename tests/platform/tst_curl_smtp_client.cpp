@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "mime_message.h"
 #include "pos_error.h"
 #include "smtp_client.h"
@@ -6,8 +7,6 @@
 #include "test_tls.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QMutex>
 #include <QTest>
 #include <QTimer>
 
@@ -64,32 +63,6 @@ QByteArray crlfToLf(QByteArray text)
 {
     return text.replace("\r\n", "\n");
 }
-
-// Everything written through Qt's message handler while it is installed.
-struct LogCapture
-{
-    LogCapture()
-    {
-        lines().clear();
-        _previous = qInstallMessageHandler(&LogCapture::handle);
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    }
-    ~LogCapture()
-    {
-        QLoggingCategory::setFilterRules(QString());
-        qInstallMessageHandler(_previous);
-    }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    static void handle(QtMsgType, const QMessageLogContext &context, const QString &text)
-    {
-        lines().append(QString::fromLatin1(context.category ? context.category : "") + u' ' + text);
-    }
-    QtMessageHandler _previous = nullptr;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "back_office.h"
 #include "fake_smtp_client.h"
+#include "log_capture.h"
 #include "mime_message.h"
 #include "pos_email_delivery_service.h"
 #include "pos_error.h"
@@ -297,7 +298,15 @@ void TstEmailDelivery::deliversThroughTheMailServer()
     answerPayload(office, with(with(payloadFields(), "SmtpHost", "127.0.0.1"), "SmtpPort", QString::number(server.port())));
     const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(5000, '\0') + "%%EOF";
 
-    syncAwait(PosEmailDeliveryService::sendInvoice(sessionAt(office), "123", "pt", pdf, "FT_A_15.pdf", "cliente@exemplo.pt"));
+    QStringList log;
+    {
+        LogCapture capture; // with debug output of every category on
+        syncAwait(PosEmailDeliveryService::sendInvoice(sessionAt(office), "123", "pt", pdf, "FT_A_15.pdf",
+                                                       "cliente@exemplo.pt"));
+        log = LogCapture::lines();
+    }
+    QVERIFY(log.join(u'\n').contains(QStringLiteral("veltaro.sales")));
+    QVERIFY2(!log.join(u'\n').contains(QStringLiteral("s3gredo")), qPrintable(log.join(u'\n')));
 
     QCOMPARE(server.messages().size(), 1);
     const auto received = server.messages().first();
