@@ -8,6 +8,7 @@
 #include "manual_screen.h"
 #include "secure_store.h"
 #include "settings_store.h"
+#include "smtp_client.h"
 #include "stack_navigator.h"
 #include "url_opener.h"
 #include "widget_presenter.h"
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
     SystemDeviceLocale deviceLocale;
     DesktopUrlOpener urlOpener;
     ResourceAssetSource assets;
+    CurlSmtpClient smtp;
 
     MainWindow window;
     auto &context = AppContext::instance();
@@ -39,6 +41,7 @@ int main(int argc, char *argv[])
     context.deviceLocale = &deviceLocale;
     context.urlOpener = &urlOpener;
     context.assets = &assets;
+    context.smtpClient = &smtp;
     context.navigator = window.navigator();
     context.presenter = window.presenter();
 
