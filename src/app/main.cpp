@@ -1,6 +1,7 @@
 #include "app_context.h"
 #include "app_root.h"
 #include "asset_source.h"
+#include "classic_workspace.h"
 #include "clock.h"
 #include "config_screen.h"
 #include "device_locale.h"
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     // The configuration and the manual live in the back office, which builds on the session.
     window.navigator()->registerRoute(QStringLiteral("/config"), [] { return new ConfigScreen; });
     window.navigator()->registerRoute(QStringLiteral("/manual"), [] { return new ManualScreen; });
+    // The classic front builds on the session and the back office; the session start opens it for its kinds.
+    ClassicWorkspace::installAsSessionFront();
     window.show();
     return app.exec();
 }

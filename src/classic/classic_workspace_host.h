@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app_config.h"
+#include "classic_brand.h"
+#include "entity_records.h"
+#include "global_data.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+// Everything the classic workspace opens beyond its own screen: the pages and screens it pushes over itself and
+// waits for, and the way out of the session. The workspace reaches them only through this interface, so a test
+// answers them from a script and the program shows the real screens (ClassicWorkspacePages).
+class ClassicWorkspaceHost
+{
+public:
+    virtual ~ClassicWorkspaceHost() = default;
+
+    // The customer search: the chosen customer, or none when it is closed without a choice.
+    virtual QCoro::Task<std::optional<PosEntitySearchResult>> searchCustomer(GlobalData session) = 0;
+    // The table and card-code selector: the chosen position text, or none when it is closed without a choice.
+    virtual QCoro::Task<std::optional<QString>> selectTable(GlobalData session, PosTerminal terminal, QString mesa,
+                                                            QString documentType, int numeroMesas) = 0;
+    // The delivery addresses of the ticket's customer; ends when the page is closed.
+    virtual QCoro::Task<void> deliveryAddresses(GlobalData session, std::optional<PosEntitySearchResult> entity,
+                                                ClassicBrand brand) = 0;
+    // The document history; ends when it is closed.
+    virtual QCoro::Task<void> documentHistory(GlobalData session) = 0;
+    // The server reports; ends when they are closed.
+    virtual QCoro::Task<void> reports(GlobalData session) = 0;
+    // The terminal configuration screen; ends when it is closed.
+    virtual QCoro::Task<void> configuration() = 0;
+    // The barcode page: the code read, "" when the page was left without one.
+    virtual QCoro::Task<QString> scanBarcode() = 0;
+    // Leaves the session: the login screen alone in place of the whole navigation history.
+    virtual QCoro::Task<void> exitToLogin() = 0;
+};

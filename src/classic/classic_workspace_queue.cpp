@@ -1,0 +1,199 @@
+#include "classic_workspace_state.h"
+
+#include "classic_command_code.h"
+#include "classic_keypad.h"
+#include "pos_error.h"
+#include "pos_service.h"
+#include "pos_temporary_service.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString noPosition = QStringLiteral("Selecione a mesa ou comanda.");
+const QString wholeQuantities = QStringLiteral("O contrato SOAP atual aceita quantidades inteiras positivas.");
+const QString finishingPending = QStringLiteral("A terminar pedidos pendentes...");
+const QString zero = QStringLiteral("0");
+
+} // namespace
+
+// ---- Entry.
+
+QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, ClassicKeypad &keypad, QString positionText)
+{
+    // Everything happens before the first wait: the keypad is the screen's and is read and cleared here only.
+    if (_isCard() && _activeMesa().isEmpty()) {
+        if (const auto code = classicCommandCode(positionText)) {
+            _mesa = *code;
+            _rebuild();
+        }
+    }
+    const QString mesa = _activeMesa();
+    if (mesa.isEmpty())
+        throw PosException(noPosition);
+
+    const QString quantityText = keypad.value(ClassicField::quantity);
+    const double quantity = quantityText.isEmpty() ? 1.0 : ClassicPosRepository::number(quantityText);
+    if (!(quantity > 0) || quantity != std::floor(quantity) || quantity > std::numeric_limits<int>::max())
+        throw PosException(wholeQuantities);
+
+    const QString valueText = keypad.value(ClassicField::value);
+    const QString price =
+        valueText.isEmpty() ? zero : QString::number(ClassicPosRepository::number(valueText), 'f', 2);
+    QString discount = keypad.value(ClassicField::discount);
+    if (discount.isEmpty())
+        discount = zero;
+    else
+        discount.replace(u',', u'.');
+
+    _ClassicPendingMutation mutation{
+        .article = std::move(article),
+        .mesa = mesa,
+        .command = _mode,
+        .quantity = int(quantity),
+        .price = price,
+        .discount = discount,
+        .position = _positionCode(),
+        .version = _insertVersion(),
+        .entryOnly = entryOnly(),
+    };
+    keypad.clear();
+    _mode = insertMode;
+    _message.reset();
+    _rebuild();
+    _enqueueServerMutation(std::move(mutation));
+    co_return;
+}
+
+// ---- The chain of line changes.
+
+void _ClassicWorkspaceState::_enqueueServerMutation(_ClassicPendingMutation mutation)
+{
+    ++_pendingMutations;
+    const std::shared_ptr<ClassicCompletion> previous = _serverQueue;
+    const std::shared_ptr<ClassicCompletion> done = ClassicCompletion::make();
+    _serverQueue = done;
+    _chainStep(previous, done, std::move(mutation));
+}
+
+// One link: waits for the link before it (which never fails), sends its change unless the workspace has been
+// closed meanwhile, and lets the next one go.
+QCoro::Task<void> _ClassicWorkspaceState::_chainStep(std::shared_ptr<ClassicCompletion> previous,
+                                                     std::shared_ptr<ClassicCompletion> done,
+                                                     _ClassicPendingMutation mutation)
+{
+    QPointer<_ClassicWorkspaceState> alive(this);
+    co_await *previous;
+    if (stillShown(alive)) {
+        auto send = _sendServerMutation(std::move(mutation));
+        co_await send;
+    }
+    done->finish();
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMutation mutation)
+{
+    QPointer<_ClassicWorkspaceState> alive(this);
+    const GlobalData session = _session;
+    std::exception_ptr failure;
+    try {
+        if (mutation.entryOnly) {
+            auto insert = PosTemporaryService::insertTemporary(mutation.command, session, mutation.mesa,
+                                                               mutation.position, mutation.quantity,
+                                                               mutation.article.code, mutation.price,
+                                                               mutation.discount);
+            const PosTemporaryResult entry = co_await insert;
+            if (stillShown(alive))
+                _applyTemporaryLines(entry.lines());
+        } else {
+            auto insert = PosService::insertPOS(mutation.command, session, mutation.mesa, mutation.position,
+                                                mutation.quantity, mutation.article.code, mutation.version,
+                                                mutation.discount, mutation.price);
+            const std::optional<QString> reply = co_await insert;
+            ClassicPosRepository::requireNoFault(reply);
+            if (stillShown(alive))
+                _scheduleTicketRefresh();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    if (failure && _shown)
+        _showFailure(failure);
+    if (_pendingMutations > 0) {
+        --_pendingMutations;
+        if (_pendingMutations == 0)
+            _scheduleTicketRefresh();
+    }
+}
+
+// ---- The debounced reread.
+
+void _ClassicWorkspaceState::_scheduleTicketRefresh()
+{
+    if (!_shown)
+        return;
+    _refreshRequested = true;
+    _refreshTimer.start(ticketRereadDelay);
+}
+
+void _ClassicWorkspaceState::_onRefreshTimer()
+{
+    if (!_shown)
+        return;
+    if (_pendingMutations > 0 || _refreshing) {
+        _scheduleTicketRefresh();
+        return;
+    }
+    _refreshTicket();
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_refreshTicket()
+{
+    QPointer<_ClassicWorkspaceState> alive(this);
+    _refreshing = true;
+    _refreshRequested = false;
+    bool readWell = true;
+    try {
+        auto read = _ticket();
+        co_await read;
+    } catch (...) {
+        readWell = false;
+        qCDebug(lcClassicWorkspace) << "ticket reread failed:" << errorText(std::current_exception());
+    }
+    if (!alive)
+        co_return;
+    _refreshing = false;
+    if (readWell && _shown && _refreshRequested)
+        _scheduleTicketRefresh();
+}
+
+// ---- Drain before a close, a copy or the finish of an entry.
+
+QCoro::Task<bool> _ClassicWorkspaceState::_drainServerQueueForClose()
+{
+    if (_pendingMutations == 0)
+        co_return true;
+    QPointer<_ClassicWorkspaceState> alive(this);
+    if (_shown) {
+        _busy = true;
+        _message = _text().literal(finishingPending);
+        _rebuild();
+    }
+    const std::shared_ptr<ClassicCompletion> last = _serverQueue;
+    co_await *last;
+    if (!stillShown(alive))
+        co_return false;
+    if (_pendingMutations > 0) {
+        _busy = false;
+        _rebuild();
+        co_return false;
+    }
+    _message.reset();
+    _rebuild();
+    _busy = false;
+    _rebuild();
+    co_return true;
+}

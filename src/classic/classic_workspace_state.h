@@ -1,0 +1,223 @@
+#pragma once
+
+#include "app_config.h"
+#include "classic_catalog.h"
+#include "classic_completion.h"
+#include "classic_pos_inputs.h"
+#include "classic_pos_repository.h"
+#include "classic_ticket_panel.h"
+#include "classic_workspace_host.h"
+#include "entity_records.h"
+#include "global_data.h"
+#include "linha_pos.h"
+#include "pos_text.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClassicKeypad;
+
+Q_DECLARE_LOGGING_CATEGORY(lcClassicWorkspace)
+
+// One line change on its way to the server, every value frozen when the entry was made.
+struct _ClassicPendingMutation
+{
+    ClassicArticle article;   // its code is sent as the reference
+    QString mesa;             // the position in force at the entry
+    QString command;          // "I" insert, "E" delete
+    int quantity = 1;         // whole, at least 1
+    QString price;            // two decimals and a point, or "0"
+    QString discount;         // a point as decimal mark, or "0"
+    QString position;         // "-1" on command-card terminals, else "00"
+    QString version;          // "2.0" on command-card terminals, else "1.0"
+    bool entryOnly = false;
+};
+
+// The state of one classic sale station: the company's configuration, the layout, the position being served, its
+// open ticket with lines, totals and customer, and the serial queue of line changes. It draws nothing: the
+// workspace widget builds the sale screen from `inputs()` on every `changed()`. Every coroutine of it checks,
+// after each wait, that the state still exists and is still shown before it touches anything.
+class _ClassicWorkspaceState : public QObject
+{
+    Q_OBJECT
+public:
+    using Job = std::function<QCoro::Task<void>()>;
+    using Row = ClassicPosRepository::Row;
+    using Rows = ClassicPosRepository::Rows;
+
+    static constexpr std::chrono::milliseconds ticketRereadDelay{450};
+    static constexpr int defaultNumeroMesas = 10;
+    static constexpr int maxNumeroMesas = 999;
+    static inline const QString tableZero = QStringLiteral("0");
+    static inline const QString insertMode = QStringLiteral("I");
+    static inline const QString deleteMode = QStringLiteral("E");
+    static inline const QString finalConsumerName = QStringLiteral("Consumidor final");
+
+    // `host` opens the pages around the workspace (the program's own when none is given).
+    _ClassicWorkspaceState(GlobalData session, PosTerminal terminal,
+                           std::shared_ptr<ClassicWorkspaceHost> host = nullptr, QObject *parent = nullptr);
+    ~_ClassicWorkspaceState() override;
+
+    // Starts the language sync without waiting for it and runs `_start` under `_run`; the task ends with that job.
+    QCoro::Task<void> initState();
+    // The workspace is closed: nothing more reaches the screen, the debounced reread is cancelled.
+    void dispose();
+    bool isShown() const { return _shown; }
+    // Whether the state behind `alive` still exists and is shown.
+    static bool stillShown(const QPointer<_ClassicWorkspaceState> &alive) { return alive && alive->_shown; }
+
+    // What the sale screen is built from.
+    ClassicPosInputs inputs();
+
+    // ---- Modes of the terminal kind.
+    const GlobalData &session() const { return _session; }
+    PosTerminal terminal() const { return _terminal; }
+    bool mesaZero() const;
+    bool entryOnly() const;
+    bool _isCard() const;
+    QString _activeMesa() const;
+    // "-1" on command-card terminals, else "00".
+    QString _positionCode() const;
+    // "2.0" on command-card terminals, else "1.0".
+    QString _insertVersion() const;
+    QString _positionCaption() const;
+    PosText _text() const;
+    QString _companyCountry() const;
+    ClassicBrand _brand() const;
+    ClassicWorkspaceHost &host() const { return *_host; }
+    std::shared_ptr<ClassicWorkspaceHost> _hostRef() const { return _host; }
+    std::shared_ptr<ClassicPosRepository> repository();
+
+    // ---- Start, language and jobs.
+    QCoro::Task<void> _start();
+    QCoro::Task<void> _syncConfiguredLocale();
+    static int _readNumeroMesas(const Row &row);
+    static std::optional<QDateTime> _readAccessDate(const QString &text);
+    // Runs one job under the busy flag; a job asked for while busy is dropped. Never fails: a failure becomes
+    // the status line and a snack bar.
+    QCoro::Task<void> _run(Job job);
+
+    // ---- The open ticket.
+    QCoro::Task<void> _ticket();
+    void _applyTemporaryLines(const QList<LinhaPos> &lines);
+    void _updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<double> subtotal,
+                            std::optional<double> tax, std::optional<double> total);
+    void _applyTicketCustomerInfo(const std::optional<Row> &ticketRow, const Rows &lineRows);
+    static std::optional<QDateTime> _ticketDate(const std::optional<Row> &row);
+    static std::optional<QDateTime> _ticketDateFromRows(const Rows &rows);
+    static LinhaPos _linhaFromRow(const Row &row);
+    static QList<ClassicTicketLine> _displayLines(const QList<LinhaPos> &sorted);
+
+    // ---- Line entry and the queue of line changes.
+    QCoro::Task<void> _insert(ClassicArticle article, ClassicKeypad &keypad, QString positionText);
+    void _enqueueServerMutation(_ClassicPendingMutation mutation);
+    QCoro::Task<void> _sendServerMutation(_ClassicPendingMutation mutation);
+    void _scheduleTicketRefresh();
+    QCoro::Task<bool> _drainServerQueueForClose();
+
+    // ---- Commands (classic_workspace_commands.cpp).
+    QCoro::Task<void> _action(QString command, ClassicKeypad &keypad, QString positionText);
+    QCoro::Task<void> _choosePosition();
+    QCoro::Task<void> _positionSubmitted(QString text);
+    QCoro::Task<void> _category(QString code);
+    QCoro::Task<void> _others();
+    QCoro::Task<void> _notice(QString title, QString text);
+
+    // ---- Customer of the ticket (classic_workspace_customer.cpp).
+    QCoro::Task<void> _selectEntity();
+    QCoro::Task<void> _editVat();
+    QCoro::Task<void> _applyCustomerVat(QString vat, std::optional<PosEntitySearchResult> entity = std::nullopt);
+    QCoro::Task<void> _saveVat();
+    QCoro::Task<PosEntitySearchResult> _loadEntityEmail(PosEntitySearchResult entity);
+    QCoro::Task<std::optional<PosEntitySearchResult>> _findEntityByVat(QString vat);
+    void _requireSelectedTicketIdentity(const QString &code, const QString &vat) const;
+
+    // ---- Read access to the fields.
+    const ClassicCategories &categories() const { return _categories; }
+    const ClassicArticles &articles() const { return _articles; }
+    const QList<ClassicTicketLine> &lines() const { return _lines; }
+    const QList<LinhaPos> &ticketLines() const { return _ticketLines; }
+    const QString &mesa() const { return _mesa; }
+    const QString &talao() const { return _talao; }
+    const QString &mode() const { return _mode; }
+    const std::optional<PosEntitySearchResult> &entity() const { return _entity; }
+    const std::optional<QString> &message() const { return _message; }
+    bool busy() const { return _busy; }
+    int pendingMutations() const { return _pendingMutations; }
+    bool refreshing() const { return _refreshing; }
+    bool refreshRequested() const { return _refreshRequested; }
+    bool refreshScheduled() const { return _refreshTimer.isActive(); }
+    const QString &vat() const { return _vat; }
+    const QString &ticketEntity() const { return _ticketEntity; }
+    const QString &ticketVat() const { return _ticketVat; }
+    const QString &companyDocumentType() const { return _companyDocumentType; }
+    const std::optional<QString> &configuredLocale() const { return _configuredLocale; }
+    int categoryRequest() const { return _categoryRequest; }
+    std::optional<double> subtotal() const { return _subtotal; }
+    std::optional<double> tax() const { return _tax; }
+    std::optional<double> total() const { return _total; }
+    ClassicTicketPanel &ticketPanel() { return *_ticketPanel; }
+    const std::optional<QDateTime> &ticketOpenedAt() const { return _ticketOpenedAt; }
+    const std::optional<QDateTime> &accessDate() const { return _accessDate; }
+    int numeroMesas() const { return _numeroMesas; }
+
+Q_SIGNALS:
+    // The screen is to be rebuilt from `inputs()`.
+    void changed();
+
+private:
+    // Emits `changed` while the workspace is shown.
+    void _rebuild();
+    // The failure as the operator reads it: on the status line, with a rebuild, and in a snack bar.
+    void _showFailure(const std::exception_ptr &error);
+    void _snack(const QString &text) const;
+    void _onRefreshTimer();
+    QCoro::Task<void> _refreshTicket();
+    QCoro::Task<void> _chainStep(std::shared_ptr<ClassicCompletion> previous, std::shared_ptr<ClassicCompletion> done,
+                                 _ClassicPendingMutation mutation);
+
+    const GlobalData _session;
+    const PosTerminal _terminal;
+    std::shared_ptr<ClassicWorkspaceHost> _host;
+    bool _shown = true;
+
+    std::shared_ptr<ClassicPosRepository> _repository;
+    ClassicCategories _categories;
+    ClassicArticles _articles;
+    QList<ClassicTicketLine> _lines;
+    QList<LinhaPos> _ticketLines;
+    QString _mesa;
+    QString _talao;
+    QString _mode = insertMode;
+    std::optional<PosEntitySearchResult> _entity;
+    std::optional<QString> _message;
+    bool _busy = false;
+    int _pendingMutations = 0;
+    std::shared_ptr<ClassicCompletion> _serverQueue = ClassicCompletion::finished();
+    QTimer _refreshTimer;
+    bool _refreshing = false;
+    bool _refreshRequested = false;
+    QString _vat;
+    QString _ticketEntity;
+    QString _ticketVat;
+    QString _companyDocumentType;
+    std::optional<QString> _configuredLocale;
+    int _categoryRequest = 0;
+    std::optional<double> _subtotal;
+    std::optional<double> _tax;
+    std::optional<double> _total;
+    std::unique_ptr<ClassicTicketPanel> _ticketPanel;
+    std::optional<QDateTime> _ticketOpenedAt;
+    std::optional<QDateTime> _accessDate;
+    int _numeroMesas = defaultNumeroMesas;
+};

@@ -1,0 +1,263 @@
+#pragma once
+
+// The classic workspace against the scripted back office: a session pointed at it, a host whose pages answer from
+// the test, and a small till on the server side (configuration, layout, catalogue, tables with their tickets and
+// lines, line inserts) kept in BackOffice::model.
+
+#include "back_office.h"
+#include "classic_workspace_host.h"
+#include "classic_workspace_state.h"
+#include "global_data.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace WorkspaceFixture {
+
+using Pairs = QList<QPair<QString, QString>>;
+
+// A new session (its own token, so its own capability keys) whose endpoint override is the back office.
+inline GlobalData sessionAt(const BackOffice &office, const QString &caminho = QStringLiteral("https://loja.example/app"),
+                            const QString &pais = QStringLiteral("PT"))
+{
+    static int count = 0;
+    GlobalData::Fields fields;
+    fields.empresa = QStringLiteral("1");
+    fields.sessao = QStringLiteral("Ws-%1-abcdefghijklmnop").arg(++count);
+    fields.codigoLingua = QStringLiteral("pt");
+    fields.utilizador = QStringLiteral("Ana Lopes");
+    fields.pais = pais;
+    fields.caminho = caminho;
+    fields.apiOverride = office.url(QStringLiteral("/pos/")).toString();
+    return GlobalData(fields);
+}
+
+// The pages around the workspace, answered by the test: each call is recorded, and a page without an answer
+// closes at once with nothing.
+class ScriptedHost final : public ClassicWorkspaceHost
+{
+public:
+    QStringList calls;
+    std::function<QCoro::Task<std::optional<PosEntitySearchResult>>()> onSearchCustomer;
+    std::function<QCoro::Task<std::optional<QString>>()> onSelectTable;
+    std::function<QCoro::Task<void>()> onPage; // delivery, history, reports, configuration
+    std::function<QCoro::Task<QString>()> onScanBarcode;
+
+    QCoro::Task<std::optional<PosEntitySearchResult>> searchCustomer(GlobalData) override
+    {
+        calls << QStringLiteral("searchCustomer");
+        if (!onSearchCustomer)
+            co_return std::nullopt;
+        auto answer = onSearchCustomer();
+        const auto chosen = co_await answer;
+        co_return chosen;
+    }
+    QCoro::Task<std::optional<QString>> selectTable(GlobalData, PosTerminal, QString mesa, QString documentType,
+                                                    int numeroMesas) override
+    {
+        calls << QStringLiteral("selectTable:%1|%2|%3").arg(mesa, documentType).arg(numeroMesas);
+        if (!onSelectTable)
+            co_return std::nullopt;
+        auto answer = onSelectTable();
+        const auto chosen = co_await answer;
+        co_return chosen;
+    }
+    QCoro::Task<void> deliveryAddresses(GlobalData, std::optional<PosEntitySearchResult> entity, ClassicBrand) override
+    {
+        calls << QStringLiteral("deliveryAddresses:%1").arg(entity ? entity->code() : QStringLiteral("-"));
+        auto shown = page();
+        co_await shown;
+    }
+    QCoro::Task<void> documentHistory(GlobalData) override
+    {
+        calls << QStringLiteral("documentHistory");
+        auto shown = page();
+        co_await shown;
+    }
+    QCoro::Task<void> reports(GlobalData) override
+    {
+        calls << QStringLiteral("reports");
+        auto shown = page();
+        co_await shown;
+    }
+    QCoro::Task<void> configuration() override
+    {
+        calls << QStringLiteral("configuration");
+        auto shown = page();
+        co_await shown;
+    }
+    QCoro::Task<QString> scanBarcode() override
+    {
+        calls << QStringLiteral("scanBarcode");
+        if (!onScanBarcode)
+            co_return QString();
+        auto answer = onScanBarcode();
+        const QString code = co_await answer;
+        co_return code;
+    }
+    QCoro::Task<void> exitToLogin() override
+    {
+        calls << QStringLiteral("exitToLogin");
+        co_return;
+    }
+
+private:
+    QCoro::Task<void> page()
+    {
+        if (!onPage)
+            co_return;
+        auto answer = onPage();
+        co_await answer;
+    }
+};
+
+// A POS.Get result: the rows, and the marker by which the server confirms the lean read versions.
+inline QString getResult(const QList<Pairs> &rows, const QString &version)
+{
+    QString out = BackOffice::rowsXml(rows);
+    out.chop(int(QStringLiteral("</NewDataSet>").size()));
+    return out + QStringLiteral("<POS_Get_Version>%1</POS_Get_Version></NewDataSet>").arg(version);
+}
+
+inline QString configRow(const Pairs &row)
+{
+    return BackOffice::rowsXml({row});
+}
+
+const QString layoutXml = QStringLiteral(
+    "<Familias>"
+    "<Codigo_Familia Codigo=\"10\" Descricao=\"Bebidas\">"
+    "<Produto Codigo_Produto=\"A1\" Descricao_Produto=\"Água\"/>"
+    "<Produto Codigo_Produto=\"A2\" Descricao_Produto=\"Sumo\"/>"
+    "</Codigo_Familia>"
+    "<Codigo_Familia Codigo=\"20\" Descricao=\"Pratos\">"
+    "<Produto Codigo_Produto=\"P1\" Descricao_Produto=\"Bitoque\"/>"
+    "</Codigo_Familia>"
+    "</Familias>");
+
+// One line row of a ticket as the server writes it.
+inline Pairs lineRow(const QString &talao, const QString &numero, const QString &referencia, const QString &descricao,
+                     const QString &quantidade, const QString &valor, const QString &total,
+                     const QString &semImposto = {}, const QString &imposto = {})
+{
+    Pairs row{{"Talao", talao},           {"Numero_Linha", numero}, {"Referencia", referencia},
+              {"Descricao", descricao},   {"Quantidade", quantidade}, {"Valor", valor},
+              {"Valor_Linha_Total", total}};
+    if (!semImposto.isEmpty())
+        row.append({"Valor_Linha", semImposto});
+    if (!imposto.isEmpty())
+        row.append({"Valor_Imposto", imposto});
+    return row;
+}
+
+// A till on the scripted back office: the configuration with the document type "TK", the layout and catalogue, the
+// tickets of the model (each line with the extra values Valor_Linha, Valor_Imposto as given), and POS.Insert adding
+// to or removing from the open ticket of the table.
+struct Till
+{
+    BackOffice &office;
+    QString documentType = QStringLiteral("TK");
+    Pairs config{{"Tipo_Documento", "tk"}, {"Numero_Mesas", "24"}, {"Data_Acesso", "2024-05-01 10:20:30"}};
+    QString catalogue = BackOffice::rowsXml({{{"Referencia", "A1"}, {"Imagem", "agua.png"}}});
+    std::chrono::milliseconds insertDelay{0};
+    double unitPrice = 1.5;
+
+    explicit Till(BackOffice &backOffice) : office(backOffice) {}
+
+    static QList<Pairs> ticketRows(const BackOfficeModel::Ticket &ticket, const QString &type)
+    {
+        return {{{"Mesa", ticket.mesa}, {"Talao", ticket.talao}, {"Tipo_Documento", type},
+                 {"Data_Talao", "2024-05-01 09:00:00"}}};
+    }
+
+    static QList<Pairs> lineRows(const BackOfficeModel::Ticket &ticket)
+    {
+        QList<Pairs> rows;
+        for (const auto &line : ticket.lines) {
+            Pairs row{{"Talao", ticket.talao},     {"Numero_Linha", line.numeroLinha}, {"Referencia", line.referencia},
+                      {"Descricao", line.descricao}, {"Quantidade", line.quantidade}, {"Valor", line.valor}};
+            for (auto it = line.extra.begin(); it != line.extra.end(); ++it)
+                row.append({it.key(), it.value()});
+            rows.append(row);
+        }
+        return rows;
+    }
+
+    void install()
+    {
+        office.answer("POS.Config", BackOfficeReply::mobResult(configRow(config)));
+        office.answer("POS.XML", BackOfficeReply::mobResult(layoutXml));
+        office.answer("POS.Catalog", BackOfficeReply::mobResult(catalogue));
+        office.answerWith("POS.Get", [this](const BackOfficeRequest &request) {
+            const QString query = request.query.value_or(QString());
+            const QString version = request.version.value_or(QString());
+            QList<Pairs> rows;
+            if (query.startsWith(u'-')) {
+                if (auto *ticket = office.model.openTicketOf(query.mid(1)))
+                    rows = ticketRows(*ticket, documentType);
+            } else if (query == u"%") {
+                for (const auto &ticket : office.model.tickets)
+                    if (!ticket.closed)
+                        rows.append(ticketRows(ticket, documentType));
+            } else if (auto *ticket = office.model.ticket(query)) {
+                rows = lineRows(*ticket);
+            }
+            return BackOfficeReply::mobResult(getResult(rows, version));
+        });
+        office.answerWith("POS.Lines", [this](const BackOfficeRequest &request) {
+            QList<Pairs> rows;
+            if (auto *ticket = office.model.openTicketOf(request.value("Table").value_or(QString())))
+                rows = lineRows(*ticket);
+            return BackOfficeReply::mobResult(BackOffice::rowsXml(rows));
+        });
+        office.answerWith("POS.Insert", [this](const BackOfficeRequest &request) {
+            const QString mesa = request.value("Table").value_or(QString());
+            const QString reference = request.value("Reference").value_or(QString());
+            const QString command = request.value("Command").value_or(QString());
+            auto *ticket = office.model.openTicketOf(mesa);
+            if (!ticket)
+                ticket = &office.model.openTicket(mesa);
+            if (command == u"I") {
+                const int number = int(ticket->lines.size()) + 1;
+                const QString quantity = request.value("Quantity").value_or("1");
+                const double total = quantity.toDouble() * unitPrice;
+                BackOfficeModel::Line line{QString::number(number), reference, QStringLiteral("Artigo ") + reference,
+                                           quantity, QString::number(unitPrice, 'f', 2).replace('.', ','), {}};
+                line.extra.insert("Valor_Linha_Total", QString::number(total, 'f', 2).replace('.', ','));
+                ticket->lines.append(line);
+            } else if (command == u"E") {
+                for (qsizetype i = ticket->lines.size() - 1; i >= 0; --i)
+                    if (ticket->lines[i].referencia == reference) {
+                        ticket->lines.removeAt(i);
+                        break;
+                    }
+            }
+            return BackOfficeReply::mobResult(QStringLiteral("<Status>OK</Status>")).withDelay(insertDelay);
+        });
+    }
+};
+
+// Runs the event loop until `done` holds or the limit passes.
+inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    return QTest::qWaitFor(done, int(limit.count()));
+}
+
+// The actions of the recorded requests, in arrival order.
+inline QStringList actions(const BackOffice &office)
+{
+    QStringList out;
+    for (const auto &request : office.requests())
+        out << (request.action.isEmpty() ? request.operation : request.action);
+    return out;
+}
+
+} // namespace WorkspaceFixture
