@@ -8,6 +8,12 @@
 #include "classic_workspace_host.h"
 #include "classic_workspace_state.h"
 #include "global_data.h"
+#include "pos_translation_assets.h"
+#include "sync_await.h"
+#include "test_context.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCoroTask>
 #include <QList>
@@ -244,6 +250,93 @@ struct Till
         });
     }
 };
+
+// The temporary entry of an entry-only terminal on the scripted back office (POS.Entry): its lines, each insert
+// adding one (or removing the last of that reference), each reply carrying the whole entry with the request's
+// ComId, operation and table; `spoil` lets a test change the reply text of a request.
+struct EntryTill
+{
+    BackOffice &office;
+    QList<Pairs> lines;
+    std::function<QString(const BackOfficeRequest &, const QString &reply)> spoil;
+
+    explicit EntryTill(BackOffice &backOffice) : office(backOffice) {}
+
+    static QString entry(const QString &comId, const QString &operation, const QString &table, const QList<Pairs> &lines)
+    {
+        QString body;
+        for (const auto &line : lines) {
+            body += QStringLiteral("<Line>");
+            for (const auto &[name, value] : line)
+                body += QStringLiteral("<%1>%2</%1>").arg(name, BackOffice::escape(value));
+            body += QStringLiteral("</Line>");
+        }
+        return QStringLiteral("<PosEntry><Entry_Contract>1</Entry_Contract><Status>OK</Status><ComId>%1</ComId>"
+                              "<Entry_Operation>%2</Entry_Operation><Table>%3</Table><Lines>%4</Lines></PosEntry>")
+            .arg(comId, operation, table, body);
+    }
+
+    void install()
+    {
+        office.answerWith("POS.Entry", [this](const BackOfficeRequest &request) {
+            const QString operation = request.query.value_or(QString());
+            const QString command = request.value("Command").value_or(QString());
+            const QString reference = request.value("Reference").value_or(QString());
+            if (operation == u"Insert" && command == u"I") {
+                const QString quantity = request.value("Quantity").value_or("1");
+                lines.append({{"Numero_Linha", QString::number(lines.size() + 1)},
+                              {"Numero_Linha_Documento", QString::number(lines.size() + 101)},
+                              {"Referencia", reference},
+                              {"Descricao", QStringLiteral("Artigo ") + reference},
+                              {"Quantidade", quantity},
+                              {"Valor", "2,00"},
+                              {"Valor_Linha_Total", QString::number(quantity.toInt() * 2) + QStringLiteral(",00")}});
+            } else if (operation == u"Insert" && command == u"R") {
+                lines.clear();
+            }
+            QString reply = entry(request.comId, operation, request.value("Table").value_or(QString()), lines);
+            if (spoil)
+                reply = spoil(request, reply);
+            return BackOfficeReply::mobResult(reply);
+        });
+    }
+};
+
+// Translation assets that know these Portuguese failure texts, so that PosText::message shows them as they are
+// (without assets it shows its general failure text). Loaded once for the whole test process.
+inline void knowTexts(const QStringList &texts)
+{
+    TestContext context;
+    QJsonObject keys;
+    QJsonObject messages;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString key = QStringLiteral("workspaceText%1").arg(i);
+        keys.insert(texts[i], key);
+        messages.insert(key, texts[i]);
+    }
+    const QJsonObject translations{{"pt", QJsonObject{{"messages", messages}}}};
+    context.assets.files[QString::fromLatin1(PosTranslationAssets::translationsPath)] =
+        QJsonDocument(translations).toJson();
+    context.assets.files[QString::fromLatin1(PosTranslationAssets::languageNamesPath)] = "{}";
+    context.assets.files[QString::fromLatin1(PosTranslationAssets::messageKeysPath)] = QJsonDocument(keys).toJson();
+    syncAwait(PosTranslationAssets::load());
+}
+
+// The failure texts of the workspace's start, ticket reads and line changes.
+inline void knowWorkspaceTexts()
+{
+    knowTexts({QStringLiteral("Não foi possível ler Empresa.Tipo_Documento."),
+               QStringLiteral("Empresa.Tipo_Documento não está configurado."),
+               QStringLiteral("Não foi possível confirmar o talão."),
+               QStringLiteral("Não foi possível confirmar as linhas do talão."),
+               QStringLiteral("Selecione a mesa ou comanda."),
+               QStringLiteral("O contrato SOAP atual aceita quantidades inteiras positivas."),
+               QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."),
+               QStringLiteral("O Soap_Mob devolveu um erro."),
+               QStringLiteral("O Soap_Mob recusou a operação."),
+               QStringLiteral("A terminar pedidos pendentes..."),
+               QStringLiteral("O servidor recusou.")});
+}
 
 // Runs the event loop until `done` holds or the limit passes.
 inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10))
