@@ -174,6 +174,10 @@ struct Till
     Pairs config{{"Tipo_Documento", "tk"}, {"Numero_Mesas", "24"}, {"Data_Acesso", "2024-05-01 10:20:30"}};
     QString catalogue = BackOffice::rowsXml({{{"Referencia", "A1"}, {"Imagem", "agua.png"}}});
     std::chrono::milliseconds insertDelay{0};
+    bool holdInserts = false; // each POS.Insert waits for BackOffice::release()
+    // The reply text of the n-th POS.Insert (1-based) instead of the usual "OK", when the test sets it.
+    std::function<std::optional<QString>(int)> insertStatus;
+    int inserts = 0;
     double unitPrice = 1.5;
 
     explicit Till(BackOffice &backOffice) : office(backOffice) {}
@@ -246,7 +250,12 @@ struct Till
                         break;
                     }
             }
-            return BackOfficeReply::mobResult(QStringLiteral("<Status>OK</Status>")).withDelay(insertDelay);
+            const int count = ++inserts;
+            QString status = QStringLiteral("<Status>OK</Status>");
+            if (insertStatus)
+                status = insertStatus(count).value_or(status);
+            auto reply = BackOfficeReply::mobResult(status).withDelay(insertDelay);
+            return holdInserts ? reply.held() : reply;
         });
     }
 };
@@ -290,7 +299,7 @@ struct EntryTill
                               {"Descricao", QStringLiteral("Artigo ") + reference},
                               {"Quantidade", quantity},
                               {"Valor", "2,00"},
-                              {"Valor_Linha_Total", QString::number(quantity.toInt() * 2) + QStringLiteral(",00")}});
+                              {"Valor_Linha_Total", QString::number(int(quantity.toDouble()) * 2) + QStringLiteral(",00")}});
             } else if (operation == u"Insert" && command == u"R") {
                 lines.clear();
             }
