@@ -59,6 +59,11 @@ void ClassicWorkspace::installAsSessionFront()
     });
 }
 
+void ClassicWorkspace::setImageCache(ProductImageCache *cache)
+{
+    _screen->setImageCache(cache);
+}
+
 void ClassicWorkspace::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

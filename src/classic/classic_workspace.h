@@ -10,6 +10,7 @@
 class _ClassicWorkspaceState;
 class ClassicPosScreen;
 class PosLoadingGif;
+class ProductImageCache;
 
 // The classic touch front of one sale station. It holds the workspace state, builds the classic sale screen from
 // the state's inputs on every change, and lays the loading animation over everything while a job runs (taps go
@@ -31,6 +32,8 @@ public:
     _ClassicWorkspaceState &state() const { return *_state; }
     ClassicPosScreen *screen() const { return _screen; }
     PosLoadingGif *loading() const { return _loading; }
+    // The cache the article pictures come from (the shared one unless set).
+    void setImageCache(ProductImageCache *cache);
 
     // Whether the session start shows this front for the terminal kind: all kinds but stock and seller.
     static bool servesTerminal(PosTerminal terminal);

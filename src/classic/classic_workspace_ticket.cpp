@@ -1,5 +1,7 @@
 #include "classic_workspace_state.h"
 
+#include "app_context.h"
+#include "clock.h"
 #include "customer_document_policy.h"
 #include "entity_tax_id_service.h"
 #include "pos_error.h"
@@ -47,6 +49,14 @@ QString present(const _ClassicWorkspaceState::Row &row, const QStringList &keys,
             return *it;
     }
     return absent;
+}
+
+// The present local time of the program's clock (the one the sale screen counts the waiting time with).
+QDateTime presentTime()
+{
+    if (const Clock *clock = AppContext::instance().clock)
+        return clock->localNow();
+    return QDateTime::currentDateTime();
 }
 
 // An amount of a ticket row or of a grouped line: thousands points dropped when a decimal comma is present, so
@@ -196,7 +206,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_ticket()
     else if (ticketDate)
         _ticketOpenedAt = ticketDate;
     else if (!_ticketOpenedAt)
-        _ticketOpenedAt = QDateTime::currentDateTime();
+        _ticketOpenedAt = presentTime();
     _updateTicketPanel(std::move(shown), subtotal, tax, total);
 }
 
@@ -211,7 +221,7 @@ void _ClassicWorkspaceState::_applyTemporaryLines(const QList<LinhaPos> &lines)
         total += amount(line.valorLinhaTotal());
     if (!shown.isEmpty()) {
         if (!_ticketOpenedAt)
-            _ticketOpenedAt = QDateTime::currentDateTime();
+            _ticketOpenedAt = presentTime();
     } else {
         _ticketOpenedAt.reset();
     }

@@ -210,11 +210,11 @@ private Q_SLOTS:
         TicketServer server(office);
         server.tableRows = {ticketRow("31")};
         server.ticketLines["31"] = {lineRow("31", "1", "A1", "Água", "1", "1,00", "1,00")};
-        const QDateTime before = QDateTime::currentDateTime();
+        const QDateTime opened(QDate(2024, 6, 3), QTime(12, 30, 15));
+        context.clock.setLocal(opened);
         const auto state = started(office);
-        QVERIFY(state->ticketOpenedAt());
-        const QDateTime opened = *state->ticketOpenedAt();
-        QVERIFY(opened >= before.addMSecs(-1) && opened <= QDateTime::currentDateTime());
+        QCOMPARE(state->ticketOpenedAt(), std::optional<QDateTime>(opened));
+        context.clock.advance(std::chrono::minutes(5));
         syncAwait(state->_ticket());
         QCOMPARE(state->ticketOpenedAt(), std::optional<QDateTime>(opened));
 

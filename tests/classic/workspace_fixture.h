@@ -40,6 +40,8 @@ inline GlobalData sessionAt(const BackOffice &office, const QString &caminho = Q
     fields.sessao = QStringLiteral("Ws-%1-abcdefghijklmnop").arg(++count);
     fields.codigoLingua = QStringLiteral("pt");
     fields.utilizador = QStringLiteral("Ana Lopes");
+    fields.userId = QStringLiteral("42");
+    fields.nivel = QStringLiteral("1");
     fields.pais = pais;
     fields.caminho = caminho;
     fields.apiOverride = office.url(QStringLiteral("/pos/")).toString();
@@ -179,13 +181,14 @@ struct Till
     std::function<std::optional<QString>(int)> insertStatus;
     int inserts = 0;
     double unitPrice = 1.5;
+    QString openedAt = QStringLiteral("2024-05-01 09:00:00"); // Data_Talao of every ticket
 
     explicit Till(BackOffice &backOffice) : office(backOffice) {}
 
-    static QList<Pairs> ticketRows(const BackOfficeModel::Ticket &ticket, const QString &type)
+    QList<Pairs> ticketRows(const BackOfficeModel::Ticket &ticket) const
     {
-        return {{{"Mesa", ticket.mesa}, {"Talao", ticket.talao}, {"Tipo_Documento", type},
-                 {"Data_Talao", "2024-05-01 09:00:00"}}};
+        return {{{"Mesa", ticket.mesa}, {"Talao", ticket.talao}, {"Tipo_Documento", documentType},
+                 {"Data_Talao", openedAt}}};
     }
 
     static QList<Pairs> lineRows(const BackOfficeModel::Ticket &ticket)
@@ -212,11 +215,11 @@ struct Till
             QList<Pairs> rows;
             if (query.startsWith(u'-')) {
                 if (auto *ticket = office.model.openTicketOf(query.mid(1)))
-                    rows = ticketRows(*ticket, documentType);
+                    rows = ticketRows(*ticket);
             } else if (query == u"%") {
                 for (const auto &ticket : office.model.tickets)
                     if (!ticket.closed)
-                        rows.append(ticketRows(ticket, documentType));
+                        rows.append(ticketRows(ticket));
             } else if (auto *ticket = office.model.ticket(query)) {
                 rows = lineRows(*ticket);
             }
