@@ -170,11 +170,10 @@ void ClassicTicketCustomer::requireSelectedTicketIdentity(const QString &code, c
 
 // --- tax-id dialog ----------------------------------------------------------------------------------------
 
-ClassicTaxIdDialog::ClassicTaxIdDialog(const QString &vat, QWidget *parent)
-    : ClassicDialogFrame(PosText::of(parent).ui(QStringLiteral("taxpayer")), parent)
+ClassicTaxIdDialog::ClassicTaxIdDialog(const PosText &text, const QString &vat, QWidget *parent)
+    : ClassicDialogFrame(text.ui(QStringLiteral("taxpayer")), parent)
 {
     setObjectName(QStringLiteral("customer-vat-dialog"));
-    const PosText text = PosText::of(parent);
     setFixedWidth(taxIdDialogWidth);
 
     auto *layout = body();
@@ -221,12 +220,12 @@ void ClassicTaxIdDialog::_save()
     accept();
 }
 
-QCoro::Task<std::optional<QString>> ClassicTicketCustomer::editVat(QWidget *context, QString vat)
+QCoro::Task<std::optional<QString>> ClassicTicketCustomer::editVat(PosText text, QString vat, QWidget *context)
 {
     Presenter *presenter = AppContext::instance().presenter;
     if (!presenter)
         co_return std::nullopt;
-    auto *dialog = new ClassicTaxIdDialog(vat, context);
+    auto *dialog = new ClassicTaxIdDialog(text, vat, context);
     const auto chosen = dialog->chosen();
     auto shown = presenter->showDialog(dialog);
     const int code = co_await shown;

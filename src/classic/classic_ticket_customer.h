@@ -3,6 +3,7 @@
 #include "classic_dialogs.h"
 #include "entity_records.h"
 #include "global_data.h"
+#include "pos_text.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -47,9 +48,10 @@ public:
     static void requireSelectedTicketIdentity(const QString &code, const QString &vat, const QString &ticketEntity,
                                               const QString &ticketVat, const QString &country);
 
-    // Shows the tax-id dialog through the presenter, holding `vat`: the text typed, trimmed (possibly empty),
-    // or none when the operator cancels or dismisses it.
-    static QCoro::Task<std::optional<QString>> editVat(QWidget *context, QString vat);
+    // Shows the tax-id dialog through the presenter, in the language of `text` and over `context` when one is
+    // given, holding `vat`: the text typed, trimmed (possibly empty), or none when the operator cancels or
+    // dismisses it.
+    static QCoro::Task<std::optional<QString>> editVat(PosText text, QString vat, QWidget *context = nullptr);
 };
 
 // The tax-id dialog of the classic front: one field holding the customer's tax id, Cancel and Save.
@@ -57,7 +59,7 @@ class ClassicTaxIdDialog : public ClassicDialogFrame
 {
     Q_OBJECT
 public:
-    ClassicTaxIdDialog(const QString &vat, QWidget *parent = nullptr);
+    ClassicTaxIdDialog(const PosText &text, const QString &vat, QWidget *parent = nullptr);
 
     // The value given when the dialog was saved (by its button or by Enter in the field); none otherwise.
     std::shared_ptr<std::optional<QString>> chosen() const { return _chosen; }

@@ -59,17 +59,17 @@ struct Opened
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
     QCoro::Task<void> opener;
 
-    explicit Opened(const QString &vat)
+    explicit Opened(const QString &vat, const QString &language = QStringLiteral("pt"))
     {
         window.resize(970, 600);
         window.show();
         AppContext::instance().presenter = new WidgetPresenter(&window); // owned by the window
-        opener = open(&window, vat, outcome);
+        opener = open(&window, PosText::fromCode(language), vat, outcome);
     }
 
-    static QCoro::Task<void> open(QWidget *window, QString vat, std::shared_ptr<Outcome> outcome)
+    static QCoro::Task<void> open(QWidget *window, PosText text, QString vat, std::shared_ptr<Outcome> outcome)
     {
-        auto showing = ClassicTicketCustomer::editVat(window, vat);
+        auto showing = ClassicTicketCustomer::editVat(text, vat, window);
         const Typed value = co_await showing;
         *outcome = value;
     }
@@ -111,6 +111,7 @@ private slots:
     void identityCheck();
     void taxIdDialog_data();
     void taxIdDialog();
+    void taxIdDialogInTheGivenLanguageWithoutAWindow();
 };
 
 void TstClassicTicketCustomer::companyCountry_data()
@@ -370,6 +371,29 @@ void TstClassicTicketCustomer::taxIdDialog()
     QTRY_VERIFY(opened.outcome->has_value());
     QCOMPARE((*opened.outcome)->value_or("<none>"), value.value_or("<none>"));
     QTRY_VERIFY(!opened.dialog()); // the presenter disposes of it
+}
+
+void TstClassicTicketCustomer::taxIdDialogInTheGivenLanguageWithoutAWindow()
+{
+    TestContext context;
+    QWidget window;
+    AppContext::instance().presenter = new WidgetPresenter(&window);
+    const auto outcome = std::make_shared<Outcome>();
+    auto opener = Opened::open(nullptr, PosText::fromCode("en"), "123456789", outcome);
+    ClassicTaxIdDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<ClassicTaxIdDialog *>(widget))
+            dialog = found;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QString("Taxpayer"));
+    QCOMPARE(dialog->findChild<QLabel *>("customer-vat-label")->text(), QString("VAT Nr"));
+    QCOMPARE(dialog->findChild<ClassicButton *>("customer-vat-cancel")->label(), QString("Cancel"));
+    QCOMPARE(dialog->findChild<ClassicButton *>("customer-vat-save")->label(), QString("Save"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->field()));
+    QTest::keyClick(dialog->field(), Qt::Key_Backspace);
+    QTest::keyClick(dialog->field(), Qt::Key_Enter); // the keypad's Enter
+    QTRY_VERIFY(outcome->has_value());
+    QCOMPARE(**outcome, Typed("12345678"));
 }
 
 QTEST_MAIN(TstClassicTicketCustomer)
