@@ -58,17 +58,6 @@ const QStringList &ClassicTicketCustomer::emailKeys()
     return keys;
 }
 
-QString ClassicTicketCustomer::companyCountry(const GlobalData &session)
-{
-    const QString country = session.pais().trimmed().toUpper();
-    return country.isEmpty() ? QStringLiteral("PT") : country;
-}
-
-PosEntitySearchResult ClassicTicketCustomer::finalConsumer()
-{
-    return PosEntitySearchResult(QString(), QStringLiteral("Consumidor final"), QString(), QString());
-}
-
 QString ClassicTicketCustomer::firstValue(const EntityFields &fields, const QStringList &keys)
 {
     for (const QString &key : keys) {

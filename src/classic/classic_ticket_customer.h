@@ -18,7 +18,7 @@ class QWidget;
 // The customer of a classic ticket, apart from the workspace that holds it: the look-up of an entity by its
 // tax id, the completion of an entity's e-mail from its full record, the check that the server's ticket carries
 // the customer that was sent, and the tax-id dialog. The company country is given by the caller (the session's
-// `pais`, see companyCountry).
+// `pais` trimmed and upper case, "PT" when blank).
 class ClassicTicketCustomer
 {
 public:
@@ -28,10 +28,6 @@ public:
     static const QStringList &taxIdKeys();
     static const QStringList &emailKeys();
 
-    // The session's country trimmed and upper case; "PT" when it is blank.
-    static QString companyCountry(const GlobalData &session);
-    // The customer without an entity code that stands beside a typed tax id: "Consumidor final".
-    static PosEntitySearchResult finalConsumer();
     // The first non-blank value (trimmed) among `keys`, in their order; "" when none.
     static QString firstValue(const EntityFields &fields, const QStringList &keys);
 

@@ -123,7 +123,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_applyCustomerVat(QString vat, std::op
             co_return;
     }
     if (!customer && !taxId.isEmpty())
-        customer = ClassicTicketCustomer::finalConsumer();
+        customer = PosEntitySearchResult(QString(), finalConsumerName, QString(), QString()); // no entity code
 
     _vat = taxId;
     _entity = customer;

@@ -101,8 +101,6 @@ class TstClassicTicketCustomer : public QObject
 {
     Q_OBJECT
 private slots:
-    void companyCountry_data();
-    void companyCountry();
     void findEntityByVat_data();
     void findEntityByVat();
     void loadEntityEmail_data();
@@ -113,22 +111,6 @@ private slots:
     void taxIdDialog();
     void taxIdDialogInTheGivenLanguageWithoutAWindow();
 };
-
-void TstClassicTicketCustomer::companyCountry_data()
-{
-    QTest::addColumn<QString>("pais");
-    QTest::addColumn<QString>("country");
-    QTest::newRow("as given") << "ES" << "ES";
-    QTest::newRow("trimmed and upper case") << " fr " << "FR";
-    QTest::newRow("blank is Portugal") << "  " << "PT";
-}
-
-void TstClassicTicketCustomer::companyCountry()
-{
-    QFETCH(QString, pais);
-    QFETCH(QString, country);
-    QCOMPARE(ClassicTicketCustomer::companyCountry(sessionAt(closedEndpoint, pais)), country);
-}
 
 void TstClassicTicketCustomer::findEntityByVat_data()
 {
