@@ -22,26 +22,27 @@ const QString zero = QStringLiteral("0");
 
 QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, ClassicKeypad &keypad, QString positionText)
 {
-    // Everything happens before the first wait: the keypad is the screen's and is read and cleared here only.
+    // Everything happens before the first wait: the keypad is the screen's and is read and cleared here only. Its
+    // fields are read first and the screen is rebuilt only once the entry is queued, because a rebuild with another
+    // position clears the screen's fields.
+    const QString quantityText = keypad.value(ClassicField::quantity);
+    const QString valueText = keypad.value(ClassicField::value);
+    QString discount = keypad.value(ClassicField::discount);
+
     if (_isCard() && _activeMesa().isEmpty()) {
-        if (const auto code = classicCommandCode(positionText)) {
+        if (const auto code = classicCommandCode(positionText))
             _mesa = *code;
-            _rebuild();
-        }
     }
     const QString mesa = _activeMesa();
     if (mesa.isEmpty())
         throw PosException(noPosition);
 
-    const QString quantityText = keypad.value(ClassicField::quantity);
     const double quantity = quantityText.isEmpty() ? 1.0 : ClassicPosRepository::number(quantityText);
     if (!(quantity > 0) || quantity != std::floor(quantity) || quantity > std::numeric_limits<int>::max())
         throw PosException(wholeQuantities);
 
-    const QString valueText = keypad.value(ClassicField::value);
     const QString price =
         valueText.isEmpty() ? zero : QString::number(ClassicPosRepository::number(valueText), 'f', 2);
-    QString discount = keypad.value(ClassicField::discount);
     if (discount.isEmpty())
         discount = zero;
     else

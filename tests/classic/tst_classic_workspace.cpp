@@ -1,6 +1,7 @@
 #include "back_office.h"
 #include "classic_article_button.h"
 #include "classic_article_image.h"
+#include "classic_keypad.h"
 #include "classic_pos_screen.h"
 #include "classic_workspace.h"
 #include "classic_workspace_state.h"
@@ -155,6 +156,35 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !office.requestsFor("POS.Insert").isEmpty(); }));
         QCOMPARE(office.requestsFor("POS.Insert").first().value("Reference"), std::optional<QString>("A1"));
         QVERIFY(waitUntil([&] { return workspace.state().lines().size() == 1; }));
+    }
+
+    // On a command-card terminal the code typed in the position field becomes the position with the entry, which
+    // still carries the quantity typed on the screen's keypad.
+    void commandCodeWithTheScreensKeypad()
+    {
+        TestContext context;
+        BackOffice office;
+        Till till(office);
+        till.install();
+        ClassicWorkspace workspace(sessionAt(office), PosTerminal::balcao, std::make_shared<ScriptedHost>());
+        workspace.resize(970, 600);
+        workspace.show();
+        QVERIFY(waitUntil([&] { return !workspace.state().busy(); }));
+        ClassicKeypad &keypad = workspace.screen()->state().keypad();
+        keypad.select(ClassicField::quantity);
+        keypad.press(QStringLiteral("3"));
+        workspace.screen()->state().setPositionText(QStringLiteral("12"));
+
+        auto *tile = workspace.findChild<ClassicArticleButton *>(QStringLiteral("article-cell-0"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        QVERIFY(waitUntil([&] { return !office.requestsFor("POS.Insert").isEmpty(); }));
+        const BackOfficeRequest insert = office.requestsFor("POS.Insert").first();
+        QCOMPARE(insert.value("Table"), std::optional<QString>("12"));
+        QCOMPARE(insert.value("Quantity"), std::optional<QString>("3"));
+        QCOMPARE(workspace.state()._activeMesa(), QStringLiteral("12"));
+        QCOMPARE(workspace.screen()->state().inputs().activePosition, QStringLiteral("12"));
+        QCOMPARE(keypad.value(ClassicField::quantity), QString());
     }
 
     // The workspace and everything under it take the configured language.
