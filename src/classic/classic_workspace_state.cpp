@@ -189,6 +189,14 @@ void _ClassicWorkspaceState::_snack(const QString &text) const
 
 void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
 {
+    // An expired session has already been told to the operator and the login screen has replaced the session.
+    try {
+        std::rethrow_exception(error);
+    } catch (const PosSessionExpiredException &) {
+        qCDebug(lcClassicWorkspace) << "session expired; failure not shown";
+        return;
+    } catch (...) {
+    }
     const QString text = _text().message(error);
     qCDebug(lcClassicWorkspace) << "failure shown:" << errorText(error);
     _message = text;

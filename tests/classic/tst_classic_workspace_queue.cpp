@@ -258,6 +258,31 @@ private Q_SLOTS:
         QCOMPARE(tableReads(office), 1);
     }
 
+    // An expired session is told by the transport, which returns to the login: the workspace adds nothing of its
+    // own, and the change behind goes on.
+    void expiredSessionIsNotShownAgain()
+    {
+        TestContext context;
+        BackOffice office;
+        Till till(office);
+        till.insertStatus = [](int n) -> std::optional<QString> {
+            if (n == 1)
+                return QStringLiteral("<Status>POS_SESSION_EXPIRED</Status>");
+            return std::nullopt;
+        };
+        till.install();
+        const auto state = started(office);
+        ClassicKeypad keypad;
+        syncAwait(state->_insert(agua, keypad, QStringLiteral("00")));
+        syncAwait(state->_insert(sumo, keypad, QStringLiteral("00")));
+        QVERIFY(waitUntil([&] { return state->pendingMutations() == 0; }));
+        QCOMPARE(office.requestsFor("POS.Insert").size(), 2);
+        QCOMPARE(state->message(), std::nullopt);
+        QVERIFY(context.presenter.snacks().isEmpty());
+        QCOMPARE(context.presenter.alerts().size(), 1);
+        QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));
+    }
+
     // "Eliminar" makes the next entry a delete, and one entry only.
     void deleteModeForOneEntry()
     {

@@ -1,0 +1,156 @@
+#include "classic_command_code.h"
+#include "classic_workspace_pages.h"
+#include "config_screen.h"
+#include "placeholder_screen.h"
+#include "sync_await.h"
+#include "test_context.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+GlobalData session()
+{
+    return GlobalData({.empresa = "1", .sessao = "tok"});
+}
+
+// Opens one page and gives what it ended with: "closed" for a page that gives nothing back, "none" for no choice.
+QCoro::Task<QString> open(ClassicWorkspacePages *pages, QString page)
+{
+    if (page == u"workspace-page-tables") {
+        auto choice = pages->selectTable(session(), PosTerminal::restaurante, QStringLiteral("3"), QStringLiteral("TK"), 10);
+        const std::optional<QString> table = co_await choice;
+        co_return table.value_or(QStringLiteral("none"));
+    }
+    if (page == u"workspace-page-entities") {
+        auto choice = pages->searchCustomer(session());
+        const std::optional<PosEntitySearchResult> customer = co_await choice;
+        co_return customer ? customer->code() : QStringLiteral("none");
+    }
+    if (page == u"workspace-page-history") {
+        auto shown = pages->documentHistory(session());
+        co_await shown;
+    } else if (page == u"workspace-page-reports") {
+        auto shown = pages->reports(session());
+        co_await shown;
+    } else {
+        auto shown = pages->deliveryAddresses(session(), std::nullopt, ClassicBrand::kestrix);
+        co_await shown;
+    }
+    co_return QStringLiteral("closed");
+}
+
+} // namespace
+
+// The program's pages behind the workspace: each is pushed on the navigator and ends when it is gone.
+class TstClassicWorkspacePages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandCode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("digits") << "12" << "12";
+        QTest::newRow("trimmed, leading zeros kept") << " 007 " << "007";
+        QTest::newRow("six digits") << "123456" << "123456";
+        QTest::newRow("seven digits") << "1234567" << "";
+        QTest::newRow("empty") << "  " << "";
+        QTest::newRow("sign") << "-12" << "";
+        QTest::newRow("not digits") << "12a" << "";
+        QTest::newRow("other script digits") << QString::fromUtf8("١٢") << "";
+    }
+
+    void commandCode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QCOMPARE(classicCommandCode(text), code.isEmpty() ? std::nullopt : std::optional<QString>(code));
+    }
+
+    void plainPages_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("history") << "workspace-page-history" << "Histórico";
+        QTest::newRow("reports") << "workspace-page-reports" << "Relatórios";
+        QTest::newRow("delivery") << "workspace-page-delivery" << "Entrega";
+        QTest::newRow("customer search") << "workspace-page-entities" << "Entidades";
+        QTest::newRow("table selector") << "workspace-page-tables" << "Mesas";
+    }
+
+    // A screen not built yet is a plain page naming it; its way back closes it and ends the wait with nothing.
+    void plainPages()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, title);
+        TestContext context;
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        ClassicWorkspacePages pages;
+        auto wait = open(&pages, page);
+
+        auto *top = qobject_cast<PlaceholderScreen *>(context.navigator->top());
+        QVERIFY(top);
+        QCOMPARE(top->objectName(), page);
+        QCOMPARE(top->title(), title);
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", page}));
+
+        auto *back = top->findChild<QPushButton *>(QStringLiteral("placeholder-back"));
+        QVERIFY(back);
+        back->click();
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
+        const QString result = syncAwait(std::move(wait));
+        const bool choice = page == u"workspace-page-tables" || page == u"workspace-page-entities";
+        QCOMPARE(result, choice ? QStringLiteral("none") : QStringLiteral("closed"));
+    }
+
+    // A page removed with the whole history ends the wait too.
+    void pageRemovedWithTheHistory()
+    {
+        TestContext context;
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        ClassicWorkspacePages pages;
+        auto wait = pages.reports(session());
+        QCOMPARE(context.navigator->routeNames().size(), 2);
+        syncAwait(pages.exitToLogin());
+        QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));
+        syncAwait(std::move(wait));
+    }
+
+    void barcodePage()
+    {
+        TestContext context;
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        ClassicWorkspacePages pages;
+        auto scan = pages.scanBarcode();
+        auto *input = context.navigator->top()->findChild<QLineEdit *>(QStringLiteral("barcode-input"));
+        QVERIFY(input);
+        QTest::keyClicks(input, QStringLiteral(" 5601234567890 "));
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(syncAwait(std::move(scan)), QStringLiteral("5601234567890"));
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
+
+        auto left = pages.scanBarcode();
+        context.navigator->pop();
+        QCOMPARE(syncAwait(std::move(left)), QString());
+    }
+
+    void configurationScreen()
+    {
+        TestContext context;
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        ClassicWorkspacePages pages;
+        auto wait = pages.configuration();
+        QVERIFY(qobject_cast<ConfigScreen *>(context.navigator->top()));
+        QCOMPARE(context.navigator->routeNames().last(), QStringLiteral("/config"));
+        context.navigator->pop();
+        syncAwait(std::move(wait));
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
+    }
+};
+
+QTEST_MAIN(TstClassicWorkspacePages)
+#include "tst_classic_workspace_pages.moc"
