@@ -15,6 +15,7 @@
 #include "workspace_fixture.h"
 
 #include <QBuffer>
+#include <QMovie>
 #include <QDir>
 #include <QPainter>
 #include <QSignalSpy>
@@ -139,6 +140,9 @@ private Q_SLOTS:
         QVERIFY(workspace.screen()->state().inputs().busy);
 
         QVERIFY(waitUntil([&] { return office.heldCount() == 1; }));
+        QVERIFY(waitUntil([&] { return !loading->movie()->currentPixmap().isNull(); }));
+        QDir().mkpath(QStringLiteral(VELTARO_SHOTS_DIR));
+        QVERIFY(workspace.grab().save(QStringLiteral(VELTARO_SHOTS_DIR "/classic_workspace_busy.png")));
         office.release();
         QVERIFY(waitUntil([&] { return !workspace.state().busy(); }));
         QVERIFY(!loading->isVisible());
