@@ -105,8 +105,10 @@ QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMut
                                                                mutation.article.code, mutation.price,
                                                                mutation.discount);
             const PosTemporaryResult entry = co_await insert;
-            if (stillShown(alive))
+            if (stillShown(alive)) {
                 _applyTemporaryLines(entry.lines());
+                _rebuild();
+            }
         } else {
             auto insert = PosService::insertPOS(mutation.command, session, mutation.mesa, mutation.position,
                                                 mutation.quantity, mutation.article.code, mutation.version,
@@ -167,6 +169,9 @@ QCoro::Task<void> _ClassicWorkspaceState::_refreshTicket()
     if (!alive)
         co_return;
     _refreshing = false;
+    // The panel follows its notifier; the ticket number, customer and waiting time reach the screen here.
+    if (readWell)
+        _rebuild();
     if (readWell && _shown && _refreshRequested)
         _scheduleTicketRefresh();
 }

@@ -160,6 +160,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !office.requestsFor("POS.Insert").isEmpty(); }));
         QCOMPARE(office.requestsFor("POS.Insert").first().value("Reference"), std::optional<QString>("A1"));
         QVERIFY(waitUntil([&] { return workspace.state().lines().size() == 1; }));
+        // The reread after the change brings the new ticket's waiting time to the screen as well.
+        QVERIFY(waitUntil([&] { return !workspace.state().refreshing(); }));
+        QVERIFY(workspace.state().ticketOpenedAt());
+        QCOMPARE(workspace.screen()->state().inputs().waitingSince, workspace.state().ticketOpenedAt());
     }
 
     // On a command-card terminal the code typed in the position field becomes the position with the entry, which
