@@ -1,39 +1,394 @@
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
+#include "classic_article_search_dialog.h"
+#include "classic_command_code.h"
+#include "classic_dialogs.h"
 #include "classic_keypad.h"
+#include "image_cache/product_image_cache.h"
 #include "pos_error.h"
+#include "pos_service.h"
+#include "pos_temporary_service.h"
 #include "presenter.h"
+#include "produto_pos.h"
+
+#include <QWidget>
+
+namespace {
+
+// The command words of the classic sale screen. They stay Portuguese whatever the interface language.
+namespace Command {
+const QString articles = QStringLiteral("Artigos");
+const QString insertReference = QStringLiteral("Inserir referência");
+const QString readBarcode = QStringLiteral("Ler código de barras");
+const QString entities = QStringLiteral("Entidades");
+const QString taxpayer = QStringLiteral("Contribuinte");
+const QString insert = QStringLiteral("Inserir");
+const QString remove = QStringLiteral("Eliminar");
+const QString history = QStringLiteral("Histórico");
+const QString reports = QStringLiteral("Relatórios");
+const QString others = QStringLiteral("Outros");
+const QString delivery = QStringLiteral("Entrega");
+const QString copy = QStringLiteral("Copiar");
+const QString close = QStringLiteral("Fechar");
+const QString quick = QStringLiteral("Quick");
+const QString deleteAll = QStringLiteral("Elim. tudo");
+const QString previousTable = QStringLiteral("Mesa anterior");
+const QString selectLinePrefix = QStringLiteral("Selecionar:");
+} // namespace Command
+
+// What an entry-only terminal does not offer.
+const QStringList notOnEntryOnly{Command::entities, Command::taxpayer, Command::history, Command::reports,
+                                 Command::copy,     Command::quick,    Command::delivery};
+
+// The options of the Others menu, in the order shown: the key of the caption and the word the option stands for.
+struct OthersOption
+{
+    QString key;
+    QString word;
+};
+const QList<OthersOption> othersOptions{{QStringLiteral("refreshTicket"), QStringLiteral("Atualizar talão")},
+                                        {QStringLiteral("refreshImages"), QStringLiteral("Renovar imagens")},
+                                        {QStringLiteral("configuration"), QStringLiteral("Configuração")},
+                                        {QStringLiteral("exit"), QStringLiteral("Sair")}};
+
+const QString copyAction = QStringLiteral("POS.Copy");
+const QString clearCommand = QStringLiteral("R");
+const QString noTicket = QStringLiteral("0");
+const QString barcodeTitle = QStringLiteral("Código de barras");
+const QString copyTitle = QStringLiteral("Copiar documento");
+const QString copyNeedsTicket = QStringLiteral("Selecione primeiro um talão aberto.");
+
+// A text or product entered as a line: no category, no picture.
+ClassicArticle looseArticle(const QString &code, const QString &name)
+{
+    return ClassicArticle{code, name, QString(), std::nullopt};
+}
+
+// Enters `article`; a refused entry (no position, a quantity that is not whole) is not shown to the operator.
+QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle article, ClassicKeypad &keypad,
+                               QString positionText)
+{
+    try {
+        auto insert = state._insert(std::move(article), keypad, std::move(positionText));
+        co_await insert;
+    } catch (const std::exception &error) {
+        qCDebug(lcClassicWorkspace) << "entry refused:" << errorText(error);
+    }
+}
+
+// The products of a barcode: none when the server gave no reply, an unreadable one, or could not be reached.
+QCoro::Task<QList<ProdutoPos>> productsOfBarcode(GlobalData session, QString entityCode, QString code)
+{
+    QList<ProdutoPos> products;
+    try {
+        auto search = PosService::searchProdutos(session, entityCode, code);
+        const std::optional<QString> reply = co_await search;
+        if (reply)
+            products = parseProdutosFromXml(*reply);
+    } catch (const PosSessionExpiredException &) {
+        throw;
+    } catch (const std::exception &error) {
+        qCDebug(lcClassicWorkspace) << "barcode search failed:" << errorText(error);
+    }
+    co_return products;
+}
+
+// Copies the document `request` names into the ticket of `mesa`, then reads the ticket again.
+QCoro::Task<void> copyDocument(QPointer<_ClassicWorkspaceState> state, GlobalData session, QString mesa,
+                               QString talao, CopyDocumentRequest request)
+{
+    const QString comId = PosService::newComId(session);
+    const PosTicketEdit edit{.documentType = request.documentType, .series = request.series, .number = request.number};
+    auto copy = PosService::editTicket(copyAction, comId, session, mesa, talao, edit);
+    co_await copy;
+    if (!_ClassicWorkspaceState::stillShown(state))
+        co_return;
+    auto read = state->_ticket();
+    co_await read;
+}
+
+// Removes every line of the ticket of `mesa`: the temporary entry's through POS.Entry, else through POS.Insert
+// followed by a read of the ticket.
+QCoro::Task<void> deleteAllLines(QPointer<_ClassicWorkspaceState> state, GlobalData session, QString mesa,
+                                 QString position, QString version, bool entryOnly)
+{
+    if (entryOnly) {
+        auto clear = PosTemporaryService::insertTemporary(clearCommand, session, mesa, position, 0, QString());
+        const PosTemporaryResult entry = co_await clear;
+        if (_ClassicWorkspaceState::stillShown(state))
+            state->_applyTemporaryLines(entry.lines());
+        co_return;
+    }
+    auto clear = PosService::insertPOS(clearCommand, session, mesa, position, 0, QString(), version);
+    const std::optional<QString> reply = co_await clear;
+    ClassicPosRepository::requireNoFault(reply);
+    if (!_ClassicWorkspaceState::stillShown(state))
+        co_return;
+    auto read = state->_ticket();
+    co_await read;
+}
+
+} // namespace
+
+// ---- Dispatch.
 
 QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad &keypad, QString positionText)
 {
     if (_busy)
         co_return;
-    if (command == u"Inserir" || command == u"Eliminar") {
-        _mode = command == u"Inserir" ? insertMode : deleteMode;
+    if (entryOnly() && notOnEntryOnly.contains(command))
+        co_return;
+    if (command.startsWith(Command::selectLinePrefix))
+        co_return;
+    if (mesaZero() && command == Command::previousTable)
+        co_return;
+
+    QPointer<_ClassicWorkspaceState> alive(this);
+    QPointer<ClassicKeypad> pad(&keypad);
+    const GlobalData session = _session;
+    const std::shared_ptr<ClassicWorkspaceHost> pages = _host;
+    const PosText text = _text();
+    const QString entityCode = _entity ? _entity->code() : QString();
+
+    if (command == Command::articles) {
+        QWidget *context = qobject_cast<QWidget *>(parent());
+        auto search = showClassicArticleSearchDialog(context, session, entityCode);
+        const std::optional<ProdutoPos> product = co_await search;
+        if (!product || !stillShown(alive) || !pad)
+            co_return;
+        auto enter = enterArticle(*this, looseArticle(product->referencia(), product->descricao()), *pad,
+                                  positionText);
+        co_await enter;
+        co_return;
+    }
+
+    if (command == Command::insertReference) {
+        const QString reference = keypad.value(ClassicField::reference).trimmed();
+        if (reference.isEmpty())
+            co_return;
+        auto enter = enterArticle(*this, looseArticle(reference, reference), keypad, positionText);
+        co_await enter;
+        co_return;
+    }
+
+    if (command == Command::readBarcode) {
+        auto scan = pages->scanBarcode();
+        const QString code = co_await scan;
+        if (!stillShown(alive) || code.trimmed().isEmpty())
+            co_return;
+        QList<ProdutoPos> products;
+        try {
+            auto search = productsOfBarcode(session, entityCode, code.trimmed());
+            products = co_await search;
+        } catch (const PosSessionExpiredException &) {
+            co_return; // the login takes over
+        }
+        if (!stillShown(alive))
+            co_return;
+        if (products.size() == 1) {
+            if (!pad)
+                co_return;
+            const ProdutoPos &product = products.first();
+            auto enter = enterArticle(*this, looseArticle(product.referencia(), product.descricao()), *pad,
+                                      positionText);
+            co_await enter;
+            co_return;
+        }
+        const QString key = products.isEmpty() ? QStringLiteral("barcodeNoProduct")
+                                               : QStringLiteral("barcodeMultipleMatches");
+        auto notice = _notice(text.literal(barcodeTitle), text.ui(key));
+        co_await notice;
+        co_return;
+    }
+
+    if (command == Command::entities) {
+        auto select = _selectEntity();
+        co_await select;
+        co_return;
+    }
+
+    if (command == Command::insert || command == Command::remove) {
+        _mode = command == Command::insert ? insertMode : deleteMode;
         _rebuild();
         const QString reference = keypad.value(ClassicField::reference).trimmed();
         if (reference.isEmpty())
             co_return;
-        const ClassicArticle article{reference, reference, QString(), std::nullopt};
-        try {
-            auto insert = _insert(article, keypad, positionText);
-            co_await insert;
-        } catch (const std::exception &error) {
-            qCDebug(lcClassicWorkspace) << "entry refused:" << errorText(error);
+        auto enter = enterArticle(*this, looseArticle(reference, reference), keypad, positionText);
+        co_await enter;
+        co_return;
+    }
+
+    if (command == Command::history) {
+        auto page = pages->documentHistory(session);
+        co_await page;
+        co_return;
+    }
+
+    if (command == Command::reports) {
+        auto page = pages->reports(session);
+        co_await page;
+        co_return;
+    }
+
+    if (command == Command::others) {
+        auto menu = _others();
+        co_await menu;
+        co_return;
+    }
+
+    if (command == Command::delivery) {
+        const std::optional<PosEntitySearchResult> entity = _entity;
+        const ClassicBrand brand = _brand();
+        auto page = pages->deliveryAddresses(session, entity, brand);
+        co_await page;
+        co_return;
+    }
+
+    if (command == Command::copy) {
+        auto drain = _drainServerQueueForClose();
+        const bool drained = co_await drain;
+        if (!drained || !stillShown(alive))
+            co_return;
+        if (_activeMesa().isEmpty()) {
+            auto notice = _notice(text.literal(copyTitle), text.literal(copyNeedsTicket));
+            co_await notice;
+            co_return;
         }
+        const CopyDocumentTypesLoader loader = [session] { return readCopyDocumentTypes(session); };
+        QWidget *context = qobject_cast<QWidget *>(parent());
+        auto dialog = showCopyDocumentDialog(context, loader);
+        const std::optional<CopyDocumentRequest> request = co_await dialog;
+        if (!request || !stillShown(alive))
+            co_return;
+        const CopyDocumentRequest chosen = *request;
+        const Job job = [this, session, chosen] {
+            const QString ticket = _talao.isEmpty() ? noTicket : _talao;
+            return copyDocument(QPointer<_ClassicWorkspaceState>(this), session, _activeMesa(), ticket, chosen);
+        };
+        auto run = _run(job);
+        co_await run;
+        co_return;
+    }
+
+    if (command == Command::close || command == Command::quick) {
+        if (_isCard() && _activeMesa().isEmpty()) {
+            if (const std::optional<QString> code = classicCommandCode(positionText)) {
+                _mesa = *code;
+                _rebuild();
+            }
+        }
+        co_return;
+    }
+
+    if (command == Command::deleteAll) {
+        if (_activeMesa().isEmpty() || _lines.isEmpty())
+            co_return;
+        Presenter *presenter = AppContext::instance().presenter;
+        if (!presenter)
+            co_return;
+        const QString title = text.ui(QStringLiteral("deleteAllLinesQuestion"));
+        const QString yes = text.ui(QStringLiteral("delete"));
+        const QString no = text.ui(QStringLiteral("cancel"));
+        auto question = presenter->confirm(title, QString(), yes, no);
+        const bool confirmed = co_await question;
+        if (!confirmed || !stillShown(alive))
+            co_return;
+        const Job job = [this, session] {
+            return deleteAllLines(QPointer<_ClassicWorkspaceState>(this), session, _activeMesa(), _positionCode(),
+                                  _insertVersion(), entryOnly());
+        };
+        auto run = _run(job);
+        co_await run;
+        co_return;
+    }
+
+    auto notice = _notice(command, text.ui(QStringLiteral("originalButtonPending")));
+    co_await notice;
+}
+
+// ---- The Others menu.
+
+QCoro::Task<void> _ClassicWorkspaceState::_others()
+{
+    Presenter *presenter = AppContext::instance().presenter;
+    if (!presenter)
+        co_return;
+    QPointer<_ClassicWorkspaceState> alive(this);
+    const std::shared_ptr<ClassicWorkspaceHost> pages = _host;
+    const PosText text = _text();
+    QStringList captions;
+    for (const OthersOption &option : othersOptions)
+        captions << text.ui(option.key);
+    const QString title = text.ui(QStringLiteral("others"));
+    const QString cancel = text.ui(QStringLiteral("cancel"));
+    auto menu = presenter->choose(title, captions, cancel);
+    const int index = co_await menu;
+    if (index < 0 || index >= othersOptions.size() || !stillShown(alive))
+        co_return;
+    const QString word = othersOptions.at(index).word;
+
+    if (word == u"Atualizar talão") {
+        const Job job = [this] { return _ticket(); };
+        auto run = _run(job);
+        co_await run;
+    } else if (word == u"Renovar imagens") {
+        auto clear = ProductImageCache::shared().clearAll();
+        co_await clear;
+        if (!stillShown(alive))
+            co_return;
+        _rebuild();
+        _snack(text.ui(QStringLiteral("imagesRenewed")));
+    } else if (word == u"Configuração") {
+        auto page = pages->configuration();
+        co_await page;
+    } else if (word == u"Sair") {
+        auto leave = pages->exitToLogin();
+        co_await leave;
     }
 }
 
+// ---- Positions.
+
 QCoro::Task<void> _ClassicWorkspaceState::_choosePosition()
 {
-    co_return;
+    if (_busy)
+        co_return;
+    QPointer<_ClassicWorkspaceState> alive(this);
+    const std::shared_ptr<ClassicWorkspaceHost> pages = _host;
+    auto select = pages->selectTable(_session, _terminal, _mesa, _companyDocumentType, _numeroMesas);
+    const std::optional<QString> chosen = co_await select;
+    if (!chosen || !stillShown(alive))
+        co_return;
+    const QString position = *chosen;
+    const Job job = [this, position] {
+        _mesa = position;
+        _entity.reset();
+        _vat.clear();
+        _lines.clear();
+        _ticketLines.clear();
+        _talao.clear();
+        _total = 0.0;
+        _tax = 0.0;
+        _subtotal = 0.0;
+        _mode = insertMode;
+        return _ticket();
+    };
+    auto run = _run(job);
+    co_await run;
 }
 
 QCoro::Task<void> _ClassicWorkspaceState::_positionSubmitted(QString text)
 {
-    co_return;
+    const Job job = [this, text] {
+        _mesa = text;
+        return _ticket();
+    };
+    auto run = _run(job);
+    co_await run;
 }
+
+// ---- Categories.
 
 QCoro::Task<void> _ClassicWorkspaceState::_category(QString code)
 {
@@ -59,14 +414,11 @@ QCoro::Task<void> _ClassicWorkspaceState::_category(QString code)
     }
 }
 
-QCoro::Task<void> _ClassicWorkspaceState::_others()
-{
-    co_return;
-}
+// ---- Notices.
 
 QCoro::Task<void> _ClassicWorkspaceState::_notice(QString title, QString text)
 {
-    auto *presenter = AppContext::instance().presenter;
+    Presenter *presenter = AppContext::instance().presenter;
     if (!presenter)
         co_return;
     const QString ok = _text().ui(QStringLiteral("ok"));
