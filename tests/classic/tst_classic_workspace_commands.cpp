@@ -208,6 +208,8 @@ private slots:
     void copyGoesCompactWithAFreshComId();
     void copyCancelledSendsNothing();
     void copyWithoutPosition();
+    void failedJobIsShown_data();
+    void failedJobIsShown();
 
     void othersMenu_data();
     void othersMenu();
@@ -704,6 +706,47 @@ void TstClassicWorkspaceCommands::copyWithoutPosition()
     QCOMPARE(alert.kind, QString("alert"));
     QCOMPARE(alert.title, QString("Copiar documento"));
     QCOMPARE(alert.message, QString("Selecione primeiro um talão aberto."));
+}
+
+void TstClassicWorkspaceCommands::failedJobIsShown_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<BackOfficeReply>("reply");
+    QTest::addColumn<QString>("text"); // as PosText::message gives a failure it does not know
+
+    const QString failed = QStringLiteral("Não foi possível concluir a operação. Tente novamente.");
+    QTest::newRow("copy refused by the server")
+        << "Copiar" << "POS.Copy"
+        << BackOfficeReply::mobResult("<r><Status>ERROR</Status><Error>Documento inexistente</Error></r>")
+        << failed;
+    QTest::newRow("delete of every line with a fault")
+        << "Elim. tudo" << "POS.Insert" << BackOfficeReply::fault("boom") << failed;
+}
+
+void TstClassicWorkspaceCommands::failedJobIsShown()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, action);
+    QFETCH(BackOfficeReply, reply);
+    QFETCH(QString, text);
+
+    Station station;
+    station.openTicketOnTableZero();
+    station.office.answer("Lookup.DocumentType", BackOfficeReply::soapResult("SX", documentTypeRows()));
+    QVERIFY(station.start());
+    station.office.answer(action, reply);
+    station.context.presenter.confirmAnswers = {true};
+    station.context.presenter.onDialog = [](QDialog *dialog) { return fillCopyDialog(dialog, "FT", "A", "31"); };
+
+    station.act(command);
+    QVERIFY(station.settle());
+
+    QCOMPARE(station.office.requestsFor(action).size(), 1);
+    QCOMPARE(station.state->message().value_or("(none)"), text);
+    QCOMPARE(station.context.presenter.snacks(), QStringList{text});
+    QCOMPARE(station.state->lines().size(), 1); // nothing read, nothing changed
+    QVERIFY(!station.state->busy());
 }
 
 // ---- The Others menu.
