@@ -245,6 +245,7 @@ void TstClassicWorkspaceCommands::dispatch_data()
     const QStringList none;
     QTest::newRow("Histórico") << "Histórico" << "" << false << QStringList{"documentHistory"} << none << none;
     QTest::newRow("Relatórios") << "Relatórios" << "" << false << QStringList{"reports"} << none << none;
+    QTest::newRow("Entidades, closed") << "Entidades" << "" << false << QStringList{"searchCustomer"} << none << none;
     QTest::newRow("Entrega") << "Entrega" << "" << false << QStringList{"deliveryAddresses:-"} << none << none;
     QTest::newRow("Ler código de barras, left") << "Ler código de barras" << "" << false
                                                 << QStringList{"scanBarcode"} << none << none;
