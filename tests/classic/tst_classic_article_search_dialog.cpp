@@ -7,6 +7,7 @@
 #include "stack_navigator.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "widget_actions.h"
 #include "widget_presenter.h"
 
 #include <QLabel>
@@ -78,14 +79,8 @@ struct ScriptedSearch
     }
 };
 
-void tap(QWidget *widget)
-{
-    QVERIFY2(widget, "no such control");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 // The dialog over the sale page of an offscreen navigator, shown through the real presenter.
-struct Opened
+struct Opened : DialogUnder<ClassicArticleSearchDialog>
 {
     TestContext context;
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
@@ -93,6 +88,7 @@ struct Opened
 
     Opened(GlobalData session, QString entity, ClassicArticleSearch search, ClassicBarcodeScan scanner = {})
     {
+        root = context.navigator.get();
         context.navigator->push(new QLabel(QStringLiteral("sale")), QStringLiteral("sale"));
         context.navigator->resize(970, 600);
         context.navigator->show();
@@ -110,17 +106,7 @@ struct Opened
         *outcome = product;
     }
 
-    ClassicArticleSearchDialog *dialog() const
-    {
-        return context.navigator->findChild<ClassicArticleSearchDialog *>();
-    }
     ClassicArticleSearchState &state() const { return dialog()->state(); }
-    template<typename W>
-    W *child(const QString &name) const
-    {
-        auto *d = dialog();
-        return d ? d->findChild<W *>(name) : nullptr;
-    }
     QLineEdit *field() const { return child<QLineEdit>(QStringLiteral("article-search-field")); }
     QToolButton *tool(const QString &name) const { return child<QToolButton>(name); }
     QString message() const
@@ -159,8 +145,7 @@ struct Opened
     void shot(const QString &name) const
     {
         QTest::qWait(30); // the layout settles as it would before the next frame
-        if (qEnvironmentVariableIsSet("VELTARO_SHOTS"))
-            dialog()->grab().save(qEnvironmentVariable("VELTARO_SHOTS") + u'/' + name);
+        saveShot(dialog(), name);
     }
 };
 } // namespace

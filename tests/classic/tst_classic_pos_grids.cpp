@@ -3,6 +3,7 @@
 #include "classic_pos_screen.h"
 #include "classic_screen_fixture.h"
 #include "image_cache/product_image_cache.h"
+#include "widget_actions.h"
 
 #include <QBuffer>
 #include <QCoroSignal>
@@ -12,12 +13,6 @@ namespace {
 ClassicButton *cell(QWidget &screen, const char *grid, int i)
 {
     return screen.findChild<ClassicButton *>(QStringLiteral("%1-cell-%2").arg(QLatin1String(grid)).arg(i));
-}
-
-void tap(QWidget *widget)
-{
-    QVERIFY2(widget, "no such cell");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 // Images by key, in memory; a key given no bytes never answers.

@@ -3,6 +3,7 @@
 #include "classic_screen_fixture.h"
 #include "classic_text_box.h"
 #include "test_context.h"
+#include "widget_actions.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -19,11 +20,6 @@ ClassicTextBox *box(QWidget &screen, const QString &name)
     return screen.findChild<ClassicTextBox *>(name);
 }
 
-void tap(QWidget *widget)
-{
-    QVERIFY2(widget, "no such control");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 } // namespace
 
 class TstClassicPosScreen : public QObject

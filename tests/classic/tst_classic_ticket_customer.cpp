@@ -4,6 +4,7 @@
 #include "pos_error.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "widget_actions.h"
 #include "widget_presenter.h"
 
 #include <QApplication>
@@ -45,14 +46,8 @@ BackOfficeReply replyOf(const QString &kind, const QString &operation, const Row
     return operation == u"Mob" ? BackOfficeReply::mobResult(table) : BackOfficeReply::soapResult(operation, table);
 }
 
-void tap(QWidget *widget)
-{
-    QVERIFY2(widget, "no such control");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 // The tax-id dialog over an offscreen window, shown through the real presenter, its result kept when it closes.
-struct Opened
+struct Opened : DialogUnder<ClassicTaxIdDialog>
 {
     TestContext context;
     QWidget window;
@@ -61,6 +56,7 @@ struct Opened
 
     explicit Opened(const QString &vat, const QString &language = QStringLiteral("pt"))
     {
+        root = &window;
         window.resize(970, 600);
         window.show();
         AppContext::instance().presenter = new WidgetPresenter(&window); // owned by the window
@@ -74,21 +70,9 @@ struct Opened
         *outcome = value;
     }
 
-    ClassicTaxIdDialog *dialog() const { return window.findChild<ClassicTaxIdDialog *>(); }
-    template<typename W>
-    W *child(const QString &name) const
-    {
-        auto *d = dialog();
-        return d ? d->findChild<W *>(name) : nullptr;
-    }
     QLineEdit *field() const { return child<QLineEdit>(QStringLiteral("customer-vat")); }
     ClassicButton *button(const QString &name) const { return child<ClassicButton>(name); }
 
-    void shot(const QString &name) const
-    {
-        if (qEnvironmentVariableIsSet("VELTARO_SHOTS"))
-            dialog()->grab().save(qEnvironmentVariable("VELTARO_SHOTS") + u'/' + name);
-    }
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "pos_error.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "widget_actions.h"
 #include "widget_presenter.h"
 
 #include <QComboBox>
@@ -80,24 +81,8 @@ QString documentTypeRows()
     });
 }
 
-// Typed key by key; text the test keyboard cannot type (other scripts) arrives as an input method would give it.
-void typeInto(QLineEdit *field, const QString &text)
-{
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-    if (ascii)
-        QTest::keyClicks(field, text);
-    else
-        field->insert(text);
-}
-
-void tap(QWidget *widget)
-{
-    QVERIFY2(widget, "no such control");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 // The dialog over an offscreen window, shown through the real presenter, its result kept when it closes.
-struct Opened
+struct Opened : DialogUnder<_CopyDocumentDialog>
 {
     TestContext context;
     QWidget window;
@@ -106,6 +91,7 @@ struct Opened
 
     explicit Opened(CopyDocumentTypesLoader loader)
     {
+        root = &window;
         window.resize(970, 600);
         window.show();
         AppContext::instance().presenter = new WidgetPresenter(&window); // owned by the window
@@ -119,13 +105,6 @@ struct Opened
         *outcome = request;
     }
 
-    _CopyDocumentDialog *dialog() const { return window.findChild<_CopyDocumentDialog *>(); }
-    template<typename W>
-    W *child(const QString &name) const
-    {
-        auto *d = dialog();
-        return d ? d->findChild<W *>(name) : nullptr;
-    }
     QComboBox *type() const { return child<QComboBox>(QStringLiteral("copy-document-type")); }
     QLineEdit *series() const { return child<QLineEdit>(QStringLiteral("copy-document-series")); }
     QLineEdit *number() const { return child<QLineEdit>(QStringLiteral("copy-document-number")); }
@@ -148,11 +127,6 @@ struct Opened
         QCOMPARE_EQ(box->currentIndex(), index);
     }
 
-    void shot(const QString &name) const
-    {
-        if (qEnvironmentVariableIsSet("VELTARO_SHOTS"))
-            dialog()->grab().save(qEnvironmentVariable("VELTARO_SHOTS") + u'/' + name);
-    }
 };
 } // namespace
 
