@@ -10,6 +10,7 @@
 #include "pos_translation_assets.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "widget_actions.h"
 #include "widget_presenter.h"
 #include "workspace_fixture.h"
 
@@ -816,10 +817,6 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     window.resize(970, 600);
     window.show();
     AppContext::instance().presenter = new WidgetPresenter(&window); // owned by the window
-    const auto shot = [](QWidget *widget, const QString &name) {
-        if (qEnvironmentVariableIsSet("VELTARO_SHOTS"))
-            widget->grab().save(qEnvironmentVariable("VELTARO_SHOTS") + u'/' + name);
-    };
 
     auto menu = station.state->_action("Outros", station.keypad, QString());
     QDialog *chooser = nullptr;
@@ -828,7 +825,7 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     QCOMPARE(list->count(), 4);
     QCOMPARE(chooser->windowTitle(), QString("Outros"));
     QTest::qWait(30);
-    shot(chooser, "workspace_others_menu.png");
+    saveShot(chooser, "workspace_others_menu.png");
     QTest::mouseClick(chooser->findChild<QPushButton *>("choose-cancel"), Qt::LeftButton);
     syncAwait(std::move(menu));
     QVERIFY(station.host->calls.isEmpty());
@@ -840,7 +837,7 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     QCOMPARE(box->windowTitle(), QString("Balança"));
     QCOMPARE(box->text(), pendingText);
     QTest::qWait(30);
-    shot(box, "workspace_pending_notice.png");
+    saveShot(box, "workspace_pending_notice.png");
     QTest::mouseClick(box->findChild<QPushButton *>("alert-ok"), Qt::LeftButton);
     syncAwait(std::move(notice));
 }
