@@ -278,7 +278,8 @@ QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad
                 _rebuild();
             }
         }
-        co_return;
+        // This front cannot close a ticket yet: past the command code, the close words have no action of their
+        // own and get the notice of such words.
     }
 
     if (command == Command::deleteAll) {

@@ -260,8 +260,6 @@ void TstClassicWorkspaceCommands::dispatch_data()
     QTest::newRow("Eliminar") << "Eliminar" << "A1" << false << none << QStringList{"POS.Insert:E:A1"} << none;
     QTest::newRow("Elim. tudo, yes") << "Elim. tudo" << "" << true << none << QStringList{"POS.Insert:R:"}
                                      << QStringList{"confirm"};
-    QTest::newRow("Fechar") << "Fechar" << "" << false << none << none << none;
-    QTest::newRow("Quick") << "Quick" << "" << false << none << none << none;
     QTest::newRow("Selecionar: a line") << "Selecionar:A1" << "" << false << none << none << none;
 }
 
@@ -302,6 +300,8 @@ void TstClassicWorkspaceCommands::wordWithoutAction_data()
     QTest::newRow("Mesa anterior on table zero") << int(PosTerminal::mesaZero) << "Mesa anterior" << false;
     QTest::newRow("Contribuinte, no action of its own") << int(PosTerminal::restaurante) << "Contribuinte" << true;
     QTest::newRow("a caption in another language") << int(PosTerminal::mesaZero) << "Delete" << true;
+    QTest::newRow("Fechar, no close on this front") << int(PosTerminal::restaurante) << "Fechar" << true;
+    QTest::newRow("Quick, no close on this front") << int(PosTerminal::mesaZero) << "Quick" << true;
 }
 
 void TstClassicWorkspaceCommands::wordWithoutAction()
