@@ -59,33 +59,6 @@ private:
     QSet<QString> _taken;
 };
 
-// --- the server reads ------------------------------------------------------------------------------------
-
-QCoro::Task<std::optional<QString>> mobJob(GlobalData session, QString action, QString version, QString query,
-                                           QString elements = {})
-{
-    const PosService::MobJob job{action, version, PosService::_xml(query.trimmed()), elements};
-    const QString envelope = PosService::mobEnvelope(session, PosService::newComId(session), job);
-    co_return co_await PosService::_send(session, envelope);
-}
-
-QCoro::Task<std::optional<QString>> searchEntities(GlobalData session, QString query)
-{
-    co_return co_await mobJob(std::move(session), QStringLiteral("ReadEntity"), QStringLiteral("2.0"), std::move(query));
-}
-
-QCoro::Task<std::optional<QString>> readEntityDetail(GlobalData session, QString entity)
-{
-    co_return co_await mobJob(std::move(session), QStringLiteral("ReadEntity"), QStringLiteral("1.0"), std::move(entity));
-}
-
-QCoro::Task<std::optional<QString>> searchDocumentEmailsByVat(GlobalData session, QString vat)
-{
-    const QString elements = PosService::_element(QStringLiteral("VatNumber"), vat.trimmed());
-    co_return co_await mobJob(std::move(session), QStringLiteral("POS.Email.Candidates"), QStringLiteral("1.0"),
-                              std::move(vat), elements);
-}
-
 // --- reading the replies ---------------------------------------------------------------------------------
 
 std::shared_ptr<pugi::xml_document> parseXml(const QString &text, bool fragment)
@@ -209,7 +182,8 @@ bool PosEmailSuggestionService::_hasRealVat(const QString &normalizedVat)
 QCoro::Task<QString> PosEmailSuggestionService::_findEntityByVat(GlobalData session, QString normalizedVat)
 {
     try {
-        const auto reply = co_await searchEntities(std::move(session), normalizedVat);
+        auto search = PosService::searchEntities(std::move(session), normalizedVat);
+        const auto reply = co_await search;
         if (!reply || reply->trimmed().isEmpty())
             co_return QString();
         const auto rows = entitySearchRows(*reply);
@@ -229,7 +203,7 @@ QCoro::Task<PosEmailSuggestionResult> PosEmailSuggestionService::resolve(GlobalD
     _EmailCandidateCollector collector;
 
     collector.add(session.utilizador(), sourceUser);
-    auto entityZeroRead = readEntityDetail(session, QStringLiteral("0"));
+    auto entityZeroRead = PosService::readEntityDetail(session, QStringLiteral("0"));
     const QStringList entityZero = co_await emailsOf(std::move(entityZeroRead), QStringLiteral("entity 0"));
     collector.addAll(entityZero, sourceEntityZero);
 
@@ -238,11 +212,11 @@ QCoro::Task<PosEmailSuggestionResult> PosEmailSuggestionService::resolve(GlobalD
         const QString code = found.trimmed();
         result.entityFound = !code.isEmpty() && code != u"0";
         if (result.entityFound) {
-            auto customerRead = readEntityDetail(session, code);
+            auto customerRead = PosService::readEntityDetail(session, code);
             const QStringList customer = co_await emailsOf(std::move(customerRead), QStringLiteral("the customer"));
             collector.addAll(customer, sourceCustomer);
         } else {
-            auto documentsRead = searchDocumentEmailsByVat(session, result.normalizedVat);
+            auto documentsRead = PosService::searchDocumentEmailsByVat(session, result.normalizedVat);
             const QStringList documents = co_await emailsOf(std::move(documentsRead), QStringLiteral("earlier documents"));
             collector.addAll(documents, sourceDocuments);
             const QString key = storageKey(result.normalizedVat);
