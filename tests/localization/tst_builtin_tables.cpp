@@ -179,6 +179,7 @@ private slots:
     void passwordHintIsTheSameEverywhere();
     void localeLabels();
     void translationsAsset();
+    void messageKeysAsset();
 };
 
 void TstBuiltinTables::portugueseBase_data()
@@ -408,6 +409,64 @@ void TstBuiltinTables::translationsAsset()
                 QVERIFY2(placeholderSet(text) == placeholderSet(QString::fromStdString(reference.at(key).get<std::string>())),
                          qPrintable(where + QStringLiteral(" has other placeholders than its Portuguese text")));
             }
+        }
+    }
+}
+
+// Every Portuguese literal of the message-keys asset names a key of its own, and every language of the
+// translations asset gives that key a text with the literal's placeholders; the Portuguese text is the literal
+// itself. No key of section "messages" is left without a literal.
+void TstBuiltinTables::messageKeysAsset()
+{
+    const QByteArray keyBytes = readFile(sourceDir + QStringLiteral("/assets/pos_message_keys.json"));
+    const QByteArray translationBytes = readFile(sourceDir + QStringLiteral("/assets/pos_translations.json"));
+    QVERIFY(!keyBytes.isEmpty());
+    QVERIFY(!translationBytes.isEmpty());
+    QStringList literals;
+    const auto keys = ordered_json::parse(keyBytes.constData(), keyBytes.constData() + keyBytes.size(),
+                                          [&literals](int depth, ordered_json::parse_event_t event, ordered_json &parsed) {
+                                              if (depth == 1 && event == ordered_json::parse_event_t::key)
+                                                  literals << QString::fromStdString(parsed.get<std::string>());
+                                              return true;
+                                          });
+    const auto translations =
+        ordered_json::parse(translationBytes.constData(), translationBytes.constData() + translationBytes.size());
+    QVERIFY(keys.is_object());
+    QVERIFY(translations.is_object());
+    QVERIFY2(duplicates(literals).isEmpty(), qPrintable(duplicates(literals).join(QStringLiteral(", "))));
+    if (keys.empty())
+        return;
+
+    QStringList messageKeys;
+    for (const auto &[literal, key] : keys.items()) {
+        QVERIFY2(key.is_string(), literal.c_str());
+        messageKeys << QString::fromStdString(key.get<std::string>());
+        const QString portuguese = QString::fromStdString(literal);
+        const auto fault = textFault(portuguese, portuguese);
+        QVERIFY2(!fault, qPrintable(fault.value_or(QString())));
+    }
+    QVERIFY2(duplicates(messageKeys).isEmpty(), qPrintable(duplicates(messageKeys).join(QStringLiteral(", "))));
+
+    // The eleven interface languages must all be there; any other language part that has messages is checked too.
+    QStringList languages = words("pt es ca gl eu fr it en de ga nl");
+    for (const auto &[code, sections] : translations.items())
+        if (!languages.contains(QString::fromStdString(code)) && sections.contains("messages"))
+            languages << QString::fromStdString(code);
+    for (const QString &code : languages) {
+        const std::string language = code.toStdString();
+        QVERIFY2(translations.contains(language) && translations.at(language).contains("messages"), language.c_str());
+        const auto &messages = translations.at(language).at("messages");
+        QCOMPARE(qsizetype(messages.size()), messageKeys.size());
+        for (qsizetype i = 0; i < messageKeys.size(); ++i) {
+            const QString where = code + u'/' + messageKeys[i];
+            const std::string key = messageKeys[i].toStdString();
+            QVERIFY2(messages.contains(key) && messages.at(key).is_string(), qPrintable(where + QStringLiteral(" has no text")));
+            const QString text = QString::fromStdString(messages.at(key).get<std::string>());
+            QVERIFY2(!text.trimmed().isEmpty(), qPrintable(where + QStringLiteral(" is empty")));
+            QVERIFY2(placeholderSet(text) == placeholderSet(literals[i]),
+                     qPrintable(where + QStringLiteral(" has other placeholders than \"") + literals[i] + u'"'));
+            if (code == u"pt")
+                QCOMPARE(text, literals[i]);
         }
     }
 }

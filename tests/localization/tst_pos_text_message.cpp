@@ -4,6 +4,8 @@
 #include "sync_await.h"
 #include "test_context.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <stdexcept>
 
@@ -30,6 +32,12 @@ const QByteArray translations = R"({
            "ui": {"cardRead": "Card {card} read at {time}."}},
     "fr": {"messages": {"saveFailed": "Enregistrement impossible : {error}"}}
 })";
+
+QByteArray shippedAsset(const QString &name)
+{
+    QFile file(QStringLiteral(VELTARO_SOURCE_DIR "/assets/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 // Turning failures into one message for the operator, and the Portuguese literals of the screens.
@@ -161,6 +169,117 @@ private slots:
                    R"({"Erro: {a}{b}": "second", "Erro: {a}": "first"})");
         // Lazy captures: the first placeholder takes as little as it can.
         QCOMPARE(PosText::fromCode(u"en"_s).message(u"Erro: 42"_s), u"Second: [] [42]"_s);
+    }
+
+    // The assets the program ships: the failure texts it raises reach the operator, in Portuguese and translated.
+    void shippedAssets_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("portuguese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("line change without a table or tab")
+            << "Exception: Selecione a mesa ou comanda." << "Selecione a mesa ou comanda." << "Select the table or tab.";
+        QTest::newRow("Soap_Mob refusal") << "Bad state: O Soap_Mob recusou a operação." << "O Soap_Mob recusou a operação."
+                                          << "Soap_Mob refused the operation.";
+        QTest::newRow("no confirmation of a line change")
+            << "Bad state: Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."
+            << "Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."
+            << "No confirmation from Soap_Mob. Refresh the ticket before trying again.";
+        QTest::newRow("no reply to the tab registration")
+            << "FormatException: Sem resposta ao registo da comanda." << "Sem resposta ao registo da comanda."
+            << "No response to the tab registration.";
+        QTest::newRow("entity not confirmed on the ticket")
+            << "Exception: O servidor não confirmou a entidade no talão; o fecho foi impedido."
+            << "O servidor não confirmou a entidade no talão; o fecho foi impedido."
+            << "The server did not confirm the entity on the ticket; the close was stopped.";
+        QTest::newRow("tax id not confirmed on the ticket")
+            << "Exception: O servidor não confirmou o NIF no talão; o fecho foi impedido."
+            << "O servidor não confirmou o NIF no talão; o fecho foi impedido."
+            << "The server did not confirm the tax ID on the ticket; the close was stopped.";
+        QTest::newRow("company document type missing")
+            << "Exception: Empresa.Tipo_Documento não está configurado."
+            << "Empresa.Tipo_Documento não está configurado." << "Empresa.Tipo_Documento is not configured.";
+        QTest::newRow("ticket edit not confirmed, with the job's name")
+            << "FormatException: Não foi possível confirmar POS.Discount. Atualize o talão antes de repetir."
+            << "Não foi possível confirmar POS.Discount. Atualize o talão antes de repetir."
+            << "Could not confirm POS.Discount. Refresh the ticket before trying again.";
+        QTest::newRow("table preview of another document type")
+            << "FormatException: Visualização de mesa não suportada para o tipo de documento FT."
+            << "Visualização de mesa não suportada para o tipo de documento FT."
+            << "Table preview is not supported for document type FT.";
+        QTest::newRow("SMTP refusal with its reply code")
+            << "Exception: O servidor SMTP recusou o destinatário (resposta 550)."
+            << "O servidor SMTP recusou o destinatário (resposta 550)."
+            << "The SMTP server refused the recipient (reply 550).";
+        QTest::newRow("captured '<' becomes the server-error text")
+            << "Exception: Não foi possível enviar o email (a < b)."
+            << "Não foi possível enviar o email (Erro ao processar resposta do servidor)."
+            << "Could not send the email (Error processing server response).";
+        // Technical text stays hidden, known wording around it or not.
+        QTest::newRow("SOAP fault around a known text")
+            << "Bad state: <soap:Fault>O Soap_Mob recusou a operação.</soap:Fault>" << unexpectedPt << unexpectedEn;
+        QTest::newRow("database text inside a known template")
+            << "Exception: Não foi possível enviar o email (SQL Server timeout)." << unexpectedPt << unexpectedEn;
+        QTest::newRow("unknown wording") << "Exception: Falha inesperada" << unexpectedPt << unexpectedEn;
+        QTest::newRow("unknown wording with a code")
+            << "Exception: POS_X_1" << unexpectedPt + u" Código do erro: POS_X_1"_s << unexpectedEn + u" Error code: POS_X_1"_s;
+    }
+    void shippedAssets()
+    {
+        loadAssets(shippedAsset(u"pos_translations.json"_s), shippedAsset(u"pos_message_keys.json"_s));
+        QFETCH(QString, error);
+        QTEST(PosText::fromCode(u"pt-PT"_s).message(error), "portuguese");
+        QTEST(PosText::fromCode(u"en-GB"_s).message(error), "english");
+    }
+
+    // Each literal of the shipped message keys, raised as a failure (its placeholders filled), shows as the
+    // literal of the operator's language: no literal is lost to the general text or caught by another template.
+    void everyShippedLiteralReachesTheOperator()
+    {
+        loadAssets(shippedAsset(u"pos_translations.json"_s), shippedAsset(u"pos_message_keys.json"_s));
+        QVERIFY(!PosTranslationAssets::messageKeys().isEmpty());
+        static const QRegularExpression placeholder(u"\\{([^{}]+)\\}"_s);
+        const QStringList languages{u"pt-PT"_s, u"pt-BR"_s, u"es-ES"_s, u"es-419"_s, u"ca-ES"_s, u"gl-ES"_s, u"eu-ES"_s,
+                                    u"fr-FR"_s, u"it-IT"_s, u"en-GB"_s, u"de-DE"_s, u"ga-IE"_s, u"nl-NL"_s};
+        QStringList lost;
+        for (const auto &[portuguese, key] : PosTranslationAssets::messageKeys()) {
+            PosTextParams params;
+            for (const auto &match : placeholder.globalMatch(portuguese))
+                params.append({match.captured(1), u"value %1"_s.arg(params.size() + 1)});
+            const QString raised = PosText::fromCode(u"pt"_s).literal(portuguese, params);
+            for (const QString &code : languages) {
+                const PosText text = PosText::fromCode(code);
+                const QString shown = text.message(PosException(raised));
+                if (shown != text.literal(portuguese, params))
+                    lost << code + u' ' + key + u": "_s + shown;
+            }
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+    }
+
+    // The workspace raises some failures with the interface text of the operator's language; those must be
+    // recognised as already translated (or, where the language keeps the Portuguese text, translated).
+    void interfaceTextsRaisedInTheOperatorsLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const char *code : {"pt-PT", "pt-BR", "es-ES", "es-419", "ca-ES", "gl-ES", "eu-ES", "fr-FR", "it-IT",
+                                 "en-GB", "de-DE", "ga-IE", "nl-NL", "sv"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+    void interfaceTextsRaisedInTheOperatorsLanguage()
+    {
+        loadAssets(shippedAsset(u"pos_translations.json"_s), shippedAsset(u"pos_message_keys.json"_s));
+        QFETCH(QString, code);
+        const PosText text = PosText::fromCode(code);
+        const PosText portuguese = PosText::fromCode(u"pt"_s);
+        for (const QString &key : {u"companyDocumentTypeReadFailed"_s, u"companyDocumentTypeNotConfigured"_s,
+                                  u"ticketConfirmFailed"_s, u"ticketLinesConfirmFailed"_s}) {
+            const QString raised = text.ui(key);
+            const QString shown = text.message(PosException(raised));
+            QVERIFY2(shown != text.ui(u"commonUnexpectedError"_s), qPrintable(key));
+            if (raised != portuguese.ui(key))
+                QCOMPARE(shown, raised);
+        }
     }
 
     void literal()
