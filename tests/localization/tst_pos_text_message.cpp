@@ -211,6 +211,12 @@ private slots:
             << "Exception: O servidor SMTP recusou o destinatário (resposta 550)."
             << "O servidor SMTP recusou o destinatário (resposta 550)."
             << "The SMTP server refused the recipient (reply 550).";
+        QTest::newRow("tax id to the ticket without a reply: the literal, not the template")
+            << "FormatException: Pos.Vat retornou erro: sem resposta" << "Pos.Vat retornou erro: sem resposta"
+            << "Pos.Vat returned an error: no response";
+        QTest::newRow("history ticket without a reply, with its number")
+            << "Exception: Sem resposta ao buscar o talao 1234" << "Sem resposta ao buscar o talao 1234"
+            << "No response while fetching ticket 1234";
         QTest::newRow("captured '<' becomes the server-error text")
             << "Exception: Não foi possível enviar o email (a < b)."
             << "Não foi possível enviar o email (Erro ao processar resposta do servidor)."
