@@ -715,15 +715,17 @@ void TstClassicWorkspaceCommands::failedJobIsShown_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("action");
     QTest::addColumn<BackOfficeReply>("reply");
-    QTest::addColumn<QString>("text"); // as PosText::message gives a failure it does not know
+    QTest::addColumn<QString>("text"); // as PosText::message gives it with the shipped assets
 
+    // The server's own words are not a text of ours: the general failure text.
     const QString failed = QStringLiteral("Não foi possível concluir a operação. Tente novamente.");
     QTest::newRow("copy refused by the server")
         << "Copiar" << "POS.Copy"
         << BackOfficeReply::mobResult("<r><Status>ERROR</Status><Error>Documento inexistente</Error></r>")
         << failed;
     QTest::newRow("delete of every line with a fault")
-        << "Elim. tudo" << "POS.Insert" << BackOfficeReply::fault("boom") << failed;
+        << "Elim. tudo" << "POS.Insert" << BackOfficeReply::fault("boom")
+        << QStringLiteral("O Soap_Mob devolveu um erro.");
 }
 
 void TstClassicWorkspaceCommands::failedJobIsShown()
