@@ -8,6 +8,8 @@
 #include "pos_service.h"
 #include "presenter.h"
 
+#include <QRegularExpression>
+
 Q_LOGGING_CATEGORY(lcClassicWorkspace, "veltaro.classic", QtWarningMsg)
 
 namespace {
@@ -265,9 +267,17 @@ int _ClassicWorkspaceState::_readNumeroMesas(const Row &row)
         const auto it = row.constFind(key);
         if (it == row.constEnd())
             continue;
+        const QString text = it->trimmed();
         bool whole = false;
-        const qlonglong value = it->trimmed().toLongLong(&whole);
-        if (!whole || value <= 0)
+        const qlonglong value = text.toLongLong(&whole);
+        if (!whole) {
+            // Digits too many for the integer type still make a whole number above 0, far above the cap.
+            static const QRegularExpression longWhole(QStringLiteral("^\\+?0*[1-9][0-9]*$"));
+            if (longWhole.match(text).hasMatch())
+                return maxNumeroMesas;
+            continue;
+        }
+        if (value <= 0)
             continue;
         return int(std::min<qlonglong>(value, maxNumeroMesas));
     }

@@ -175,6 +175,8 @@ private Q_SLOTS:
         QTest::newRow("negative and blank passed over")
             << row({{"Numero_Mesas", "-3"}, {"Número_Mesas", " "}, {"Mesas", " 30 "}}) << 30 << none;
         QTest::newRow("none usable is 10") << row({{"Numero_Mesas", "doze"}}) << 10 << none;
+        QTest::newRow("too many digits for an integer, capped")
+            << row({{"Numero_Mesas", "99999999999999999999"}, {"Mesas", "7"}}) << 999 << none;
         QTest::newRow("access date and time") << row({{"Data_Acesso", " 2024-05-01 10:20:30 "}}) << 10 << morning;
         QTest::newRow("unreadable access date") << row({{"Data_Acesso", "01/05/2024 10:20"}}) << 10 << none;
         QTest::newRow("no row at all") << QStringLiteral("<NewDataSet/>") << 10 << none;
