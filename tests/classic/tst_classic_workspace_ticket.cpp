@@ -299,6 +299,36 @@ private Q_SLOTS:
         QCOMPARE(state->entity()->code(), QStringLiteral("C9"));
     }
 
+    // A row without an e-mail takes the chosen customer's when it names the same customer: the same code, or the
+    // same tax id once both are normalised. Two customers that both lack a tax id are not the same customer.
+    void emailOfTheChosenCustomer()
+    {
+        TestContext context;
+        BackOffice office;
+        TicketServer server(office);
+        server.tableRows = {ticketRow("31", "TK",
+                                      {{"Entidade", "C7"}, {"Nome", "Ana Lopes"}, {"Contribuinte", "123456789"},
+                                       {"Email", "ana@example.pt"}})};
+        server.ticketLines["31"] = {lineRow("31", "1", "A1", "Água", "1", "1,00", "1,00")};
+        const auto state = started(office);
+        QCOMPARE(state->entity()->email(), QStringLiteral("ana@example.pt"));
+
+        server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C8"}, {"Nome", "Ana"}, {"NIF", "PT 123 456 789"}})};
+        syncAwait(state->_ticket());
+        QCOMPARE(state->entity()->code(), QStringLiteral("C8"));
+        QCOMPARE(state->entity()->email(), QStringLiteral("ana@example.pt"));
+
+        server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C9"}, {"Nome", "Rui"}, {"Email", "rui@example.pt"}})};
+        syncAwait(state->_ticket());
+        QCOMPARE(state->entity()->email(), QStringLiteral("rui@example.pt"));
+        QCOMPARE(state->entity()->taxId(), QString());
+
+        server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C10"}, {"Nome", "Eva"}})};
+        syncAwait(state->_ticket());
+        QCOMPARE(state->entity()->code(), QStringLiteral("C10"));
+        QCOMPARE(state->entity()->email(), QString());
+    }
+
     // A tax id alone on the rows gives no customer, only the tax id.
     void taxIdAlone()
     {
