@@ -177,9 +177,11 @@ QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad
         const QString code = co_await scan;
         if (!stillShown(alive) || code.trimmed().isEmpty())
             co_return;
+        // The customer the ticket has now: a reread while the page was open may have changed it.
+        const QString customerCode = _entity ? _entity->code() : QString();
         QList<ProdutoPos> products;
         try {
-            auto search = productsOfBarcode(session, entityCode, code.trimmed());
+            auto search = productsOfBarcode(session, customerCode, code.trimmed());
             products = co_await search;
         } catch (const PosSessionExpiredException &) {
             co_return; // the login takes over

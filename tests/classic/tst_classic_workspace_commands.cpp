@@ -104,6 +104,17 @@ BackOfficeReply confirmEntry(const BackOfficeRequest &request)
             .arg(request.comId, operation, request.value("Table").value_or(QString()), lines));
 }
 
+// The barcode page, while it is open, sees the ticket's customer change (as a reread of the ticket may do), and then
+// gives `code`.
+QCoro::Task<QString> scanWhileTheCustomerChanges(_ClassicWorkspaceState *state, PosEntitySearchResult customer,
+                                                 QString code)
+{
+    const std::optional<PosEntitySearchResult> given = customer;
+    auto apply = state->_applyCustomerVat(customer.taxId(), given);
+    co_await apply;
+    co_return code;
+}
+
 // Fills in the copy dialog once its document types are loaded, and presses its main button.
 int fillCopyDialog(QDialog *dialog, const QString &type, const QString &series, const QString &number)
 {
@@ -517,20 +528,24 @@ void TstClassicWorkspaceCommands::barcode_data()
     QTest::addColumn<BackOfficeReply>("reply");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("customer"); // the entity code the ticket takes while the page is open; "" for none
 
     const QString code = QStringLiteral("5601234567890");
     const QString noProduct = QStringLiteral("Nenhum produto encontrado para este código de barras.");
     QTest::newRow("one product") << BackOfficeReply::mobResult(productRows(1))
-                                 << QStringList{"POS.ReadProduct:" + code, "POS.Insert:I:R1"} << "";
+                                 << QStringList{"POS.ReadProduct:" + code, "POS.Insert:I:R1"} << "" << "";
     QTest::newRow("two products") << BackOfficeReply::mobResult(productRows(2))
                                   << QStringList{"POS.ReadProduct:" + code}
-                                  << "Este código de barras corresponde a vários artigos.";
+                                  << "Este código de barras corresponde a vários artigos." << "";
     QTest::newRow("none") << BackOfficeReply::mobResult(productRows(0)) << QStringList{"POS.ReadProduct:" + code}
-                          << noProduct;
+                          << noProduct << "";
     QTest::newRow("no reply") << BackOfficeReply::text("<r/>").withContentType("text/xml", "no-such-charset")
-                              << QStringList{"POS.ReadProduct:" + code} << noProduct;
+                              << QStringList{"POS.ReadProduct:" + code} << noProduct << "";
     QTest::newRow("a fault") << BackOfficeReply::fault("Artigo bloqueado") << QStringList{"POS.ReadProduct:" + code}
-                             << noProduct;
+                             << noProduct << "";
+    QTest::newRow("searched for the customer of the ticket when the code arrives")
+        << BackOfficeReply::mobResult(productRows(1)) << QStringList{"POS.ReadProduct:" + code, "POS.Insert:I:R1"}
+        << "" << "12";
 }
 
 void TstClassicWorkspaceCommands::barcode()
@@ -538,17 +553,27 @@ void TstClassicWorkspaceCommands::barcode()
     QFETCH(BackOfficeReply, reply);
     QFETCH(QStringList, sent);
     QFETCH(QString, notice);
+    QFETCH(QString, customer);
 
     Station station;
     QVERIFY(station.start());
     station.office.answer("POS.ReadProduct", reply);
-    station.host->onScanBarcode = []() -> QCoro::Task<QString> { co_return QStringLiteral("5601234567890"); };
+    const QString code = QStringLiteral("5601234567890");
+    if (customer.isEmpty())
+        station.host->onScanBarcode = []() -> QCoro::Task<QString> { co_return QStringLiteral("5601234567890"); };
+    else
+        station.host->onScanBarcode = [state = station.state.get(), customer, code] {
+            return scanWhileTheCustomerChanges(state, PosEntitySearchResult(customer, "Ana Lopes", "", "ana@loja.pt"),
+                                               code);
+        };
 
     station.act("Ler código de barras");
     QVERIFY(station.settle());
 
     QCOMPARE(station.host->calls, QStringList{"scanBarcode"});
     QCOMPARE(edits(station.office), sent);
+    const QString entitySent = customer.isEmpty() ? QStringLiteral("0") : customer;
+    QCOMPARE(station.office.requestsFor("POS.ReadProduct").first().value("Entity"), std::optional<QString>(entitySent));
     if (notice.isEmpty()) {
         QVERIFY(station.context.presenter.shown.isEmpty());
         QCOMPARE(station.state->lines().size(), 1);
