@@ -440,24 +440,39 @@ void TstClassicWorkspaceCommands::deleteMode()
 
 void TstClassicWorkspaceCommands::deleteAll_data()
 {
+    QTest::addColumn<int>("terminal");
     QTest::addColumn<bool>("lines");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("table");    // of the position served
+    QTest::addColumn<QString>("position"); // and the codes of the terminal kind sent with the clear
+    QTest::addColumn<QString>("version");
 
-    QTest::newRow("empty ticket: nothing asked") << false << true << QStringList{};
-    QTest::newRow("yes: cleared and read again") << true << true << QStringList{"POS.Insert:R:"};
-    QTest::newRow("no: nothing sent") << true << false << QStringList{};
+    const int table = int(PosTerminal::restaurante);
+    QTest::newRow("empty ticket: nothing asked") << table << false << true << QStringList{} << "0" << "00" << "1.0";
+    QTest::newRow("yes: cleared and read again")
+        << table << true << true << QStringList{"POS.Insert:R:"} << "0" << "00" << "1.0";
+    QTest::newRow("no: nothing sent") << table << true << false << QStringList{} << "0" << "00" << "1.0";
+    QTest::newRow("command card: its own codes")
+        << int(PosTerminal::balcao) << true << true << QStringList{"POS.Insert:R:"} << "12" << "-1" << "2.0";
 }
 
 void TstClassicWorkspaceCommands::deleteAll()
 {
+    QFETCH(int, terminal);
     QFETCH(bool, lines);
     QFETCH(bool, answer);
     QFETCH(QStringList, sent);
+    QFETCH(QString, table);
+    QFETCH(QString, position);
+    QFETCH(QString, version);
 
-    Station station;
-    if (lines)
-        station.openTicketOnTableZero();
+    Station station{PosTerminal(terminal)};
+    if (lines) {
+        auto &ticket = station.office.model.openTicket(table);
+        ticket.talao = QStringLiteral("7");
+        ticket.lines.append({"1", "A1", "Água", "1", "1,50", {{"Valor_Linha_Total", "1,50"}}});
+    }
     station.office.answerWith("POS.Insert", [&station](const BackOfficeRequest &request) {
         if (request.value("Command").value_or(QString()) == u"R")
             if (auto *ticket = station.office.model.openTicketOf(request.value("Table").value_or(QString())))
@@ -465,6 +480,10 @@ void TstClassicWorkspaceCommands::deleteAll()
         return BackOfficeReply::mobResult(QStringLiteral("<Status>OK</Status>"));
     });
     QVERIFY(station.start());
+    if (station.state->_activeMesa().isEmpty()) { // a command card is typed first
+        syncAwait(station.state->_positionSubmitted(table));
+        station.forget();
+    }
     station.context.presenter.confirmAnswers = {answer};
 
     station.act("Elim. tudo");
@@ -490,9 +509,10 @@ void TstClassicWorkspaceCommands::deleteAll()
                                     [](const BackOfficeRequest &r) { return r.action == u"POS.Insert"; });
     QVERIFY(clear != requests.end());
     QCOMPARE(clear->value("Quantity"), std::optional<QString>("0"));
-    QCOMPARE(clear->value("Table"), std::optional<QString>("0"));
-    QCOMPARE(clear->value("Position"), std::optional<QString>("00"));
-    QCOMPARE(clear->version, std::optional<QString>("1.0"));
+    QCOMPARE(clear->value("Reference"), std::optional<QString>(""));
+    QCOMPARE(clear->value("Table"), std::optional<QString>(table));
+    QCOMPARE(clear->value("Position"), std::optional<QString>(position));
+    QCOMPARE(clear->version, std::optional<QString>(version));
     QVERIFY2(std::any_of(clear + 1, requests.end(), [](const BackOfficeRequest &r) { return r.action == u"POS.Get"; }),
              "the ticket was not read again");
     QVERIFY(station.state->lines().isEmpty());

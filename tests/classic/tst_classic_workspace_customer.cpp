@@ -172,15 +172,25 @@ void TstClassicWorkspaceCustomer::taxIdWithoutAnEntity_data()
 {
     QTest::addColumn<bool>("withTicket");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("sent to the ticket") << true << " 123 456 789 ";
-    QTest::newRow("kept until the ticket has a number") << false << "123456789";
+    QTest::addColumn<int>("terminal");
+    QTest::addColumn<QString>("position"); // sent with Pos.Vat
+    const int table = int(PosTerminal::restaurante);
+    QTest::newRow("sent to the ticket") << true << " 123 456 789 " << table << "00";
+    QTest::newRow("kept until the ticket has a number") << false << "123456789" << table << "00";
+    QTest::newRow("sent to the ticket of a command card") << true << "123456789" << int(PosTerminal::balcao) << "-1";
 }
 
 void TstClassicWorkspaceCustomer::taxIdWithoutAnEntity()
 {
     QFETCH(bool, withTicket);
     QFETCH(QString, typed);
-    Station station(withTicket);
+    QFETCH(int, terminal);
+    QFETCH(QString, position);
+    Station station(withTicket, QStringLiteral("PT"), PosTerminal(terminal));
+    if (station.state->_activeMesa().isEmpty()) { // the command card of the ticket is typed first
+        syncAwait(station.state->_positionSubmitted("0"));
+        station.office.clearRequests();
+    }
     QCOMPARE(station.state->talao(), withTicket ? QString("1") : QString());
     station.office.answer("ReadEntity", BackOfficeReply::mobResult(BackOffice::rowsXml(
                                             {{{"Entidade", "8"}, {"Nome", "Rui"}, {"Contribuinte", "999999990"}}})));
@@ -208,7 +218,7 @@ void TstClassicWorkspaceCustomer::taxIdWithoutAnEntity()
     QCOMPARE(save.version, std::optional<QString>("2.0"));
     QCOMPARE(save.query, std::optional<QString>("1"));
     QCOMPARE(save.value("Table"), std::optional<QString>("0"));
-    QCOMPARE(save.value("Position"), std::optional<QString>("00"));
+    QCOMPARE(save.value("Position"), std::optional<QString>(position));
     QCOMPARE(save.value("VatNumber"), std::optional<QString>(trimmed));
     QCOMPARE(save.value("Entity"), std::optional<QString>(""));
     // Read again after the save: the customer is the one the server's ticket now carries.
