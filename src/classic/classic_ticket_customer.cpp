@@ -83,6 +83,8 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicTicketCustomer::findEnt
     try {
         auto search = PosService::searchEntities(session, wanted);
         reply = co_await search;
+    } catch (const PosSessionExpiredException &) {
+        throw; // the transport has told the operator and returns to the login: the caller's flow ends here
     } catch (const std::exception &error) {
         qCDebug(lcClassicTicketCustomer) << "entity search by tax id failed:" << errorText(error);
         co_return std::nullopt;
@@ -121,6 +123,8 @@ QCoro::Task<PosEntitySearchResult> ClassicTicketCustomer::loadEntityEmail(Global
     try {
         auto read = PosSxEntityService::readEntityDetail(session, code);
         reply = co_await read;
+    } catch (const PosSessionExpiredException &) {
+        throw; // as above
     } catch (const std::exception &error) {
         qCDebug(lcClassicTicketCustomer) << "entity record not read:" << errorText(error);
         co_return given;

@@ -33,11 +33,13 @@ public:
 
     // The entity of the company's records that has this tax id (ReadEntity by the normalised number): the first
     // row whose normalised tax id is the same and whose name is not blank. None when there is none, when the
-    // tax id is blank, and on any failure.
+    // tax id is blank, and on any failure but an expired session, which goes on to the caller (the transport
+    // has told the operator and returns to the login).
     static QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(GlobalData session, QString vat,
                                                                              QString country);
     // The entity with the e-mail of its full record (Entity.Read by its code), when the record has one;
-    // otherwise, for an entity without a code, and on any failure, the entity as given.
+    // otherwise, for an entity without a code, and on any failure but an expired session (as above), the entity
+    // as given.
     static QCoro::Task<PosEntitySearchResult> loadEntityEmail(GlobalData session, PosEntitySearchResult entity);
     // Fails with a PosException when the ticket does not carry the entity code (compared trimmed, ignoring case)
     // or the tax id (compared normalised for the country) that were sent; an empty code or tax id is not checked.

@@ -2,6 +2,7 @@
 
 #include "classic_ticket_customer.h"
 #include "entity_tax_id_service.h"
+#include "pos_error.h"
 #include "pos_service.h"
 
 #include <QWidget>
@@ -55,8 +56,12 @@ QCoro::Task<void> _ClassicWorkspaceState::_selectEntity()
 
     PosEntitySearchResult entity = *chosen;
     if (entity.email().trimmed().isEmpty()) {
-        auto load = _loadEntityEmail(entity);
-        entity = co_await load;
+        try {
+            auto load = _loadEntityEmail(entity);
+            entity = co_await load;
+        } catch (const PosSessionExpiredException &) {
+            co_return; // the login takes over
+        }
         if (!stillShown(alive))
             co_return;
     }
@@ -109,18 +114,22 @@ QCoro::Task<void> _ClassicWorkspaceState::_applyCustomerVat(QString vat, std::op
     }
 
     std::optional<PosEntitySearchResult> customer = entity;
-    if (!customer && !taxId.isEmpty()) {
-        auto find = _findEntityByVat(taxId);
-        customer = co_await find;
-        if (!stillShown(alive))
-            co_return;
-    }
-    if (customer && customer->email().trimmed().isEmpty()) {
-        const PosEntitySearchResult found = *customer;
-        auto load = _loadEntityEmail(found);
-        customer = co_await load;
-        if (!stillShown(alive))
-            co_return;
+    try {
+        if (!customer && !taxId.isEmpty()) {
+            auto find = _findEntityByVat(taxId);
+            customer = co_await find;
+            if (!stillShown(alive))
+                co_return;
+        }
+        if (customer && customer->email().trimmed().isEmpty()) {
+            const PosEntitySearchResult found = *customer;
+            auto load = _loadEntityEmail(found);
+            customer = co_await load;
+            if (!stillShown(alive))
+                co_return;
+        }
+    } catch (const PosSessionExpiredException &) {
+        co_return; // the login takes over: nothing more goes out with the session that has ended
     }
     if (!customer && !taxId.isEmpty())
         customer = PosEntitySearchResult(QString(), finalConsumerName, QString(), QString()); // no entity code

@@ -136,6 +136,8 @@ private slots:
     void editVatThroughTheDialog();
     void customerBoxOpensTheDialogOverTheWorkspace();
     void entryOnlyTerminalsHaveNoCustomer();
+    void expiredSessionEndsTheChoice_data();
+    void expiredSessionEndsTheChoice();
 };
 
 void TstClassicWorkspaceCustomer::invalidTaxIdChangesNothing_data()
@@ -491,6 +493,52 @@ void TstClassicWorkspaceCustomer::entryOnlyTerminalsHaveNoCustomer()
     QVERIFY(station.context.presenter.shown.isEmpty());
     QVERIFY(!station.state->inputs().onEditVat);
     QVERIFY(!station.state->entity());
+}
+
+void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice_data()
+{
+    QTest::addColumn<bool>("search");     // chosen in the customer search, else typed
+    QTest::addColumn<bool>("foundByVat"); // the look-up by tax id finds the entity (without an e-mail)
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("look-up of a typed tax id") << false << false << QStringList{"ReadEntity"};
+    QTest::newRow("e-mail of the entity found by its tax id") << false << true << QStringList{"ReadEntity", "Entity.Read"};
+    QTest::newRow("e-mail of the entity chosen in the search") << true << false << QStringList{"Entity.Read"};
+}
+
+// The transport tells the operator that the session has ended and returns to the login: the choice of the customer
+// ends there, and nothing more goes to the server with the session that has ended.
+void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice()
+{
+    QFETCH(bool, search);
+    QFETCH(bool, foundByVat);
+    QFETCH(QStringList, sent);
+    Station station;
+    station.ticketCarries("12", "123456789");
+    const auto entityBefore = station.state->entity();
+    const BackOfficeReply expired = BackOfficeReply::mobResult("<Status>POS_SESSION_EXPIRED</Status>");
+    station.office.answer("ReadEntity",
+                          foundByVat ? BackOfficeReply::mobResult(BackOffice::rowsXml(
+                                           {{{"Entidade", "30"}, {"Nome", "Rui"}, {"Contribuinte", "501964843"}}}))
+                                     : expired);
+    station.office.answer("Entity.Read", BackOfficeReply::soapResult("SX", "<Status>POS_SESSION_EXPIRED</Status>"));
+    station.office.answer("Pos.Vat", expired);
+    station.office.answer("POS.Get", expired);
+
+    if (search) {
+        const Found chosen = PosEntitySearchResult("30", "Rui", "501964843", "");
+        station.host->onSearchCustomer = [chosen] { return chosenNow(chosen); };
+        syncAwait(station.state->_selectEntity());
+    } else {
+        syncAwait(station.state->_applyCustomerVat("501964843"));
+    }
+
+    QCOMPARE(actions(station.office), sent);
+    QCOMPARE(station.context.presenter.alerts().size(), 1); // the transport's notice, once
+    QCOMPARE(station.context.navigator->routeNames(), QStringList{"/login"});
+    QCOMPARE(station.state->entity(), entityBefore);
+    QCOMPARE(station.state->vat(), QString("123456789"));
+    QVERIFY(!station.state->message());
+    QVERIFY(station.context.presenter.snacks().isEmpty());
 }
 
 QTEST_MAIN(TstClassicWorkspaceCustomer)
