@@ -191,11 +191,13 @@ void _ClassicWorkspaceState::_snack(const QString &text) const
 
 void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
 {
-    // An expired session has already been told to the operator and the login screen has replaced the session.
+    // An expired session has already been told to the operator and the login screen has replaced the session:
+    // the workspace is over, so nothing queued behind goes out with the dead session and no reread follows.
     try {
         std::rethrow_exception(error);
     } catch (const PosSessionExpiredException &) {
-        qCDebug(lcClassicWorkspace) << "session expired; failure not shown";
+        qCDebug(lcClassicWorkspace) << "session expired; failure not shown, workspace ended";
+        dispose();
         return;
     } catch (...) {
     }

@@ -259,7 +259,7 @@ private Q_SLOTS:
     }
 
     // An expired session is told by the transport, which returns to the login: the workspace adds nothing of its
-    // own, and the change behind goes on.
+    // own and ends there, so the change behind does not go out with the dead session.
     void expiredSessionIsNotShownAgain()
     {
         TestContext context;
@@ -275,8 +275,11 @@ private Q_SLOTS:
         ClassicKeypad keypad;
         syncAwait(state->_insert(agua, keypad, QStringLiteral("00")));
         syncAwait(state->_insert(sumo, keypad, QStringLiteral("00")));
-        QVERIFY(waitUntil([&] { return state->pendingMutations() == 0; }));
-        QCOMPARE(office.requestsFor("POS.Insert").size(), 2);
+        QVERIFY(waitUntil([&] { return context.navigator->routeNames() == QStringList({"/login"}); }));
+        // The session is over: the change behind is not sent with it, and no reread follows.
+        QVERIFY(nothingMoreArrives(office, 700ms));
+        QCOMPARE(office.requestsFor("POS.Insert").size(), 1);
+        QVERIFY(!state->isShown());
         QCOMPARE(state->message(), std::nullopt);
         QVERIFY(context.presenter.snacks().isEmpty());
         QCOMPARE(context.presenter.alerts().size(), 1);
