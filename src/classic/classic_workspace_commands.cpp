@@ -77,6 +77,16 @@ QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle art
     }
 }
 
+// The reference typed in the keypad, trimmed, entered as an article of that code and name; nothing when blank.
+QCoro::Task<void> enterTypedReference(_ClassicWorkspaceState &state, ClassicKeypad &keypad, QString positionText)
+{
+    const QString reference = keypad.value(ClassicField::reference).trimmed();
+    if (reference.isEmpty())
+        co_return;
+    auto enter = enterArticle(state, looseArticle(reference, reference), keypad, std::move(positionText));
+    co_await enter;
+}
+
 // The products of a barcode: none when the server gave no reply, an unreadable one, or could not be reached.
 QCoro::Task<QList<ProdutoPos>> productsOfBarcode(GlobalData session, QString entityCode, QString code)
 {
@@ -164,10 +174,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad
     }
 
     if (command == Command::insertReference) {
-        const QString reference = keypad.value(ClassicField::reference).trimmed();
-        if (reference.isEmpty())
-            co_return;
-        auto enter = enterArticle(*this, looseArticle(reference, reference), keypad, positionText);
+        auto enter = enterTypedReference(*this, keypad, positionText);
         co_await enter;
         co_return;
     }
@@ -213,10 +220,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad
     if (command == Command::insert || command == Command::remove) {
         _mode = command == Command::insert ? insertMode : deleteMode;
         _rebuild();
-        const QString reference = keypad.value(ClassicField::reference).trimmed();
-        if (reference.isEmpty())
-            co_return;
-        auto enter = enterArticle(*this, looseArticle(reference, reference), keypad, positionText);
+        auto enter = enterTypedReference(*this, keypad, positionText);
         co_await enter;
         co_return;
     }
