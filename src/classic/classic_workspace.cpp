@@ -52,11 +52,13 @@ bool ClassicWorkspace::servesTerminal(PosTerminal terminal)
 
 void ClassicWorkspace::installAsSessionFront()
 {
-    SessionStartScreen::setFrontFactory([](const GlobalData &data, PosTerminal terminal) -> QWidget * {
-        if (!servesTerminal(terminal))
-            return SessionStartScreen::defaultFront(data, terminal);
-        return new ClassicWorkspace(data, terminal);
-    });
+    for (const auto terminal : {PosTerminal::mesaZero, PosTerminal::restaurante, PosTerminal::restaurante2,
+                                PosTerminal::balcao, PosTerminal::varejo}) {
+        Q_ASSERT(servesTerminal(terminal));
+        SessionStartScreen::registerFront(terminal, [](const GlobalData &data, PosTerminal kind) -> QWidget * {
+            return new ClassicWorkspace(data, kind);
+        });
+    }
 }
 
 void ClassicWorkspace::setImageCache(ProductImageCache *cache)

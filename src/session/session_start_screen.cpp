@@ -15,11 +15,26 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace {
-SessionStartScreen::FrontFactory &frontFactory()
+std::map<PosTerminal, SessionStartScreen::FrontFactory> &frontFactories()
+{
+    static std::map<PosTerminal, SessionStartScreen::FrontFactory> factories;
+    return factories;
+}
+
+SessionStartScreen::FrontFactory &fallbackFactory()
 {
     static SessionStartScreen::FrontFactory factory = &SessionStartScreen::defaultFront;
     return factory;
+}
+
+QWidget *buildFront(const GlobalData &data, PosTerminal terminal)
+{
+    const auto &factories = frontFactories();
+    const auto found = factories.find(terminal);
+    return found != factories.end() ? found->second(data, terminal) : fallbackFactory()(data, terminal);
 }
 
 // Owns its service for as long as the read runs, which may outlast the screen's wait.
@@ -50,9 +65,18 @@ QWidget *SessionStartScreen::contentWidget() const
     return _layout->currentWidget();
 }
 
+void SessionStartScreen::registerFront(PosTerminal terminal, FrontFactory factory)
+{
+    if (factory)
+        frontFactories()[terminal] = std::move(factory);
+    else
+        frontFactories().erase(terminal);
+}
+
 void SessionStartScreen::setFrontFactory(FrontFactory factory)
 {
-    frontFactory() = factory ? std::move(factory) : FrontFactory(&SessionStartScreen::defaultFront);
+    frontFactories().clear();
+    fallbackFactory() = factory ? std::move(factory) : FrontFactory(&SessionStartScreen::defaultFront);
 }
 
 QWidget *SessionStartScreen::defaultFront(const GlobalData &data, PosTerminal terminal)
@@ -116,7 +140,7 @@ QCoro::Task<void> SessionStartScreen::_readConfig()
         _show(page, Content::accessDenied);
         co_return;
     }
-    _show(frontFactory()(_data, terminal), Content::front);
+    _show(buildFront(_data, terminal), Content::front);
 }
 
 void SessionStartScreen::_show(QWidget *widget, Content content)

@@ -37,7 +37,9 @@ public:
     std::optional<PosTerminal> terminal() const { return _terminal; }
     QWidget *contentWidget() const;
 
-    // The fronts built so far; later screens register theirs here.
+    // Each front library registers the kinds it serves; a kind nobody registered shows a plain page.
+    static void registerFront(PosTerminal terminal, FrontFactory factory);
+    // Replaces every registration by one factory for all kinds (none restores the plain pages).
     static void setFrontFactory(FrontFactory factory);
     static QWidget *defaultFront(const GlobalData &data, PosTerminal terminal);
 

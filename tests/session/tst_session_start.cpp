@@ -70,6 +70,38 @@ private slots:
         QCOMPARE(screen.contentWidget()->findChild<SessionCompanyFooter *>() != nullptr, footer);
     }
 
+    void eachKindBuildsTheFrontRegisteredForIt()
+    {
+        TestContext ctx;
+        configure({{QStringLiteral("Loja"), QStringLiteral("pos.test")}}, PosTerminal::vendedor);
+        QList<PosTerminal> built;
+        const auto front = [&built](const GlobalData &, PosTerminal kind) -> QWidget * {
+            built << kind;
+            auto *page = new QWidget;
+            page->setObjectName(QStringLiteral("registered-front"));
+            return page;
+        };
+        SessionStartScreen::registerFront(PosTerminal::vendedor, front);
+        SessionStartScreen::registerFront(PosTerminal::stock, front);
+        SessionStartScreen seller(record(QStringLiteral("1"), {}, QStringLiteral("1")));
+        waitForContent(seller);
+        QCOMPARE(seller.contentWidget()->objectName(), QStringLiteral("registered-front"));
+        QCOMPARE(built, QList<PosTerminal>{PosTerminal::vendedor});
+
+        // A kind registered by nobody keeps its plain page; a removed registration gives the plain page back.
+        configure({{QStringLiteral("Loja"), QStringLiteral("pos.test")}}, PosTerminal::balcao);
+        SessionStartScreen counter(record(QStringLiteral("1")));
+        waitForContent(counter);
+        QCOMPARE(counter.contentWidget()->objectName(), QStringLiteral("front-classic"));
+        SessionStartScreen::registerFront(PosTerminal::vendedor, nullptr);
+        configure({{QStringLiteral("Loja"), QStringLiteral("pos.test")}}, PosTerminal::vendedor);
+        SessionStartScreen plain(record(QStringLiteral("1"), {}, QStringLiteral("1")));
+        waitForContent(plain);
+        QCOMPARE(plain.contentWidget()->objectName(), QStringLiteral("front-vendedor"));
+        QCOMPARE(built.size(), 1);
+        SessionStartScreen::setFrontFactory(nullptr);
+    }
+
     void noConfigurationInTimeFallsBackToTableZeroWithItsRights_data()
     {
         QTest::addColumn<QString>("nivel");
