@@ -158,6 +158,23 @@ private slots:
         QCOMPARE(office.requests().size(), 2);
     }
 
+    void cutOffRepliesAreRepeatedOnceThenRefused()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("POS.Command", BackOfficeReply::text("<soap:Envelope><soap:Body><M").cutOff(500));
+        try {
+            syncAwait(PosCommandService::read(sessionAt(office), "12"));
+            QFAIL("accepted");
+        } catch (const FormatException &e) {
+            QCOMPARE(e.message(), QString::fromUtf8("Sem resposta ao registo da comanda."));
+        }
+        const auto &requests = office.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).rawBody, requests.at(0).rawBody);
+        QCOMPARE(requests.at(1).value("RequestId"), std::optional<QString>(requests.at(0).comId));
+    }
+
     void confirmationOfAnotherCardIsRefused()
     {
         TestContext context;
