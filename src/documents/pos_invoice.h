@@ -128,6 +128,8 @@ public:
         bool operator==(const Fields &) const = default;
     };
 
+    // The empty document: no lines, every amount "0,00".
+    PosInvoice() = default;
     explicit PosInvoice(Fields fields) : _f(std::move(fields)) {}
 
     const PosInvoiceCompany &company() const { return _f.company; }
