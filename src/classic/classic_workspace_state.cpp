@@ -1,7 +1,6 @@
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
-#include "classic_workspace_pages.h"
 #include "pos_error.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
@@ -32,7 +31,7 @@ const QStringList numeroMesasKeys{QStringLiteral("Numero_Mesas"), QStringLiteral
 _ClassicWorkspaceState::_ClassicWorkspaceState(GlobalData session, PosTerminal terminal,
                                                std::shared_ptr<ClassicWorkspaceHost> host, QObject *parent)
     : QObject(parent), _session(std::move(session)), _terminal(terminal),
-      _host(host ? std::move(host) : std::make_shared<ClassicWorkspacePages>()),
+      _host(host ? std::move(host) : ClassicWorkspaceHost::none()),
       _ticketPanel(std::make_unique<ClassicTicketPanel>())
 {
     _refreshTimer.setSingleShot(true);
