@@ -72,6 +72,8 @@ QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle art
     try {
         auto insert = state._insert(std::move(article), keypad, std::move(positionText));
         co_await insert;
+    } catch (const PosSessionExpiredException &) {
+        throw;
     } catch (const std::exception &error) {
         qCDebug(lcClassicWorkspace) << "entry refused:" << errorText(error);
     }
@@ -145,6 +147,12 @@ QCoro::Task<void> deleteAllLines(QPointer<_ClassicWorkspaceState> state, GlobalD
 
 QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad &keypad, QString positionText)
 {
+    auto run = _perform([this, command, &keypad, positionText] { return _command(command, keypad, positionText); });
+    co_await run;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_command(QString command, ClassicKeypad &keypad, QString positionText)
+{
     if (_busy)
         co_return;
     if (entryOnly() && notOnEntryOnly.contains(command))
@@ -186,13 +194,8 @@ QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad
             co_return;
         // The customer the ticket has now: a reread while the page was open may have changed it.
         const QString customerCode = _entity ? _entity->code() : QString();
-        QList<ProdutoPos> products;
-        try {
-            auto search = productsOfBarcode(session, customerCode, code.trimmed());
-            products = co_await search;
-        } catch (const PosSessionExpiredException &) {
-            co_return; // the login takes over
-        }
+        auto search = productsOfBarcode(session, customerCode, code.trimmed());
+        const QList<ProdutoPos> products = co_await search;
         if (!stillShown(alive))
             co_return;
         if (products.size() == 1) {
@@ -212,7 +215,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad
     }
 
     if (command == Command::entities) {
-        auto select = _selectEntity();
+        auto select = _selectEntityFlow();
         co_await select;
         co_return;
     }
@@ -414,9 +417,12 @@ QCoro::Task<void> _ClassicWorkspaceState::_category(QString code)
         _articles = articles;
         _rebuild();
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (alive && _isSessionExpiry(failure))
+            _endSession();
         if (!stillShown(alive) || request != _categoryRequest)
             co_return;
-        _message = _text().message(std::current_exception());
+        _message = _text().message(failure);
         _rebuild();
     }
 }

@@ -123,8 +123,8 @@ QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMut
     }
     if (!alive)
         co_return;
-    if (failure && _shown)
-        _showFailure(failure);
+    if (failure)
+        _fail(failure);
     if (_pendingMutations > 0) {
         --_pendingMutations;
         if (_pendingMutations == 0)
@@ -158,16 +158,20 @@ QCoro::Task<void> _ClassicWorkspaceState::_refreshTicket()
     QPointer<_ClassicWorkspaceState> alive(this);
     _refreshing = true;
     _refreshRequested = false;
-    bool readWell = true;
+    std::exception_ptr failure;
     try {
         auto read = _ticket();
         co_await read;
     } catch (...) {
-        readWell = false;
-        qCDebug(lcClassicWorkspace) << "ticket reread failed:" << errorText(std::current_exception());
+        failure = std::current_exception();
+        qCDebug(lcClassicWorkspace) << "ticket reread failed:" << errorText(failure);
     }
     if (!alive)
         co_return;
+    // A reread that fails leaves the panel as it was, unless the session has ended.
+    const bool readWell = !failure;
+    if (_isSessionExpiry(failure))
+        _endSession();
     _refreshing = false;
     // The panel follows its notifier; the ticket number, customer and waiting time reach the screen here.
     if (readWell)

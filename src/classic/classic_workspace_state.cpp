@@ -188,18 +188,39 @@ void _ClassicWorkspaceState::_snack(const QString &text) const
         presenter->snack(text);
 }
 
-void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
+void _ClassicWorkspaceState::_endSession()
 {
-    // An expired session has already been told to the operator and the login screen has replaced the session:
-    // the workspace is over, so nothing queued behind goes out with the dead session and no reread follows.
+    if (!_shown)
+        return;
+    qCDebug(lcClassicWorkspace) << "session expired; workspace ended";
+    dispose();
+    if (auto *presenter = AppContext::instance().presenter)
+        presenter->closeAll();
+}
+
+bool _ClassicWorkspaceState::_isSessionExpiry(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
     try {
         std::rethrow_exception(error);
     } catch (const PosSessionExpiredException &) {
-        qCDebug(lcClassicWorkspace) << "session expired; failure not shown, workspace ended";
-        dispose();
-        return;
+        return true;
     } catch (...) {
+        return false;
     }
+}
+
+void _ClassicWorkspaceState::_fail(const std::exception_ptr &error)
+{
+    if (_isSessionExpiry(error))
+        _endSession();
+    else if (_shown)
+        _showFailure(error);
+}
+
+void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
+{
     const QString text = _text().message(error);
     qCDebug(lcClassicWorkspace) << "failure shown:" << errorText(error);
     _message = text;
@@ -318,6 +339,18 @@ QCoro::Task<void> _ClassicWorkspaceState::_syncConfiguredLocale()
 
 // ---- Jobs.
 
+QCoro::Task<void> _ClassicWorkspaceState::_perform(Job job)
+{
+    QPointer<_ClassicWorkspaceState> alive(this);
+    try {
+        auto task = job();
+        co_await task;
+    } catch (const PosSessionExpiredException &) {
+        if (alive)
+            _endSession();
+    }
+}
+
 QCoro::Task<void> _ClassicWorkspaceState::_run(Job job)
 {
     if (_busy)
@@ -336,7 +369,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_run(Job job)
     if (!stillShown(alive))
         co_return;
     if (failure)
-        _showFailure(failure);
+        _fail(failure);
     _busy = false;
     _rebuild();
 }

@@ -103,9 +103,17 @@ public:
     QCoro::Task<void> _syncConfiguredLocale();
     static int _readNumeroMesas(const Row &row);
     static std::optional<QDateTime> _readAccessDate(const QString &text);
-    // Runs one job under the busy flag; a job asked for while busy is dropped. Never fails: a failure becomes
-    // the status line and a snack bar.
+    // The one runner of this screen's flows. A session expiry always ends here: the transport has told the
+    // operator and shown the login, so the workspace ends, once (`_endSession`). Any other failure goes on to the
+    // caller as before.
+    QCoro::Task<void> _perform(Job job);
+    // Runs one job under the busy flag; a job asked for while busy is dropped. Never fails: an expiry ends the
+    // session as under `_perform`, any other failure becomes the status line and a snack bar.
     QCoro::Task<void> _run(Job job);
+    // The session has ended: nothing more reaches the screen or the server, and every dialog still open closes.
+    // Only the first call does anything.
+    void _endSession();
+    static bool _isSessionExpiry(const std::exception_ptr &error);
 
     // ---- The open ticket.
     QCoro::Task<void> _ticket();
@@ -127,6 +135,7 @@ public:
 
     // ---- Commands (classic_workspace_commands.cpp).
     QCoro::Task<void> _action(QString command, ClassicKeypad &keypad, QString positionText);
+    QCoro::Task<void> _command(QString command, ClassicKeypad &keypad, QString positionText);
     QCoro::Task<void> _choosePosition();
     QCoro::Task<void> _positionSubmitted(QString text);
     QCoro::Task<void> _category(QString code);
@@ -135,8 +144,10 @@ public:
 
     // ---- Customer of the ticket (classic_workspace_customer.cpp).
     QCoro::Task<void> _selectEntity();
+    QCoro::Task<void> _selectEntityFlow();
     QCoro::Task<void> _editVat();
     QCoro::Task<void> _applyCustomerVat(QString vat, std::optional<PosEntitySearchResult> entity = std::nullopt);
+    QCoro::Task<void> _applyCustomerVatFlow(QString vat, std::optional<PosEntitySearchResult> entity);
     QCoro::Task<void> _saveVat();
     QCoro::Task<PosEntitySearchResult> _loadEntityEmail(PosEntitySearchResult entity);
     QCoro::Task<std::optional<PosEntitySearchResult>> _findEntityByVat(QString vat);
@@ -178,6 +189,8 @@ Q_SIGNALS:
 private:
     // Emits `changed` while the workspace is shown.
     void _rebuild();
+    // A failure of a flow that shows its failures: an expiry ends the session, anything else is shown.
+    void _fail(const std::exception_ptr &error);
     // The failure as the operator reads it: on the status line, with a rebuild, and in a snack bar.
     void _showFailure(const std::exception_ptr &error);
     void _snack(const QString &text) const;
