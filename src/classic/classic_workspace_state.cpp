@@ -32,11 +32,14 @@ _ClassicWorkspaceState::_ClassicWorkspaceState(GlobalData session, PosTerminal t
                                                std::shared_ptr<ClassicWorkspaceHost> host, QObject *parent)
     : QObject(parent), _session(std::move(session)), _terminal(terminal),
       _host(host ? std::move(host) : ClassicWorkspaceHost::none()),
+      _lineQueue(new ClassicLineQueue(
+          {.send = [this](_ClassicPendingMutation mutation) { return _sendServerMutation(std::move(mutation)); },
+           .reread = [this] { return _ticket(); },
+           .failed = [this](std::exception_ptr failure) { _fail(failure); },
+           .rereadEnded = [this](std::exception_ptr failure) { _ticketRereadEnded(failure); }},
+          this)),
       _ticketPanel(std::make_unique<ClassicTicketPanel>())
 {
-    _refreshTimer.setSingleShot(true);
-    _refreshTimer.setTimerType(Qt::PreciseTimer);
-    connect(&_refreshTimer, &QTimer::timeout, this, &_ClassicWorkspaceState::_onRefreshTimer);
 }
 
 _ClassicWorkspaceState::~_ClassicWorkspaceState()
@@ -54,7 +57,7 @@ QCoro::Task<void> _ClassicWorkspaceState::initState()
 void _ClassicWorkspaceState::dispose()
 {
     _shown = false;
-    _refreshTimer.stop();
+    _lineQueue->stop();
 }
 
 // ---- Modes.
