@@ -1,5 +1,7 @@
 #include "classic_button.h"
 
+#include "classic_command_words.h"
+
 #include "classic_canvas.h"
 #include "pos_text.h"
 
@@ -104,7 +106,7 @@ bool ClassicButton::keepsOneLine() const
 {
     // "Fechar" and the close caption in the language of the view this button is part of.
     const QString caption = text();
-    return caption == u"Fechar" || caption == PosText::of(this).ui(QStringLiteral("close"));
+    return caption == ClassicCommandWord::close || caption == PosText::of(this).ui(QStringLiteral("close"));
 }
 
 void ClassicButton::paintEvent(QPaintEvent *)
