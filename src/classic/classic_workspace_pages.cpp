@@ -60,6 +60,14 @@ QCoro::Task<std::optional<QString>> ClassicWorkspacePages::selectTable(GlobalDat
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicWorkspacePages::payment(ClassicPaymentInputs inputs)
+{
+    auto shown = showPlainPage(_navigator(), PosText::current().ui(QStringLiteral("payment")),
+                               QStringLiteral("workspace-page-payment"));
+    co_await shown;
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
                                                            std::optional<PosEntitySearchResult> entity,
                                                            ClassicBrand brand)
