@@ -7,9 +7,11 @@
 #include "entity_form_dialog_state.h"
 #include "global_data.h"
 #include "pos_entity_search_screen_state.h"
+#include "pos_error.h"
 #include "pos_text.h"
 #include "test_context.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <chrono>
