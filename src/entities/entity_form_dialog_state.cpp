@@ -77,6 +77,16 @@ bool isFinalConsumer(const QString &taxId)
     return taxId == u"999999990" || taxId == u"999999999";
 }
 
+// The line under the panel for a failed save. The page words an unsaved entity with the interface text itself,
+// which the plain-language filter of failures does not know and would turn into the general "try again" text.
+QString saveFailureText(const PosText &text, const std::exception &error)
+{
+    const QString unsaved = text.ui(QStringLiteral("entitySaveFailed"));
+    if (const auto *ours = dynamic_cast<const PosError *>(&error); ours && ours->message() == unsaved)
+        return unsaved;
+    return text.message(error);
+}
+
 } // namespace
 
 const QList<EntityRecordKey> &_EntityFormDialogState::recordKeys()
@@ -733,7 +743,7 @@ QCoro::Task<void> _EntityFormDialogState::_save()
         co_return;
     } catch (const std::exception &error) {
         if (stillOpen(alive))
-            _saveError = posText.message(error);
+            _saveError = saveFailureText(posText, error);
     }
     if (!stillOpen(alive))
         co_return;
