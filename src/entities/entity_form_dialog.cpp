@@ -41,6 +41,16 @@ void showLine(QLabel *label, const std::optional<QString> &text)
     label->setVisible(text.has_value());
 }
 
+// A field's frame: its caption over what the caller adds to the returned layout.
+QVBoxLayout *captioned(QWidget *box, const QString &caption)
+{
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(new QLabel(caption, box));
+    return layout;
+}
+
 QProgressBar *busyBar(const QString &name, QWidget *parent)
 {
     auto *bar = new QProgressBar(parent);
@@ -165,10 +175,7 @@ QWidget *_EntityFormDialog::_field(const QString &key)
     const PosText &text = _state->posText();
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("entity-box-") + key);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(new QLabel(record->fixedLabel ? record->label : text.ui(record->label), box));
+    auto *layout = captioned(box, record->fixedLabel ? record->label : text.ui(record->label));
 
     if (record->kind == EntityFieldKind::notes) {
         _notes = new QPlainTextEdit(box);
@@ -219,10 +226,7 @@ QWidget *_EntityFormDialog::_lookupInput(const QString &key)
     const PosText &text = _state->posText();
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("entity-box-") + key);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(new QLabel(text.ui(record->label), box));
+    auto *layout = captioned(box, text.ui(record->label));
     auto *row = new QHBoxLayout;
     auto *combo = new QComboBox(box);
     combo->setObjectName(QStringLiteral("entity-lookup-") + key);
@@ -257,10 +261,7 @@ QWidget *_EntityFormDialog::_typeInput()
 {
     const PosText &text = _state->posText();
     auto *box = new QWidget(this);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(new QLabel(text.ui(QStringLiteral("type")), box));
+    auto *layout = captioned(box, text.ui(QStringLiteral("type")));
     if (_state->isNew()) {
         _typeLine = new QLineEdit(box);
         _typeLine->setObjectName(QStringLiteral("entity-type"));
@@ -286,10 +287,7 @@ QWidget *_EntityFormDialog::_colorInput()
 {
     const PosText &text = _state->posText();
     auto *box = new QWidget(this);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(new QLabel(text.ui(QStringLiteral("color")), box));
+    auto *layout = captioned(box, text.ui(QStringLiteral("color")));
     _color = new QComboBox(box);
     _color->setObjectName(QStringLiteral("entity-color"));
     for (const auto &entry : _EntityFormDialogState::colorEntries(text))
