@@ -1,5 +1,7 @@
 #include "pos_service.h"
 
+#include "pos_xml_text.h"
+
 #include "app_context.h"
 #include "build_constants.h"
 #include "clock.h"
@@ -90,18 +92,12 @@ QString PosService::newComId(const GlobalData &session)
 
 QString PosService::_xml(const QString &text)
 {
-    QString out = text;
-    out.replace(u'&', QStringLiteral("&amp;"));
-    out.replace(u'<', QStringLiteral("&lt;"));
-    out.replace(u'>', QStringLiteral("&gt;"));
-    out.replace(u'"', QStringLiteral("&quot;"));
-    out.replace(u'\'', QStringLiteral("&apos;"));
-    return out;
+    return PosXmlText::escapeMarkup(text);
 }
 
 QString PosService::_element(const QString &name, const QString &value)
 {
-    return QStringLiteral("<%1>%2</%1>").arg(name, _xml(value));
+    return PosXmlText::element(name, value, PosXmlText::Escaping::markup);
 }
 
 QString PosService::_formatMesa(const QString &text)
