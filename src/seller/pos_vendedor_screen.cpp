@@ -20,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -259,18 +258,14 @@ void PosVendedorScreen::_build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *workspace = new QWidget;
-    workspace->setStyleSheet(QStringLiteral("background: #f1f4f6;"));
+    workspace->setObjectName(QStringLiteral("seller-workspace-body"));
+    workspace->setStyleSheet(QStringLiteral("QWidget#seller-workspace-body { background: #f1f4f6; }"));
     auto *inner = new QVBoxLayout(workspace);
     inner->setContentsMargins(18, 16, 18, 16);
     inner->setSpacing(12);
-    _sections = new QStackedWidget;
-    _sections->setObjectName(QStringLiteral("seller-sections"));
-    _sections->addWidget(_verticalMenu());
-    _sections->addWidget(_createEntityScreen());
-    _sections->addWidget(_searchEntityScreen());
-    _sections->addWidget(_requestScreen());
-    _sections->addWidget(_historyScreen());
-    inner->addWidget(_sections);
+    _sections = {_verticalMenu(), _createEntityScreen(), _searchEntityScreen(), _requestScreen(), _historyScreen()};
+    for (auto *page : _sections)
+        inner->addWidget(page);
     _statusBox = new SellerNoticeBox;
     _statusBox->setObjectName(QStringLiteral("seller-status"));
     inner->addWidget(_statusBox);
@@ -533,6 +528,11 @@ QWidget *PosVendedorScreen::_historyScreen()
     return page;
 }
 
+QWidget *PosVendedorScreen::currentSection() const
+{
+    return _sections.isEmpty() ? nullptr : _sections.at(sectionIndex(_state->_section));
+}
+
 bool PosVendedorScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _vatField && event->type() == QEvent::FocusOut)
@@ -542,9 +542,10 @@ bool PosVendedorScreen::eventFilter(QObject *watched, QEvent *event)
 
 void PosVendedorScreen::_redraw()
 {
-    if (!_sections)
+    if (_sections.isEmpty())
         return; // the blocked view shows nothing of the state
-    _sections->setCurrentIndex(sectionIndex(_state->_section));
+    for (qsizetype i = 0; i < _sections.size(); ++i)
+        _sections.at(i)->setVisible(i == sectionIndex(_state->_section));
     _statusBox->setVisible(_state->_status.has_value());
     _statusBox->setText(_state->_status.value_or(QString()));
     _redrawMenu();

@@ -16,7 +16,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SellerNoticeBox;
@@ -35,6 +34,8 @@ public:
     ~PosVendedorScreen() override;
 
     _PosVendedorScreenState &state() { return *_state; }
+    // The page of the section shown (none in the blocked view).
+    QWidget *currentSection() const;
 
     // Registers this front with the session start for the `vendedor` terminal.
     static void installAsSessionFront();
@@ -69,7 +70,8 @@ private:
 
     _PosVendedorScreenState *_state;
     PosText _text;
-    QStackedWidget *_sections = nullptr;
+    // The pages of the sections, in their order; only the shown one is visible, so only it takes room.
+    QList<QWidget *> _sections;
     SellerNoticeBox *_statusBox = nullptr;
     QList<std::pair<QLineEdit *, QString _PosVendedorScreenState::*>> _bound;
 
