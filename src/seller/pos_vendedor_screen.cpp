@@ -605,6 +605,7 @@ void PosVendedorScreen::_redrawSearch()
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(tile, &QPushButton::clicked, _state, [this, client] { _state->_selectClient(client); });
         _clientTiles->addWidget(tile);
+        tile->show(); // at once, not when the layout gets round to it
     }
 }
 

@@ -43,6 +43,33 @@ QList<VendorRow> rowsFromDocument(const pugi::xml_document &document, int depth)
     }
     return {};
 }
+// The first element named one of `names` in the document, else in the XML that its leaf elements carry as
+// text (job results come escaped inside the SOAP reply), as deep as rows are followed.
+QString firstValueIn(const pugi::xml_document &document, const QStringList &names, int depth)
+{
+    const auto elements = XmlTree::elementsInOrder(document);
+    for (const auto &element : elements) {
+        const QString local = XmlTree::localName(element);
+        for (const auto &candidate : names)
+            if (local.compare(candidate, Qt::CaseInsensitive) == 0)
+                return XmlTree::innerText(element).trimmed();
+    }
+    if (depth >= maxNesting)
+        return {};
+    for (const auto &element : elements) {
+        if (XmlTree::hasElementChildren(element))
+            continue;
+        const QString text = XmlTree::innerText(element).trimmed();
+        if (!text.startsWith(u'<'))
+            continue;
+        if (const auto inner = XmlTree::parse(text)) {
+            const QString value = firstValueIn(*inner, names, depth + 1);
+            if (!value.isEmpty())
+                return value;
+        }
+    }
+    return {};
+}
 } // namespace
 
 namespace VendorReplies {
@@ -71,15 +98,7 @@ bool _isFault(const QString &reply)
 QString _firstResponseValue(const QString &reply, const QStringList &names)
 {
     const auto document = XmlTree::parse(reply);
-    if (!document)
-        return {};
-    for (const auto &element : XmlTree::elementsInOrder(*document)) {
-        const QString local = XmlTree::localName(element);
-        for (const auto &candidate : names)
-            if (local.compare(candidate, Qt::CaseInsensitive) == 0)
-                return XmlTree::innerText(element).trimmed();
-    }
-    return {};
+    return document ? firstValueIn(*document, names, 0) : QString();
 }
 } // namespace VendorReplies
 

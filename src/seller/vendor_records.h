@@ -81,7 +81,7 @@ QList<VendorRow> _rows(const QString &reply);
 QString _first(const VendorRow &row, const QStringList &names);
 // A SOAP fault, an exception or an error element anywhere in the text.
 bool _isFault(const QString &reply);
-// The trimmed text of the first element anywhere in the reply named one of `names` ignoring case; "" when there
-// is none or the reply is not XML.
+// The trimmed text of the first element anywhere in the reply named one of `names` ignoring case, also inside
+// the XML that the reply carries as text; "" when there is none or the reply is not XML.
 QString _firstResponseValue(const QString &reply, const QStringList &names);
 } // namespace VendorReplies

@@ -90,6 +90,9 @@ private slots:
                                      {"Entidade", "Entity", "Numero"}),
                  QStringLiteral("9"));
         QCOMPARE(_firstResponseValue(QStringLiteral("nope"), {"Entidade"}), QString());
+        // A job result carried as escaped text.
+        QCOMPARE(_firstResponseValue(nested(QStringLiteral("<r><Entidade>77</Entidade></r>"), 1), {"Entidade"}),
+                 QStringLiteral("77"));
     }
 
     void entityMerge()
