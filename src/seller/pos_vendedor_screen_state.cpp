@@ -718,31 +718,37 @@ QCoro::Task<void> _PosVendedorScreenState::_refreshCountries()
     QPointer<_PosVendedorScreenState> alive(this);
     _loadingLookups = true;
     _update();
-    const QString countryLabel = _text.ui(QStringLiteral("country"));
+    std::optional<QString> reply;
     try {
         const QString language = co_await _lookupLanguage();
         if (!alive)
             co_return;
-        const auto reply = co_await PosService::readVendorLookup(QStringLiteral("ReadCountry"), _session, language, false);
+        reply = co_await readLookup(QStringLiteral("ReadCountry"), _session, language, false);
         if (!alive)
             co_return;
-        const auto entries = _parseLookups(reply, countryCodeNames, lookupLabelNames, maxLookupEntries);
-        _allCountries = !entries.isEmpty();
-        _countries = _withCurrentLookup(entries, _country);
-        _loadingLookups = false;
-        _update();
-        emit snack(countryLabel + QStringLiteral(": ")
-                   + (entries.isEmpty() ? _text.ui(QStringLiteral("retry")) : QString::number(entries.size())));
     } catch (const PosSessionExpiredException &) {
         co_return;
-    } catch (const std::exception &error) {
-        if (!alive)
-            co_return;
-        qCInfo(lcSeller) << "country list not read:" << errorText(error);
-        _loadingLookups = false;
-        _update();
-        emit snack(countryLabel + QStringLiteral(": ") + _text.ui(QStringLiteral("retry")));
     }
+    // A failed read counts as an empty list: the operator is asked to try again.
+    const auto entries = _parseLookups(reply, countryCodeNames, lookupLabelNames, maxLookupEntries);
+    _allCountries = !entries.isEmpty();
+    _countries = _withCurrentLookup(entries, _country);
+    _loadingLookups = false;
+    _update();
+    emit snack(_text.ui(QStringLiteral("country")) + QStringLiteral(": ")
+               + (entries.isEmpty() ? _text.ui(QStringLiteral("retry")) : QString::number(entries.size())));
+}
+
+void _PosVendedorScreenState::_applyLookup(LookupSlot slot, const QList<_VendorLookup> &entries)
+{
+    // A failed read gives no entries: none is chosen and the text stays as it was.
+    const auto found = _lookupByValue(entries, slot.code.trimmed().isEmpty() ? slot.text : slot.code);
+    slot.entries = entries;
+    slot.code = found ? found->code : QString();
+    if (found)
+        slot.text = found->label;
+    slot.loading = false;
+    _update();
 }
 
 QCoro::Task<void> _PosVendedorScreenState::_loadStates()
@@ -763,30 +769,17 @@ QCoro::Task<void> _PosVendedorScreenState::_loadStates()
     _cities.clear();
     _loadingCities = false;
     _update();
-    const auto stale = [&] { return !alive || _country.trimmed() != country || choice != _clientChoiceGeneration; };
+    std::optional<QString> reply;
     try {
-        const auto reply = co_await PosService::readVendorLookup(QStringLiteral("ReadState"), _session, country, true);
-        if (stale())
-            co_return;
-        const auto entries = _parseLookups(reply, stateCodeNames, lookupLabelNames, maxLookupEntries);
-        const auto found = _lookupByValue(entries, _stateCode.trimmed().isEmpty() ? _stateController : _stateCode);
-        _states = entries;
-        _stateCode = found ? found->code : QString();
-        if (found)
-            _stateController = found->label;
-        _loadingStates = false;
-        _update();
+        reply = co_await readLookup(QStringLiteral("ReadState"), _session, country, true);
     } catch (const PosSessionExpiredException &) {
         co_return;
-    } catch (const std::exception &error) {
-        if (stale())
-            co_return;
-        qCInfo(lcSeller) << "states not read:" << errorText(error);
-        _states.clear();
-        _stateCode.clear();
-        _loadingStates = false;
-        _update();
     }
+    // A reply for another country, or for a customer no longer chosen, is dropped.
+    if (!alive || _country.trimmed() != country || choice != _clientChoiceGeneration)
+        co_return;
+    _applyLookup({_states, _stateCode, _stateController, _loadingStates},
+                 _parseLookups(reply, stateCodeNames, lookupLabelNames, maxLookupEntries));
     if (!_stateController.trimmed().isEmpty())
         co_await _loadCities();
 }
@@ -807,33 +800,16 @@ QCoro::Task<void> _PosVendedorScreenState::_loadCities()
     _loadingCities = true;
     _cities.clear();
     _update();
-    const auto stale = [&] {
-        return !alive || _country.trimmed() != country || stateValue() != state || choice != _clientChoiceGeneration;
-    };
+    std::optional<QString> reply;
     try {
-        const auto reply =
-            co_await PosService::readVendorLookup(QStringLiteral("ReadCity"), _session, country, false, state);
-        if (stale())
-            co_return;
-        const auto entries = _parseLookups(reply, cityCodeNames, lookupLabelNames, 0);
-        const auto found = _lookupByValue(entries, _cityCode.trimmed().isEmpty() ? _cityController : _cityCode);
-        _cities = entries;
-        _cityCode = found ? found->code : QString();
-        if (found)
-            _cityController = found->label;
-        _loadingCities = false;
-        _update();
+        reply = co_await readLookup(QStringLiteral("ReadCity"), _session, country, false, state);
     } catch (const PosSessionExpiredException &) {
         co_return;
-    } catch (const std::exception &error) {
-        if (stale())
-            co_return;
-        qCInfo(lcSeller) << "municipalities not read:" << errorText(error);
-        _cities.clear();
-        _cityCode.clear();
-        _loadingCities = false;
-        _update();
     }
+    if (!alive || _country.trimmed() != country || stateValue() != state || choice != _clientChoiceGeneration)
+        co_return;
+    _applyLookup({_cities, _cityCode, _cityController, _loadingCities},
+                 _parseLookups(reply, cityCodeNames, lookupLabelNames, 0));
 }
 
 void _PosVendedorScreenState::chooseCountry(const QString &code)

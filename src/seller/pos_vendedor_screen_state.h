@@ -200,6 +200,16 @@ signals:
     void exitRequested();
 
 private:
+    // The list, chosen code, text and loading flag of the states or of the municipalities.
+    struct LookupSlot
+    {
+        QList<_VendorLookup> &entries;
+        QString &code;
+        QString &text;
+        bool &loading;
+    };
+    // Puts a read list in place and chooses the present value in it.
+    void _applyLookup(LookupSlot slot, const QList<_VendorLookup> &entries);
     void _update();
     QString _vatKey() const;
     // After a wait: whether the state may still change.
