@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "entity_records.h"
 #include "placeholder_screen.h"
+#include "produto_list_tile.h"
 #include "presenter.h"
 #include "seller_notice_box.h"
 #include "session_company_footer.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -102,6 +104,14 @@ void setTextIfChanged(QLineEdit *field, const QString &text)
 {
     if (field->text() != text)
         field->setText(text);
+}
+
+void clearLayout(QVBoxLayout *layout)
+{
+    while (auto *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
 }
 
 QString elided(const QLabel *label, const QString &text, int width)
@@ -573,10 +583,7 @@ void PosVendedorScreen::_redrawSearch()
     if (_shownClients == _state->_clients)
         return;
     _shownClients = _state->_clients;
-    while (auto *item = _clientTiles->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(_clientTiles);
     for (int i = 0; i < _shownClients.size(); ++i) {
         const _VendorEntity &client = _shownClients.at(i);
         auto *tile = new QPushButton;
@@ -690,11 +697,143 @@ QWidget *PosVendedorScreen::_requestScreen()
     auto *column = new QVBoxLayout(_orderPage);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_screenHeader(_text.ui(QStringLiteral("createOrder")), standardIcon(QStyle::SP_FileIcon)));
-    auto *notice = new SellerNoticeBox(_text.literal(QStringLiteral("Escolha ou crie o cliente antes de lançar a encomenda.")));
-    column->addWidget(_card({notice}, _text.ui(QStringLiteral("customer")), {}, QStringLiteral("seller-order-card")));
+
+    _orderNoClient = new SellerNoticeBox(_text.literal(QStringLiteral("Escolha ou crie o cliente antes de lançar a encomenda.")));
+    _orderNoClient->setObjectName(QStringLiteral("seller-order-no-customer"));
+
+    _orderContent = new QWidget;
+    auto *content = new QVBoxLayout(_orderContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(10);
+    QWidget *searchBox = nullptr;
+    _productSearchField = _smallField(QStringLiteral("seller-product-search"), {}, &searchBox);
+    _productSearchField->setPlaceholderText(_text.ui(QStringLiteral("productSearchOrderHint")));
+    connect(_productSearchField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setProductSearchText);
+    connect(_productSearchField, &QLineEdit::returnPressed, this,
+            [this] { _state->submitProductSearch(_productSearchField->text()); });
+    content->addWidget(searchBox);
+    _productsProgress = thinProgress(QStringLiteral("seller-products-progress"));
+    content->addWidget(_productsProgress);
+    auto *tiles = new QWidget;
+    _productTiles = new QVBoxLayout(tiles);
+    _productTiles->setContentsMargins(0, 0, 0, 0);
+    _productTiles->setSpacing(6);
+    content->addWidget(tiles);
+
+    // Quantity, price and discount take decimal numbers only: digits and one separator.
+    auto *numbers = new QWidget;
+    auto *numberRow = new QHBoxLayout(numbers);
+    numberRow->setContentsMargins(0, 0, 0, 0);
+    const QRegularExpression decimal(QStringLiteral("^[0-9]*([.,][0-9]*)?$"));
+    const auto numberField = [&](const QString &name, const QString &key, QString _PosVendedorScreenState::*member) {
+        QWidget *box = nullptr;
+        auto *edit = _smallField(name, _text.ui(key), &box);
+        edit->setValidator(new QRegularExpressionValidator(decimal, edit));
+        edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        _bind(edit, member);
+        numberRow->addWidget(box);
+    };
+    numberField(QStringLiteral("seller-quantity"), QStringLiteral("quantityShort"), &_PosVendedorScreenState::_quantityController);
+    numberField(QStringLiteral("seller-price"), QStringLiteral("price"), &_PosVendedorScreenState::_priceController);
+    numberField(QStringLiteral("seller-discount"), QStringLiteral("discountShort"), &_PosVendedorScreenState::_discountController);
+    content->addWidget(numbers);
+
+    auto *closeRow = new QWidget;
+    auto *closeLayout = new QHBoxLayout(closeRow);
+    closeLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget *unitBox = nullptr;
+    auto *unit = _smallField(QStringLiteral("seller-unit"), QStringLiteral("Un."), &unitBox);
+    unitBox->setFixedWidth(110);
+    _bind(unit, &_PosVendedorScreenState::_unit);
+    closeLayout->addWidget(unitBox, 0, Qt::AlignBottom);
+    _closeOrderButton = filledButton(QStringLiteral("seller-close-order"), _text.ui(QStringLiteral("closeOrder")),
+                                     standardIcon(QStyle::SP_DialogApplyButton));
+    connect(_closeOrderButton, &QPushButton::clicked, _state, [this] { _state->_closeRequest(); });
+    closeLayout->addWidget(_closeOrderButton, 1, Qt::AlignBottom);
+    content->addWidget(closeRow);
+
+    _linesHeading = new QLabel(_text.ui(QStringLiteral("enteredLines")));
+    _linesHeading->setObjectName(QStringLiteral("seller-lines-heading"));
+    _linesHeading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; border: none;"));
+    content->addWidget(_linesHeading);
+    auto *lines = new QWidget;
+    _lineTiles = new QVBoxLayout(lines);
+    _lineTiles->setContentsMargins(0, 0, 0, 0);
+    _lineTiles->setSpacing(4);
+    content->addWidget(lines);
+    _closeSummary = new SellerNoticeBox;
+    _closeSummary->setObjectName(QStringLiteral("seller-close-summary"));
+    content->addWidget(_closeSummary);
+
+    column->addWidget(_card({_orderNoClient, _orderContent}, _text.ui(QStringLiteral("customer")), {},
+                            QStringLiteral("seller-order-card"), &_orderCardTitle));
     return _orderPage;
 }
 
+namespace {
+// One line sent: description in bold over the reference, and "quantity unit · price" at the right.
+QWidget *lineTile(const _VendorLine &line, int index)
+{
+    auto *tile = new QFrame;
+    tile->setObjectName(QStringLiteral("seller-line-%1").arg(index));
+    tile->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #e6eaee; border-radius: 8px; background: #fbfcfd; }")
+                            .arg(tile->objectName()));
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(10, 6, 10, 6);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *description = new QLabel(line.description);
+    description->setStyleSheet(QStringLiteral("font-weight: bold; border: none;"));
+    auto *reference = new QLabel(line.product);
+    reference->setStyleSheet(QStringLiteral("color: #7a858f; font-size: 11px; border: none;"));
+    texts->addWidget(description);
+    texts->addWidget(reference);
+    row->addLayout(texts, 1);
+    QString amount = line.quantity;
+    if (!line.unit.trimmed().isEmpty())
+        amount += u' ' + line.unit;
+    auto *trailing = new QLabel(amount + QStringLiteral(" · ") + line.price);
+    trailing->setObjectName(QStringLiteral("seller-line-amount"));
+    trailing->setStyleSheet(QStringLiteral("border: none;"));
+    row->addWidget(trailing);
+    return tile;
+}
+} // namespace
+
 void PosVendedorScreen::_redrawOrder()
 {
+    auto &s = *_state;
+    const bool chosen = s.hasClient();
+    const QString name = s._nameController.trimmed();
+    _orderCardTitle->setText(chosen && !name.isEmpty() ? name : _text.ui(QStringLiteral("customer")));
+    _orderNoClient->setVisible(!chosen);
+    _orderContent->setVisible(chosen);
+    setTextIfChanged(_productSearchField, s._productSearchController);
+    _productsProgress->setVisible(s._loadingProducts);
+    _closeOrderButton->setEnabled(s.canClose());
+    _linesHeading->setVisible(!s._lines.isEmpty());
+    _closeSummary->setVisible(s._closeSummary.has_value());
+    _closeSummary->setText(s._closeSummary.value_or(QString()));
+
+    if (_shownProducts != s._products) {
+        _shownProducts = s._products;
+        clearLayout(_productTiles);
+        for (int i = 0; i < _shownProducts.size(); ++i) {
+            const ProdutoPos &product = _shownProducts.at(i);
+            // The add does nothing while a line or the close is being sent.
+            auto *tile = new ProdutoListTile(product, [this, product] { _state->_prepareAndSendProduct(product); }, _text);
+            tile->setObjectName(QStringLiteral("seller-product-%1").arg(i));
+            _productTiles->addWidget(tile);
+            tile->show();
+        }
+    }
+    if (_shownLines != s._lines) {
+        _shownLines = s._lines;
+        clearLayout(_lineTiles);
+        for (int i = 0; i < _shownLines.size(); ++i) {
+            auto *tile = lineTile(_shownLines.at(i), i);
+            _lineTiles->addWidget(tile);
+            tile->show();
+        }
+    }
 }

@@ -106,4 +106,16 @@ private:
     QPushButton *_createOrderButton = nullptr;
     // Order
     QWidget *_orderPage = nullptr;
+    QLabel *_orderCardTitle = nullptr;
+    SellerNoticeBox *_orderNoClient = nullptr;
+    QWidget *_orderContent = nullptr;
+    QLineEdit *_productSearchField = nullptr;
+    QProgressBar *_productsProgress = nullptr;
+    QVBoxLayout *_productTiles = nullptr;
+    QList<ProdutoPos> _shownProducts;
+    QPushButton *_closeOrderButton = nullptr;
+    QLabel *_linesHeading = nullptr;
+    QVBoxLayout *_lineTiles = nullptr;
+    QList<_VendorLine> _shownLines;
+    SellerNoticeBox *_closeSummary = nullptr;
 };

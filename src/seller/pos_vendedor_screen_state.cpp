@@ -49,6 +49,7 @@ _PosVendedorScreenState::_PosVendedorScreenState(GlobalData session, PosText tex
     _vatLookupTimer.setInterval(vatLookupDelay);
     connect(&_clientSearchTimer, &QTimer::timeout, this, [this] { _searchClients(_clientSearchController); });
     connect(&_vatLookupTimer, &QTimer::timeout, this, [this] { _lookupVatEntity(_vatController.trimmed()); });
+    connect(&_productSearchTimer, &QTimer::timeout, this, [this] { _searchProducts(_productSearchController); });
 }
 
 _PosVendedorScreenState::~_PosVendedorScreenState()
@@ -252,6 +253,8 @@ QCoro::Task<void> _PosVendedorScreenState::_selectClient(_VendorEntity row)
     _addressCode.reset();
     _clients.clear();
     _products.clear();
+    ++_productSearchGeneration; // a product search for the earlier customer no longer fills the list
+    _loadingProducts = false;
     _lines.clear();
     _productSearchController.clear();
     _closeSummary.reset();
@@ -863,4 +866,196 @@ void _PosVendedorScreenState::_startRequest()
     _status.reset();
     _section = _VendorSection::encomenda;
     _update();
+}
+
+void _PosVendedorScreenState::setProductSearchText(const QString &text)
+{
+    _productSearchController = text;
+    _productSearchTimer.stop();
+    _productSearchTimer.start();
+}
+
+void _PosVendedorScreenState::submitProductSearch(const QString &text)
+{
+    _productSearchController = text;
+    _searchProducts(text);
+}
+
+QCoro::Task<void> _PosVendedorScreenState::_searchProducts(QString text)
+{
+    QPointer<_PosVendedorScreenState> alive(this);
+    // Numbered: a slow reply for an older text must not fill the list under a newer one.
+    const int generation = ++_productSearchGeneration;
+    const QString query = text.trimmed();
+    if (query.size() < 2 || !hasClient()) {
+        _products.clear();
+        _loadingProducts = false;
+        _update();
+        co_return;
+    }
+    _loadingProducts = true;
+    _update();
+    try {
+        const auto reply = co_await PosService::searchProdutos(_session, _clientCode, query);
+        if (!alive || generation != _productSearchGeneration)
+            co_return;
+        _products = reply ? _parseProducts(*reply) : QList<ProdutoPos>();
+        _loadingProducts = false;
+        _update();
+    } catch (const PosSessionExpiredException &) {
+        co_return;
+    } catch (const std::exception &error) {
+        if (!alive || generation != _productSearchGeneration)
+            co_return;
+        qCInfo(lcSeller) << "product search failed:" << errorText(error);
+        _products.clear();
+        _loadingProducts = false;
+        _status = _text.literal(QStringLiteral("Não foi possível pesquisar produtos."));
+        _update();
+    }
+}
+
+QList<ProdutoPos> _PosVendedorScreenState::_parseProducts(const QString &reply)
+{
+    QList<ProdutoPos> out;
+    for (const auto &row : _rows(reply)) {
+        ProdutoPos product({
+            .referencia = _first(row, {QStringLiteral("Referencia"), QStringLiteral("Reference"), QStringLiteral("Produto")}),
+            .descricao = _first(row, {QStringLiteral("Descricao"), QStringLiteral("Description")}),
+            .precoVenda = _first(row, {QStringLiteral("Preco_Venda"), QStringLiteral("Preco"), QStringLiteral("Price")}),
+            .unidade = _first(row, {QStringLiteral("Unidade"), QStringLiteral("Type")}),
+            .stock = _first(row, {QStringLiteral("Stock")}),
+            .servico = _first(row, {QStringLiteral("Servico")}),
+            .existencias = _first(row, {QStringLiteral("Existencias")}),
+        });
+        if (product.referencia().isEmpty() || product.descricao().isEmpty())
+            continue;
+        out.append(std::move(product));
+        if (out.size() == maxProducts)
+            break;
+    }
+    return out;
+}
+
+QCoro::Task<void> _PosVendedorScreenState::_prepareAndSendProduct(ProdutoPos product)
+{
+    if (_busy)
+        co_return;
+    _productSearchController = product.referencia();
+    _priceController = product.precoVenda().trimmed().replace(u',', u'.');
+    _update();
+    co_await _sendProduct(std::move(product));
+}
+
+QCoro::Task<void> _PosVendedorScreenState::_sendProduct(ProdutoPos product)
+{
+    if (!hasClient()) {
+        _status = _text.literal(QStringLiteral("Escolha o cliente antes de lançar."));
+        _update();
+        co_return;
+    }
+    if (!_addressCode || _addressCode->trimmed().isEmpty()) {
+        _status = _text.literal(QStringLiteral("Escolha a morada do cliente."));
+        _update();
+        co_return;
+    }
+    QPointer<_PosVendedorScreenState> alive(this);
+    // The reply belongs to this customer: it adds its line only while the customer is still the chosen one.
+    const int choice = _clientChoiceGeneration;
+    _busy = true;
+    _status = _text.literal(QStringLiteral("A lançar {p0}..."), {{QStringLiteral("p0"), product.descricao()}});
+    _update();
+    const QString price = _priceController.trimmed().isEmpty() ? product.precoVenda().trimmed() : _priceController.trimmed();
+    const _VendorLine line{product.referencia(), product.descricao(), _quantityController, price, _unit};
+    bool sent = false;
+    try {
+        const auto reply = co_await PosService::saveRequest(
+            _session, PosOrderLine{.entity = _clientCode,
+                                   .address = *_addressCode,
+                                   .product = line.product,
+                                   .quantity = line.quantity,
+                                   .price = price,
+                                   .unit = _unit,
+                                   .discount = _discountController});
+        if (!alive)
+            co_return;
+        sent = reply && !_isFault(*reply);
+    } catch (const PosSessionExpiredException &) {
+        co_return;
+    } catch (const std::exception &error) {
+        if (!alive)
+            co_return;
+        qCInfo(lcSeller) << "order line not sent:" << errorText(error);
+    }
+    _busy = false;
+    if (choice == _clientChoiceGeneration) {
+        if (sent)
+            _lines.append(line);
+        _status = _text.literal(sent ? QStringLiteral("Linha lançada.") : QStringLiteral("Não foi possível lançar a linha."));
+    }
+    _update();
+}
+
+QCoro::Task<void> _PosVendedorScreenState::_closeRequest()
+{
+    if (!_addressCode || _addressCode->trimmed().isEmpty())
+        co_return;
+    QPointer<_PosVendedorScreenState> alive(this);
+    const int choice = _clientChoiceGeneration;
+    _busy = true;
+    _status = _text.literal(QStringLiteral("A fechar encomenda..."));
+    _update();
+    std::optional<QString> reply;
+    try {
+        reply = co_await PosService::closeRequest(_session, _clientCode, *_addressCode);
+        if (!alive)
+            co_return;
+        if (reply && _isFault(*reply))
+            reply.reset();
+    } catch (const PosSessionExpiredException &) {
+        co_return;
+    } catch (const std::exception &error) {
+        if (!alive)
+            co_return;
+        qCInfo(lcSeller) << "order not closed:" << errorText(error);
+        reply.reset();
+    }
+    _busy = false;
+    if (choice == _clientChoiceGeneration) {
+        if (reply) {
+            _status = _text.ui(QStringLiteral("orderClosed"));
+            _lines.clear();
+            _closeSummary = _summarizeCloseResponse(*reply);
+        } else {
+            _status = _text.literal(QStringLiteral("Não foi possível fechar a encomenda."));
+        }
+    }
+    _update();
+}
+
+QString _PosVendedorScreenState::_summarizeCloseResponse(const QString &reply)
+{
+    const QString plain = QStringLiteral("Talão/Documento gerado");
+    QList<VendorRow> rows;
+    try {
+        rows = _rows(reply);
+    } catch (const std::exception &) {
+    }
+    if (rows.isEmpty())
+        return plain + u'.';
+    const VendorRow &row = rows.first();
+    const QString number = _first(row, {QStringLiteral("Documento"), QStringLiteral("Document"), QStringLiteral("Talao"),
+                                        QStringLiteral("Talão"), QStringLiteral("Numero"), QStringLiteral("Number"),
+                                        QStringLiteral("NFe")});
+    const QString type = _first(row, {QStringLiteral("Tipo_Documento"), QStringLiteral("Tipo"), QStringLiteral("Type"),
+                                      QStringLiteral("Descricao"), QStringLiteral("Description")});
+    const QString total = _first(row, {QStringLiteral("Total"), QStringLiteral("Valor"), QStringLiteral("Value")});
+    QStringList parts{plain};
+    if (!type.isEmpty())
+        parts << type;
+    if (!number.isEmpty())
+        parts << number;
+    if (!total.isEmpty())
+        parts << QStringLiteral("Total ") + total;
+    return parts.join(QStringLiteral(" · "));
 }
