@@ -569,7 +569,8 @@ QCoro::Task<void> _PosVendedorScreenState::_saveClient()
     if (!saved || !sameCustomer)
         co_return;
     const QString taxId = _vatController.trimmed();
-    co_await _searchClients(taxId.isEmpty() ? _nameController : taxId, /*keepStatus*/ true);
+    auto refresh = _searchClients(taxId.isEmpty() ? _nameController : taxId, /*keepStatus*/ true);
+    co_await refresh;
 }
 
 // ---- Form lists
@@ -688,10 +689,12 @@ QCoro::Task<void> _PosVendedorScreenState::_loadLookups()
         const QString language = co_await _lookupLanguage();
         if (!alive)
             co_return;
-        countries = co_await readLookup(QStringLiteral("ReadCountry"), _session, language, false);
+        auto countryRead = readLookup(QStringLiteral("ReadCountry"), _session, language, false);
+        countries = co_await countryRead;
         if (!alive)
             co_return;
-        activities = co_await readLookup(QStringLiteral("ReadActivity"), _session, language, false);
+        auto activityRead = readLookup(QStringLiteral("ReadActivity"), _session, language, false);
+        activities = co_await activityRead;
         if (!alive)
             co_return;
     } catch (const PosSessionExpiredException &) {
@@ -726,7 +729,8 @@ QCoro::Task<void> _PosVendedorScreenState::_refreshCountries()
         const QString language = co_await _lookupLanguage();
         if (!alive)
             co_return;
-        reply = co_await readLookup(QStringLiteral("ReadCountry"), _session, language, false);
+        auto read = readLookup(QStringLiteral("ReadCountry"), _session, language, false);
+        reply = co_await read;
         if (!alive)
             co_return;
     } catch (const PosSessionExpiredException &) {
@@ -774,7 +778,8 @@ QCoro::Task<void> _PosVendedorScreenState::_loadStates()
     _update();
     std::optional<QString> reply;
     try {
-        reply = co_await readLookup(QStringLiteral("ReadState"), _session, country, true);
+        auto read = readLookup(QStringLiteral("ReadState"), _session, country, true);
+        reply = co_await read;
     } catch (const PosSessionExpiredException &) {
         co_return;
     }
@@ -805,7 +810,8 @@ QCoro::Task<void> _PosVendedorScreenState::_loadCities()
     _update();
     std::optional<QString> reply;
     try {
-        reply = co_await readLookup(QStringLiteral("ReadCity"), _session, country, false, state);
+        auto read = readLookup(QStringLiteral("ReadCity"), _session, country, false, state);
+        reply = co_await read;
     } catch (const PosSessionExpiredException &) {
         co_return;
     }
@@ -969,14 +975,15 @@ QCoro::Task<void> _PosVendedorScreenState::_sendProduct(ProdutoPos product)
     const _VendorLine line{product.referencia(), product.descricao(), _quantityController, price, _unit};
     bool sent = false;
     try {
-        const auto reply = co_await PosService::saveRequest(
-            _session, PosOrderLine{.entity = _clientCode,
-                                   .address = *_addressCode,
-                                   .product = line.product,
-                                   .quantity = line.quantity,
-                                   .price = price,
-                                   .unit = _unit,
-                                   .discount = _discountController});
+        const PosOrderLine order{.entity = _clientCode,
+                                 .address = *_addressCode,
+                                 .product = line.product,
+                                 .quantity = line.quantity,
+                                 .price = price,
+                                 .unit = _unit,
+                                 .discount = _discountController};
+        auto send = PosService::saveRequest(_session, order);
+        const auto reply = co_await send;
         if (!alive)
             co_return;
         sent = reply && !_isFault(*reply);
