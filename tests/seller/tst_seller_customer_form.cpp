@@ -93,7 +93,10 @@ private slots:
         typeInto(seller.field(QStringLiteral("seller-name")), QStringLiteral("Kunde GmbH"));
         typeInto(seller.field(QStringLiteral("seller-vat")), QStringLiteral("123456789"));
         leaveField(seller.field(QStringLiteral("seller-vat")));
-        QVERIFY(QTest::qWaitFor([&] { return state._vatResult.has_value(); }, 10000));
+        // The check and the look-up of an existing customer with that tax id both end before the note is read.
+        QVERIFY(QTest::qWaitFor([&] {
+            return state._vatResult.has_value() && !state._lookingUpVat && !state._vatLookupTimer.isActive();
+        }, 10000));
         QCOMPARE(int(*state.vatStatus()), status);
         auto *retryButton = seller.child<QToolButton>(QStringLiteral("seller-vat-retry"));
         QCOMPARE(retryButton->isVisible(), retry);
