@@ -58,6 +58,7 @@ public:
     std::function<QCoro::Task<std::optional<QString>>()> onSelectTable;
     std::function<QCoro::Task<void>()> onPage; // delivery, history, reports, configuration
     std::function<QCoro::Task<QString>()> onScanBarcode;
+    std::function<void()> onExitToLogin; // called as the login replaces the workspace
 
     QCoro::Task<std::optional<PosEntitySearchResult>> searchCustomer(GlobalData) override
     {
@@ -114,6 +115,8 @@ public:
     QCoro::Task<void> exitToLogin() override
     {
         calls << QStringLiteral("exitToLogin");
+        if (onExitToLogin)
+            onExitToLogin();
         co_return;
     }
 
