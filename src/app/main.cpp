@@ -7,6 +7,7 @@
 #include "device_locale.h"
 #include "main_window.h"
 #include "manual_screen.h"
+#include "pos_stock_screen.h"
 #include "secure_store.h"
 #include "settings_store.h"
 #include "smtp_client.h"
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     window.navigator()->registerRoute(QStringLiteral("/manual"), [] { return new ManualScreen; });
     // The classic front builds on the session and the back office; the session start opens it for its kinds.
     ClassicWorkspace::installAsSessionFront();
+    // The stock front builds on the session and the seller's building blocks.
+    PosStockScreen::installAsSessionFront();
     window.show();
     return app.exec();
 }
