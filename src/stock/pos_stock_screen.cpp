@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,6 +86,7 @@ StockProductTile::StockProductTile(const QString &title, const QString &subtitle
     _send->setObjectName(QStringLiteral("stock-tile-send"));
     _send->setText(sending ? QStringLiteral("⌛") : QStringLiteral("☁⇡"));
     _send->setProperty("stockControlled", stockControlled);
+    _send->setProperty("stockSend", true);
     _send->setEnabled(_enabled);
     auto *texts = new QVBoxLayout;
     texts->addWidget(titleLabel);
@@ -120,7 +122,7 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
         " padding: 8px; font-size: 15px; }"
         "QLineEdit:disabled, QComboBox:disabled { background: #eceef1; color: #8a929b; }"
         "#stock-mode-inventory, #stock-mode-entrance { background: white; border: 1px solid #1f3a5f; padding: 8px 18px;"
-        " font-size: 15px; color: #1f3a5f; }"
+        " font-size: 15px; color: #1f3a5f; min-width: 110px; }"
         "#stock-mode-inventory { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
         "#stock-mode-entrance { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }"
         "#stock-mode-inventory:checked, #stock-mode-entrance:checked { background: #d6e4f5; font-weight: bold; }"
@@ -131,9 +133,10 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
         "StockProductTile[stockControlled=\"false\"] { background: #e4e6e9; }"
         "#stock-tile-title { font-weight: bold; font-size: 15px; }"
         "#stock-tile-subtitle { color: #5f6b76; }"
-        "#stock-tile-send { border: none; border-radius: 18px; padding: 8px; font-size: 16px; color: white;"
+        "QToolButton[stockSend=\"true\"] { border: none; border-radius: 18px; padding: 8px 12px; font-size: 16px; color: white;"
         " background: #9aa0a6; }"
-        "#stock-tile-send[stockControlled=\"true\"] { background: #2e7d32; }"
+        "QToolButton[stockSend=\"true\"][stockControlled=\"true\"] { background: #2e7d32; }"
+        "QToolButton[stockSend=\"true\"]:disabled { background: #b9bdc2; color: #eceef1; }"
         "#stock-locked-title { font-size: 20px; font-weight: bold; }"
         "#stock-footer-bar { background: white; border-top: 1px solid #e0e3e8; }"));
 
@@ -159,7 +162,8 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
     if (!_allowed) {
         auto *locked = new QWidget;
         locked->setObjectName(QStringLiteral("stock-locked"));
-        auto *lockIcon = new QLabel(QStringLiteral("🔒"));
+        auto *lockIcon = new QLabel;
+        lockIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
         lockIcon->setStyleSheet(QStringLiteral("font-size: 48px;"));
         auto *lockTitle = new QLabel(_text.ui(QStringLiteral("noStockAccess")));
         lockTitle->setObjectName(QStringLiteral("stock-locked-title"));
@@ -256,12 +260,12 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
 
     _supplier = new QLineEdit;
     _supplier->setObjectName(QStringLiteral("stock-supplier"));
-    _supplier->setPlaceholderText(QStringLiteral("🚚  ") + _text.ui(QStringLiteral("supplierNumber")));
+    _supplier->setPlaceholderText(_text.ui(QStringLiteral("supplierNumber")));
     _supplier->setValidator(digitsValidator(_supplier));
     _supplier->setInputMethodHints(Qt::ImhDigitsOnly);
     _supplierSearch = new QToolButton;
     _supplierSearch->setObjectName(QStringLiteral("stock-supplier-search"));
-    _supplierSearch->setText(QStringLiteral("🔍"));
+    _supplierSearch->setText(_text.ui(QStringLiteral("search")));
     _supplierSearch->setToolTip(_text.ui(QStringLiteral("search")));
     _supplierName = new QLabel;
     _supplierName->setObjectName(QStringLiteral("stock-supplier-name"));
@@ -281,7 +285,7 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
 
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("stock-search"));
-    _search->setPlaceholderText(QStringLiteral("🔍  ") + _text.ui(QStringLiteral("productSearchHint")));
+    _search->setPlaceholderText(_text.ui(QStringLiteral("productSearchHint")));
     auto *scan = new QToolButton;
     scan->setObjectName(QStringLiteral("stock-scan"));
     scan->setText(QStringLiteral("▥"));
@@ -350,7 +354,7 @@ QWidget *PosStockScreen::_buildVoiceBox()
     voice->setObjectName(QStringLiteral("stock-voice-box"));
     auto *layout = new QVBoxLayout(voice);
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("🎤  ") + _text.ui(QStringLiteral("quickVoiceText")));
+    auto *title = new QLabel(_text.ui(QStringLiteral("quickVoiceText")));
     title->setObjectName(QStringLiteral("stock-voice-title"));
     _voiceToggle = new QToolButton;
     _voiceToggle->setObjectName(QStringLiteral("stock-voice-toggle"));
@@ -431,7 +435,8 @@ void PosStockScreen::_redraw()
     _unit->setCurrentIndex(qMax(0, _unit->findData(s.unitType)));
 
     const bool listening = s.isListening();
-    _voiceToggle->setText(listening ? QStringLiteral("■") : QStringLiteral("🎤"));
+    _voiceToggle->setText(listening ? QStringLiteral("■ ") + _text.ui(QStringLiteral("stop"))
+                                     : QStringLiteral("● ") + _text.ui(QStringLiteral("speak")));
     _voiceToggle->setToolTip(_text.ui(listening ? QStringLiteral("stop") : QStringLiteral("speak")));
     _voiceAdd->setEnabled(!s.voiceText.trimmed().isEmpty());
     _voiceClear->setEnabled(!s.voiceItems.isEmpty());
@@ -464,7 +469,7 @@ void PosStockScreen::_rebuildVoiceItems()
         label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 4);
         auto *use = new QToolButton;
         use->setObjectName(QStringLiteral("stock-voice-use-%1").arg(i));
-        use->setText(QStringLiteral("🔍"));
+        use->setText(_text.ui(QStringLiteral("use")));
         use->setToolTip(_text.ui(QStringLiteral("use")));
         auto *remove = new QToolButton;
         remove->setObjectName(QStringLiteral("stock-voice-remove-%1").arg(i));

@@ -47,11 +47,11 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, std::shared_pt
     auto *label = new QLabel(_text.ui(QStringLiteral("search")));
     _field = new QLineEdit;
     _field->setObjectName(QStringLiteral("supplier-field"));
-    _field->setPlaceholderText(QStringLiteral("🚚  ") + _text.ui(QStringLiteral("searchEntityHint")));
+    _field->setPlaceholderText(_text.ui(QStringLiteral("searchEntityHint")));
     label->setBuddy(_field);
     _searchButton = new QToolButton;
     _searchButton->setObjectName(QStringLiteral("supplier-search-button"));
-    _searchButton->setText(QStringLiteral("🔍"));
+    _searchButton->setText(_text.ui(QStringLiteral("search")));
     _searchButton->setToolTip(_text.ui(QStringLiteral("search")));
     auto *fieldRow = new QHBoxLayout;
     fieldRow->addWidget(_field, 1);

@@ -125,8 +125,8 @@ void TstStockBarcodeScanner::quantityOfTheField()
 
 void TstStockBarcodeScanner::pageContinuousScans()
 {
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
     TestContext context;
-    FakeBarcodeScanners scanners;
     auto *base = new QWidget;
     context.navigator->push(base, QStringLiteral("stock"));
     auto seen = std::make_shared<QList<_StockBarcodeScanResult>>();
@@ -162,8 +162,8 @@ void TstStockBarcodeScanner::pageContinuousScans()
 
 void TstStockBarcodeScanner::pageSingleScanCloses()
 {
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
     TestContext context;
-    FakeBarcodeScanners scanners;
     auto *base = new QWidget;
     context.navigator->push(base, QStringLiteral("stock"));
     int continuous = 0;
@@ -180,8 +180,8 @@ void TstStockBarcodeScanner::pageSingleScanCloses()
 
 void TstStockBarcodeScanner::pageExitGivesNothing()
 {
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
     TestContext context;
-    FakeBarcodeScanners scanners;
     context.navigator->push(new QWidget, QStringLiteral("stock"));
     auto task = _StockBarcodeScannerPage::scan({});
     context.navigator->pop(); // the back navigation
@@ -191,8 +191,8 @@ void TstStockBarcodeScanner::pageExitGivesNothing()
 
 void TstStockBarcodeScanner::pageWithoutCamera()
 {
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
     TestContext context;
-    FakeBarcodeScanners scanners;
     scanners.camera = false;
     context.navigator->push(new QWidget, QStringLiteral("stock"));
     auto task = _StockBarcodeScannerPage::scan({});
