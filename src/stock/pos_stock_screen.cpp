@@ -175,7 +175,7 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
         column->addStretch(1);
         column->addWidget(lockIcon, 0, Qt::AlignHCenter);
         column->addWidget(lockTitle, 0, Qt::AlignHCenter);
-        column->addWidget(rules, 0, Qt::AlignHCenter);
+        column->addWidget(rules); // full width, so that the wrapped lines get their height
         column->addStretch(1);
         page->addWidget(locked, 1);
         return;
