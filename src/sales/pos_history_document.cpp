@@ -3,10 +3,6 @@
 #include <QSet>
 #include <QStringList>
 
-namespace {
-
-// The display form of a customer name on documents: placeholder names give way to "Consumidor final" when the tax
-// id is the final consumer's, else to nothing.
 QString customerDisplayName(const QString &name, const QString &taxId)
 {
     const QString trimmed = name.trimmed();
@@ -22,8 +18,6 @@ QString customerDisplayName(const QString &name, const QString &taxId)
             digits.append(c);
     return digits == QLatin1String("999999990") ? QStringLiteral("Consumidor final") : QString();
 }
-
-} // namespace
 
 QString PosHistoryDocument::_firstRaw() const
 {

@@ -5,6 +5,11 @@
 
 #include <QString>
 
+// The display form of a customer name on documents and in the history: the name trimmed, "Consumidor final" for
+// its own spellings; a placeholder name ("none", "null", "0", "entidade 0", "cliente 0") or no name gives
+// "Consumidor final" when the tax id's digits are the final consumer's 999999990, else nothing.
+QString customerDisplayName(const QString &name, const QString &taxId);
+
 // One entry of the document history, with the reply row it was read from.
 class PosHistoryDocument
 {

@@ -1,0 +1,490 @@
+#include "pos_invoice_builder.h"
+
+#include "app_context.h"
+#include "build_constants.h"
+#include "clock.h"
+#include "pos_document_reference.h"
+#include "pos_numbers.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using OptText = std::optional<QString>;
+
+const QString zeroMoney = QStringLiteral("0,00");
+
+// A server line total this close to quantity times price (in cents) is printed as the server wrote it.
+constexpr qint64 lineTotalToleranceCents = 1;
+// A net subtotal more than this above total minus taxes (in cents) is replaced by total minus taxes.
+constexpr qint64 netExcessToleranceCents = 2;
+
+QString firstNonEmpty(std::initializer_list<OptText> candidates)
+{
+    for (const OptText &candidate : candidates)
+        if (candidate && !candidate->trimmed().isEmpty())
+            return candidate->trimmed();
+    return {};
+}
+
+// The first raw fiscal field of these exact names with a value.
+OptText rawField(const PosFiscalData &fiscal, const QStringList &names)
+{
+    for (const QString &name : names) {
+        const OptText value = fiscal.fields().find(name);
+        if (value && !value->trimmed().isEmpty())
+            return value->trimmed();
+    }
+    return std::nullopt;
+}
+
+double parseMoney(const QString &text)
+{
+    return PosNumbers::_parseMoney(text);
+}
+
+qint64 cents(const QString &text)
+{
+    return PosInvoice::_moneyCents(text);
+}
+
+// An amount in the printed money form; blank is "0,00".
+QString displayMoney(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? zeroMoney : PosNumbers::_formatMoney(parseMoney(trimmed));
+}
+
+// An amount in the printed money form; blank stays blank.
+QString moneyOrEmpty(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QString() : PosNumbers::_formatMoney(parseMoney(trimmed));
+}
+
+QString preferPositive(const OptText &first, const QString &otherwise)
+{
+    if (first && parseMoney(first->trimmed()) > 0)
+        return first->trimmed();
+    return otherwise;
+}
+
+QString clean(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
+}
+
+QString digits(const QString &text)
+{
+    QString result;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            result.append(c);
+    return result;
+}
+
+// Lower case, every run of characters other than a-z and 0-9 one blank, trimmed.
+QString keyForm(const QString &text)
+{
+    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
+    return text.toLower().replace(others, QStringLiteral(" ")).trimmed();
+}
+
+bool isDeliveryType(const QString &type)
+{
+    return type.trimmed().toUpper() == QLatin1String("TL");
+}
+
+bool isTablePreviewType(const QString &type)
+{
+    return type.trimmed().toUpper() == QLatin1String("VM");
+}
+
+// A tax rate as the lines print it: whole rates without decimals, others with two and a decimal point.
+QString rateText(double rate)
+{
+    const qint64 hundredths = std::llround(rate * 100);
+    if (hundredths % 100 == 0)
+        return QString::number(hundredths / 100);
+    return QStringLiteral("%1.%2").arg(hundredths / 100).arg(std::llabs(hundredths % 100), 2, 10, QLatin1Char('0'));
+}
+
+// The one positive rate of a set of rate texts, or nothing when there is none or there are several. Rates are
+// compared by value, so "23" and "23,00" are the same rate.
+OptText singleRate(const QStringList &rates)
+{
+    QSet<qint64> seen;
+    OptText found;
+    for (const QString &rate : rates) {
+        const double value = parseMoney(rate.trimmed());
+        if (!(value > 0))
+            continue;
+        if (seen.contains(std::llround(value * 100)))
+            continue;
+        seen.insert(std::llround(value * 100));
+        found = rateText(value);
+    }
+    return seen.size() == 1 ? found : std::nullopt;
+}
+
+QString lineRate(const LinhaPos &line, const QList<PosIvaSummary> &rows)
+{
+    const double rate = parseMoney(line.percentagemImposto());
+    if (rate > 0)
+        return rateText(rate);
+    QStringList rates;
+    for (const PosIvaSummary &row : rows)
+        rates.append(row.taxa());
+    return singleRate(rates).value_or(QString());
+}
+
+// The line total to print: the server's text, unless it disagrees with quantity times price.
+QString lineTotal(const LinhaPos &line)
+{
+    const double product = parseMoney(line.quantidade()) * parseMoney(line.valor());
+    const QString productText = PosNumbers::_formatMoney(product);
+    const QString server = line.valorLinhaTotal();
+    if (server.trimmed().isEmpty())
+        return productText;
+    const qint64 productCents = cents(productText);
+    const qint64 serverCents = cents(server);
+    if (cents(line.valor()) == 0 && serverCents != 0)
+        return productText;
+    if (productCents == 0)
+        return server;
+    return std::llabs(serverCents - productCents) > lineTotalToleranceCents ? productText : server;
+}
+
+QList<PosInvoiceItem> items(const QList<LinhaPos> &lines, const QList<PosIvaSummary> &rows, bool deliveryNote)
+{
+    QList<PosInvoiceItem> result;
+    for (const LinhaPos &line : lines) {
+        if (!(parseMoney(line.quantidade()) > 0))
+            continue;
+        PosInvoiceItem item;
+        item.reference = line.referencia();
+        item.description = clean(line.descricao());
+        const QString quantity = line.quantidade().trimmed();
+        item.quantity = quantity.isEmpty() ? QStringLiteral("0") : quantity;
+        item.detail = clean(line.flavours());
+        if (deliveryNote) {
+            item.unitPrice = zeroMoney;
+            item.lineTotal = zeroMoney;
+        } else {
+            item.unitPrice = displayMoney(line.valor());
+            item.vatRate = lineRate(line, rows);
+            item.lineTotal = displayMoney(lineTotal(line));
+            item.lawText = clean(line.lei());
+        }
+        result.append(item);
+    }
+    return result;
+}
+
+// The sum of the taxable bases of the tax rows, each rounded to cents; empty when no row has a base or the sum is
+// not positive.
+QString officialNet(const QList<PosIvaSummary> &rows)
+{
+    bool counted = false;
+    qint64 sum = 0;
+    for (const PosIvaSummary &row : rows) {
+        if (row.incidencia().trimmed().isEmpty())
+            continue;
+        counted = true;
+        sum += cents(row.incidencia());
+    }
+    return counted && sum > 0 ? PosInvoice::_centsText(sum) : QString();
+}
+
+QList<PosInvoiceTaxSummary> taxRows(const QList<PosIvaSummary> &rows, const QList<PosInvoiceItem> &items,
+                                    const QString &taxes, const QString &netSubtotal)
+{
+    QList<PosInvoiceTaxSummary> result;
+    for (const PosIvaSummary &row : rows)
+        result.append({moneyOrEmpty(row.taxa()), row.lei().trimmed(), moneyOrEmpty(row.incidencia()),
+                       moneyOrEmpty(row.valor())});
+    if (!rows.isEmpty() || !(parseMoney(taxes) > 0) || !(parseMoney(netSubtotal) > 0))
+        return result;
+    QStringList rates;
+    for (const PosInvoiceItem &item : items)
+        rates.append(item.vatRate);
+    result.append({singleRate(rates).value_or(QString()), QString(), netSubtotal, taxes});
+    return result;
+}
+
+bool isMeaningfulName(const QString &name)
+{
+    static const QSet<QString> placeholders = {"", "none", "null", "consumidorfinal", "contribuintefinal"};
+    return !placeholders.contains(keyForm(name));
+}
+
+OptText meaningful(const OptText &name)
+{
+    return name && isMeaningfulName(*name) ? name : std::nullopt;
+}
+
+QString customerName(const PosFiscalData &fiscal, const QString &clienteNome)
+{
+    static const QStringList rawNames = {"xNome",        "XNome",         "X_Nome",        "Nome",
+                                         "Nome_Cliente", "NomeCliente",   "Cliente_Nome",  "Nome_Entidade",
+                                         "NomeEntidade", "Entidade_Nome", "Nome_Talao",    "NomeTalao"};
+    static const QStringList entityNames = {"Entidade",        "Entity",         "Entidade_Cliente", "Cliente_Entidade",
+                                            "Numero_Entidade", "NumeroEntidade", "CustomerId"};
+    const OptText fromRaw = meaningful(rawField(fiscal, rawNames));
+    const OptText fromFiscal = meaningful(fiscal.clienteNome());
+    const OptText fromCaller = meaningful(clienteNome);
+    const QString entity = rawField(fiscal, entityNames).value_or(QString());
+    const bool namedEntity = !entity.isEmpty() && digits(entity) != QLatin1String("0");
+    const QString name = namedEntity ? firstNonEmpty({fromFiscal, fromRaw, fromCaller})
+                                     : firstNonEmpty({fromRaw, fromFiscal, fromCaller});
+    return name.isEmpty() ? QStringLiteral("Consumidor final") : name;
+}
+
+// The address built from the header's lines when it says more than the fiscal address: lines that repeat the
+// company name or carry the tax number are left out.
+QString betterAddress(const QString &header, const QString &companyName, const QString &taxNumber,
+                      const OptText &fiscalAddress)
+{
+    const QString nameKey = keyForm(companyName);
+    const QString taxDigits = digits(taxNumber);
+    QStringList kept;
+    for (const QString &line : PosInvoiceCompany::_htmlToLines(header)) {
+        const QString key = keyForm(line);
+        if (key.isEmpty() || (!nameKey.isEmpty() && key == nameKey))
+            continue;
+        if (key.startsWith(QLatin1String("nif")) || key.startsWith(QLatin1String("contribuinte")))
+            continue;
+        if (!taxDigits.isEmpty() && digits(line).contains(taxDigits))
+            continue;
+        kept.append(line);
+    }
+    const QString fromHeader = kept.join(QStringLiteral(", "));
+    const QString fiscal = fiscalAddress.value_or(QString()).trimmed();
+    return fromHeader.size() > fiscal.size() ? fromHeader : fiscal;
+}
+
+std::optional<PosInvoicePayment> paymentBlock(const PosFiscalData &fiscal, const QString &valorPago,
+                                              const QList<PosInvoicePaymentPart> &parts,
+                                              const QString &formaPagamento, const QString &total)
+{
+    static const QStringList methodNames = {"Payment_Type",   "Tipo_Pagamento",   "TipoPagamento",  "Forma_Pagamento",
+                                            "FormaPagamento", "Metodo_Pagamento", "MetodoPagamento"};
+    static const QStringList paidNames = {"Valor_Pago",     "ValorPago",      "Pago",         "Amount",
+                                          "Payment_Amount", "Valor_Recebido", "ValorRecebido"};
+    PosInvoicePayment payment;
+    qint64 paid = 0;
+    if (!parts.isEmpty()) {
+        for (const PosInvoicePaymentPart &part : parts)
+            paid += cents(part.amount);
+        const bool single = parts.size() == 1;
+        payment.methodCode = single ? parts.first().methodCode : QStringLiteral("X");
+        payment.methodLabel = single ? parts.first().methodLabel : QStringLiteral("Multiplos");
+        payment.paymentParts = parts;
+    } else {
+        const QString method = firstNonEmpty({formaPagamento, rawField(fiscal, methodNames)});
+        const QString paidText = firstNonEmpty({valorPago, rawField(fiscal, paidNames)});
+        if (method.isEmpty() && paidText.isEmpty())
+            return std::nullopt;
+        const QString label = PosInvoiceBuilder::paymentMethodLabel(method);
+        if (label.isEmpty() && !(parseMoney(paidText) > 0))
+            return std::nullopt;
+        payment.methodCode = method;
+        payment.methodLabel = label.isEmpty() ? method : label;
+        paid = cents(paidText);
+    }
+    payment.paidAmount = PosInvoice::_centsText(paid);
+    // Paid and total are both whole cents here, so "within half a cent" is "not more than paid".
+    payment.status = cents(total) <= paid ? QStringLiteral("Totalmente pago") : QStringLiteral("Pagamento parcial");
+    return payment;
+}
+
+QString certificationDefault()
+{
+    return QStringLiteral("%1 n.º %2/AT")
+        .arg(QString::fromUtf8(BuildConstants::makerNotice), QString::fromUtf8(BuildConstants::softwareCertificate));
+}
+
+QString submissionText(const PosFiscalData &fiscal)
+{
+    if (fiscal.envioAT() && !fiscal.envioAT()->trimmed().isEmpty())
+        return fiscal.envioAT()->trimmed();
+    if (!fiscal.data())
+        return {};
+    return QStringLiteral("Enviado para a AT às ") + fiscal.data()->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+           + QLatin1Char('.');
+}
+
+// The number after a tax-number label in a header line's key form, from the first group of digits after the
+// label up to the first word that is not a number ("contribuinte n 501 234 567 tel 21..." gives 501234567).
+QString numberAfterLabel(const QString &key, qsizetype labelEnd)
+{
+    QString number;
+    for (const QString &word : key.mid(labelEnd).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString wordDigits = digits(word);
+        if (number.isEmpty()) {
+            number = wordDigits;
+            continue;
+        }
+        if (wordDigits.size() != word.size())
+            break;
+        number += wordDigits;
+    }
+    return number;
+}
+
+} // namespace
+
+QString PosInvoiceBuilder::paymentMethodLabel(const QString &code)
+{
+    struct Row
+    {
+        QStringList codes;
+        QString label;
+    };
+    static const QList<Row> rows = {
+        {{"N", "NUM", "CASH", "DINHEIRO"}, QStringLiteral("Dinheiro")},
+        {{"M", "MB", "DEBIT", "DEBITO", QString::fromUtf8("DÉBITO"), "CARTAO DEBITO",
+          QString::fromUtf8("CARTÃO DÉBITO")},
+         QStringLiteral("Cartao debito")},
+        {{"V", "CC", "CREDIT", "CREDITO", QString::fromUtf8("CRÉDITO"), "CARTAO CREDITO",
+          QString::fromUtf8("CARTÃO CRÉDITO")},
+         QStringLiteral("Cartao credito")},
+        {{"T", "TRANSF", "TRANSFERENCIA", QString::fromUtf8("TRANSFERÊNCIA")}, QStringLiteral("Transferencia")},
+    };
+    const QString trimmed = code.trimmed();
+    const QString upper = trimmed.toUpper();
+    for (const Row &row : rows)
+        if (row.codes.contains(upper))
+            return row.label;
+    return trimmed;
+}
+
+QString PosInvoiceBuilder::documentTitle(const QString &documentType)
+{
+    const QString type = documentType.trimmed().toUpper();
+    if (type == QLatin1String("DB") || type == QLatin1String("NC"))
+        return QStringLiteral("DEVOLUCAO BALCAO");
+    if (type == QLatin1String("TL"))
+        return QStringLiteral("TALAO DE ENTREGA");
+    if (type == QLatin1String("VM"))
+        return QStringLiteral("VISUALIZACAO DE MESA");
+    if (type == QLatin1String("VR") || type == QLatin1String("FR"))
+        return QStringLiteral("FACTURA RECIBO");
+    return QStringLiteral("FATURA SIMPLIFICADA");
+}
+
+QString PosInvoiceBuilder::taxNumberFromHeader(const QString &header)
+{
+    // Only a number that a label names is taken: a header also carries telephone numbers, which have nine
+    // digits like a Portuguese tax number.
+    static const QRegularExpression label(QStringLiteral("(?:^| )(nif|contribuinte|cnpj)(?![a-z])"));
+    const QStringList lines = PosInvoiceCompany::_htmlToLines(header);
+    for (const QString &line : lines) {
+        const QString key = keyForm(line);
+        const auto match = label.match(key);
+        if (match.hasMatch() && match.capturedStart(1) == 0) {
+            const QString number = numberAfterLabel(key, match.capturedEnd(1));
+            if (number.size() >= 8)
+                return number;
+        }
+    }
+    for (const QString &line : lines) {
+        const QString key = keyForm(line);
+        for (auto it = label.globalMatch(key); it.hasNext();) {
+            const QString number = numberAfterLabel(key, it.next().capturedEnd(1));
+            if (number.size() == 9 || number.size() == 14)
+                return number;
+        }
+    }
+    return {};
+}
+
+PosInvoice PosInvoiceBuilder::fromPedido(const QString &clienteNif, const GlobalData &session,
+                                         const QString &descontos, const QString &tipoDocumento,
+                                         const PosFiscalData &fiscal, const QString &impostos,
+                                         const QList<PosIvaSummary> &ivaResumo, const QList<LinhaPos> &linhas,
+                                         const QString &mesa, const QString &valorPago,
+                                         const QString &formaPagamento, const QString &valorLiquido,
+                                         const QString &documentoId, const QString &taxaServico,
+                                         const QString &valorTotal, const Extras &extras)
+{
+    PosInvoice::Fields f;
+    const QString type = firstNonEmpty({fiscal.tipoDocumento(), tipoDocumento});
+    const bool deliveryNote = isDeliveryType(type);
+    const bool tablePreview = isTablePreviewType(type);
+
+    f.items = items(linhas, ivaResumo, deliveryNote);
+
+    // Amounts, in whole cents wherever two of them are compared.
+    if (!deliveryNote) {
+        f.discounts = displayMoney(fiscal.valorDescontos() ? *fiscal.valorDescontos() : descontos);
+        f.taxes = displayMoney(preferPositive(fiscal.valorImpostos(), impostos));
+        const QString netCandidate = displayMoney(
+            preferPositive(officialNet(ivaResumo), preferPositive(valorLiquido, fiscal.valorLiquido().value_or(QString()))));
+        const qint64 taxes = cents(f.taxes);
+        f.total = displayMoney(preferPositive(
+            fiscal.valorTotal(), preferPositive(valorTotal, PosInvoice::_centsText(cents(netCandidate) + taxes))));
+
+        const qint64 total = cents(f.total);
+        qint64 net = cents(netCandidate);
+        if (total > 0 && total - taxes >= 0 && (net <= 0 || net - (total - taxes) > netExcessToleranceCents))
+            net = total - taxes;
+        f.netSubtotal = PosInvoice::_centsText(net);
+        f.grossSubtotal = parseMoney(f.discounts) > 0 ? PosInvoice::_centsText(net + cents(f.discounts)) : f.netSubtotal;
+        f.serviceCharge = displayMoney(taxaServico);
+        f.taxSummary = taxRows(ivaResumo, f.items, f.taxes, f.netSubtotal);
+    }
+
+    // Customer: the final consumer's placeholder tax ids are not printed beside a name.
+    static const QSet<QString> placeholderTaxIds = {"999999990", "999999999", "99999990", "11111111111"};
+    f.customer.name = customerName(fiscal, extras.clienteNome);
+    f.customer.vat = firstNonEmpty({fiscal.clienteNif(), clienteNif});
+    if (isMeaningfulName(f.customer.name) && placeholderTaxIds.contains(digits(f.customer.vat)))
+        f.customer.vat.clear();
+
+    // Issuer.
+    f.company.headerHtml = firstNonEmpty({fiscal.cabecalho(), session.cabecalho()});
+    f.company.name = firstNonEmpty({fiscal.empresaNome(), session.descricao(), session.empresa()});
+    f.company.nif = firstNonEmpty({fiscal.nifEmpresa(), taxNumberFromHeader(f.company.headerHtml)});
+    f.company.address = betterAddress(f.company.headerHtml, f.company.name, f.company.nif, fiscal.morada());
+
+    // Identification.
+    f.documentType = type;
+    f.documentTitle = documentTitle(type);
+    f.internalId = PosDocumentReference::resolveInternalId(fiscal.documentoId(), documentoId);
+    f.documentNumber = fiscal.numeroDocumento();
+    f.hash = fiscal.hash();
+    f.atcud = fiscal.atcud();
+    f.qrCode = tablePreview ? std::nullopt : fiscal.qrCode();
+    const QString unique = fiscal.unique().value_or(QString()).trimmed();
+    const QString series = fiscal.serie().value_or(QString()).trimmed();
+    const QString number = fiscal.numeroDocumento().value_or(QString()).trimmed();
+    if (!unique.isEmpty())
+        f.documentUniqueId = unique;
+    else if (!type.isEmpty() && !series.isEmpty() && !number.isEmpty())
+        f.documentUniqueId = type.toUpper() + QLatin1Char(' ') + series + QLatin1Char('/') + number;
+    f.sourceDocument = firstNonEmpty({extras.creditReference,
+                                      rawField(fiscal, {"Documento_Origem", "DocumentoOrigem", "Referencia_Documento",
+                                                        "ReferenciaDocumento", "uNike"})});
+    f.reason = firstNonEmpty({extras.creditReason, rawField(fiscal, {"Motivo", "Raison", "Reason"})});
+    f.tableNumber = mesa;
+    if (fiscal.data()) {
+        f.date = *fiscal.data();
+    } else {
+        const Clock *clock = AppContext::instance().clock;
+        f.date = clock ? clock->localNow() : QDateTime::currentDateTime();
+    }
+    f.notes = fiscal.obs().value_or(QString()).trimmed();
+
+    if (!deliveryNote && !tablePreview)
+        f.payment = paymentBlock(fiscal, valorPago, extras.paymentParts, formaPagamento, f.total);
+
+    f.certificationText = firstNonEmpty({fiscal.certificacao(), certificationDefault()});
+    f.atSubmissionText = submissionText(fiscal);
+    f.footer = PosInvoice::footerText.toString();
+    return PosInvoice(std::move(f)).forPrinting();
+}

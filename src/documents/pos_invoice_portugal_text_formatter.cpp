@@ -1,0 +1,524 @@
+#include "pos_invoice_portugal_text_formatter.h"
+
+#include "build_constants.h"
+#include "pos_error.h"
+#include "pos_invoice_labels.h"
+
+#include <QRegularExpression>
+
+using Formatter = PosInvoicePortugalTextFormatter;
+using Kind = PosReceiptLine::Kind;
+
+namespace {
+
+constexpr int width = Formatter::width;
+// The label column of an amount row: 32 times 0.58, rounded down; the amount takes the rest.
+constexpr int amountLabelWidth = 18;
+constexpr int amountValueWidth = width - amountLabelWidth;
+// An item row is two halves.
+constexpr int halfWidth = width / 2;
+// The tax table's columns: taxable base, rate, tax.
+constexpr int taxBaseWidth = 12;
+constexpr int taxRateWidth = 8;
+constexpr int taxAmountWidth = 12;
+
+const QString zeroMoney = QStringLiteral("0,00");
+const QString submissionCaption = QStringLiteral("Enviado para a AT às");
+
+QString upperTrimmed(const QString &text)
+{
+    return text.trimmed().toUpper();
+}
+
+QString left(const QString &text, int n)
+{
+    return text.left(n).leftJustified(n, QLatin1Char(' '));
+}
+
+QString right(const QString &text, int n)
+{
+    return text.left(n).rightJustified(n, QLatin1Char(' '));
+}
+
+QString orZero(const QString &amount)
+{
+    const QString trimmed = amount.trimmed();
+    return trimmed.isEmpty() ? zeroMoney : trimmed;
+}
+
+// Positive as the totals read it: points removed, the comma a decimal point, above 0.
+bool isPositive(const QString &amount)
+{
+    QString text = amount.trimmed();
+    text.remove(QLatin1Char('.'));
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value > 0;
+}
+
+QString amountRow(const QString &label, const QString &value, bool currency)
+{
+    QString amount = orZero(value);
+    if (currency)
+        amount += QStringLiteral(" EUR");
+    return left(label, amountLabelWidth) + right(amount, amountValueWidth);
+}
+
+QString itemRow(const QString &leftHalf, const QString &rightHalf)
+{
+    return left(leftHalf, halfWidth) + right(rightHalf, halfWidth);
+}
+
+// A line is a rule when, trimmed, it is more than five characters of "-" and "=".
+bool isRule(const QString &line)
+{
+    static const QRegularExpression rule(QStringLiteral("^[-=]{6,}$"));
+    return rule.match(line.trimmed()).hasMatch();
+}
+
+// The receipt as it is laid out, line by line.
+class Lines
+{
+public:
+    void add(const QString &text, Kind kind = Kind::text) { _lines.append({text, kind}); }
+    void add(const QStringList &texts)
+    {
+        for (const QString &text : texts)
+            add(text);
+    }
+    void wrapped(const QString &text) { add(Formatter::_wrap(text)); }
+    void wrappedCentred(const QString &text)
+    {
+        for (const QString &line : Formatter::_wrap(text))
+            add(Formatter::_centre(line, width));
+    }
+    void rule()
+    {
+        if (_lines.isEmpty() || !isRule(_lines.last().text))
+            add(QString(width, QLatin1Char('-')));
+    }
+    void labelled(const QString &label, const QString &value) { wrapped(label + QStringLiteral(": ") + value); }
+    // An amount on one row; a long or bilingual caption puts its further parts on lines of their own.
+    void amount(const QString &label, const QString &value, bool currency = false, bool splitBilingual = false,
+                Kind kind = Kind::text)
+    {
+        if (!splitBilingual && label.size() <= amountLabelWidth) {
+            add(amountRow(label, value, currency), kind);
+            return;
+        }
+        const QStringList parts = label.split(QStringLiteral(" / "));
+        add(amountRow(parts.first(), value, currency), kind);
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            wrapped(QStringLiteral("/ ") + parts.at(i));
+    }
+
+    const QList<PosReceiptLine> &lines() const { return _lines; }
+
+private:
+    QList<PosReceiptLine> _lines;
+};
+
+// The receipt of one document in one language.
+class Layout
+{
+public:
+    Layout(const PosInvoice &invoice, PosDocumentLanguage language)
+        : _invoice(invoice.forPrinting()), _labels(language), _second(language != PosDocumentLanguage::none)
+    {
+    }
+
+    QList<PosReceiptLine> lines()
+    {
+        _header();
+        _identification();
+        _customer();
+        _out.rule();
+        for (const PosInvoiceItem &item : _invoice.items())
+            _item(item);
+        _notes();
+        _taxTable();
+        _totals();
+        _payment();
+        _fiscalFooter();
+        _issuerFooter();
+        return _out.lines();
+    }
+
+private:
+    // The second-language caption of a key, when it says more than the Portuguese one.
+    std::optional<QString> _secondCaption(const char *key, const QString &portuguese) const
+    {
+        const QString caption = _labels.invoice(QString::fromLatin1(key)).value_or(QString()).trimmed();
+        if (caption.isEmpty() || caption.compare(portuguese, Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+        return caption;
+    }
+
+    QString _lawLine(const QString &lawText) const
+    {
+        return PosInvoiceLabels::dual(QStringLiteral("Lei"), _labels.invoice(QStringLiteral("invoiceLaw")))
+               + QStringLiteral(": ") + Formatter::_cleanDetail(lawText);
+    }
+
+    void _header()
+    {
+        for (const QString &line : _invoice.company().displayHeaderLines())
+            _out.wrappedCentred(line);
+        _out.rule();
+        const QString title = Formatter::_documentTitle(_invoice);
+        _out.wrappedCentred(title);
+        if (_second) {
+            const QString secondTitle = _labels.documentTitle(title).trimmed();
+            if (!secondTitle.isEmpty() && secondTitle.compare(title, Qt::CaseInsensitive) != 0)
+                _out.wrappedCentred(secondTitle);
+        }
+        if (Formatter::_isTablePreview(_invoice))
+            _out.add(Formatter::_centre(QStringLiteral("NAO E DOCUMENTO FISCAL"), width));
+    }
+
+    void _identification()
+    {
+        _out.rule();
+        const QString unique = _invoice.documentUniqueId();
+        _out.labelled(QStringLiteral("Documento"), Formatter::_hasValue(unique) ? unique.trimmed() : QString());
+        _out.labelled(_labels.date(), Formatter::_dateText(_invoice.date()));
+        const QString table = _invoice.tableNumber().trimmed();
+        if (!table.isEmpty() && table != QLatin1String("0"))
+            _out.add(QStringLiteral("Mesa/Comanda: ") + table);
+    }
+
+    void _customer()
+    {
+        _out.rule();
+        const PosInvoiceCustomer &customer = _invoice.customer();
+        _out.wrapped(_labels.customerSection());
+        _out.wrapped(customer.displayName().toUpper());
+        if (Formatter::_hasValue(customer.vat))
+            _out.add(QStringLiteral("NIF: ") + customer.vat.trimmed());
+        if (!Formatter::_isCreditNote(_invoice))
+            return;
+        if (Formatter::_hasValue(_invoice.sourceDocument()))
+            _out.labelled(QStringLiteral("Doc. origem"), _invoice.sourceDocument().trimmed());
+        if (Formatter::_hasValue(_invoice.reason()))
+            _out.labelled(QStringLiteral("Motivo"), _invoice.reason().trimmed());
+    }
+
+    void _item(const PosInvoiceItem &item)
+    {
+        const QString reference = item.reference.trimmed();
+        const QString description = item.description.trimmed();
+        _out.wrapped(Formatter::_hasValue(reference) ? reference + QStringLiteral(" - ") + description : description);
+
+        const QString quantity = orZero(item.quantity);
+        const QString price = orZero(item.unitPrice);
+        const QString total = orZero(item.lineTotal);
+        const QString rate = Formatter::_hasValue(item.vatRate) ? item.vatRate.trimmed() + QLatin1Char('%') : QString();
+
+        _out.add(itemRow(QStringLiteral("Qtd. ") + quantity, QStringLiteral("Preco ") + price));
+        if (_second) {
+            const auto qty = _secondCaption("invoiceQty", QStringLiteral("Qtd."));
+            const auto unit = _secondCaption("invoicePrice", QStringLiteral("Preço"));
+            if (qty || unit)
+                _out.add(itemRow(qty.value_or(QStringLiteral("Qtd.")) + QLatin1Char(' ') + quantity,
+                                 unit.value_or(QStringLiteral("Preco")) + QLatin1Char(' ') + price));
+        }
+        _out.add(itemRow(rate.isEmpty() ? QString() : QStringLiteral("IVA ") + rate, QStringLiteral("Valor ") + total));
+        if (_second) {
+            const auto vat = _secondCaption("invoiceVat", QStringLiteral("IVA"));
+            const auto amount = _secondCaption("invoiceAmount", QStringLiteral("Valor"));
+            if (vat || amount)
+                _out.add(itemRow(vat.value_or(QStringLiteral("IVA")) + QLatin1Char(' ') + rate,
+                                 amount.value_or(QStringLiteral("Valor")) + QLatin1Char(' ') + total));
+        }
+        if (Formatter::_hasValue(item.detail))
+            _out.wrapped(Formatter::_cleanDetail(item.detail));
+        if (!_invoice.isDeliveryNote() && Formatter::_hasValue(item.lawText))
+            _out.wrapped(_lawLine(item.lawText));
+    }
+
+    void _notes()
+    {
+        if (!Formatter::_hasValue(_invoice.notes()))
+            return;
+        _out.rule();
+        _out.labelled(QStringLiteral("Obs."), _invoice.notes().trimmed());
+        _out.rule();
+    }
+
+    void _taxTable()
+    {
+        if (_invoice.taxSummary().isEmpty())
+            return;
+        _out.rule();
+        _out.wrapped(_second ? _labels.taxSummarySection() : QStringLiteral("IVA"));
+        _out.add(left(QStringLiteral("Incid."), taxBaseWidth) + right(QStringLiteral("Taxa%"), taxRateWidth)
+                 + right(QStringLiteral("IVA"), taxAmountWidth));
+        if (_second) {
+            const auto taxable = _secondCaption("invoiceTaxable", QStringLiteral("Incidência"));
+            const auto rate = _secondCaption("invoiceRate", QStringLiteral("Taxa"));
+            const auto vat = _secondCaption("invoiceVat", QStringLiteral("IVA"));
+            if (taxable || rate || vat)
+                _out.add(left(taxable.value_or(QStringLiteral("Incidencia")), taxBaseWidth)
+                         + right(rate.value_or(QStringLiteral("Taxa")) + QLatin1Char('%'), taxRateWidth)
+                         + right(vat.value_or(QStringLiteral("IVA")), taxAmountWidth));
+        }
+        for (const PosInvoiceTaxSummary &row : _invoice.taxSummary()) {
+            _out.add(left(orZero(row.taxableBase), taxBaseWidth) + right(orZero(row.rate), taxRateWidth)
+                     + right(orZero(row.vatAmount), taxAmountWidth));
+            if (Formatter::_hasValue(row.lawText))
+                _out.wrapped(_lawLine(row.lawText));
+        }
+        _out.add(QString());
+    }
+
+    void _totals()
+    {
+        if (isPositive(_invoice.discounts())) {
+            _out.add(amountRow(QStringLiteral("Total bruto"), _invoice.grossSubtotal(), false));
+            _out.add(amountRow(QStringLiteral("Descontos"), _invoice.discounts(), false));
+        }
+        _out.amount(_second ? _labels.subtotal() : QStringLiteral("Sub Total"), _invoice.netSubtotal());
+        _out.amount(_second ? _labels.taxes() : QStringLiteral("IVA"), _invoice.taxes());
+        if (isPositive(_invoice.serviceCharge()))
+            _out.add(amountRow(QStringLiteral("Taxa servico"), _invoice.serviceCharge(), false));
+        _out.amount(_labels.thermalTotal(), _invoice.total(), /*currency*/ true, /*splitBilingual*/ _second,
+                    Kind::total);
+    }
+
+    void _payment()
+    {
+        if (!_invoice.payment())
+            return;
+        const PosInvoicePayment &payment = *_invoice.payment();
+        _out.rule();
+        _out.wrapped(_labels.paymentSection());
+        if (payment.paymentParts.isEmpty()) {
+            _out.labelled(_labels.paymentMethod(), payment.methodLabel);
+        } else {
+            for (const PosInvoicePaymentPart &part : payment.paymentParts)
+                _out.add(amountRow(part.methodLabel, part.amount, false));
+        }
+        _out.amount(_labels.paidAmount(), payment.paidAmount);
+        if (const auto change = _invoice.cashChange())
+            _out.amount(_labels.change(), *change);
+        _out.labelled(_labels.paymentStatus(), _labels.paymentStatusValue(payment.status));
+    }
+
+    void _fiscalFooter()
+    {
+        _out.rule();
+        if (Formatter::_hasValue(_invoice.atcud()))
+            _out.wrappedCentred(Formatter::_atcudLine(*_invoice.atcud()));
+        if (Formatter::_hasValue(_invoice.qrCode()))
+            _out.add(Formatter::qrCodeMarker.toString(), Kind::qrCode);
+        if (Formatter::_hasValue(_invoice.certificationText()))
+            _out.add(Formatter::footerCertificationLines(width));
+        if (Formatter::_hasValue(_invoice.atSubmissionText()))
+            _out.add(Formatter::footerAtSubmissionLines(_invoice.atSubmissionText(), width));
+    }
+
+    void _issuerFooter()
+    {
+        const PosInvoiceCompany &company = _invoice.company();
+        const QString emitter = Formatter::_emitterName(_invoice);
+        if (Formatter::_hasValue(emitter))
+            _out.wrappedCentred(QStringLiteral("Emitente: ") + emitter);
+        if (Formatter::_hasValue(company.nif))
+            _out.wrappedCentred(QStringLiteral("NIF do emitente: ") + company.nif.trimmed());
+        if (Formatter::_hasValue(company.address))
+            _out.wrappedCentred(company.address);
+        _out.wrappedCentred(PosInvoice::footerText.toString());
+        _out.add(Formatter::_centre(Formatter::vendorSignature.toString(), width));
+    }
+
+    const PosInvoice _invoice;
+    const PosInvoiceLabels _labels;
+    const bool _second;
+    Lines _out;
+};
+
+// The date and time of a submission text, or the text without its leading caption.
+QString submissionMoment(const QString &text)
+{
+    static const QRegularExpression moment(
+        QStringLiteral(R"((\d{4}-\d{2}-\d{2}|\d{2}/\d{2}/\d{4})\s+(\d{2}:\d{2}:\d{2}))"));
+    QString trimmed = text.trimmed();
+    if (trimmed.endsWith(QLatin1Char('.')))
+        trimmed.chop(1);
+    const auto match = moment.match(trimmed);
+    if (match.hasMatch())
+        return match.captured(1) + QLatin1Char(' ') + match.captured(2);
+
+    static const QList<QRegularExpression> captionWords = {
+        QRegularExpression(QStringLiteral(R"(^enviado(\s+|$))"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral(R"(^para(\s+|$))"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral(R"(^a(\s+|$))"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral(R"(^at(\s+|$))"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral(R"(^(as|às)(\s+|$))"), QRegularExpression::CaseInsensitiveOption),
+    };
+    for (const QRegularExpression &word : captionWords)
+        trimmed.remove(word);
+    return trimmed.trimmed();
+}
+
+} // namespace
+
+QList<PosReceiptLine> PosInvoicePortugalTextFormatter::formatLines(const PosInvoice &invoice,
+                                                                   PosDocumentLanguage language)
+{
+    return Layout(invoice, language).lines();
+}
+
+QStringList PosInvoicePortugalTextFormatter::format(const PosInvoice &invoice, PosDocumentLanguage language)
+{
+    QStringList texts;
+    for (const PosReceiptLine &line : formatLines(invoice, language))
+        texts.append(line.text);
+    return texts;
+}
+
+void PosInvoicePortugalTextFormatter::validateFiscalPrint(const PosInvoice &invoice)
+{
+    const bool portugueseFiscal =
+        upperTrimmed(invoice.qrCode().value_or(QString())).startsWith(QLatin1String("A:")) && !_isTablePreview(invoice);
+    if (!portugueseFiscal)
+        return;
+    QStringList missing;
+    if (!_hasValue(invoice.documentUniqueId()))
+        missing.append(QStringLiteral("uNike"));
+    if (invoice.company().displayHeaderLines().isEmpty())
+        missing.append(QStringLiteral("cabecalho da empresa"));
+    if (!_hasValue(invoice.company().nif))
+        missing.append(QStringLiteral("NIF do emitente"));
+    if (!_hasValue(PosInvoiceCustomer::normalizeName(invoice.customer().name, invoice.customer().vat)))
+        missing.append(QStringLiteral("nome do cliente"));
+    if (missing.isEmpty())
+        return;
+    throw StateError(QStringLiteral("Impressao fiscal bloqueada: faltam ") + missing.join(QStringLiteral(", "))
+                     + QStringLiteral(". Atualize os dados pelo GetPOS 2.0 antes de imprimir."));
+}
+
+QStringList PosInvoicePortugalTextFormatter::footerCertificationLines(int width)
+{
+    return {_centre(QStringLiteral("Processado por programa"), width),
+            _centre(QStringLiteral("Certificado n.º %1/AT").arg(QString::fromUtf8(BuildConstants::softwareCertificate)),
+                    width)};
+}
+
+QStringList PosInvoicePortugalTextFormatter::footerAtSubmissionLines(const QString &text, int width, bool singleLine)
+{
+    // Texts that went through a Latin-1 reading of UTF-8 on the way.
+    QString mended = text;
+    mended.replace(QString::fromUtf8("n.Âº"), QString::fromUtf8("n.º"));
+    mended.replace(QString::fromUtf8("Ã\u00a0s"), QString::fromUtf8("às"));
+
+    const QString moment = submissionMoment(mended);
+    if (singleLine)
+        return {_centre(_hasValue(moment) ? submissionCaption + QLatin1Char(' ') + moment : submissionCaption, width)};
+    QStringList lines{_centre(submissionCaption, width)};
+    if (_hasValue(moment))
+        lines.append(_centre(moment, width));
+    return lines;
+}
+
+QString PosInvoicePortugalTextFormatter::_cleanDetail(const QString &text)
+{
+    static const QRegularExpression ends(QStringLiteral(R"(^[,;\s]+|[,;\s]+$)"));
+    static const QRegularExpression onlyPunctuation(QStringLiteral(R"(^[-–—,;.\s]*$)"));
+    QString cleaned = text.trimmed();
+    cleaned.remove(ends);
+    return onlyPunctuation.match(cleaned).hasMatch() ? QString() : cleaned;
+}
+
+bool PosInvoicePortugalTextFormatter::_hasValue(const QString &text)
+{
+    return !_cleanDetail(text).isEmpty();
+}
+
+QStringList PosInvoicePortugalTextFormatter::_wrap(const QString &text, int width)
+{
+    static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
+    const QStringList words = text.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {QString()};
+    QStringList lines;
+    QString current;
+    for (const QString &word : words) {
+        if (word.size() > width) {
+            if (!current.isEmpty())
+                lines.append(current);
+            current.clear();
+            for (qsizetype at = 0; at < word.size(); at += width)
+                lines.append(word.mid(at, width));
+            continue;
+        }
+        if (current.isEmpty())
+            current = word;
+        else if (current.size() + 1 + word.size() <= width)
+            current += QLatin1Char(' ') + word;
+        else {
+            lines.append(current);
+            current = word;
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+QString PosInvoicePortugalTextFormatter::_centre(const QString &text, int width)
+{
+    const QString cut = text.left(width);
+    return QString((width - cut.size()) / 2, QLatin1Char(' ')) + cut;
+}
+
+QString PosInvoicePortugalTextFormatter::_documentTitle(const PosInvoice &invoice)
+{
+    const QString title = invoice.documentTitle().trimmed();
+    if (!title.isEmpty())
+        return title;
+    const QString type = invoice.documentType().trimmed();
+    return type.isEmpty() ? QStringLiteral("Documento") : type;
+}
+
+bool PosInvoicePortugalTextFormatter::_isTablePreview(const PosInvoice &invoice)
+{
+    return upperTrimmed(invoice.documentType()) == QLatin1String("VM")
+           || upperTrimmed(invoice.documentTitle()) == QLatin1String("VISUALIZACAO DE MESA");
+}
+
+bool PosInvoicePortugalTextFormatter::_isCreditNote(const PosInvoice &invoice)
+{
+    const QString type = upperTrimmed(invoice.documentType());
+    return type == QLatin1String("DB") || type == QLatin1String("NC")
+           || upperTrimmed(invoice.documentTitle()) == QLatin1String("DEVOLUCAO BALCAO");
+}
+
+QString PosInvoicePortugalTextFormatter::_atcudLine(const QString &atcud)
+{
+    static const QRegularExpression label(QStringLiteral(R"(^\s*ATCUD\s*:?\s*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return QStringLiteral("ATCUD: ") + QString(atcud.trimmed()).remove(label);
+}
+
+QString PosInvoicePortugalTextFormatter::_emitterName(const PosInvoice &invoice)
+{
+    static const QRegularExpression companyCode(QStringLiteral("^[A-Za-z0-9_-]{1,4}$"));
+    const QString name = invoice.company().name.trimmed();
+    if (!name.isEmpty() && !companyCode.match(name).hasMatch())
+        return name;
+    for (const QString &line : invoice.company().displayHeaderLines()) {
+        const QString trimmed = line.trimmed();
+        const QString lower = trimmed.toLower();
+        if (_hasValue(trimmed) && !lower.startsWith(QLatin1String("nif"))
+            && !lower.startsWith(QLatin1String("contribuinte")) && !lower.startsWith(QLatin1String("cnpj")))
+            return trimmed;
+    }
+    return name;
+}
+
+QString PosInvoicePortugalTextFormatter::_dateText(const QDateTime &date)
+{
+    return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
