@@ -41,7 +41,7 @@ _StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, std::shar
         "#scanner-confirmation { color: #66bb6a; font-weight: bold; }"));
 
     // The desktop keeps the window's own orientation: there is no landscape lock to ask for.
-    _scanner = BarcodeScanner::create({stockSymbologies, _text.ui(QStringLiteral("cameraNotFound"))});
+    _scanner = BarcodeScanner::create({stockSymbologies, _text.literal(QStringLiteral("Nenhuma câmara encontrada neste dispositivo."))});
 
     auto *titleBar = new QWidget;
     titleBar->setObjectName(QStringLiteral("scanner-title-bar"));

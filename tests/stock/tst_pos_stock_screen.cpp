@@ -7,6 +7,7 @@
 #include "session_start_screen.h"
 #include "stock_barcode_scanner_page.h"
 #include "stock_fixture.h"
+#include "pos_translation_assets.h"
 #include "sync_await.h"
 #include "test_context.h"
 #include "widget_actions.h"
@@ -61,6 +62,7 @@ class TstPosStockScreen : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void sessionStartShowsTheStockFront();
     void lockedPanel_data();
     void lockedPanel();
@@ -69,6 +71,13 @@ private slots:
     void voiceBox();
     void scanBooksOneProduct();
 };
+
+// The texts of the translation assets, as the program loads them at start.
+void TstPosStockScreen::initTestCase()
+{
+    TestContext context;
+    syncAwait(PosTranslationAssets::load());
+}
 
 void TstPosStockScreen::sessionStartShowsTheStockFront()
 {

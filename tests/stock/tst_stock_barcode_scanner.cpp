@@ -1,6 +1,7 @@
 #include "barcode_decoder.h"
 #include "fake_barcode_scanner.h"
 #include "stock_barcode_scanner_page.h"
+#include "pos_translation_assets.h"
 #include "sync_await.h"
 #include "test_context.h"
 #include "widget_actions.h"
@@ -41,6 +42,7 @@ class TstStockBarcodeScanner : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void repeatWindow();
     void firstCodeWithText();
     void singleModeTakesOneCode();
@@ -54,6 +56,13 @@ private slots:
     void decoderKeepsToTheAskedKinds();
     void cameraModuleWithoutCamera();
 };
+
+// The texts of the translation assets, as the program loads them at start.
+void TstStockBarcodeScanner::initTestCase()
+{
+    TestContext context;
+    syncAwait(PosTranslationAssets::load());
+}
 
 void TstStockBarcodeScanner::repeatWindow()
 {
@@ -199,8 +208,7 @@ void TstStockBarcodeScanner::pageWithoutCamera()
     auto *page = context.navigator->top();
     auto *preview = page->findChild<QLabel *>(QStringLiteral("barcode-no-camera"));
     QVERIFY(preview);
-    QCOMPARE(preview->text(), PosText::of(page).ui(QStringLiteral("cameraNotFound")));
-    QVERIFY(preview->text() != QStringLiteral("cameraNotFound"));
+    QCOMPARE(preview->text(), QStringLiteral("Nenhuma câmara encontrada neste dispositivo."));
     page->resize(800, 480);
     saveShot(page, QStringLiteral("stock_scanner_no_camera.png"));
     qobject_cast<_StockBarcodeScannerPage *>(page)->exit();
