@@ -9,6 +9,7 @@
 #include "main_window.h"
 #include "manual_screen.h"
 #include "pos_vendedor_screen.h"
+#include "pos_stock_screen.h"
 #include "secure_store.h"
 #include "settings_store.h"
 #include "smtp_client.h"
@@ -59,6 +60,8 @@ int main(int argc, char *argv[])
     ClassicWorkspace::installAsSessionFront(std::make_shared<ClassicWorkspacePages>());
     // The seller front builds on the session and the sales services; the session start opens it for `vendedor`.
     PosVendedorScreen::installAsSessionFront();
+    // The stock front builds on the session and the seller's building blocks.
+    PosStockScreen::installAsSessionFront();
     window.show();
     return app.exec();
 }
