@@ -2,6 +2,7 @@
 #include "app_root.h"
 #include "asset_source.h"
 #include "classic_workspace.h"
+#include "classic_workspace_pages.h"
 #include "clock.h"
 #include "config_screen.h"
 #include "device_locale.h"
@@ -52,8 +53,9 @@ int main(int argc, char *argv[])
     // The configuration and the manual live in the back office, which builds on the session.
     window.navigator()->registerRoute(QStringLiteral("/config"), [] { return new ConfigScreen; });
     window.navigator()->registerRoute(QStringLiteral("/manual"), [] { return new ManualScreen; });
-    // The classic front builds on the session and the back office; the session start opens it for its kinds.
-    ClassicWorkspace::installAsSessionFront();
+    // The session start opens the classic front for its kinds; the front reaches the screens of the libraries
+    // above it (the back office's configuration among them) through the program's pages.
+    ClassicWorkspace::installAsSessionFront(std::make_shared<ClassicWorkspacePages>());
     window.show();
     return app.exec();
 }

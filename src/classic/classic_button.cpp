@@ -1,5 +1,7 @@
 #include "classic_button.h"
 
+#include "classic_command_words.h"
+
 #include "classic_canvas.h"
 #include "pos_text.h"
 
@@ -101,7 +103,7 @@ void ClassicButton::paintEvent(QPaintEvent *)
         return;
     const QString caption = text();
     // "Fechar" and the translated close caption stay on one line.
-    const bool singleLine = caption == u"Fechar" || caption == PosText::current().ui(QStringLiteral("close"));
+    const bool singleLine = caption == ClassicCommandWord::close || caption == PosText::current().ui(QStringLiteral("close"));
     paintCaption(painter, area.adjusted(2, 1, -2, -1), caption, _fontSize * ClassicCanvas::scaleOf(this), singleLine);
 }
 

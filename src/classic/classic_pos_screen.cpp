@@ -1,5 +1,7 @@
 #include "classic_pos_screen.h"
 
+#include "classic_command_words.h"
+
 #include "classic_article_button.h"
 #include "classic_article_image.h"
 #include "classic_brand_header.h"
@@ -523,16 +525,16 @@ void ClassicPosScreen::_redraw()
     for (int i = 0; i < ClassicPosScreenState::keyCount; ++i) {
         const auto &key = ClassicPosScreenState::keys().at(i);
         ClassicButton *button = _keys[i];
-        const bool quick = key.command == u"Quick";
+        const bool quick = key.command == ClassicCommandWord::quick;
         button->setVisible(!(quick && in.entryOnly));
-        const QString sprite = key.command == u"Fechar" ? QStringLiteral("pos_botoes_linha_c_peq.png")
+        const QString sprite = key.command == ClassicCommandWord::close ? QStringLiteral("pos_botoes_linha_c_peq.png")
                                : quick                 ? QStringLiteral("pos_botoes_linha_e_peq.png")
                                                        : blueSprite;
         ClassicButton::Tap tap;
         if (!busy)
             tap = [this, i] { _state->tapKey(i); };
         button->configure(key.captionKey.isEmpty() ? key.command : t.ui(key.captionKey), sprite, tap, false,
-                          key.command == u"Fechar" ? 15 : 14);
+                          key.command == ClassicCommandWord::close ? 15 : 14);
     }
 
     _status->setVisible(bool(in.statusMessage));

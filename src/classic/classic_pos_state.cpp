@@ -1,10 +1,11 @@
 #include "classic_pos_state.h"
 
 #include "app_context.h"
+#include "classic_command_words.h"
 #include "clock.h"
 
 namespace {
-const QString selectPrefix = QStringLiteral("Selecionar:");
+namespace Word = ClassicCommandWord;
 
 QString onlyDigits(const QString &text, int limit)
 {
@@ -24,7 +25,7 @@ const QList<ClassicPosScreenState::Key> &ClassicPosScreenState::keys()
     static const QList<Key> all{
         {"1", ""}, {"2", ""}, {"3", ""}, {"4", ""}, {"5", ""},           {"6", ""},
         {"7", ""}, {"8", ""}, {"9", ""}, {"C", ""}, {"0", ""},           {",", ""},
-        {"*", ""}, {"Fechar", "close"},  {"Quick", "quick"},
+        {"*", ""}, {Word::close, "close"},  {Word::quick, "quick"},
     };
     return all;
 }
@@ -32,10 +33,11 @@ const QList<ClassicPosScreenState::Key> &ClassicPosScreenState::keys()
 const QList<ClassicPosScreenState::Command> &ClassicPosScreenState::commands()
 {
     static const QList<Command> all{
-        {"Inserir", "insert", false},   {"Eliminar", "delete", false},  {"Elim. tudo", "deleteAllShort", false},
-        {"Entidades", "entities", true}, {"Artigos", "products", false}, {"KeyPad", "keypad", false},
-        {"Copiar", "copy", true},        {"Relatórios", "reports", true}, {"Histórico", "history", true},
-        {"Outros", "others", false},
+        {Word::insert, "insert", false},     {Word::remove, "delete", false},
+        {Word::deleteAll, "deleteAllShort", false}, {Word::entities, "entities", true},
+        {Word::articles, "products", false}, {Word::keypad, "keypad", false},
+        {Word::copy, "copy", true},          {Word::reports, "reports", true},
+        {Word::history, "history", true},    {Word::others, "others", false},
     };
     return all;
 }
@@ -107,7 +109,7 @@ void ClassicPosScreenState::action(const QString &command)
 {
     if (_inputs.busy)
         return;
-    if (command == u"KeyPad") {
+    if (command == Word::keypad) {
         _showHint(_keypad.selectNextForMesaZero());
     } else if (command == u"*") {
         _showHint(_keypad.multiplyTarget());
@@ -211,7 +213,7 @@ void ClassicPosScreenState::tapTicketLine(const QString &reference)
 {
     _selectedLine = reference;
     emit changed();
-    action(selectPrefix + reference);
+    action(Word::selectLinePrefix + reference);
 }
 
 void ClassicPosScreenState::tapCustomer()

@@ -50,13 +50,13 @@ bool ClassicWorkspace::servesTerminal(PosTerminal terminal)
     return terminal != PosTerminal::stock && terminal != PosTerminal::vendedor;
 }
 
-void ClassicWorkspace::installAsSessionFront()
+void ClassicWorkspace::installAsSessionFront(std::shared_ptr<ClassicWorkspaceHost> host)
 {
     for (const auto terminal : {PosTerminal::mesaZero, PosTerminal::restaurante, PosTerminal::restaurante2,
                                 PosTerminal::balcao, PosTerminal::varejo}) {
         Q_ASSERT(servesTerminal(terminal));
-        SessionStartScreen::registerFront(terminal, [](const GlobalData &data, PosTerminal kind) -> QWidget * {
-            return new ClassicWorkspace(data, kind);
+        SessionStartScreen::registerFront(terminal, [host](const GlobalData &data, PosTerminal kind) -> QWidget * {
+            return new ClassicWorkspace(data, kind, host);
         });
     }
 }

@@ -37,8 +37,9 @@ public:
 
     // Whether the session start shows this front for the terminal kind: all kinds but stock and seller.
     static bool servesTerminal(PosTerminal terminal);
-    // Makes the session start open this front for the classic kinds (the others keep theirs).
-    static void installAsSessionFront();
+    // Makes the session start open this front for the classic kinds (the others keep theirs); each workspace opens
+    // its pages through `host` (none opened when no host is given).
+    static void installAsSessionFront(std::shared_ptr<ClassicWorkspaceHost> host = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

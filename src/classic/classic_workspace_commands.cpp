@@ -2,9 +2,10 @@
 
 #include "app_context.h"
 #include "classic_article_search_dialog.h"
-#include "classic_command_code.h"
+#include "classic_command_words.h"
 #include "classic_dialogs.h"
 #include "classic_keypad.h"
+#include "classic_ticket_close.h"
 #include "image_cache/product_image_cache.h"
 #include "pos_error.h"
 #include "pos_service.h"
@@ -12,30 +13,12 @@
 #include "presenter.h"
 #include "produto_pos.h"
 
+#include <QHash>
 #include <QWidget>
 
 namespace {
 
-// The command words of the classic sale screen. They stay Portuguese whatever the interface language.
-namespace Command {
-const QString articles = QStringLiteral("Artigos");
-const QString insertReference = QStringLiteral("Inserir referência");
-const QString readBarcode = QStringLiteral("Ler código de barras");
-const QString entities = QStringLiteral("Entidades");
-const QString taxpayer = QStringLiteral("Contribuinte");
-const QString insert = QStringLiteral("Inserir");
-const QString remove = QStringLiteral("Eliminar");
-const QString history = QStringLiteral("Histórico");
-const QString reports = QStringLiteral("Relatórios");
-const QString others = QStringLiteral("Outros");
-const QString delivery = QStringLiteral("Entrega");
-const QString copy = QStringLiteral("Copiar");
-const QString close = QStringLiteral("Fechar");
-const QString quick = QStringLiteral("Quick");
-const QString deleteAll = QStringLiteral("Elim. tudo");
-const QString previousTable = QStringLiteral("Mesa anterior");
-const QString selectLinePrefix = QStringLiteral("Selecionar:");
-} // namespace Command
+namespace Command = ClassicCommandWord;
 
 // What an entry-only terminal does not offer.
 const QStringList notOnEntryOnly{Command::entities, Command::taxpayer, Command::history, Command::reports,
@@ -72,6 +55,8 @@ QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle art
     try {
         auto insert = state._insert(std::move(article), keypad, std::move(positionText));
         co_await insert;
+    } catch (const PosSessionExpiredException &) {
+        throw;
     } catch (const std::exception &error) {
         qCDebug(lcClassicWorkspace) << "entry refused:" << errorText(error);
     }
@@ -141,9 +126,205 @@ QCoro::Task<void> deleteAllLines(QPointer<_ClassicWorkspaceState> state, GlobalD
 
 } // namespace
 
+// ---- The commands: one handler per word.
+
+// The handlers of the command words. Each runs under the workspace's runner (`_action`) and reads the state as it
+// is when the word arrives.
+class ClassicWorkspaceCommands
+{
+public:
+    using Handler = QCoro::Task<void> (*)(_ClassicWorkspaceState &state, QString word, ClassicKeypad &keypad,
+                                          QString positionText);
+
+    // The word and its handler; a word not here gets the notice of words without an action.
+    static const QHash<QString, Handler> &table()
+    {
+        static const QHash<QString, Handler> handlers{
+            {Command::articles, &articles},      {Command::insertReference, &insertReference},
+            {Command::readBarcode, &readBarcode}, {Command::entities, &entities},
+            {Command::insert, &entryMode},       {Command::remove, &entryMode},
+            {Command::history, &history},        {Command::reports, &reports},
+            {Command::others, &others},          {Command::delivery, &delivery},
+            {Command::copy, &copy},              {Command::close, &close},
+            {Command::quick, &close},            {Command::deleteAll, &deleteAll},
+        };
+        return handlers;
+    }
+
+private:
+    static QCoro::Task<void> articles(_ClassicWorkspaceState &state, QString, ClassicKeypad &keypad,
+                                      QString positionText)
+    {
+        QPointer<_ClassicWorkspaceState> alive(&state);
+        QPointer<ClassicKeypad> pad(&keypad);
+        const QString entityCode = state._entity ? state._entity->code() : QString();
+        QWidget *context = qobject_cast<QWidget *>(state.parent());
+        auto search = showClassicArticleSearchDialog(context, state._session, entityCode);
+        const std::optional<ProdutoPos> product = co_await search;
+        if (!product || !_ClassicWorkspaceState::stillShown(alive) || !pad)
+            co_return;
+        auto enter = enterArticle(state, looseArticle(product->referencia(), product->descricao()), *pad,
+                                  positionText);
+        co_await enter;
+    }
+
+    static QCoro::Task<void> insertReference(_ClassicWorkspaceState &state, QString, ClassicKeypad &keypad,
+                                             QString positionText)
+    {
+        auto enter = enterTypedReference(state, keypad, positionText);
+        co_await enter;
+    }
+
+    static QCoro::Task<void> readBarcode(_ClassicWorkspaceState &state, QString, ClassicKeypad &keypad,
+                                         QString positionText)
+    {
+        QPointer<_ClassicWorkspaceState> alive(&state);
+        QPointer<ClassicKeypad> pad(&keypad);
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
+        const GlobalData session = state._session;
+        const PosText text = state._text();
+        auto scan = pages->scanBarcode();
+        const QString code = co_await scan;
+        if (!_ClassicWorkspaceState::stillShown(alive) || code.trimmed().isEmpty())
+            co_return;
+        // The customer the ticket has now: a reread while the page was open may have changed it.
+        const QString customerCode = state._entity ? state._entity->code() : QString();
+        auto search = productsOfBarcode(session, customerCode, code.trimmed());
+        const QList<ProdutoPos> products = co_await search;
+        if (!_ClassicWorkspaceState::stillShown(alive))
+            co_return;
+        if (products.size() == 1) {
+            if (!pad)
+                co_return;
+            const ProdutoPos &product = products.first();
+            auto enter = enterArticle(state, looseArticle(product.referencia(), product.descricao()), *pad,
+                                      positionText);
+            co_await enter;
+            co_return;
+        }
+        const QString key = products.isEmpty() ? QStringLiteral("barcodeNoProduct")
+                                               : QStringLiteral("barcodeMultipleMatches");
+        auto notice = state._notice(text.literal(barcodeTitle), text.ui(key));
+        co_await notice;
+    }
+
+    static QCoro::Task<void> entities(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    {
+        auto select = state._selectEntityFlow();
+        co_await select;
+    }
+
+    // "Inserir" and "Eliminar": the mode of the next entry, then the reference typed, if any, entered with it.
+    static QCoro::Task<void> entryMode(_ClassicWorkspaceState &state, QString word, ClassicKeypad &keypad,
+                                       QString positionText)
+    {
+        state._mode = word == Command::insert ? _ClassicWorkspaceState::insertMode : _ClassicWorkspaceState::deleteMode;
+        state._rebuild();
+        auto enter = enterTypedReference(state, keypad, positionText);
+        co_await enter;
+    }
+
+    static QCoro::Task<void> history(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    {
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
+        auto page = pages->documentHistory(state._session);
+        co_await page;
+    }
+
+    static QCoro::Task<void> reports(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    {
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
+        auto page = pages->reports(state._session);
+        co_await page;
+    }
+
+    static QCoro::Task<void> others(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    {
+        auto menu = state._others();
+        co_await menu;
+    }
+
+    static QCoro::Task<void> delivery(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    {
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
+        const std::optional<PosEntitySearchResult> entity = state._entity;
+        auto page = pages->deliveryAddresses(state._session, entity, state._brand());
+        co_await page;
+    }
+
+    static QCoro::Task<void> copy(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    {
+        QPointer<_ClassicWorkspaceState> alive(&state);
+        const GlobalData session = state._session;
+        const PosText text = state._text();
+        auto drain = state._drainServerQueueForClose();
+        const bool drained = co_await drain;
+        if (!drained || !_ClassicWorkspaceState::stillShown(alive))
+            co_return;
+        if (state._activeMesa().isEmpty()) {
+            auto notice = state._notice(text.literal(copyTitle), text.literal(copyNeedsTicket));
+            co_await notice;
+            co_return;
+        }
+        const CopyDocumentTypesLoader loader = [session] { return readCopyDocumentTypes(session); };
+        QWidget *context = qobject_cast<QWidget *>(state.parent());
+        auto dialog = showCopyDocumentDialog(context, loader);
+        const std::optional<CopyDocumentRequest> request = co_await dialog;
+        if (!request || !_ClassicWorkspaceState::stillShown(alive))
+            co_return;
+        const CopyDocumentRequest chosen = *request;
+        _ClassicWorkspaceState *self = &state;
+        const _ClassicWorkspaceState::Job job = [self, session, chosen] {
+            const QString ticket = self->_talao.isEmpty() ? noTicket : self->_talao;
+            return copyDocument(QPointer<_ClassicWorkspaceState>(self), session, self->_activeMesa(), ticket, chosen);
+        };
+        auto run = state._run(job);
+        co_await run;
+    }
+
+    // "Fechar" and "Quick": the close of the ticket.
+    static QCoro::Task<void> close(_ClassicWorkspaceState &state, QString word, ClassicKeypad &, QString positionText)
+    {
+        auto close = state._close(word, positionText);
+        co_await close;
+    }
+
+    static QCoro::Task<void> deleteAll(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    {
+        if (state._activeMesa().isEmpty() || state._lines.isEmpty())
+            co_return;
+        Presenter *presenter = AppContext::instance().presenter;
+        if (!presenter)
+            co_return;
+        QPointer<_ClassicWorkspaceState> alive(&state);
+        const GlobalData session = state._session;
+        const PosText text = state._text();
+        const QString title = text.ui(QStringLiteral("deleteAllLinesQuestion"));
+        const QString yes = text.ui(QStringLiteral("delete"));
+        const QString no = text.ui(QStringLiteral("cancel"));
+        auto question = presenter->confirm(title, QString(), yes, no);
+        const bool confirmed = co_await question;
+        if (!confirmed || !_ClassicWorkspaceState::stillShown(alive))
+            co_return;
+        _ClassicWorkspaceState *self = &state;
+        const _ClassicWorkspaceState::Job job = [self, session] {
+            return deleteAllLines(QPointer<_ClassicWorkspaceState>(self), session, self->_activeMesa(),
+                                  self->_positionCode(), self->_insertVersion(), self->entryOnly());
+        };
+        auto run = state._run(job);
+        co_await run;
+    }
+};
+
 // ---- Dispatch.
 
 QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad &keypad, QString positionText)
+{
+    auto run = _perform([this, command, &keypad, positionText] { return _command(command, keypad, positionText); });
+    co_await run;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_command(QString command, ClassicKeypad &keypad, QString positionText)
 {
     if (_busy)
         co_return;
@@ -153,165 +334,20 @@ QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad
         co_return;
     if (mesaZero() && command == Command::previousTable)
         co_return;
-
-    QPointer<_ClassicWorkspaceState> alive(this);
-    QPointer<ClassicKeypad> pad(&keypad);
-    const GlobalData session = _session;
-    const std::shared_ptr<ClassicWorkspaceHost> pages = _host;
-    const PosText text = _text();
-    const QString entityCode = _entity ? _entity->code() : QString();
-
-    if (command == Command::articles) {
-        QWidget *context = qobject_cast<QWidget *>(parent());
-        auto search = showClassicArticleSearchDialog(context, session, entityCode);
-        const std::optional<ProdutoPos> product = co_await search;
-        if (!product || !stillShown(alive) || !pad)
-            co_return;
-        auto enter = enterArticle(*this, looseArticle(product->referencia(), product->descricao()), *pad,
-                                  positionText);
-        co_await enter;
-        co_return;
-    }
-
-    if (command == Command::insertReference) {
-        auto enter = enterTypedReference(*this, keypad, positionText);
-        co_await enter;
-        co_return;
-    }
-
-    if (command == Command::readBarcode) {
-        auto scan = pages->scanBarcode();
-        const QString code = co_await scan;
-        if (!stillShown(alive) || code.trimmed().isEmpty())
-            co_return;
-        // The customer the ticket has now: a reread while the page was open may have changed it.
-        const QString customerCode = _entity ? _entity->code() : QString();
-        QList<ProdutoPos> products;
-        try {
-            auto search = productsOfBarcode(session, customerCode, code.trimmed());
-            products = co_await search;
-        } catch (const PosSessionExpiredException &) {
-            co_return; // the login takes over
-        }
-        if (!stillShown(alive))
-            co_return;
-        if (products.size() == 1) {
-            if (!pad)
-                co_return;
-            const ProdutoPos &product = products.first();
-            auto enter = enterArticle(*this, looseArticle(product.referencia(), product.descricao()), *pad,
-                                      positionText);
-            co_await enter;
-            co_return;
-        }
-        const QString key = products.isEmpty() ? QStringLiteral("barcodeNoProduct")
-                                               : QStringLiteral("barcodeMultipleMatches");
-        auto notice = _notice(text.literal(barcodeTitle), text.ui(key));
-        co_await notice;
-        co_return;
-    }
-
-    if (command == Command::entities) {
-        auto select = _selectEntity();
-        co_await select;
-        co_return;
-    }
-
-    if (command == Command::insert || command == Command::remove) {
-        _mode = command == Command::insert ? insertMode : deleteMode;
-        _rebuild();
-        auto enter = enterTypedReference(*this, keypad, positionText);
-        co_await enter;
-        co_return;
-    }
-
-    if (command == Command::history) {
-        auto page = pages->documentHistory(session);
-        co_await page;
-        co_return;
-    }
-
-    if (command == Command::reports) {
-        auto page = pages->reports(session);
-        co_await page;
-        co_return;
-    }
-
-    if (command == Command::others) {
-        auto menu = _others();
-        co_await menu;
-        co_return;
-    }
-
-    if (command == Command::delivery) {
-        const std::optional<PosEntitySearchResult> entity = _entity;
-        const ClassicBrand brand = _brand();
-        auto page = pages->deliveryAddresses(session, entity, brand);
-        co_await page;
-        co_return;
-    }
-
-    if (command == Command::copy) {
-        auto drain = _drainServerQueueForClose();
-        const bool drained = co_await drain;
-        if (!drained || !stillShown(alive))
-            co_return;
-        if (_activeMesa().isEmpty()) {
-            auto notice = _notice(text.literal(copyTitle), text.literal(copyNeedsTicket));
-            co_await notice;
-            co_return;
-        }
-        const CopyDocumentTypesLoader loader = [session] { return readCopyDocumentTypes(session); };
-        QWidget *context = qobject_cast<QWidget *>(parent());
-        auto dialog = showCopyDocumentDialog(context, loader);
-        const std::optional<CopyDocumentRequest> request = co_await dialog;
-        if (!request || !stillShown(alive))
-            co_return;
-        const CopyDocumentRequest chosen = *request;
-        const Job job = [this, session, chosen] {
-            const QString ticket = _talao.isEmpty() ? noTicket : _talao;
-            return copyDocument(QPointer<_ClassicWorkspaceState>(this), session, _activeMesa(), ticket, chosen);
-        };
-        auto run = _run(job);
+    if (const auto handler = ClassicWorkspaceCommands::table().value(command)) {
+        auto run = handler(*this, command, keypad, positionText);
         co_await run;
         co_return;
     }
-
-    if (command == Command::close || command == Command::quick) {
-        if (_isCard() && _activeMesa().isEmpty()) {
-            if (const std::optional<QString> code = classicCommandCode(positionText)) {
-                _mesa = *code;
-                _rebuild();
-            }
-        }
-        // This front cannot close a ticket yet: past the command code, the close words have no action of their
-        // own and get the notice of such words.
-    }
-
-    if (command == Command::deleteAll) {
-        if (_activeMesa().isEmpty() || _lines.isEmpty())
-            co_return;
-        Presenter *presenter = AppContext::instance().presenter;
-        if (!presenter)
-            co_return;
-        const QString title = text.ui(QStringLiteral("deleteAllLinesQuestion"));
-        const QString yes = text.ui(QStringLiteral("delete"));
-        const QString no = text.ui(QStringLiteral("cancel"));
-        auto question = presenter->confirm(title, QString(), yes, no);
-        const bool confirmed = co_await question;
-        if (!confirmed || !stillShown(alive))
-            co_return;
-        const Job job = [this, session] {
-            return deleteAllLines(QPointer<_ClassicWorkspaceState>(this), session, _activeMesa(), _positionCode(),
-                                  _insertVersion(), entryOnly());
-        };
-        auto run = _run(job);
-        co_await run;
-        co_return;
-    }
-
-    auto notice = _notice(command, text.ui(QStringLiteral("originalButtonPending")));
+    auto notice = _notice(command, _text().ui(QStringLiteral("originalButtonPending")));
     co_await notice;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_close(QString word, QString positionText)
+{
+    ClassicTicketClose close(*this);
+    auto run = close.run(word, positionText);
+    co_await run;
 }
 
 // ---- The Others menu.
@@ -414,9 +450,12 @@ QCoro::Task<void> _ClassicWorkspaceState::_category(QString code)
         _articles = articles;
         _rebuild();
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (alive && _isSessionExpiry(failure))
+            _endSession();
         if (!stillShown(alive) || request != _categoryRequest)
             co_return;
-        _message = _text().message(std::current_exception());
+        _message = _text().message(failure);
         _rebuild();
     }
 }

@@ -44,6 +44,12 @@ QCoro::Task<void> saveVatJob(QPointer<_ClassicWorkspaceState> state)
 
 QCoro::Task<void> _ClassicWorkspaceState::_selectEntity()
 {
+    auto run = _perform([this] { return _selectEntityFlow(); });
+    co_await run;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_selectEntityFlow()
+{
     if (entryOnly())
         co_return;
     QPointer<_ClassicWorkspaceState> alive(this);
@@ -56,18 +62,14 @@ QCoro::Task<void> _ClassicWorkspaceState::_selectEntity()
 
     PosEntitySearchResult entity = *chosen;
     if (entity.email().trimmed().isEmpty()) {
-        try {
-            auto load = _loadEntityEmail(entity);
-            entity = co_await load;
-        } catch (const PosSessionExpiredException &) {
-            co_return; // the login takes over
-        }
+        auto load = _loadEntityEmail(entity);
+        entity = co_await load;
         if (!stillShown(alive))
             co_return;
     }
     const QString taxId = entity.taxId().trimmed();
     const std::optional<PosEntitySearchResult> given = entity;
-    auto apply = _applyCustomerVat(taxId, given);
+    auto apply = _applyCustomerVatFlow(taxId, given);
     co_await apply;
     if (!stillShown(alive))
         co_return;
@@ -98,6 +100,13 @@ QCoro::Task<void> _ClassicWorkspaceState::_editVat()
 
 QCoro::Task<void> _ClassicWorkspaceState::_applyCustomerVat(QString vat, std::optional<PosEntitySearchResult> entity)
 {
+    auto run = _perform([this, vat, entity] { return _applyCustomerVatFlow(vat, entity); });
+    co_await run;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_applyCustomerVatFlow(QString vat,
+                                                                std::optional<PosEntitySearchResult> entity)
+{
     QPointer<_ClassicWorkspaceState> alive(this);
     if (!stillShown(alive))
         co_return;
@@ -114,22 +123,18 @@ QCoro::Task<void> _ClassicWorkspaceState::_applyCustomerVat(QString vat, std::op
     }
 
     std::optional<PosEntitySearchResult> customer = entity;
-    try {
-        if (!customer && !taxId.isEmpty()) {
-            auto find = _findEntityByVat(taxId);
-            customer = co_await find;
-            if (!stillShown(alive))
-                co_return;
-        }
-        if (customer && customer->email().trimmed().isEmpty()) {
-            const PosEntitySearchResult found = *customer;
-            auto load = _loadEntityEmail(found);
-            customer = co_await load;
-            if (!stillShown(alive))
-                co_return;
-        }
-    } catch (const PosSessionExpiredException &) {
-        co_return; // the login takes over: nothing more goes out with the session that has ended
+    if (!customer && !taxId.isEmpty()) {
+        auto find = _findEntityByVat(taxId);
+        customer = co_await find;
+        if (!stillShown(alive))
+            co_return;
+    }
+    if (customer && customer->email().trimmed().isEmpty()) {
+        const PosEntitySearchResult found = *customer;
+        auto load = _loadEntityEmail(found);
+        customer = co_await load;
+        if (!stillShown(alive))
+            co_return;
     }
     if (!customer && !taxId.isEmpty())
         customer = PosEntitySearchResult(QString(), finalConsumerName, QString(), QString()); // no entity code

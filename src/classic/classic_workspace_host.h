@@ -7,15 +7,21 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // Everything the classic workspace opens beyond its own screen: the pages and screens it pushes over itself and
 // waits for, and the way out of the session. The workspace reaches them only through this interface, so a test
-// answers them from a script and the program shows the real screens (ClassicWorkspacePages).
+// answers them from a script and the program (src/app) answers them with the screens of the libraries above this
+// one, which this library never links.
 class ClassicWorkspaceHost
 {
 public:
     virtual ~ClassicWorkspaceHost() = default;
+
+    // A host that opens no page: every page ends at once with nothing, and leaving the session shows the "/login"
+    // route. It stands in where a workspace is built without the program's pages.
+    static std::shared_ptr<ClassicWorkspaceHost> none();
 
     // The customer search: the chosen customer, or none when it is closed without a choice.
     virtual QCoro::Task<std::optional<PosEntitySearchResult>> searchCustomer(GlobalData session) = 0;

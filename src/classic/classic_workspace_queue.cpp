@@ -29,10 +29,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, Classi
     const QString valueText = keypad.value(ClassicField::value);
     QString discount = keypad.value(ClassicField::discount);
 
-    if (_isCard() && _activeMesa().isEmpty()) {
-        if (const auto code = classicCommandCode(positionText))
-            _mesa = *code;
-    }
+    _adoptCommandCode(positionText);
     const QString mesa = _activeMesa();
     if (mesa.isEmpty())
         throw PosException(noPosition);
@@ -67,120 +64,68 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, Classi
     co_return;
 }
 
-// ---- The chain of line changes.
+void _ClassicWorkspaceState::_adoptCommandCode(const QString &positionText)
+{
+    if (!_isCard() || !_activeMesa().isEmpty())
+        return;
+    if (const std::optional<QString> code = classicCommandCode(positionText))
+        _mesa = *code;
+}
+
+// ---- The queue of line changes.
 
 void _ClassicWorkspaceState::_enqueueServerMutation(_ClassicPendingMutation mutation)
 {
-    ++_pendingMutations;
-    const std::shared_ptr<ClassicCompletion> previous = _serverQueue;
-    const std::shared_ptr<ClassicCompletion> done = ClassicCompletion::make();
-    _serverQueue = done;
-    _chainStep(previous, done, std::move(mutation));
-}
-
-// One link: waits for the link before it (which never fails), sends its change unless the workspace has been
-// closed meanwhile, and lets the next one go.
-QCoro::Task<void> _ClassicWorkspaceState::_chainStep(std::shared_ptr<ClassicCompletion> previous,
-                                                     std::shared_ptr<ClassicCompletion> done,
-                                                     _ClassicPendingMutation mutation)
-{
-    QPointer<_ClassicWorkspaceState> alive(this);
-    co_await *previous;
-    if (stillShown(alive)) {
-        auto send = _sendServerMutation(std::move(mutation));
-        co_await send;
-    }
-    done->finish();
+    _lineQueue->enqueue(std::move(mutation));
 }
 
 QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMutation mutation)
 {
     QPointer<_ClassicWorkspaceState> alive(this);
     const GlobalData session = _session;
-    std::exception_ptr failure;
-    try {
-        if (mutation.entryOnly) {
-            auto insert = PosTemporaryService::insertTemporary(mutation.command, session, mutation.mesa,
-                                                               mutation.position, mutation.quantity,
-                                                               mutation.article.code, mutation.price,
-                                                               mutation.discount);
-            const PosTemporaryResult entry = co_await insert;
-            if (stillShown(alive)) {
-                _applyTemporaryLines(entry.lines());
-                _rebuild();
-            }
-        } else {
-            auto insert = PosService::insertPOS(mutation.command, session, mutation.mesa, mutation.position,
-                                                mutation.quantity, mutation.article.code, mutation.version,
-                                                mutation.discount, mutation.price);
-            const std::optional<QString> reply = co_await insert;
-            ClassicPosRepository::requireNoFault(reply);
-            if (stillShown(alive))
-                _scheduleTicketRefresh();
+    if (mutation.entryOnly) {
+        auto insert = PosTemporaryService::insertTemporary(mutation.command, session, mutation.mesa,
+                                                           mutation.position, mutation.quantity, mutation.article.code,
+                                                           mutation.price, mutation.discount);
+        const PosTemporaryResult entry = co_await insert;
+        if (stillShown(alive)) {
+            _applyTemporaryLines(entry.lines());
+            _rebuild();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!alive)
         co_return;
-    if (failure && _shown)
-        _showFailure(failure);
-    if (_pendingMutations > 0) {
-        --_pendingMutations;
-        if (_pendingMutations == 0)
-            _scheduleTicketRefresh();
     }
+    auto insert = PosService::insertPOS(mutation.command, session, mutation.mesa, mutation.position,
+                                        mutation.quantity, mutation.article.code, mutation.version,
+                                        mutation.discount, mutation.price);
+    const std::optional<QString> reply = co_await insert;
+    ClassicPosRepository::requireNoFault(reply);
+    if (stillShown(alive))
+        _scheduleTicketRefresh();
 }
-
-// ---- The debounced reread.
 
 void _ClassicWorkspaceState::_scheduleTicketRefresh()
 {
-    if (!_shown)
-        return;
-    _refreshRequested = true;
-    _refreshTimer.start(ticketRereadDelay);
+    _lineQueue->scheduleReread();
 }
 
-void _ClassicWorkspaceState::_onRefreshTimer()
+void _ClassicWorkspaceState::_ticketRereadEnded(const std::exception_ptr &failure)
 {
-    if (!_shown)
-        return;
-    if (_pendingMutations > 0 || _refreshing) {
-        _scheduleTicketRefresh();
-        return;
-    }
-    _refreshTicket();
-}
-
-QCoro::Task<void> _ClassicWorkspaceState::_refreshTicket()
-{
-    QPointer<_ClassicWorkspaceState> alive(this);
-    _refreshing = true;
-    _refreshRequested = false;
-    bool readWell = true;
-    try {
-        auto read = _ticket();
-        co_await read;
-    } catch (...) {
-        readWell = false;
-        qCDebug(lcClassicWorkspace) << "ticket reread failed:" << errorText(std::current_exception());
-    }
-    if (!alive)
-        co_return;
-    _refreshing = false;
-    // The panel follows its notifier; the ticket number, customer and waiting time reach the screen here.
-    if (readWell)
+    if (!failure) {
+        // The panel follows its notifier; the ticket number, customer and waiting time reach the screen here.
         _rebuild();
-    if (readWell && _shown && _refreshRequested)
-        _scheduleTicketRefresh();
+        return;
+    }
+    // A reread that fails leaves the panel as it was, unless the session has ended.
+    qCDebug(lcClassicWorkspace) << "ticket reread failed:" << errorText(failure);
+    if (_isSessionExpiry(failure))
+        _endSession();
 }
 
 // ---- Drain before a close, a copy or the finish of an entry.
 
 QCoro::Task<bool> _ClassicWorkspaceState::_drainServerQueueForClose()
 {
-    if (_pendingMutations == 0)
+    if (_lineQueue->pending() == 0)
         co_return true;
     QPointer<_ClassicWorkspaceState> alive(this);
     if (_shown) {
@@ -188,11 +133,11 @@ QCoro::Task<bool> _ClassicWorkspaceState::_drainServerQueueForClose()
         _message = _text().literal(finishingPending);
         _rebuild();
     }
-    const std::shared_ptr<ClassicCompletion> last = _serverQueue;
-    co_await *last;
+    auto drain = _lineQueue->drain();
+    const bool drained = co_await drain;
     if (!stillShown(alive))
         co_return false;
-    if (_pendingMutations > 0) {
+    if (!drained) {
         _busy = false;
         _rebuild();
         co_return false;

@@ -1,7 +1,6 @@
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
-#include "classic_workspace_pages.h"
 #include "pos_error.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
@@ -32,12 +31,15 @@ const QStringList numeroMesasKeys{QStringLiteral("Numero_Mesas"), QStringLiteral
 _ClassicWorkspaceState::_ClassicWorkspaceState(GlobalData session, PosTerminal terminal,
                                                std::shared_ptr<ClassicWorkspaceHost> host, QObject *parent)
     : QObject(parent), _session(std::move(session)), _terminal(terminal),
-      _host(host ? std::move(host) : std::make_shared<ClassicWorkspacePages>()),
+      _host(host ? std::move(host) : ClassicWorkspaceHost::none()),
+      _lineQueue(new ClassicLineQueue(
+          {.send = [this](_ClassicPendingMutation mutation) { return _sendServerMutation(std::move(mutation)); },
+           .reread = [this] { return _ticket(); },
+           .failed = [this](std::exception_ptr failure) { _fail(failure); },
+           .rereadEnded = [this](std::exception_ptr failure) { _ticketRereadEnded(failure); }},
+          this)),
       _ticketPanel(std::make_unique<ClassicTicketPanel>())
 {
-    _refreshTimer.setSingleShot(true);
-    _refreshTimer.setTimerType(Qt::PreciseTimer);
-    connect(&_refreshTimer, &QTimer::timeout, this, &_ClassicWorkspaceState::_onRefreshTimer);
 }
 
 _ClassicWorkspaceState::~_ClassicWorkspaceState()
@@ -55,7 +57,7 @@ QCoro::Task<void> _ClassicWorkspaceState::initState()
 void _ClassicWorkspaceState::dispose()
 {
     _shown = false;
-    _refreshTimer.stop();
+    _lineQueue->stop();
 }
 
 // ---- Modes.
@@ -189,18 +191,39 @@ void _ClassicWorkspaceState::_snack(const QString &text) const
         presenter->snack(text);
 }
 
-void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
+void _ClassicWorkspaceState::_endSession()
 {
-    // An expired session has already been told to the operator and the login screen has replaced the session:
-    // the workspace is over, so nothing queued behind goes out with the dead session and no reread follows.
+    if (!_shown)
+        return;
+    qCDebug(lcClassicWorkspace) << "session expired; workspace ended";
+    dispose();
+    if (auto *presenter = AppContext::instance().presenter)
+        presenter->closeAll();
+}
+
+bool _ClassicWorkspaceState::_isSessionExpiry(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
     try {
         std::rethrow_exception(error);
     } catch (const PosSessionExpiredException &) {
-        qCDebug(lcClassicWorkspace) << "session expired; failure not shown, workspace ended";
-        dispose();
-        return;
+        return true;
     } catch (...) {
+        return false;
     }
+}
+
+void _ClassicWorkspaceState::_fail(const std::exception_ptr &error)
+{
+    if (_isSessionExpiry(error))
+        _endSession();
+    else if (_shown)
+        _showFailure(error);
+}
+
+void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
+{
     const QString text = _text().message(error);
     qCDebug(lcClassicWorkspace) << "failure shown:" << errorText(error);
     _message = text;
@@ -319,6 +342,18 @@ QCoro::Task<void> _ClassicWorkspaceState::_syncConfiguredLocale()
 
 // ---- Jobs.
 
+QCoro::Task<void> _ClassicWorkspaceState::_perform(Job job)
+{
+    QPointer<_ClassicWorkspaceState> alive(this);
+    try {
+        auto task = job();
+        co_await task;
+    } catch (const PosSessionExpiredException &) {
+        if (alive)
+            _endSession();
+    }
+}
+
 QCoro::Task<void> _ClassicWorkspaceState::_run(Job job)
 {
     if (_busy)
@@ -337,7 +372,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_run(Job job)
     if (!stillShown(alive))
         co_return;
     if (failure)
-        _showFailure(failure);
+        _fail(failure);
     _busy = false;
     _rebuild();
 }

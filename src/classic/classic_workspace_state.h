@@ -2,7 +2,7 @@
 
 #include "app_config.h"
 #include "classic_catalog.h"
-#include "classic_completion.h"
+#include "classic_line_queue.h"
 #include "classic_pos_inputs.h"
 #include "classic_pos_repository.h"
 #include "classic_ticket_panel.h"
@@ -29,20 +29,6 @@ class ClassicKeypad;
 
 Q_DECLARE_LOGGING_CATEGORY(lcClassicWorkspace)
 
-// One line change on its way to the server, every value frozen when the entry was made.
-struct _ClassicPendingMutation
-{
-    ClassicArticle article;   // its code is sent as the reference
-    QString mesa;             // the position in force at the entry
-    QString command;          // "I" insert, "E" delete
-    int quantity = 1;         // whole, at least 1
-    QString price;            // two decimals and a point, or "0"
-    QString discount;         // a point as decimal mark, or "0"
-    QString position;         // "-1" on command-card terminals, else "00"
-    QString version;          // "2.0" on command-card terminals, else "1.0"
-    bool entryOnly = false;
-};
-
 // The state of one classic sale station: the company's configuration, the layout, the position being served, its
 // open ticket with lines, totals and customer, and the serial queue of line changes. It draws nothing: the
 // workspace widget builds the sale screen from `inputs()` on every `changed()`. Every coroutine of it checks,
@@ -55,7 +41,7 @@ public:
     using Row = ClassicPosRepository::Row;
     using Rows = ClassicPosRepository::Rows;
 
-    static constexpr std::chrono::milliseconds ticketRereadDelay{450};
+    static constexpr std::chrono::milliseconds ticketRereadDelay = ClassicLineQueue::rereadDelay;
     static constexpr int defaultNumeroMesas = 10;
     static constexpr int maxNumeroMesas = 999;
     static inline const QString tableZero = QStringLiteral("0");
@@ -103,9 +89,17 @@ public:
     QCoro::Task<void> _syncConfiguredLocale();
     static int _readNumeroMesas(const Row &row);
     static std::optional<QDateTime> _readAccessDate(const QString &text);
-    // Runs one job under the busy flag; a job asked for while busy is dropped. Never fails: a failure becomes
-    // the status line and a snack bar.
+    // The one runner of this screen's flows. A session expiry always ends here: the transport has told the
+    // operator and shown the login, so the workspace ends, once (`_endSession`). Any other failure goes on to the
+    // caller as before.
+    QCoro::Task<void> _perform(Job job);
+    // Runs one job under the busy flag; a job asked for while busy is dropped. Never fails: an expiry ends the
+    // session as under `_perform`, any other failure becomes the status line and a snack bar.
     QCoro::Task<void> _run(Job job);
+    // The session has ended: nothing more reaches the screen or the server, and every dialog still open closes.
+    // Only the first call does anything.
+    void _endSession();
+    static bool _isSessionExpiry(const std::exception_ptr &error);
 
     // ---- The open ticket.
     QCoro::Task<void> _ticket();
@@ -118,25 +112,34 @@ public:
     static LinhaPos _linhaFromRow(const Row &row);
     static QList<ClassicTicketLine> _displayLines(const QList<LinhaPos> &sorted);
 
-    // ---- Line entry and the queue of line changes.
+    // ---- Line entry and the queue of line changes (ClassicLineQueue orders them; these forward to it).
     QCoro::Task<void> _insert(ClassicArticle article, ClassicKeypad &keypad, QString positionText);
+    // On a command-card terminal without a position, the command code typed in `positionText` becomes the position.
+    void _adoptCommandCode(const QString &positionText);
     void _enqueueServerMutation(_ClassicPendingMutation mutation);
+    // Sends one change and applies what the server answers; fails as the request fails.
     QCoro::Task<void> _sendServerMutation(_ClassicPendingMutation mutation);
     void _scheduleTicketRefresh();
     QCoro::Task<bool> _drainServerQueueForClose();
+    ClassicLineQueue &lineQueue() { return *_lineQueue; }
 
     // ---- Commands (classic_workspace_commands.cpp).
     QCoro::Task<void> _action(QString command, ClassicKeypad &keypad, QString positionText);
+    QCoro::Task<void> _command(QString command, ClassicKeypad &keypad, QString positionText);
     QCoro::Task<void> _choosePosition();
     QCoro::Task<void> _positionSubmitted(QString text);
     QCoro::Task<void> _category(QString code);
     QCoro::Task<void> _others();
     QCoro::Task<void> _notice(QString title, QString text);
+    // The close of the ticket ("Fechar", "Quick"): ClassicTicketClose.
+    QCoro::Task<void> _close(QString word, QString positionText);
 
     // ---- Customer of the ticket (classic_workspace_customer.cpp).
     QCoro::Task<void> _selectEntity();
+    QCoro::Task<void> _selectEntityFlow();
     QCoro::Task<void> _editVat();
     QCoro::Task<void> _applyCustomerVat(QString vat, std::optional<PosEntitySearchResult> entity = std::nullopt);
+    QCoro::Task<void> _applyCustomerVatFlow(QString vat, std::optional<PosEntitySearchResult> entity);
     QCoro::Task<void> _saveVat();
     QCoro::Task<PosEntitySearchResult> _loadEntityEmail(PosEntitySearchResult entity);
     QCoro::Task<std::optional<PosEntitySearchResult>> _findEntityByVat(QString vat);
@@ -153,10 +156,10 @@ public:
     const std::optional<PosEntitySearchResult> &entity() const { return _entity; }
     const std::optional<QString> &message() const { return _message; }
     bool busy() const { return _busy; }
-    int pendingMutations() const { return _pendingMutations; }
-    bool refreshing() const { return _refreshing; }
-    bool refreshRequested() const { return _refreshRequested; }
-    bool refreshScheduled() const { return _refreshTimer.isActive(); }
+    int pendingMutations() const { return _lineQueue->pending(); }
+    bool refreshing() const { return _lineQueue->rereading(); }
+    bool refreshRequested() const { return _lineQueue->rereadRequested(); }
+    bool refreshScheduled() const { return _lineQueue->rereadScheduled(); }
     const QString &vat() const { return _vat; }
     const QString &ticketEntity() const { return _ticketEntity; }
     const QString &ticketVat() const { return _ticketVat; }
@@ -176,15 +179,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend class ClassicWorkspaceCommands;
+
     // Emits `changed` while the workspace is shown.
     void _rebuild();
+    // A failure of a flow that shows its failures: an expiry ends the session, anything else is shown.
+    void _fail(const std::exception_ptr &error);
     // The failure as the operator reads it: on the status line, with a rebuild, and in a snack bar.
     void _showFailure(const std::exception_ptr &error);
     void _snack(const QString &text) const;
-    void _onRefreshTimer();
-    QCoro::Task<void> _refreshTicket();
-    QCoro::Task<void> _chainStep(std::shared_ptr<ClassicCompletion> previous, std::shared_ptr<ClassicCompletion> done,
-                                 _ClassicPendingMutation mutation);
+    // A reread of the queue has ended (with its failure, when it failed).
+    void _ticketRereadEnded(const std::exception_ptr &failure);
 
     const GlobalData _session;
     const PosTerminal _terminal;
@@ -202,11 +207,7 @@ private:
     std::optional<PosEntitySearchResult> _entity;
     std::optional<QString> _message;
     bool _busy = false;
-    int _pendingMutations = 0;
-    std::shared_ptr<ClassicCompletion> _serverQueue = ClassicCompletion::finished();
-    QTimer _refreshTimer;
-    bool _refreshing = false;
-    bool _refreshRequested = false;
+    ClassicLineQueue *_lineQueue;
     QString _vat;
     QString _ticketEntity;
     QString _ticketVat;

@@ -123,6 +123,10 @@ QCoro::Task<void> PosSessionNavigation::_showWarning()
         co_return; // no screen is built yet
     const NoticeTexts texts = noticeTexts();
     co_await context.presenter->alert(texts.title, texts.message, texts.ok);
+    // Whatever the screens of the session still had open (menus, questions, notices, their own dialogs) goes with
+    // it, so the login screen is left alone.
+    if (auto *presenter = AppContext::instance().presenter)
+        presenter->closeAll();
     if (auto *navigator = AppContext::instance().navigator)
         navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }

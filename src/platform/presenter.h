@@ -23,4 +23,7 @@ public:
     // Shows a dialog modally and awaits its result code (QDialog::Accepted, Rejected or done(n)).
     // The presenter owns the dialog and deletes it once it has finished.
     virtual QCoro::Task<int> showDialog(QDialog *dialog) = 0;
+    // Closes every dialog still open as if it had been cancelled (each awaiting caller gets its "closed" answer).
+    // The session has ended: nothing a screen opened stays over the login screen.
+    virtual void closeAll() = 0;
 };

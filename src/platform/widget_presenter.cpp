@@ -20,11 +20,30 @@ WidgetPresenter::WidgetPresenter(QWidget *window) : QObject(window), _window(win
     });
 }
 
+void WidgetPresenter::_open(QDialog *dialog)
+{
+    _openDialogs.removeIf([](const QPointer<QDialog> &open) { return open.isNull(); });
+    _openDialogs.append(dialog);
+    connect(dialog, &QDialog::finished, this, [this, guard = QPointer<QDialog>(dialog)] {
+        _openDialogs.removeAll(guard);
+    });
+    dialog->setWindowModality(_window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+}
+
+void WidgetPresenter::closeAll()
+{
+    // The newest first, as an operator would close them; a dialog closing may open none here (the list is copied).
+    const QList<QPointer<QDialog>> open = _openDialogs;
+    for (auto it = open.crbegin(); it != open.crend(); ++it)
+        if (QDialog *dialog = *it; dialog && dialog->isVisible())
+            dialog->reject();
+}
+
 QCoro::Task<int> WidgetPresenter::showDialog(QDialog *dialog)
 {
     QPointer<QDialog> guard(dialog);
-    dialog->setWindowModality(_window ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->open();
+    _open(dialog);
     const auto result = co_await qCoro(dialog, &QDialog::finished);
     if (guard)
         guard->deleteLater();
@@ -49,8 +68,7 @@ QCoro::Task<bool> WidgetPresenter::confirm(QString title, QString message, QStri
     auto *yes = box->addButton(confirmLabel, QMessageBox::AcceptRole);
     yes->setObjectName(QStringLiteral("confirm-ok"));
     QPointer<QMessageBox> guard(box);
-    box->setWindowModality(_window ? Qt::WindowModal : Qt::ApplicationModal);
-    box->open();
+    _open(box);
     co_await qCoro(box, &QDialog::finished);
     if (!guard)
         co_return false;

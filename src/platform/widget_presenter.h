@@ -20,11 +20,16 @@ public:
     QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel) override;
     void snack(QString message) override;
     QCoro::Task<int> showDialog(QDialog *dialog) override;
+    void closeAll() override;
 
     static constexpr int snackMilliseconds = 4000;
 
 private:
+    // Opens `dialog` modally over the window and keeps it among the open ones until it finishes.
+    void _open(QDialog *dialog);
+
     QPointer<QWidget> _window;
+    QList<QPointer<QDialog>> _openDialogs;
     QPointer<QLabel> _snack;
     QTimer *_snackTimer = nullptr;
 };

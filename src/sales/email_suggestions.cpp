@@ -115,12 +115,14 @@ QString _first(const pugi::xml_node &row, std::initializer_list<const char16_t *
     return {};
 }
 
-// Server reads of one source: any failure leaves the source out.
+// Server reads of one source: any failure leaves the source out, but an expired session ends the whole resolve.
 QCoro::Task<QStringList> emailsOf(QCoro::Task<std::optional<QString>> read, QString what)
 {
     try {
         const auto reply = co_await std::move(read);
         co_return PosEmailSuggestionService::emailsFromXmlResponse(reply.value_or(QString()));
+    } catch (const PosSessionExpiredException &) {
+        throw;
     } catch (const std::exception &error) {
         qCDebug(lcSales) << "E-mail suggestions: reading" << what << "failed:" << error.what();
     }
@@ -190,6 +192,8 @@ QCoro::Task<QString> PosEmailSuggestionService::_findEntityByVat(GlobalData sess
         for (const auto &row : rows.rows())
             if (normalizeVat(_first(row, {u"contribuinte", u"vatnumber", u"nif"})) == normalizedVat)
                 co_return _first(row, {u"entidade", u"entity", u"numero"});
+    } catch (const PosSessionExpiredException &) {
+        throw;
     } catch (const std::exception &error) {
         qCDebug(lcSales) << "E-mail suggestions: customer search failed:" << error.what();
     }

@@ -127,6 +127,22 @@ private slots:
                                   {"A3", "Chá", "10", std::nullopt}}));
     }
 
+    // An expired session is no missing catalogue: the layout read ends with the expiry, told once, and the lists
+    // stay as they were.
+    void expiredCatalogueEndsTheLayoutRead()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("POS.XML", BackOfficeReply::mobResult(layout));
+        office.answer("POS.Catalog", BackOfficeReply::mobResult("<Status>Sessão terminada</Status>"));
+        ClassicPosRepository repository(session(office));
+        QVERIFY_THROWS_EXCEPTION(PosSessionExpiredException, syncAwait(repository.loadLayout()));
+        QCOMPARE(office.requestsFor("POS.Catalog").size(), 1);
+        QCOMPARE(office.requests().size(), 2);
+        QCOMPARE(context.presenter.alerts().size(), 1);
+        QCOMPARE(syncAwait(repository.categories()), ClassicCategories());
+    }
+
     void failedLayoutKeepsThePreviousLists_data()
     {
         QTest::addColumn<BackOfficeReply>("layoutReply");

@@ -65,6 +65,8 @@ private slots:
     void customerOnServerGivesItsRecordOnly();
     void unknownCustomerGivesDocumentsThenStored();
     void serverFailuresKeepEarlierCandidates();
+    void expiredSessionEndsTheResolve_data();
+    void expiredSessionEndsTheResolve();
     void rememberKeepsEightNewestFirst();
     void rememberOnlyForUnknownRealTaxIds_data();
     void rememberOnlyForUnknownRealTaxIds();
@@ -213,6 +215,27 @@ void TstEmailSuggestions::serverFailuresKeepEarlierCandidates()
     office.answer("*", BackOfficeReply::text("").withStatus(500));
     const auto bare = syncAwait(PosEmailSuggestionService::resolve(sessionAt(office, "op@loja.pt"), ""));
     QCOMPARE(bare.candidates, (Candidates{{"op@loja.pt", U}}));
+}
+
+void TstEmailSuggestions::expiredSessionEndsTheResolve_data()
+{
+    QTest::addColumn<QString>("vat");
+    QTest::newRow("no real tax id") << "";
+    QTest::newRow("real tax id") << "501442600";
+}
+
+// An expired session is no missing source: the first request that meets it ends the whole resolve, told once.
+void TstEmailSuggestions::expiredSessionEndsTheResolve()
+{
+    QFETCH(QString, vat);
+    TestContext context;
+    BackOffice office;
+    office.answer("*", BackOfficeReply::mobResult("<Status>Sessão terminada</Status>"));
+    QVERIFY_THROWS_EXCEPTION(PosSessionExpiredException,
+                             syncAwait(PosEmailSuggestionService::resolve(sessionAt(office, "op@loja.pt"), vat)));
+    QCOMPARE(office.requests().size(), 1);
+    QCOMPARE(context.presenter.alerts().size(), 1);
+    QCOMPARE(context.navigator->routeNames(), QStringList{"/login"});
 }
 
 void TstEmailSuggestions::rememberKeepsEightNewestFirst()

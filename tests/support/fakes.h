@@ -106,8 +106,10 @@ public:
     QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel) override;
     void snack(QString message) override;
     QCoro::Task<int> showDialog(QDialog *dialog) override;
+    void closeAll() override { ++closedAll; }
 
     QList<Shown> shown;
+    int closedAll = 0; // how many times every open dialog was closed
     QList<bool> confirmAnswers; // consumed in order
     QList<int> chooseAnswers;
     bool defaultConfirm = false;
