@@ -1,5 +1,6 @@
 // Cost of the ESC/POS bytes of an 80 mm receipt of 100 items with its QR code, and of the 58 mm ticket of the same
 // document. Run by hand (not a test): bench_escpos_ticket [--benchmark_filter=...]
+#include "invoice_fixtures.h"
 #include "thermal_printer_service.h"
 
 #include <benchmark/benchmark.h>
@@ -8,19 +9,10 @@ namespace {
 
 PosInvoice hundredItems()
 {
-    PosInvoice::Fields f;
-    f.company = {"Casa Exemplo, Lda", "Rua Augusta 10, 1100-053 Lisboa", "501234567",
-                 "<p>Casa Exemplo, Lda</p><p>Rua Augusta 10</p><p>1100-053 Lisboa</p><p>NIF: 501234567</p>"};
+    PosInvoice::Fields f = InvoiceFixtures::baseDocument();
     f.customer = {"Restaurante Boa Mesa, Unipessoal Lda", "509876543"};
-    f.documentTitle = "FATURA SIMPLIFICADA";
-    f.documentType = "FS";
-    f.documentUniqueId = "FS A/15";
-    f.date = QDateTime(QDate(2026, 1, 5), QTime(9, 3, 7));
-    f.atcud = "ATCUD:JJ4K5L6M-15";
     f.qrCode = "A:501234567*B:509876543*C:PT*D:FS*E:N*F:20260105*G:FS A/15*H:JJ4K5L6M-15*I1:PT*I3:500,00"
                "*I4:115,00*I7:1000,00*I8:230,00*N:345,00*O:1845,00*Q:abcd*R:0000";
-    f.certificationText = "Processado por programa certificado n.º 0000/AT";
-    f.atSubmissionText = QString::fromUtf8("Enviado para a AT às 2026-01-05 09:03:07.");
     for (int i = 1; i <= 100; ++i)
         f.items.append({QStringLiteral("ART%1").arg(i), QStringLiteral("Artigo número %1 com descrição").arg(i),
                         QString::number(i % 3 + 1), "1.234,50", i % 2 ? "23" : "6", "2469,00",

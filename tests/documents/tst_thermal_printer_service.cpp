@@ -46,17 +46,6 @@ void store(const AppConfig &config)
     syncAwait(ConfigService().save(config));
 }
 
-// The message of the failure a task ends with, or an empty text when it completes.
-QString failureOf(QCoro::Task<void> task)
-{
-    try {
-        syncAwait(std::move(task));
-    } catch (const PosError &error) {
-        return error.message();
-    }
-    return {};
-}
-
 } // namespace
 
 class TstThermalPrinterService : public QObject

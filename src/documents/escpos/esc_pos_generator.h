@@ -65,7 +65,7 @@ private:
     void _setAlign(QByteArray &out, EscPosAlign align);
 
     EscPosPaperSize _paper;
-    const EscPosCapabilityProfile &_profile;
+    EscPosCapabilityProfile _profile;
     PrinterState _state;
     // The last code table looked up in the profile, by name.
     QString _codeTableName;
