@@ -71,17 +71,42 @@ void ClassicButton::paintCaption(QPainter &painter, const QRectF &area, const QS
     if (text.isEmpty())
         return;
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setWeight(QFont::Bold);
-    painter.setFont(font);
     const int flags = Qt::AlignCenter | (singleLine ? Qt::TextSingleLine : Qt::TextWordWrap);
+    // A caption keeps its size while it fits; a long word (or a long single line) shrinks, down to 60 % of the
+    // size, and what still does not fit is elided: nothing is drawn past the button.
+    const qreal smallest = pixelSize * 0.6;
+    for (qreal size = pixelSize;; size *= 0.94) {
+        font.setPixelSize(qMax(1, qRound(size)));
+        const QFontMetricsF metrics(font);
+        const QRectF needed = metrics.boundingRect(area, flags, text);
+        if ((needed.width() <= area.width() && needed.height() <= area.height()) || size * 0.94 < smallest)
+            break;
+    }
+    const QFontMetricsF metrics(font);
     QString shown = text;
-    if (singleLine)
-        shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, area.width());
+    if (singleLine) {
+        shown = metrics.elidedText(text, Qt::ElideRight, area.width());
+    } else {
+        // Each word that is still wider than the button is elided on its own; wrapping does the rest.
+        QStringList words = text.split(u' ');
+        for (QString &word : words)
+            if (metrics.horizontalAdvance(word) > area.width())
+                word = metrics.elidedText(word, Qt::ElideRight, area.width());
+        shown = words.join(u' ');
+    }
+    painter.setFont(font);
     painter.setPen(QColor::fromRgba(captionShadow));
     painter.drawText(area.translated(1, 1), flags, shown);
     painter.setPen(QColor::fromRgba(captionColor));
     painter.drawText(area, flags, shown);
+}
+
+bool ClassicButton::keepsOneLine() const
+{
+    // "Fechar" and the close caption in the language of the view this button is part of.
+    const QString caption = text();
+    return caption == ClassicCommandWord::close || caption == PosText::of(this).ui(QStringLiteral("close"));
 }
 
 void ClassicButton::paintEvent(QPaintEvent *)
@@ -101,10 +126,7 @@ void ClassicButton::paintEvent(QPaintEvent *)
     }
     if (_content)
         return;
-    const QString caption = text();
-    // "Fechar" and the translated close caption stay on one line.
-    const bool singleLine = caption == ClassicCommandWord::close || caption == PosText::current().ui(QStringLiteral("close"));
-    paintCaption(painter, area.adjusted(2, 1, -2, -1), caption, _fontSize * ClassicCanvas::scaleOf(this), singleLine);
+    paintCaption(painter, area.adjusted(2, 1, -2, -1), text(), _fontSize * ClassicCanvas::scaleOf(this), keepsOneLine());
 }
 
 void ClassicButton::resizeEvent(QResizeEvent *event)

@@ -31,8 +31,11 @@ public:
     bool isSelected() const { return _selected; }
     qreal fontSize() const { return _fontSize; }
     bool hasTap() const { return bool(_onTap); }
+    // The close caption ("Fechar", or its text in the language of the button's view) is drawn on one line.
+    bool keepsOneLine() const;
 
-    // Draws a caption in the style of these buttons (also used by tiles that show a name over the sprite).
+    // Draws a caption in the style of these buttons (also used by tiles that show a name over the sprite), shrunk
+    // and, as a last resort, elided so that it stays inside `area`.
     static void paintCaption(QPainter &painter, const QRectF &area, const QString &text, qreal pixelSize,
                              bool singleLine);
     static QPixmap spriteImage(const QString &sprite);

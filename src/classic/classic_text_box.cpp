@@ -57,10 +57,16 @@ void ClassicTextBox::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (_style.background || _style.border) {
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // A border is stroked half a pixel inside the edge; a bare background covers the whole box, so that a
+        // box one unit high (a rule) is drawn too.
+        const QRectF box = _style.border ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
+        const qreal radius = qMin(2 * s, qMin(box.width(), box.height()) / 2);
         painter.setPen(_style.border ? QPen(*_style.border, qMax<qreal>(1, s)) : QPen(Qt::NoPen));
         painter.setBrush(_style.background ? QBrush(*_style.background) : QBrush(Qt::NoBrush));
-        painter.drawRoundedRect(box, 2 * s, 2 * s);
+        if (radius < 1)
+            painter.fillRect(box, painter.brush());
+        else
+            painter.drawRoundedRect(box, radius, radius);
     }
     if (_text.isEmpty())
         return;

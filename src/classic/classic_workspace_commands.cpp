@@ -376,18 +376,34 @@ QCoro::Task<void> _ClassicWorkspaceState::_others()
         auto run = _run(job);
         co_await run;
     } else if (word == u"Renovar imagens") {
-        auto clear = ProductImageCache::shared().clearAll();
-        co_await clear;
+        std::exception_ptr failure;
+        try {
+            auto clear = ProductImageCache::shared().clearAll();
+            co_await clear;
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!stillShown(alive))
             co_return;
+        if (failure) {
+            _showFailure(failure); // in the status line, and told once
+            co_return;
+        }
         _rebuild();
         _snack(text.ui(QStringLiteral("imagesRenewed")));
-    } else if (word == u"Configuração") {
-        auto page = pages->configuration();
-        co_await page;
-    } else if (word == u"Sair") {
-        auto leave = pages->exitToLogin();
-        co_await leave;
+    } else if (word == u"Configuração" || word == u"Sair") {
+        // Line changes already tapped reach the server first; only an expired session drops them.
+        auto drain = _drainServerQueueForClose();
+        const bool drained = co_await drain;
+        if (!drained || !stillShown(alive))
+            co_return;
+        if (word == u"Configuração") {
+            auto page = pages->configuration();
+            co_await page;
+        } else {
+            auto leave = pages->exitToLogin();
+            co_await leave;
+        }
     }
 }
 

@@ -51,6 +51,21 @@ std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &cont
         return std::nullopt;
     return text;
 }
+// True when the reply's error only reports its HTTP status (a whole reply with status 400 or above), false for
+// a failure of the exchange itself (refused, reset, cut off mid-body, TLS, ...).
+bool reportsOnlyTheStatus(QNetworkReply::NetworkError error, int status)
+{
+    if (status < 400)
+        return false;
+    switch (error) {
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return true;
+    default:
+        return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+               || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    }
+}
 } // namespace
 
 std::chrono::milliseconds SharedFunctions::defaultLimit()
@@ -141,7 +156,7 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    if (timedOut || (status == 0 && error != QNetworkReply::NoError)) {
+    if (timedOut || (error != QNetworkReply::NoError && !reportsOnlyTheStatus(error, status))) {
         qCDebug(lcGateway) << "request failed:" << (timedOut ? QStringLiteral("time limit") : reply->errorString());
         co_return std::nullopt;
     }

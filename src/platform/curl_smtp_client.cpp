@@ -1,12 +1,12 @@
-// The SMTP transport over libcurl, driven by the Qt event loop.
+// The SMTP transport over libcurl, on a worker thread of its own.
 //
-// Each delivery has its own multi handle with one easy handle. libcurl tells us which sockets to watch
-// (CURLMOPT_SOCKETFUNCTION) and when to call it back (CURLMOPT_TIMERFUNCTION); QSocketNotifiers and a QTimer
-// hand those events back with curl_multi_socket_action. Connecting, TLS, the greeting, EHLO, STARTTLS,
-// authentication, MAIL, RCPT and the upload of the message all run this way without blocking. libcurl 7.88
-// itself waits in place for the server's reply to the end of the message (a known limitation of its SMTP "done"
-// phase in this version), bounded by the step limit; the connection is then closed without a QUIT, whose reply
-// it would wait for the same way.
+// libcurl's SMTP cannot be driven from the event loop to the end: whatever interface is used (the multi
+// interface with socket notifiers and a timer included), its "done" phase sends the end of the message and then
+// waits in place, in a blocking poll, for the server's answer to it, and its disconnect waits the same way for
+// the answer to QUIT. With a slow server that froze the till for up to the step limit. So each delivery runs
+// whole (connection, TLS, EHLO, STARTTLS, authentication, envelope, message, QUIT) with curl_easy_perform on the
+// client's one worker thread, and the waiting coroutine is resumed on the event loop through a QFuture. The
+// transfer owns copies of everything it sends; nothing of the event loop's is touched from the worker.
 //
 // Nothing here logs a user name, a password, an address or message content, and libcurl's verbose output is
 // never switched on.
@@ -16,12 +16,11 @@
 #include "logging.h"
 #include "pos_error.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QDateTime>
-#include <QHash>
-#include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <curl/curl.h>
@@ -32,6 +31,7 @@
 #include <sys/socket.h>
 #endif
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -100,41 +100,32 @@ QString failureMessage(CURLcode code, long reply, const QByteArray &detail)
     }
 }
 
-class CurlSmtpTransfer : public QObject
+// What a finished transfer tells the event loop.
+struct SmtpOutcome
 {
-    Q_OBJECT
+    CURLcode result = CURLE_OK;
+    long reply = 0;
+    QByteArray detail;
+};
+
+// One delivery: its easy handle and everything the handle points at. Set up on the caller's thread, then run and
+// destroyed on the worker thread.
+class CurlSmtpTransfer
+{
 public:
-    CurlSmtpTransfer()
-    {
-        _timer.setSingleShot(true);
-        connect(&_timer, &QTimer::timeout, this, [this] { _act(CURL_SOCKET_TIMEOUT, 0); });
-    }
-    ~CurlSmtpTransfer() override;
+    explicit CurlSmtpTransfer(std::shared_ptr<const std::atomic<bool>> stopping) : _stopping(std::move(stopping)) {}
+    ~CurlSmtpTransfer();
+    CurlSmtpTransfer(const CurlSmtpTransfer &) = delete;
+    CurlSmtpTransfer &operator=(const CurlSmtpTransfer &) = delete;
 
-    // Sets the transfer up and starts it; a failure to set it up throws.
-    void start(const CurlSmtpClient::Options &options, const SmtpSettings &settings, const SmtpMessage &message);
-
-    bool finished() const { return _finished; }
-    CURLcode result() const { return _result; }
-    long reply() const { return _reply; }
-    QByteArray detail() const { return QByteArray(_error); }
-
-signals:
-    void done();
+    // Sets the transfer up; a failure to set it up throws.
+    void prepare(const CurlSmtpClient::Options &options, const SmtpSettings &settings, const SmtpMessage &message);
+    // Runs the whole session, blocking; ends it with QUIT after an accepted message, and without one when the
+    // session failed (the server did not answer, or answered no), so that a dead server costs no second wait.
+    SmtpOutcome run();
 
 private:
-    struct Watch
-    {
-        QSocketNotifier *read = nullptr;
-        QSocketNotifier *write = nullptr;
-    };
-
-    static int _onSocket(CURL *, curl_socket_t socket, int what, void *self, void *);
-    static int _onTimer(CURLM *, long milliseconds, void *self);
-    void _watch(curl_socket_t socket, int what);
-    void _act(curl_socket_t socket, int events);
-    void _collect();
-    static void _drop(QSocketNotifier *&notifier);
+    static int _onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     void _setText(CURLoption option, const QByteArray &value);
     template<typename T>
     void _set(CURLoption option, T value)
@@ -143,42 +134,21 @@ private:
             throw PosException(QStringLiteral("Não foi possível preparar o envio de email."));
     }
 
-    CURLM *_multi = nullptr;
+    std::shared_ptr<const std::atomic<bool>> _stopping;
     CURL *_easy = nullptr;
     curl_mime *_mime = nullptr;
     curl_slist *_headers = nullptr;
     curl_slist *_recipients = nullptr;
-    bool _added = false;
-    bool _finished = false;
-    CURLcode _result = CURLE_OK;
-    long _reply = 0;
     char _error[CURL_ERROR_SIZE] = {};
-    QTimer _timer;
-    QHash<curl_socket_t, Watch> _watches;
 };
 
 CurlSmtpTransfer::~CurlSmtpTransfer()
 {
-    _timer.stop();
-    if (_multi && _easy && _added) {
-        // The connection ends without a QUIT: libcurl would wait for its reply in place, holding up the event
-        // loop. The server has accepted the message (or the delivery failed) by now, so nothing is lost.
-        curl_socket_t socket = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(_easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
-            ::shutdown(socket, 2); // both directions (SHUT_RDWR, SD_BOTH)
-        curl_multi_remove_handle(_multi, _easy);
-    }
     if (_easy)
-        curl_easy_cleanup(_easy);
-    if (_multi)
-        curl_multi_cleanup(_multi);
+        curl_easy_cleanup(_easy); // sends QUIT on a connection still open, and waits for its answer
     curl_mime_free(_mime);
     curl_slist_free_all(_headers);
     curl_slist_free_all(_recipients);
-    for (auto &watch : _watches) {
-        _drop(watch.read);
-        _drop(watch.write);
-    }
 }
 
 void CurlSmtpTransfer::_setText(CURLoption option, const QByteArray &value)
@@ -186,13 +156,18 @@ void CurlSmtpTransfer::_setText(CURLoption option, const QByteArray &value)
     _set(option, value.constData()); // libcurl copies every string option
 }
 
-void CurlSmtpTransfer::start(const CurlSmtpClient::Options &options, const SmtpSettings &settings,
-                             const SmtpMessage &message)
+int CurlSmtpTransfer::_onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    // Also called, about once a second, while libcurl waits for a reply: the client going away ends the wait.
+    return static_cast<CurlSmtpTransfer *>(self)->_stopping->load() ? 1 : 0;
+}
+
+void CurlSmtpTransfer::prepare(const CurlSmtpClient::Options &options, const SmtpSettings &settings,
+                               const SmtpMessage &message)
 {
     const auto setupFailure = [] { return PosException(QStringLiteral("Não foi possível preparar o envio de email.")); };
-    _multi = curl_multi_init();
     _easy = curl_easy_init();
-    if (!_multi || !_easy)
+    if (!_easy)
         throw setupFailure();
 
     // Where, and never in the clear.
@@ -225,6 +200,9 @@ void CurlSmtpTransfer::start(const CurlSmtpClient::Options &options, const SmtpS
     _set(CURLOPT_NOSIGNAL, 1L);
     _set(CURLOPT_VERBOSE, 0L);
     _set(CURLOPT_ERRORBUFFER, _error);
+    _set(CURLOPT_NOPROGRESS, 0L);
+    _set(CURLOPT_XFERINFOFUNCTION, &CurlSmtpTransfer::_onProgress);
+    _set(CURLOPT_XFERINFODATA, static_cast<void *>(this));
 
     // The envelope.
     _setText(CURLOPT_MAIL_FROM, QByteArray('<' + message.from.address.toLatin1() + '>'));
@@ -279,106 +257,42 @@ void CurlSmtpTransfer::start(const CurlSmtpClient::Options &options, const SmtpS
             throw setupFailure();
     }
     _set(CURLOPT_MIMEPOST, _mime);
-
-    // Into the event loop.
-    curl_multi_setopt(_multi, CURLMOPT_SOCKETFUNCTION, &CurlSmtpTransfer::_onSocket);
-    curl_multi_setopt(_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(_multi, CURLMOPT_TIMERFUNCTION, &CurlSmtpTransfer::_onTimer);
-    curl_multi_setopt(_multi, CURLMOPT_TIMERDATA, this);
-    if (curl_multi_add_handle(_multi, _easy) != CURLM_OK)
-        throw setupFailure();
-    _added = true;
 }
 
-int CurlSmtpTransfer::_onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+SmtpOutcome CurlSmtpTransfer::run()
 {
-    static_cast<CurlSmtpTransfer *>(self)->_watch(socket, what);
-    return 0;
-}
-
-int CurlSmtpTransfer::_onTimer(CURLM *, long milliseconds, void *self)
-{
-    auto *transfer = static_cast<CurlSmtpTransfer *>(self);
-    if (milliseconds < 0)
-        transfer->_timer.stop();
-    else
-        transfer->_timer.start(int(milliseconds)); // 0: as soon as the event loop is back
-    return 0;
-}
-
-void CurlSmtpTransfer::_drop(QSocketNotifier *&notifier)
-{
-    if (!notifier)
-        return;
-    // It may be the notifier whose signal is being handled right now: disable it at once, delete it later.
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    notifier = nullptr;
-}
-
-void CurlSmtpTransfer::_watch(curl_socket_t socket, int what)
-{
-    if (what == CURL_POLL_REMOVE) {
-        auto found = _watches.find(socket);
-        if (found != _watches.end()) {
-            _drop(found->read);
-            _drop(found->write);
-            _watches.erase(found);
-        }
-        return;
+    SmtpOutcome outcome;
+    outcome.result = curl_easy_perform(_easy);
+    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &outcome.reply);
+    outcome.detail = QByteArray(_error);
+    if (outcome.result != CURLE_OK) {
+        // No QUIT into a session that has failed: its answer would be waited for the same way.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(_easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, 2); // both directions (SHUT_RDWR, SD_BOTH)
     }
-    Watch &watch = _watches[socket];
-    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    if (wantRead && !watch.read) {
-        watch.read = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
-        connect(watch.read, &QSocketNotifier::activated, this, [this, socket] { _act(socket, CURL_CSELECT_IN); });
-    } else if (!wantRead) {
-        _drop(watch.read);
-    }
-    if (wantWrite && !watch.write) {
-        watch.write = new QSocketNotifier(qintptr(socket), QSocketNotifier::Write, this);
-        connect(watch.write, &QSocketNotifier::activated, this, [this, socket] { _act(socket, CURL_CSELECT_OUT); });
-    } else if (!wantWrite) {
-        _drop(watch.write);
-    }
-}
-
-void CurlSmtpTransfer::_act(curl_socket_t socket, int events)
-{
-    if (_finished)
-        return;
-    int running = 0;
-    curl_multi_socket_action(_multi, socket, events, &running);
-    _collect();
-}
-
-void CurlSmtpTransfer::_collect()
-{
-    int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(_multi, &left)) {
-        if (message->msg != CURLMSG_DONE || _finished)
-            continue;
-        _finished = true;
-        _result = message->data.result;
-        curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &_reply);
-        _timer.stop();
-        // Nothing more to hand to libcurl: a socket left readable (the server closing) must not keep waking us.
-        for (auto &watch : _watches) {
-            _drop(watch.read);
-            _drop(watch.write);
-        }
-        _watches.clear();
-        // Told from the event loop, never from inside libcurl: the waiting coroutine may end the transfer.
-        QMetaObject::invokeMethod(this, [this] { emit done(); }, Qt::QueuedConnection);
-    }
+    curl_easy_cleanup(_easy);
+    _easy = nullptr;
+    return outcome;
 }
 
 } // namespace
 
 CurlSmtpClient::CurlSmtpClient() : CurlSmtpClient(Options{}) {}
 
-CurlSmtpClient::CurlSmtpClient(Options options) : _options(std::move(options)) {}
+CurlSmtpClient::CurlSmtpClient(Options options)
+    : _options(std::move(options)), _worker(std::make_unique<QThreadPool>()),
+      _stopping(std::make_shared<std::atomic<bool>>(false))
+{
+    _worker->setMaxThreadCount(1);
+}
+
+CurlSmtpClient::~CurlSmtpClient()
+{
+    // A delivery under way ends at its next check (about a second); the worker thread is joined here.
+    _stopping->store(true);
+    _worker->waitForDone();
+}
 
 QCoro::Task<void> CurlSmtpClient::send(SmtpSettings settings, SmtpMessage message)
 {
@@ -388,17 +302,24 @@ QCoro::Task<void> CurlSmtpClient::send(SmtpSettings settings, SmtpMessage messag
     qCDebug(lcPlatform) << "SMTP delivery to" << settings.host << settings.port
                         << (settings.security == SmtpSecurity::implicitTls ? "over TLS" : "with STARTTLS")
                         << "with" << message.attachments.size() << "attachments";
-    auto transfer = std::make_unique<CurlSmtpTransfer>();
-    transfer->start(_options, settings, message);
-    if (!transfer->finished())
-        co_await qCoro(transfer.get(), &CurlSmtpTransfer::done);
+    auto transfer = std::make_shared<CurlSmtpTransfer>(_stopping);
+    transfer->prepare(_options, settings, message);
 
-    const CURLcode code = transfer->result();
-    if (code != CURLE_OK) {
-        qCWarning(lcPlatform) << "SMTP delivery failed:" << curl_easy_strerror(code) << "reply" << transfer->reply();
-        throw PosException(failureMessage(code, transfer->reply(), transfer->detail()));
+    auto promise = std::make_shared<QPromise<SmtpOutcome>>();
+    QFuture<SmtpOutcome> future = promise->future();
+    promise->start();
+    _worker->start([transfer, promise]() mutable {
+        promise->addResult(transfer->run());
+        transfer.reset(); // freed on the worker, before the event loop is told
+        promise->finish();
+    });
+    // The future outlives this frame if the caller goes away: the worker finishes the delivery on its own.
+    auto finished = qCoro(future).waitForFinished();
+    const SmtpOutcome outcome = co_await std::move(finished);
+
+    if (outcome.result != CURLE_OK) {
+        qCWarning(lcPlatform) << "SMTP delivery failed:" << curl_easy_strerror(outcome.result) << "reply" << outcome.reply;
+        throw PosException(failureMessage(outcome.result, outcome.reply, outcome.detail));
     }
     qCDebug(lcPlatform) << "SMTP delivery accepted";
 }
-
-#include "curl_smtp_client.moc"

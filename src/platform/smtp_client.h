@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+
+class QThreadPool;
 
 // One mailbox of a message: the address and an optional display name.
 struct SmtpAddress
@@ -78,8 +82,9 @@ QByteArray encodeText(const QString &text, const QByteArray &separator = "\r\n "
 QByteArray mailbox(const SmtpAddress &mailbox);
 } // namespace SmtpHeaderText
 
-// The production transport: libcurl's SMTP driven by the Qt event loop (its multi interface with socket
-// notifiers and a timer; nothing blocks and no thread is started). Server certificates are always verified.
+// The production transport: libcurl's SMTP, run on one worker thread that the client owns (libcurl waits in place
+// for some server replies, which on the event loop would freeze the till). `send` is awaited on the event loop as
+// usual. Deliveries of one client run one after another. Server certificates are always verified.
 class CurlSmtpClient final : public SmtpClient
 {
 public:
@@ -96,9 +101,13 @@ public:
 
     CurlSmtpClient();
     explicit CurlSmtpClient(Options options);
+    // Stops a delivery under way at its next check and joins the worker thread.
+    ~CurlSmtpClient() override;
 
     QCoro::Task<void> send(SmtpSettings settings, SmtpMessage message) override;
 
 private:
     Options _options;
+    std::unique_ptr<QThreadPool> _worker;     // at most one thread
+    std::shared_ptr<std::atomic<bool>> _stopping;
 };

@@ -9,6 +9,7 @@
 #include "xml_tree.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -171,9 +172,18 @@ void checkEditReply(const QString &text, int depth)
     }
 }
 
+// A table or card number as the open-ticket look-up compares it: trimmed, a number without its leading zeros
+// (the card field starts as "00" and keypad digits are appended, so "0012" is card 12), then padded on the left
+// with "0" to two characters. A text that is not a number is only padded.
 QString padTable(const QString &text)
 {
-    return text.trimmed().rightJustified(2, u'0');
+    QString table = text.trimmed();
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (digits.match(table).hasMatch()) {
+        while (table.size() > 1 && table.startsWith(u'0'))
+            table.remove(0, 1);
+    }
+    return table.rightJustified(2, u'0');
 }
 
 QDateTime ticketDate(const QString &text)

@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 namespace {
 constexpr int quantityDecimals = 3;
 
@@ -44,7 +46,7 @@ void checkLines(const QList<PosPartialCloseLine> &lines)
         throw ArgumentError(QStringLiteral("POS.PartialClose exige pelo menos uma linha."));
     for (const auto &line : lines) {
         if (line.numeroLinha().trimmed().isEmpty() || line.numeroLinhaDocumento().trimmed().isEmpty()
-            || !(line.quantity() > 0))
+            || !std::isfinite(line.quantity()) || !(line.quantity() > 0))
             throw ArgumentError(
                 QStringLiteral("Cada linha parcial exige Numero_Linha, Numero_Linha_Documento e quantidade positiva."),
                 QStringLiteral("Numero_Linha_Documento"), line.numeroLinhaDocumento());

@@ -2,6 +2,7 @@
 #include "classic_pos_screen.h"
 #include "classic_screen_fixture.h"
 #include "classic_text_box.h"
+#include "pos_text.h"
 #include "test_context.h"
 #include "widget_actions.h"
 
@@ -18,6 +19,22 @@ ClassicButton *button(QWidget &screen, const QString &name)
 ClassicTextBox *box(QWidget &screen, const QString &name)
 {
     return screen.findChild<ClassicTextBox *>(name);
+}
+
+// The pixels a button's caption adds to its picture (the button drawn with and without its caption).
+QRect captionPixels(ClassicButton *button)
+{
+    const QImage with = button->grab().toImage();
+    const QString caption = button->text();
+    button->setText(QString());
+    const QImage without = button->grab().toImage();
+    button->setText(caption);
+    QRect area;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+    return area;
 }
 
 } // namespace
@@ -440,6 +457,62 @@ private slots:
         QVERIFY(since.elapsed() >= ClassicPosScreenState::hintMilliseconds - 20);
     }
 
+    void captionsStayInsideTheirButtons_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << "de";
+        QTest::newRow("Dutch") << "nl";
+        QTest::newRow("Irish") << "ga";
+    }
+
+    // Long single words ("Geschiedenis", "Eochaircheap") shrink or are elided; none runs into its button's edge.
+    void captionsStayInsideTheirButtons()
+    {
+        QFETCH(QString, language);
+        TestContext context;
+        ScreenRecorder recorder;
+        const ClassicPosInputs in = recorder.inputsFor(QStringLiteral("restaurante"));
+        QWidget root; // the view tree of the screen, in the language under test
+        PosText::setViewLocale(&root, LocaleTag::parse(language));
+        root.resize(970, 600);
+        auto *screen = new ClassicPosScreen(in, &root);
+        screen->resize(970, 600);
+        root.show();
+        QCOMPARE(button(*screen, QStringLiteral("command-products"))->label(),
+                 PosText::fromCode(language).ui(QStringLiteral("products")));
+        if (qEnvironmentVariableIsSet("VELTARO_SHOTS"))
+            screen->grab().save(qEnvironmentVariable("VELTARO_SHOTS") + QStringLiteral("/classic_pos_%1.png").arg(language));
+        int checked = 0;
+        for (ClassicButton *key : screen->findChildren<ClassicButton *>()) {
+            if (!key->isVisible() || key->text().isEmpty()
+                || !(key->objectName().startsWith(u"command-") || key->objectName().startsWith(u"key-")))
+                continue;
+            ++checked;
+            const QRect drawn = captionPixels(key);
+            const QRect inside = key->rect().adjusted(1, 1, -1, -1);
+            QVERIFY2(!drawn.isEmpty() && inside.contains(drawn),
+                     qPrintable(QStringLiteral("%1 \"%2\" drawn over %3,%4 %5x%6 of %7x%8")
+                                    .arg(key->objectName(), key->text())
+                                    .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
+                                    .arg(key->width()).arg(key->height())));
+        }
+        QVERIFY(checked >= 20);
+    }
+
+    void closeCaptionStaysOnOneLineInTheLanguageOfItsView()
+    {
+        TestContext context; // the device, and so the process, speaks Portuguese
+        QWidget root;
+        PosText::setViewLocale(&root, LocaleTag::parse(QStringLiteral("nl")));
+        ClassicButton *key = new ClassicButton(QStringLiteral("Sluiten"), QStringLiteral("pos_botoes_linha_c_peq.png"), {},
+                                               false, 15, &root);
+        QVERIFY(key->keepsOneLine());
+        key->configure(QStringLiteral("Fechar"), key->sprite());
+        QVERIFY(key->keepsOneLine());
+        key->configure(QStringLiteral("Close"), key->sprite());
+        QVERIFY(!key->keepsOneLine()); // the close caption of another language wraps like any caption
+    }
+
     void scalesAsOnePicture_data()
     {
         QTest::addColumn<QSize>("window");
@@ -486,6 +559,8 @@ private slots:
         QCOMPARE(screen.scale(), s);
         const QImage shot = screen.grab().toImage();
         QCOMPARE(shot.size(), window);
+        if (window == QSize(970, 600)) // the one-unit rule under the waiting time
+            QCOMPARE(shot.pixel(100, 194), qRgb(0xBC, 0xC0, 0xCF));
         if (qEnvironmentVariableIsSet("VELTARO_SHOTS"))
             shot.save(qEnvironmentVariable("VELTARO_SHOTS")
                       + QStringLiteral("/classic_pos_%1_%2x%3.png").arg(terminal).arg(window.width()).arg(window.height()));

@@ -16,12 +16,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(BackOfficeReply)
@@ -225,6 +227,7 @@ private slots:
 
     void othersMenu_data();
     void othersMenu();
+    void failedImageRenewalIsShown();
     void menuAndNoticeOnScreen();
 
     void choosePositionClearsTheTicket();
@@ -853,6 +856,34 @@ void TstClassicWorkspaceCommands::othersMenu()
         QVERIFY(rebuilds > 0);
     QVERIFY(!station.state->message());
     QFile::remove(kept.fileName());
+}
+
+// The cache folder cannot be removed (here it is a link to a folder elsewhere, which even the superuser cannot
+// remove as a folder): the failure reaches the status line, and no "removed" notice claims otherwise.
+void TstClassicWorkspaceCommands::failedImageRenewalIsShown()
+{
+    const QString images = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                               .filePath(QString::fromLatin1(FileImageStore::folderName));
+    QDir(images).removeRecursively();
+    QFile::remove(images);
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir().mkpath(QFileInfo(images).path()));
+    QVERIFY(QFile::link(elsewhere.path(), images));
+
+    Station station;
+    station.openTicketOnTableZero();
+    QVERIFY(station.start());
+    station.context.presenter.chooseAnswers = {1};
+    station.act("Outros");
+    QVERIFY(station.settle());
+    QFile::remove(images);
+
+    const QString failure = station.state->message().value_or(QString());
+    QVERIFY2(!failure.isEmpty(), "no failure in the status line");
+    QCOMPARE(station.state->inputs().statusMessage, std::optional<QString>(failure));
+    QVERIFY(!station.context.presenter.snacks().contains(
+        "Imagens locais removidas. A tela vai descarregar novamente as imagens do servidor."));
+    QVERIFY(!station.state->busy());
 }
 
 // The menu and a notice as the operator sees them, through the program's own presenter.

@@ -26,9 +26,10 @@ void type(ClassicKeypad &keypad, ClassicField field, const QString &text)
         keypad.press(QString(c));
 }
 
-std::unique_ptr<_ClassicWorkspaceState> started(BackOffice &office, PosTerminal terminal = PosTerminal::restaurante)
+std::unique_ptr<_ClassicWorkspaceState> started(BackOffice &office, PosTerminal terminal = PosTerminal::restaurante,
+                                                std::shared_ptr<ScriptedHost> host = std::make_shared<ScriptedHost>())
 {
-    auto state = std::make_unique<_ClassicWorkspaceState>(sessionAt(office), terminal, std::make_shared<ScriptedHost>());
+    auto state = std::make_unique<_ClassicWorkspaceState>(sessionAt(office), terminal, host);
     syncAwait(state->initState());
     office.clearRequests();
     return state;
@@ -446,6 +447,50 @@ private Q_SLOTS:
         QVERIFY(!state->busy());
         QCOMPARE(state->message(), std::nullopt);
         QCOMPARE(office.requests().size(), 3);
+    }
+
+    void leavingFinishesTheQueueFirst_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Sair") << 3 << "exitToLogin";
+        QTest::newRow("Configuração") << 2 << "configuration";
+    }
+
+    // Lines tapped before leaving reach the server before the login or the configuration replaces the workspace.
+    void leavingFinishesTheQueueFirst()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, page);
+        TestContext context;
+        BackOffice office;
+        Till till(office);
+        till.holdInserts = true;
+        till.install();
+        auto host = std::make_shared<ScriptedHost>();
+        int insertsWhenLeft = -1;
+        host->onExitToLogin = [&] { insertsWhenLeft = int(office.requestsFor("POS.Insert").size()); };
+        host->onPage = [&]() -> QCoro::Task<void> {
+            insertsWhenLeft = int(office.requestsFor("POS.Insert").size());
+            co_return;
+        };
+        const auto state = started(office, PosTerminal::restaurante, host);
+        ClassicKeypad keypad;
+        for (const auto &article : {agua, sumo, bitoque})
+            syncAwait(state->_insert(article, keypad, QStringLiteral("00")));
+
+        context.presenter.chooseAnswers = {choice};
+        auto others = state->_action(QStringLiteral("Outros"), keypad, QStringLiteral("00"));
+        for (int sent = 1; sent <= 3; ++sent) {
+            QVERIFY(syncAwait(office.waitForRequests(sent)));
+            QCOMPARE(state->message(), std::optional<QString>("A terminar pedidos pendentes..."));
+            QVERIFY(host->calls.isEmpty());
+            office.release();
+        }
+        syncAwait(std::move(others));
+        QCOMPARE(host->calls, QStringList{page});
+        QCOMPARE(insertsWhenLeft, 3);
+        QCOMPARE(insertValues(office, "Reference"), QStringList({"A1", "A2", "P1"}));
     }
 
     // An entry made while the drain waits makes it give up.

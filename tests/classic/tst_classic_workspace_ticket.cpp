@@ -1,11 +1,15 @@
 #include "back_office.h"
+#include "classic_button.h"
+#include "classic_pos_screen.h"
 #include "classic_workspace_state.h"
 #include "pos_error.h"
 #include "shared_functions.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "widget_actions.h"
 #include "workspace_fixture.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 using namespace WorkspaceFixture;
@@ -252,6 +256,37 @@ private Q_SLOTS:
         QCOMPARE(state->message().value_or("<none>"), message);
         QCOMPARE(state->ticketPanel().value(), before);
         QCOMPARE(state->lines().size(), 1);
+    }
+
+    // On a card terminal the number field starts as "00" and keypad digits are appended: the keys 1, 2 and Enter
+    // give "0012", which is card 12, whose open ticket the server lists under Mesa "12".
+    void cardTypedOnTheKeypadFindsItsTicket()
+    {
+        TestContext context;
+        BackOffice office;
+        TicketServer server(office);
+        const auto state = started(office, PosTerminal::balcao);
+        Pairs card12 = ticketRow("44", "TK", {{"Contribuinte", "123456789"}, {"Data_Talao", "2024-05-01 09:00:00"}});
+        card12[0].second = QStringLiteral("12");
+        server.openRows = {card12};
+        server.ticketLines["44"] = {lineRow("44", "1", "A1", "Água", "1", "1,00", "1,00")};
+
+        ClassicPosScreen screen(state->inputs());
+        QObject::connect(state.get(), &_ClassicWorkspaceState::changed, &screen,
+                         [&] { screen.setInputs(state->inputs()); });
+        screen.resize(970, 600);
+        screen.show();
+        for (const char *key : {"key-1", "key-2"})
+            tap(screen.findChild<ClassicButton *>(QString::fromLatin1(key)));
+        auto *field = screen.findChild<QLineEdit *>(QStringLiteral("position-input"));
+        QCOMPARE(field->text(), QStringLiteral("0012"));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+
+        QVERIFY(waitUntil([&] { return !state->busy() && state->vat() == u"123456789"; }));
+        QCOMPARE(state->inputs().customerTaxId, QStringLiteral("123456789"));
+        QCOMPARE(state->lines().size(), 1);
+        QCOMPARE(state->_activeMesa(), QStringLiteral("0012")); // the number as typed stays the position
     }
 
     void customerOfTheTicket()

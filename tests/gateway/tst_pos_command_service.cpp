@@ -144,18 +144,29 @@ private slots:
         QCOMPARE(requests.at(1).value("RequestId"), std::optional<QString>(requests.at(0).comId));
     }
 
+    void noReplyTwiceIsRefused_data()
+    {
+        QTest::addColumn<bool>("cutOff");
+        QTest::newRow("blank error status") << false;
+        QTest::newRow("reply cut off mid-body") << true; // 500 bytes declared, 28 sent, then the connection closes
+    }
     void noReplyTwiceIsRefused()
     {
+        QFETCH(bool, cutOff);
         TestContext context;
         BackOffice office;
-        office.answer("POS.Command", BackOfficeReply::text("").withStatus(503));
+        office.answer("POS.Command", cutOff ? BackOfficeReply::text("<soap:Envelope><soap:Body><M").cutOff(500)
+                                            : BackOfficeReply::text("").withStatus(503));
         try {
             syncAwait(PosCommandService::read(sessionAt(office), "12"));
             QFAIL("accepted");
         } catch (const FormatException &e) {
             QCOMPARE(e.message(), QString::fromUtf8("Sem resposta ao registo da comanda."));
         }
-        QCOMPARE(office.requests().size(), 2);
+        const auto &requests = office.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).rawBody, requests.at(0).rawBody);
+        QCOMPARE(requests.at(1).value("RequestId"), std::optional<QString>(requests.at(0).comId));
     }
 
     void confirmationOfAnotherCardIsRefused()

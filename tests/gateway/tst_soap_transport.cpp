@@ -151,6 +151,24 @@ private slots:
         QCOMPARE(reply.value_or(QStringLiteral("<none>")), expected);
     }
 
+    void cutOffReplyGivesNone_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("500, body wanted") << 500;
+    }
+    void cutOffReplyGivesNone()
+    {
+        QFETCH(int, status);
+        TestContext context;
+        BackOffice office;
+        // 500 bytes declared, 28 sent, then the connection closes.
+        office.answer("*", BackOfficeReply::text("<soap:Envelope><soap:Body><M").withStatus(status).cutOff(500));
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
+        QVERIFY2(!reply.has_value(), qPrintable(reply.value_or(QString())));
+        QCOMPARE(office.requests().size(), 1);
+    }
+
     void decodesByTheCharsetOfTheReply_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -141,8 +141,8 @@ Table familyTable(const QString &family, const QString &code)
 // no table to feed.
 const std::map<QString, std::map<QString, int>> ownTexts = {
     {QStringLiteral("ui"),
-     {{"pt", 453}, {"pt_BR", 33}, {"es", 431}, {"ca", 153}, {"gl", 137}, {"eu", 145}, {"fr", 352}, {"it", 196},
-      {"en", 449}, {"de", 201}, {"ga", 143}, {"nl", 189}}},
+     {{"pt", 454}, {"pt_BR", 33}, {"es", 432}, {"ca", 153}, {"gl", 137}, {"eu", 145}, {"fr", 353}, {"it", 196},
+      {"en", 450}, {"de", 201}, {"ga", 145}, {"nl", 191}}},
     {QStringLiteral("config"),
      {{"pt", 101}, {"pt_BR", 9}, {"es", 101}, {"ca", 101}, {"gl", 101}, {"eu", 101}, {"fr", 101}, {"it", 101},
       {"en", 101}, {"de", 101}, {"ga", 101}, {"nl", 101}}},
@@ -176,6 +176,8 @@ private slots:
     void keysLeftInPortuguese();
     void derivedTablesTranslateOnlyWhatTheirBaseTranslates_data();
     void derivedTablesTranslateOnlyWhatTheirBaseTranslates();
+    void saleScreenCaptionsAreTranslated_data();
+    void saleScreenCaptionsAreTranslated();
     void passwordHintIsTheSameEverywhere();
     void localeLabels();
     void translationsAsset();
@@ -186,7 +188,7 @@ void TstBuiltinTables::portugueseBase_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
-    QTest::newRow("interface") << "ui" << 453;
+    QTest::newRow("interface") << "ui" << 454;
     QTest::newRow("configuration") << "config" << 101;
     QTest::newRow("login") << "login" << 51;
 }
@@ -328,6 +330,31 @@ void TstBuiltinTables::derivedTablesTranslateOnlyWhatTheirBaseTranslates()
 
 // The copies of the Portuguese login table translate every key but the password hint, which reads the same
 // in every language.
+void TstBuiltinTables::saleScreenCaptionsAreTranslated_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const char *code : {"de", "ga", "nl"})
+        QTest::newRow(code) << QString::fromLatin1(code);
+}
+
+// The languages built over English carry their own caption for everything the sale screen writes ("Quick" is a
+// name, and "Ref." reads the same), so that no English word shows on a German, Irish or Dutch till.
+void TstBuiltinTables::saleScreenCaptionsAreTranslated()
+{
+    QFETCH(QString, code);
+    const Table table = familyTable(QStringLiteral("ui"), code);
+    QVERIFY2(table.error.isEmpty(), qPrintable(table.error));
+    QStringList missing;
+    for (const QString &key : words("insert delete deleteAllShort entities products keypad copy reports history "
+                                    "others close quantityShort valueShort discountShort quantity price "
+                                    "discountPercent reference command position waitingTime lineDescriptionShort "
+                                    "subtotal tax total select")) {
+        if (!table.texts.contains(key))
+            missing << key;
+    }
+    QCOMPARE(missing, QStringList());
+}
+
 void TstBuiltinTables::passwordHintIsTheSameEverywhere()
 {
     const auto &counts = ownTexts.at(QStringLiteral("login"));

@@ -59,6 +59,38 @@ bool onlyGreetingInTheClear(const QList<SmtpTestCommand> &commands)
     return true;
 }
 
+// The longest wait between two ticks of a 20 ms timer on the event loop, from start() to stop().
+class LoopWatch : public QObject
+{
+public:
+    void start()
+    {
+        _clock.start();
+        _last = 0;
+        _longest = 0;
+        connect(&_ticker, &QTimer::timeout, this, [this] { _tick(); });
+        _ticker.start(20);
+    }
+    qint64 stop()
+    {
+        _tick();
+        _ticker.stop();
+        return _longest;
+    }
+
+private:
+    void _tick()
+    {
+        const qint64 now = _clock.elapsed();
+        _longest = std::max(_longest, now - _last);
+        _last = now;
+    }
+    QTimer _ticker;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
 QByteArray crlfToLf(QByteArray text)
 {
     return text.replace("\r\n", "\n");
@@ -87,6 +119,7 @@ private slots:
     void reportsServerRefusals();
     void timesOut_data();
     void timesOut();
+    void slowAnswerToTheMessageLeavesTheLoopFree();
     void refusesUnsendableValues_data();
     void refusesUnsendableValues();
     void passwordNeverReachesTheLog();
@@ -130,6 +163,7 @@ void TstCurlSmtpClient::deliversOverStartTls()
         verbs << QString::fromLatin1(command.line.split(' ').first().toUpper());
     QCOMPARE(verbs.mid(0, 3), (QStringList{"EHLO", "STARTTLS", "EHLO"}));
     QVERIFY(verbs.contains(QStringLiteral("AUTH")));
+    QCOMPARE(verbs.last(), QStringLiteral("QUIT"));
 }
 
 void TstCurlSmtpClient::deliversOverImplicitTls()
@@ -310,10 +344,8 @@ void TstCurlSmtpClient::timesOut()
     auto client = trustingClient(std::chrono::milliseconds(limitMs));
 
     // While the connection waits, the event loop goes on: a timer beside it keeps ticking.
-    QTimer ticker;
-    int ticks = 0;
-    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    ticker.start(20);
+    LoopWatch loop;
+    loop.start();
     QElapsedTimer clock;
     clock.start();
     try {
@@ -322,10 +354,30 @@ void TstCurlSmtpClient::timesOut()
     } catch (const PosException &error) {
         QCOMPARE(error.message(), QStringLiteral("O servidor SMTP não respondeu a tempo."));
     }
+    const qint64 longestPause = loop.stop();
     QVERIFY2(clock.elapsed() >= limitMs * 9 / 10, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(clock.elapsed() < limitMs + 15000, qPrintable(QString::number(clock.elapsed())));
-    if (stallGreeting)
-        QVERIFY2(ticks >= limitMs / 20 / 3, qPrintable(QString::number(ticks)));
+    QVERIFY2(longestPause < 200, qPrintable(QString::number(longestPause)));
+}
+
+void TstCurlSmtpClient::slowAnswerToTheMessageLeavesTheLoopFree()
+{
+    SmtpTestServer server({.dataReplyDelay = 5s});
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
+    auto client = trustingClient();
+
+    LoopWatch loop;
+    loop.start();
+    QElapsedTimer clock;
+    clock.start();
+    syncAwait(client.send(settingsFor(server), sampleMessage()));
+    const qint64 longestPause = loop.stop();
+
+    QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(longestPause < 200, qPrintable(QString::number(longestPause)));
+    QCOMPARE(server.messages().size(), 1);
+    // The session ends with QUIT once the message is accepted.
+    QCOMPARE(server.commands().last().line.toUpper(), QByteArray("QUIT"));
 }
 
 void TstCurlSmtpClient::refusesUnsendableValues_data()

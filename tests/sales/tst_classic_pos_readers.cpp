@@ -185,6 +185,13 @@ private slots:
 
         QTest::newRow("table 7 matches Mesa 07") << Rows{ticket("07", "100")} << "7" << "TL" << "100";
         QTest::newRow("table 05 matches Mesa 5") << Rows{ticket(" 5 ", "100")} << "05" << "TL" << "100";
+        QTest::newRow("card 0012 typed on the keypad matches Mesa 12") << Rows{ticket("12", "100")} << "0012" << "TL"
+                                                                       << "100";
+        QTest::newRow("card 12 matches Mesa 0012") << Rows{ticket("0012", "100")} << "12" << "TL" << "100";
+        QTest::newRow("table 000 matches Mesa 0") << Rows{ticket("0", "100")} << "000" << "TL" << "100";
+        QTest::newRow("card 12 is not card 120") << Rows{ticket("120", "100")} << "0012" << "TL" << "";
+        QTest::newRow("a text that is not a number compares as it stands") << Rows{ticket("A1", "100")} << "A1"
+                                                                            << "TL" << "100";
         QTest::newRow("type compared trimmed and in upper case") << Rows{ticket("1", "100", {}, " tl ")} << "1" << "Tl" << "100";
         QTest::newRow("other type") << Rows{ticket("1", "100", {}, "FT")} << "1" << "TL" << "";
         Row cancelled = ticket("1", "100"), closed = ticket("1", "101"), finished = ticket("1", "102"),

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 using namespace PartialCloseFixture;
 using namespace std::chrono_literals;
 using PosJobFixture::sessionAt;
@@ -379,35 +381,50 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<PosCloseRequest>("close");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<QString>("failure"); // PosError::toString
+        const QString format = QStringLiteral("FormatException: ");
         auto invoiceOrigin = creditNote();
         invoiceOrigin.originType = "FT";
-        QTest::newRow("credit note of an invoice") << "7" << invoiceOrigin << "CREDIT_NOTE_REFERENCE_REQUIRED";
+        QTest::newRow("credit note of an invoice")
+            << "7" << invoiceOrigin << twoLines() << format + "CREDIT_NOTE_REFERENCE_REQUIRED";
         auto blankReason = creditNote();
         blankReason.reason = " ";
-        QTest::newRow("credit note without a reason") << "7" << blankReason << "CREDIT_NOTE_REFERENCE_REQUIRED";
+        QTest::newRow("credit note without a reason")
+            << "7" << blankReason << twoLines() << format + "CREDIT_NOTE_REFERENCE_REQUIRED";
         auto finalConsumer = invoiceReceipt();
         finalConsumer.taxId = "999999990";
-        QTest::newRow("invoice to the final consumer") << "7" << finalConsumer << "TAX_ID_REQUIRED";
-        QTest::newRow("table of seven digits")
-            << "1234567" << invoiceReceipt() << "Mesa/comanda inválida. Use um número entre 0 e 999999.";
+        QTest::newRow("invoice to the final consumer") << "7" << finalConsumer << twoLines() << format + "TAX_ID_REQUIRED";
+        QTest::newRow("table of seven digits") << "1234567" << invoiceReceipt() << twoLines()
+                                               << format + "Mesa/comanda inválida. Use um número entre 0 e 999999.";
+        const QString incomplete = QStringLiteral(
+            "Invalid argument(s): Cada linha parcial exige Numero_Linha, Numero_Linha_Documento e quantidade positiva.");
+        QTest::newRow("infinite quantity")
+            << "7" << invoiceReceipt()
+            << Lines{line("1", "11", "CAFE", 1), line("3", "13", "BOLO", std::numeric_limits<double>::infinity())}
+            << incomplete;
+        QTest::newRow("quantity not a number")
+            << "7" << invoiceReceipt() << Lines{line("1", "11", "CAFE", std::numeric_limits<double>::quiet_NaN())}
+            << incomplete;
     }
     void refusedBeforeAnythingIsSentOrStored()
     {
         QFETCH(QString, table);
         QFETCH(PosCloseRequest, close);
-        QFETCH(QString, message);
+        QFETCH(Lines, lines);
+        QFETCH(QString, failure);
         TestContext context;
         BackOffice office;
         acknowledgeEvery(office);
         Close request;
         request.table = table;
         request.close = close;
+        request.lines = lines;
         try {
             syncAwait(closeOn(sessionAt(office), request));
             QFAIL("sent");
-        } catch (const FormatException &error) {
-            QCOMPARE(error.message(), message);
+        } catch (const PosError &error) {
+            QCOMPARE(error.toString(), failure);
         }
         QVERIFY(office.requests().isEmpty());
         QVERIFY(context.secureStore.values.isEmpty());

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace PartialCloseFixture;
 using PosJobFixture::jobElementNames;
 using PosJobFixture::jobElements;
@@ -150,6 +152,12 @@ private slots:
         QTest::newRow("quantity 0") << Lines{line("1", "11", "CAFE", 0)} << invoiceReceipt() << true << incomplete;
         QTest::newRow("negative quantity") << Lines{line("1", "11", "CAFE", -1)} << invoiceReceipt() << true
                                            << incomplete;
+        QTest::newRow("infinite quantity")
+            << Lines{line("1", "11", "CAFE", std::numeric_limits<double>::infinity())} << invoiceReceipt() << true
+            << incomplete;
+        QTest::newRow("quantity not a number")
+            << Lines{line("1", "11", "CAFE", std::numeric_limits<double>::quiet_NaN())} << invoiceReceipt() << true
+            << incomplete;
         QTest::newRow("blank document line") << Lines{line("1", "  ", "CAFE", 1)} << invoiceReceipt() << true
                                              << incomplete;
         QTest::newRow("blank line number") << Lines{line("", "11", "CAFE", 1)} << invoiceReceipt() << true

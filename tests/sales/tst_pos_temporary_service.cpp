@@ -195,6 +195,23 @@ private slots:
         QCOMPARE(office.requests().size(), 2);
     }
 
+    void cutOffRepliesAreRepeatedOnceThenFail()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("POS.Entry", BackOfficeReply::text("<soap:Envelope><soap:Body><M").cutOff(500));
+        try {
+            syncAwait(PosTemporaryService::readTemporary(session(office), "7", "00"));
+            QFAIL("no failure");
+        } catch (const FormatException &error) {
+            QCOMPARE(error.message(), QString("Sem confirmação da entrada pelo servidor."));
+        }
+        const auto &requests = office.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].rawBody, requests[0].rawBody);
+        QCOMPARE(requests[1].value("RequestId"), std::optional<QString>(requests[0].comId));
+    }
+
     void replyContract_data()
     {
         QTest::addColumn<QString>("reply");

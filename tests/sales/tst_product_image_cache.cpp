@@ -147,6 +147,17 @@ private slots:
         QCOMPARE(_host->requestCount("/i"), 1);
     }
 
+    void redirectIsNotFollowed()
+    {
+        _host->serve("/a.png", ImageHostReply::image(png(1)));
+        ImageHostReply moved{302, "image/png", png(2)};
+        moved.location = _host->url("/a.png").toEncoded();
+        _host->serve("/moved", moved);
+        QCOMPARE(failureOf("loja", _host->url("/moved")), "Bad state: " + invalidReply);
+        QCOMPARE(_host->requestCount("/a.png"), 0);
+        QCOMPARE(files().size(), 0);
+    }
+
     void invalidAddressesMakeNoRequest_data()
     {
         QTest::addColumn<QString>("address");

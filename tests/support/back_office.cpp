@@ -194,6 +194,13 @@ BackOfficeReply BackOfficeReply::held() const
     return copy;
 }
 
+BackOfficeReply BackOfficeReply::cutOff(qint64 length) const
+{
+    auto copy = *this;
+    copy.announcedLength = length;
+    return copy;
+}
+
 // ----- BackOfficeModel -----
 
 BackOfficeModel::Ticket *BackOfficeModel::openTicketOf(const QString &mesa)
@@ -473,7 +480,7 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
         contentType += "; charset=" + reply.charset;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + reply.body);
     socket->disconnectFromHost();

@@ -17,6 +17,7 @@
 //   office.answer("Access", BackOfficeReply::fixture("access_ok.xml"));
 //   office.answer("POS.Close", BackOfficeReply::mobResult("<r/>").held());    // until office.release()
 //   office.answer("POS.Get", BackOfficeReply::stalled());                     // never answers
+//   office.answer("POS.Get", BackOfficeReply::text("<partial").cutOff(500));  // closes mid-body
 //   ... run the client against office.url("/pos/") or office.endpoint("/pos") ...
 //   QCOMPARE(office.requests().first().action, QString("POS.Get"));
 //   QCOMPARE(office.requests().first().value("Mesa"), std::optional<QString>("7"));
@@ -81,6 +82,9 @@ struct BackOfficeReply
     std::chrono::milliseconds delay{0};
     bool stall = false; // the request is read and never answered (the connection stays open)
     bool hold = false;  // the answer waits until BackOffice::release()
+    // The Content-Length sent; none sends the body's length. A larger value cuts the reply off: the body that is
+    // there goes out and the connection closes before the rest.
+    std::optional<qint64> announcedLength;
 
     // A text encoded in `charset` (UTF-8, ISO-8859-1 and the other encodings Qt knows).
     static BackOfficeReply text(const QString &text, const QByteArray &charset = "utf-8");
@@ -98,6 +102,8 @@ struct BackOfficeReply
     BackOfficeReply withDelay(std::chrono::milliseconds value) const;
     BackOfficeReply withContentType(const QByteArray &type, const QByteArray &charsetName) const;
     BackOfficeReply held() const;
+    // Declares `length` bytes, sends the body (shorter) and closes: a reply cut off mid-body.
+    BackOfficeReply cutOff(qint64 length) const;
 };
 
 // The in-memory back-office state for model-driven handlers.

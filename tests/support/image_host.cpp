@@ -111,6 +111,8 @@ void ImageHost::_send(QPointer<QSslSocket> socket, ImageHostReply reply)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
+    if (!reply.location.isEmpty())
+        head += "Location: " + reply.location + "\r\n";
     if (!reply.closeToEnd)
         head += "Content-Length: " + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";

@@ -35,6 +35,7 @@ struct ImageHostReply
     bool closeToEnd = false;          // the body ends when the connection closes
     bool stallAfterBody = false;      // headers and body go out, then the connection stays open, silent
     std::chrono::milliseconds delay{0};
+    QByteArray location; // sent as the Location header when not empty (a redirect)
 
     static ImageHostReply image(QByteArray bytes, QByteArray contentType = "image/png");
 };

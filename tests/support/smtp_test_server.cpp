@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -95,8 +96,14 @@ private:
             _message = {};
             _data.clear();
             _expect = Expect::command;
-            if (!_options.stallAfterData)
-                _reply("250 2.0.0 queued");
+            if (_options.stallAfterData)
+                return;
+            if (_options.dataReplyDelay.count() > 0) {
+                QSslSocket *socket = _socket;
+                QTimer::singleShot(_options.dataReplyDelay, socket, [socket] { socket->write("250 2.0.0 queued\r\n"); });
+                return;
+            }
+            _reply("250 2.0.0 queued");
             return;
         }
         _data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";

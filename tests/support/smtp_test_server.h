@@ -5,8 +5,8 @@
 // LOGIN, MAIL FROM, RCPT TO, DATA, RSET, NOOP, QUIT), in STARTTLS mode (a plain greeting, TLS after STARTTLS) or
 // implicit-TLS mode (TLS from the first byte). It records every command line and every message it accepted.
 //
-// It runs on a thread of its own: libcurl waits in place for the reply to the end of a message, so a server on
-// the test's own event loop could not answer it.
+// It runs on a thread of its own, so that it answers whatever the test's event loop is doing (and so that a test
+// can tell whether the client's waits leave that event loop free).
 //
 //   SmtpTestServer server;                                  // STARTTLS, AUTH PLAIN LOGIN, user "mailer"
 //   CurlSmtpClient client({.caFile = TestTls::instance().caFile()});
@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class QThread;
@@ -36,6 +37,7 @@ struct SmtpTestServerOptions
     QString password = QStringLiteral("s3gredo-SMTP");
     bool stallGreeting = false;       // the connection is accepted and nothing is ever said
     bool stallAfterData = false;      // the end of the message is never answered
+    std::chrono::milliseconds dataReplyDelay{0}; // the end of the message is answered this much later
     int refuseRecipient = 0;          // a reply code (550) for every RCPT TO, 0 to accept
 };
 

@@ -244,6 +244,8 @@ QCoro::Task<QByteArray> ProductImageCache::_download(QUrl address)
     auto transfer = std::make_shared<Transfer>();
 
     QNetworkRequest request(address);
+    // Only the address itself answers: a redirect is a reply like any other status but 200.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = _client->get(request);
     reply->setReadBufferSize(replyBufferBytes);
 
