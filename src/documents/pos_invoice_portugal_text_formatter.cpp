@@ -146,20 +146,12 @@ public:
     }
 
 private:
-    // The second-language caption of a key, when it says more than the Portuguese one.
     std::optional<QString> _secondCaption(const char *key, const QString &portuguese) const
     {
-        const QString caption = _labels.invoice(QString::fromLatin1(key)).value_or(QString()).trimmed();
-        if (caption.isEmpty() || caption.compare(portuguese, Qt::CaseInsensitive) == 0)
-            return std::nullopt;
-        return caption;
+        return Formatter::_secondCaption(_labels, QString::fromLatin1(key), portuguese);
     }
 
-    QString _lawLine(const QString &lawText) const
-    {
-        return PosInvoiceLabels::dual(QStringLiteral("Lei"), _labels.invoice(QStringLiteral("invoiceLaw")))
-               + QStringLiteral(": ") + Formatter::_cleanDetail(lawText);
-    }
+    QString _lawLine(const QString &lawText) const { return Formatter::_lawLine(_labels, lawText); }
 
     void _header()
     {
@@ -427,6 +419,8 @@ QString PosInvoicePortugalTextFormatter::_cleanDetail(const QString &text)
     static const QRegularExpression ends(QStringLiteral(R"(^[,;\s]+|[,;\s]+$)"));
     static const QRegularExpression onlyPunctuation(QStringLiteral(R"(^[-–—,;.\s]*$)"));
     QString cleaned = text.trimmed();
+    if (cleaned.isEmpty())
+        return cleaned;
     cleaned.remove(ends);
     return onlyPunctuation.match(cleaned).hasMatch() ? QString() : cleaned;
 }
@@ -521,4 +515,19 @@ QString PosInvoicePortugalTextFormatter::_emitterName(const PosInvoice &invoice)
 QString PosInvoicePortugalTextFormatter::_dateText(const QDateTime &date)
 {
     return date.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+std::optional<QString> PosInvoicePortugalTextFormatter::_secondCaption(const PosInvoiceLabels &labels,
+                                                                       const QString &key, const QString &portuguese)
+{
+    const QString caption = labels.invoice(key).value_or(QString()).trimmed();
+    if (caption.isEmpty() || caption.compare(portuguese, Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return caption;
+}
+
+QString PosInvoicePortugalTextFormatter::_lawLine(const PosInvoiceLabels &labels, const QString &lawText)
+{
+    return PosInvoiceLabels::dual(QStringLiteral("Lei"), labels.invoice(QStringLiteral("invoiceLaw")))
+           + QStringLiteral(": ") + _cleanDetail(lawText);
 }

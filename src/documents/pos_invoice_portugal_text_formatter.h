@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class PosInvoiceLabels;
+
 // One line of the receipt text, with what the printer must know of it beyond its text.
 struct PosReceiptLine
 {
@@ -66,4 +68,9 @@ public:
     static QString _emitterName(const PosInvoice &invoice);
     // Day/month/year.
     static QString _dateText(const QDateTime &date);
+    // The second-language caption of a key, when it says more than the Portuguese one.
+    static std::optional<QString> _secondCaption(const PosInvoiceLabels &labels, const QString &key,
+                                                 const QString &portuguese);
+    // "Lei" with its second-language caption, ": " and the cleaned law text.
+    static QString _lawLine(const PosInvoiceLabels &labels, const QString &lawText);
 };

@@ -1,19 +1,64 @@
 #include "pos_numbers.h"
 
-#include <QRegularExpression>
-
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace PosNumbers {
 
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Whether the text is a plain decimal: optional sign, digits with an optional "." (at least one digit), optional
+// exponent with its own optional sign and at least one digit.
+bool isPlainDecimal(const QString &text)
+{
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    if (at < size && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-')))
+        ++at;
+    qsizetype digits = 0;
+    while (at < size && isDigit(text[at]))
+        ++at, ++digits;
+    if (at < size && text[at] == QLatin1Char('.')) {
+        ++at;
+        while (at < size && isDigit(text[at]))
+            ++at, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (at < size && (text[at] == QLatin1Char('e') || text[at] == QLatin1Char('E'))) {
+        ++at;
+        if (at < size && (text[at] == QLatin1Char('+') || text[at] == QLatin1Char('-')))
+            ++at;
+        qsizetype exponent = 0;
+        while (at < size && isDigit(text[at]))
+            ++at, ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    return at == size;
+}
+
+} // namespace
+
 std::optional<double> readDecimal(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    if (!pattern.match(text).hasMatch())
+    if (!isPlainDecimal(text))
         return std::nullopt;
+    // The text is plain ASCII now: read it without Qt's locale-aware conversion.
+    const QByteArray ascii = text.toLatin1();
+    const char *begin = ascii.constData() + (ascii.startsWith('+') ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, ascii.constData() + ascii.size(), value);
+    if (error == std::errc() && end == ascii.constData() + ascii.size() && std::isfinite(value))
+        return value;
     bool ok = false;
-    const double value = text.toDouble(&ok);
+    value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -68,9 +113,16 @@ QString formatFixed(double value, int decimals)
     const double units = scaledRound(value, decimals);
     if (units == 0)
         return decimals > 0 ? QStringLiteral("0,") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(units));
-    QString digits = QString::fromLatin1(buffer);
+    // Whole numbers up to 2^53 are exact in a double and in 64 bits; larger ones are written by the C library.
+    constexpr double exactLimit = 9007199254740992.0;
+    QString digits;
+    if (std::fabs(units) < exactLimit) {
+        digits = QString::number(qint64(std::fabs(units)));
+    } else {
+        char buffer[400];
+        std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(units));
+        digits = QString::fromLatin1(buffer);
+    }
     if (decimals > 0) {
         if (digits.size() <= decimals)
             digits = QString(decimals + 1 - digits.size(), QLatin1Char('0')) + digits;

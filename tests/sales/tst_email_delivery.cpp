@@ -57,16 +57,6 @@ QString footerHtml()
          + PosEmailDeliveryService::providerMessagingHandle + "\n</p>\n";
 }
 
-QString failureOf(QCoro::Task<void> task)
-{
-    try {
-        syncAwait(std::move(task));
-    } catch (const PosError &error) {
-        return error.message();
-    }
-    return {};
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(BackOfficeReply)

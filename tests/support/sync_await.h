@@ -1,6 +1,9 @@
 #pragma once
 
+#include "pos_error.h"
+
 #include <QCoroTask>
+#include <QString>
 
 #include <exception>
 #include <optional>
@@ -45,4 +48,15 @@ inline void syncAwait(QCoro::Task<void> task)
     QCoro::waitFor(sync_await_detail::captureVoid(std::move(task), &error));
     if (error)
         std::rethrow_exception(error);
+}
+
+// The message of the failure a task ends with (one of our error types), or an empty text when it completes.
+inline QString failureOf(QCoro::Task<void> task)
+{
+    try {
+        syncAwait(std::move(task));
+    } catch (const PosError &error) {
+        return error.message();
+    }
+    return {};
 }

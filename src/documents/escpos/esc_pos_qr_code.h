@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+
+// The size of a QR code as the printer draws it from its data, so that the builder can choose a module size that
+// keeps the symbol inside the paper. The printer picks the smallest symbol version that holds the data; the
+// version is reckoned here for data in byte mode, the largest form the data can take.
+class EscPosQrCode
+{
+public:
+    enum class Correction { low, medium, quartile, high };
+
+    static constexpr int maxModuleSize = 16;
+
+    // The smallest version (1 to 40) that holds `bytes` bytes at that level of error correction; none when the
+    // data is too long for any.
+    static std::optional<int> version(int bytes, Correction correction);
+    // Modules on a side of a symbol of that version.
+    static constexpr int modules(int version) { return 17 + 4 * version; }
+    // The largest module size up to `wanted` whose symbol is at most `widthDots` wide; 1 at least. None when the
+    // data does not fit any version.
+    static std::optional<int> fittingModuleSize(int bytes, Correction correction, int wanted, int widthDots);
+};

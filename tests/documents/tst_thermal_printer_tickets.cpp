@@ -1,0 +1,331 @@
+#include "esc_pos_decoder.h"
+#include "invoice_fixtures.h"
+#include "pos_invoice_portugal_text_formatter.h"
+#include "thermal_printer_service.h"
+
+#include <QTest>
+
+using Formatter = PosInvoicePortugalTextFormatter;
+using L = PosDocumentLanguage;
+using Kind = EscPosItem::Kind;
+using LineKind = PosReceiptLine::Kind;
+using namespace InvoiceFixtures;
+
+Q_DECLARE_METATYPE(PosDocumentLanguage)
+Q_DECLARE_METATYPE(PosInvoice)
+
+namespace {
+
+constexpr int cp1252 = 16;
+
+EscPosTicket ticketOf(const PosInvoice &invoice, PrinterPaperSize paper, L language = L::none)
+{
+    return EscPosDecoder::decode(ThermalPrinterService::_buildInvoiceTicket(invoice, paper, language));
+}
+
+// What prints: lines and QR codes, without the style commands between them.
+QList<EscPosItem> printed(const EscPosTicket &ticket)
+{
+    QList<EscPosItem> out;
+    for (const EscPosItem &item : ticket.items)
+        if (item.kind == Kind::line || item.kind == Kind::qrCode)
+            out.append(item);
+    return out;
+}
+
+bool isDoubleHeight(const EscPosItem &line)
+{
+    for (const EscPosSpan &span : line.spans)
+        if (span.state.height == 2)
+            return true;
+    return false;
+}
+
+QString totalRow58(const QString &amount)
+{
+    return "  " + QString("TOTAL").leftJustified(11) + (amount + " EUR").rightJustified(16) + "   ";
+}
+
+QString halves48(const QString &left, const QString &right)
+{
+    return left.leftJustified(24) + right.rightJustified(24);
+}
+
+// The index among the items of the line whose text is exactly `text`, or -1.
+qsizetype indexOfText(const EscPosTicket &ticket, const QString &text)
+{
+    for (qsizetype i = 0; i < ticket.items.size(); ++i)
+        if (ticket.items.at(i).kind == Kind::line && ticket.items.at(i).text == text)
+            return i;
+    return -1;
+}
+
+// The line whose text is exactly `text`, or an empty item.
+EscPosItem lineWithText(const EscPosTicket &ticket, const QString &text)
+{
+    const qsizetype at = indexOfText(ticket, text);
+    return at < 0 ? EscPosItem{Kind::reset} : ticket.items.at(at);
+}
+
+void verifyEnding(const EscPosTicket &ticket)
+{
+    QVERIFY(ticket.items.size() >= 3);
+    QCOMPARE(ticket.items.first().kind, Kind::reset);
+    const EscPosItem &feed = ticket.items.at(ticket.items.size() - 2);
+    QCOMPARE(feed.kind, Kind::feed);
+    QCOMPARE(feed.value, 3);
+    QCOMPARE(ticket.items.last().kind, Kind::cut);
+}
+
+PosInvoice withTotalTexts()
+{
+    PosInvoice::Fields f = simplifiedInvoice().all();
+    f.customer = {"Total Energias Lda", "503933074"};
+    f.items.append({"", "TOTAL X", "1", "0,00", "23", "0,00", "", ""});
+    return PosInvoice(f);
+}
+
+} // namespace
+
+class TstThermalPrinterTickets : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The 58 mm ticket prints the receipt text line by line: every text line as it stands in font B, the total
+    // as one double-height row and the QR code where its marker stands.
+    void ticket58FollowsTheReceiptText_data()
+    {
+        QTest::addColumn<PosInvoice>("invoice");
+        QTest::addColumn<PosDocumentLanguage>("language");
+        QTest::newRow("simplified invoice") << simplifiedInvoice() << L::none;
+        QTest::newRow("simplified invoice, Spanish") << simplifiedInvoice() << L::esEs;
+        QTest::newRow("simplified invoice, Italian") << simplifiedInvoice() << L::itIt;
+        QTest::newRow("delivery note") << deliveryNote() << L::none;
+        QTest::newRow("table preview") << tablePreview() << L::none;
+        QTest::newRow("credit note, German") << creditNote() << L::deDe;
+        QTest::newRow("total in a customer and an item text") << withTotalTexts() << L::none;
+    }
+    void ticket58FollowsTheReceiptText()
+    {
+        QFETCH(PosInvoice, invoice);
+        QFETCH(PosDocumentLanguage, language);
+        const EscPosTicket ticket = ticketOf(invoice, PrinterPaperSize::mm58, language);
+        QCOMPARE(ticket.error, QString());
+        verifyEnding(ticket);
+
+        const PosInvoice document = invoice.forPrinting();
+        const QList<PosReceiptLine> text = Formatter::formatLines(invoice, language);
+        const QList<EscPosItem> out = printed(ticket);
+        QCOMPARE(out.size(), text.size());
+        int totals = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const PosReceiptLine &expected = text.at(i);
+            const EscPosItem &item = out.at(i);
+            switch (expected.kind) {
+            case LineKind::qrCode:
+                QCOMPARE(item.kind, Kind::qrCode);
+                QCOMPARE(item.data, document.qrCode()->toLatin1());
+                QVERIFY(item.moduleSize >= 1 && item.moduleSize <= 8);
+                break;
+            case LineKind::total:
+                ++totals;
+                QCOMPARE(item.kind, Kind::line);
+                QCOMPARE(item.text, totalRow58(document.total()));
+                QVERIFY(isDoubleHeight(item));
+                QCOMPARE(item.state.font, 0);
+                break;
+            case LineKind::text:
+                QCOMPARE(item.kind, Kind::line);
+                QCOMPARE(item.text, expected.text);
+                QVERIFY(item.text.size() <= 32);
+                QCOMPARE(item.state.font, 1);
+                QCOMPARE(item.state.codeTable, std::optional<int>(cp1252));
+                QVERIFY(!isDoubleHeight(item));
+                break;
+            }
+        }
+        QCOMPARE(totals, 1);
+        QCOMPARE(ticket.ofKind(Kind::qrCode).size(), Formatter::_hasValue(document.qrCode()) ? 1 : 0);
+    }
+
+    // A customer or an item whose text starts with "TOTAL " keeps its text and does not print a second total.
+    void totalTextsAreNotTotals()
+    {
+        const EscPosTicket ticket = ticketOf(withTotalTexts(), PrinterPaperSize::mm58);
+        const QStringList texts = ticket.texts();
+        QVERIFY(texts.contains("TOTAL ENERGIAS LDA"));
+        QVERIFY(texts.contains("TOTAL X"));
+        int doubleHeight = 0;
+        for (const EscPosItem &line : ticket.lines())
+            doubleHeight += isDoubleHeight(line);
+        QCOMPARE(doubleHeight, 1);
+    }
+
+    void styles58_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("customer caption") << "CLIENTE / CLIENTE" << true;
+        QTest::newRow("tax summary") << "RESUMO DE IMPOSTOS" << true;
+        QTest::newRow("payment") << "PAGAMENTO" << true;
+        QTest::newRow("atcud") << "ATCUD: JJ4K5L6M-15" << true;
+        QTest::newRow("vat title") << "IVA" << true;
+        QTest::newRow("simplified invoice title") << "FATURA SIMPLIFICADA" << true;
+        QTest::newRow("vat row") << "IVA 23%" << false;
+        QTest::newRow("any other") << "Qtd. 1" << false;
+    }
+    void styles58()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, bold);
+        const EscPosStyles styles = ThermalPrinterService::_styles58(line);
+        QCOMPARE(styles.font, EscPosFont::b);
+        QCOMPARE(styles.bold, bold);
+        QCOMPARE(styles.align, EscPosAlign::left);
+        QCOMPARE(styles.codeTable, std::optional<QString>("CP1252"));
+    }
+
+    // With Italian the caption's continuation prints as plain text right under the total row.
+    void italianTotalContinuation()
+    {
+        const EscPosTicket ticket = ticketOf(simplifiedInvoice(), PrinterPaperSize::mm58, L::itIt);
+        const QStringList texts = ticket.texts();
+        const qsizetype total = texts.indexOf(totalRow58("13,50"));
+        QVERIFY(total >= 0);
+        QCOMPARE(texts.value(total + 1), QString("/ TOTALE"));
+    }
+
+    void tablePreviewIsNotFiscal_data()
+    {
+        QTest::addColumn<PrinterPaperSize>("paper");
+        QTest::newRow("58 mm") << PrinterPaperSize::mm58;
+        QTest::newRow("80 mm") << PrinterPaperSize::mm80;
+    }
+    void tablePreviewIsNotFiscal()
+    {
+        QFETCH(PrinterPaperSize, paper);
+        const EscPosTicket ticket = ticketOf(tablePreview(), paper);
+        QCOMPARE(ticket.error, QString());
+        bool notice = false;
+        for (const QString &text : ticket.texts())
+            notice = notice || text.trimmed() == "NAO E DOCUMENTO FISCAL";
+        QVERIFY(notice);
+        QVERIFY(ticket.ofKind(Kind::qrCode).isEmpty());
+    }
+
+    void ticket80Layout()
+    {
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.items.append({"", "Sobremesa", "2", "1.234,50", "", "2469,00", "", ""});
+        const EscPosTicket ticket = ticketOf(PosInvoice(f), PrinterPaperSize::mm80);
+        QCOMPARE(ticket.error, QString());
+        verifyEnding(ticket);
+        const QStringList texts = ticket.texts();
+        for (const QString &text : texts)
+            QVERIFY2(text.size() <= 48, qPrintable(text));
+
+        // Header: the first line bold, then the others plain, all centred.
+        const EscPosItem first = ticket.lines().first();
+        QCOMPARE(first.text, QString("Casa Exemplo, Lda"));
+        QVERIFY(first.state.bold);
+        QCOMPARE(first.state.align, 1);
+        QVERIFY(!lineWithText(ticket, "Rua Augusta 10").state.bold);
+        QCOMPARE(texts.value(4), QString(48, '-'));
+
+        QVERIFY(texts.contains("Documento: FS A/15"));
+        QVERIFY(texts.contains("Data: 05/01/2026"));
+        QVERIFY(texts.contains("Mesa/Comanda: 12"));
+        QVERIFY(lineWithText(ticket, "1001 - Bitoque de vaca com ovo e batata frita").state.bold);
+        QVERIFY(texts.contains("caseira"));
+        // Quantities, prices and rates as decimal texts; an item without a rate has an empty left half.
+        QVERIFY(texts.contains(halves48("Qtd. 1,00", "Preco 9,50")));
+        QVERIFY(texts.contains(halves48("IVA 23,00%", "Valor 9,50")));
+        QVERIFY(texts.contains(halves48("IVA 6,50%", "Valor 4,00")));
+        QVERIFY(texts.contains(halves48("Qtd. 2,00", "Preco 1234,50")));
+        QVERIFY(texts.contains(halves48("", "Valor 2469,00")));
+        const EscPosItem lineTotal = lineWithText(ticket, halves48("IVA 23,00%", "Valor 9,50"));
+        QVERIFY(!lineTotal.spans.first().state.bold);
+        QVERIFY(lineTotal.spans.last().state.bold);
+        QCOMPARE(lineWithText(ticket, "mal passado").state.font, 1);
+        QVERIFY(texts.contains("Lei: Isento Artigo 9.\u00ba do CIVA"));
+
+        // Notes, tax table, totals, tenders and the change.
+        QVERIFY(texts.contains("Obs.: Sem cebola"));
+        QVERIFY(texts.contains(QString("Incid.").leftJustified(16) + QString("Taxa%").rightJustified(16)
+                               + QString("IVA").rightJustified(16)));
+        QVERIFY(texts.contains(QString("3,76").leftJustified(16) + QString("6,50").rightJustified(16)
+                               + QString("0,24").rightJustified(16)));
+        QVERIFY(texts.contains(halves48("Total bruto", "11,48")));
+        QVERIFY(texts.contains(halves48("Descontos", "0,50")));
+        QVERIFY(texts.contains(halves48("Sub Total", "10,98")));
+        const QString total = QString(4, ' ') + QString("TOTAL").leftJustified(16) + QString("13,50 EUR").rightJustified(24)
+                              + QString(4, ' ');
+        QVERIFY(texts.contains(total));
+        QVERIFY(isDoubleHeight(lineWithText(ticket, total)));
+        QVERIFY(texts.contains(halves48("Dinheiro", "10,00")));
+        QVERIFY(texts.contains(halves48("Cartao credito", "5,00")));
+        QVERIFY(texts.contains(halves48("Valor pago", "15,00")));
+        QVERIFY(texts.contains(halves48("Troco", "1,50")));
+        QVERIFY(texts.contains("Estado: Totalmente pago"));
+
+        // The fiscal footer: ATCUD, the QR code right after it, then the footers in the small font.
+        const qsizetype atcud = indexOfText(ticket, "ATCUD: JJ4K5L6M-15");
+        QVERIFY(atcud > 0);
+        const qsizetype qr = ticket.indexOf(Kind::qrCode, atcud);
+        QVERIFY(qr > atcud);
+        QCOMPARE(ticket.indexOf(Kind::line, atcud + 1) > qr, true);
+        QCOMPARE(ticket.items.at(qr).moduleSize, 8); // this payload fits 576 dots at the full size
+        const EscPosItem thanks = lineWithText(ticket, "Obrigado pela sua visita");
+        QCOMPARE(thanks.state.font, 1);
+        QCOMPARE(thanks.state.align, 1);
+        QCOMPARE(texts.last(), QString("Veltaro POS"));
+    }
+
+    void ticket80CreditNoteAndSecondLanguage()
+    {
+        PosInvoice::Fields f = creditNote().all();
+        f.documentUniqueId = "";
+        const EscPosTicket credit = ticketOf(PosInvoice(f), PrinterPaperSize::mm80);
+        const QStringList texts = credit.texts();
+        QVERIFY(!texts.join('\n').contains("Documento:"));
+        QVERIFY(texts.contains("DOCUMENTO DE ORIGEM"));
+        QVERIFY(texts.contains("FS A/15"));
+        QVERIFY(texts.contains("Motivo: Artigo com defeito"));
+        QVERIFY(texts.contains("RESTAURANTE BOA MESA, UNIPESSOAL LDA"));
+
+        const QStringList italian = ticketOf(simplifiedInvoice(), PrinterPaperSize::mm80, L::itIt).texts();
+        QVERIFY(italian.contains("TOTALE EUR"));
+        const QStringList portuguese = ticketOf(simplifiedInvoice(), PrinterPaperSize::mm80, L::ptPt).texts();
+        QVERIFY(!portuguese.contains("TOTAL EUR"));
+    }
+
+    // Text the code page lacks prints with a substitute and never stops the ticket.
+    void charactersOutsideTheCodePage()
+    {
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.customer = {QString::fromUtf8("Café 😀 茶"), "503933074"};
+        f.items.first().description = QString::fromUtf8("Preço ação");
+        for (const PrinterPaperSize paper : {PrinterPaperSize::mm58, PrinterPaperSize::mm80}) {
+            const EscPosTicket ticket = ticketOf(PosInvoice(f), paper);
+            QCOMPARE(ticket.error, QString());
+            QVERIFY(ticket.texts().contains(QString::fromUtf8("CAFÉ ? ?")));
+            bool priced = false;
+            for (const EscPosItem &line : ticket.lines())
+                priced = priced || line.bytes.contains("Pre\xe7o a\xe7\xe3o");
+            QVERIFY(priced);
+        }
+    }
+
+    void deliveryNoteQrHasZeroedAmounts()
+    {
+        const EscPosTicket ticket = ticketOf(deliveryNote(), PrinterPaperSize::mm80);
+        const auto codes = ticket.ofKind(Kind::qrCode);
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(codes.first().data, deliveryNote().forPrinting().qrCode()->toLatin1());
+        QVERIFY(ticket.texts().contains(halves48("Qtd. 6,00", "Preco 0,00")));
+        QVERIFY(!ticket.texts().join('\n').contains("4,50"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstThermalPrinterTickets)
+#include "tst_thermal_printer_tickets.moc"
