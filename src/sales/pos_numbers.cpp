@@ -1,5 +1,7 @@
 #include "pos_numbers.h"
 
+#include "pos_number_rules.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -14,7 +16,7 @@ std::optional<double> readDecimal(const QString &text)
         return std::nullopt;
     bool ok = false;
     const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    if (!ok || !PosNumberRules::isReadableAmount(value))
         return std::nullopt;
     return value;
 }
@@ -63,10 +65,8 @@ double scaledRound(double value, int decimals)
 
 QString formatFixed(double value, int decimals)
 {
-    if (!std::isfinite(value))
-        value = 0;
-    const double units = scaledRound(value, decimals);
-    if (units == 0)
+    const double units = std::isfinite(value) ? scaledRound(value, decimals) : 0.0;
+    if (units == 0 || !std::isfinite(units))
         return decimals > 0 ? QStringLiteral("0,") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(units));

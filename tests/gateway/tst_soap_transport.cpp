@@ -169,6 +169,34 @@ private slots:
         QCOMPARE(office.requests().size(), 1);
     }
 
+    void replyPastTheCapGivesNone_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("announced");
+        QTest::newRow("endless, no length") << std::optional<qint64>();
+        QTest::newRow("endless, 1 TiB announced") << std::optional<qint64>(qint64(1) << 40);
+        QTest::newRow("one byte past the cap announced") << std::optional<qint64>(SharedFunctions::replyLimit + 1);
+    }
+    void replyPastTheCapGivesNone()
+    {
+        QFETCH(std::optional<qint64>, announced);
+        TestContext context;
+        BackOffice office;
+        // The longest limit a request takes: without the cap the reply would be read for two minutes.
+        SharedFunctions::setDefaultLimit(120s);
+        const BackOfficeReply endless = BackOfficeReply::endless(announced);
+        office.answerOnce("*", endless);
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
+        QVERIFY(!reply.has_value());
+        // The client stops reading at the cap; what was still on its way is a few megabytes at most.
+        QVERIFY2(*endless.streamed <= SharedFunctions::replyLimit + 8 * 1024 * 1024,
+                 qPrintable(QString::number(*endless.streamed)));
+        if (announced)
+            QVERIFY2(*endless.streamed < 8 * 1024 * 1024, qPrintable(QString::number(*endless.streamed)));
+        // The next request is answered as usual.
+        office.answer("*", BackOfficeReply::mobResult(QStringLiteral("<r/>")));
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+    }
+
     void decodesByTheCharsetOfTheReply_data()
     {
         QTest::addColumn<QByteArray>("body");
