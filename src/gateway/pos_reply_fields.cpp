@@ -141,6 +141,11 @@ void PosReplyFields::_collect(const QString &text, int depth, bool nested, QHash
             return;
         throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
     }
+    if (XmlTree::tooDeep(doc)) {
+        if (nested)
+            return;
+        throw FormatException(QStringLiteral("Resposta XML inválida: demasiado profunda"));
+    }
     for (const Element &element : elementsOf(doc)) {
         if (element.leaf && !element.name.isEmpty() && !element.inner.isEmpty())
             _store(element.name, element.inner);

@@ -1,10 +1,13 @@
 #include "back_office.h"
 #include "build_constants.h"
 #include "pos_error.h"
+#include "pos_reply_fields.h"
 #include "pos_session_navigation.h"
+#include "pos_soap_rows.h"
 #include "shared_functions.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "xml_tree.h"
 
 #include <QLabel>
 #include <QSslConfiguration>
@@ -195,6 +198,40 @@ private slots:
         // The next request is answered as usual.
         office.answer("*", BackOfficeReply::mobResult(QStringLiteral("<r/>")));
         QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+    }
+
+    // A reply nested far deeper than any real one arrives whole and is read as unreadable, not walked.
+    void deepReplyIsUnreadable_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("escaped");
+        QTest::newRow("100,000 elements") << 100000 << false;
+        QTest::newRow("50,000 elements in the escaped result") << 50000 << true;
+    }
+    void deepReplyIsUnreadable()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, escaped);
+        TestContext context;
+        BackOffice office;
+        const QString deep = QStringLiteral("<W>").repeated(levels) + QStringLiteral("<Numero>1</Numero>")
+                             + QStringLiteral("</W>").repeated(levels);
+        office.answer("*", escaped ? BackOfficeReply::mobResult(deep) : BackOfficeReply::text(deep));
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x")));
+        QVERIFY(reply.has_value());
+        QVERIFY_THROWS_EXCEPTION(FormatException, readPosSoapRows(*reply));
+        if (escaped) {
+            // Escaped text that does not read is skipped, as when it is not well-formed.
+            QVERIFY(!PosReplyFields::parse(*reply).contains("Numero"));
+        } else {
+            QVERIFY(!XmlTree::parse(*reply));
+            QVERIFY_THROWS_EXCEPTION(FormatException, PosReplyFields::parse(*reply));
+        }
+        // Just within the limit, the same shape reads.
+        const QString within = QStringLiteral("<W>").repeated(XmlTree::maxDepth - 1) + QStringLiteral("<Numero>1</Numero>")
+                               + QStringLiteral("</W>").repeated(XmlTree::maxDepth - 1);
+        QCOMPARE(PosReplyFields::parse(within).value("Numero"), QString("1"));
+        QVERIFY(XmlTree::parse(within));
     }
 
     void decodesByTheCharsetOfTheReply_data()

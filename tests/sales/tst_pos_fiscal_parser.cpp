@@ -116,10 +116,15 @@ private slots:
         QTest::newRow("three levels of escaped text, each in 150 wrappers")
             << wrapped(escaped(wrapped(escaped(wrapped(document, 150)), 150)), 150);
         QTest::newRow("a chain of 200 wrappers") << wrapped(escaped(document), 200);
+        QTest::newRow("a chain of 50,000 wrappers, too deep to read") << wrapped(escaped(document), 50000);
     }
     void wrappersOfEscapedTextReadItOnce()
     {
         QFETCH(QString, reply);
+        if (reply.size() > 100000) {
+            QVERIFY_THROWS_EXCEPTION(FormatException, PosFiscalParser::parse(reply));
+            return;
+        }
         const PosFiscalData data = PosFiscalParser::parse(reply);
         const PosFiscalData bare = PosFiscalParser::parse(document);
         QCOMPARE(data.numeroDocumento(), bare.numeroDocumento());
