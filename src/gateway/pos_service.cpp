@@ -4,6 +4,7 @@
 #include "build_constants.h"
 #include "clock.h"
 #include "pos_error.h"
+#include "pos_xml_text.h"
 #include "shared_functions.h"
 
 #include <QDateTime>
@@ -90,11 +91,10 @@ QString PosService::newComId(const GlobalData &session)
 
 QString PosService::_xml(const QString &text)
 {
-    QString out = text;
-    out.replace(u'&', QStringLiteral("&amp;"));
-    out.replace(u'<', QStringLiteral("&lt;"));
+    // The text escaper writes "&", "<", the double quote and the control characters (a GS1 code's 0x1D as
+    // "&#x1D;"); the job's values also have every ">" and "'" written as references.
+    QString out = PosXmlText::escapeAttribute(text);
     out.replace(u'>', QStringLiteral("&gt;"));
-    out.replace(u'"', QStringLiteral("&quot;"));
     out.replace(u'\'', QStringLiteral("&apos;"));
     return out;
 }

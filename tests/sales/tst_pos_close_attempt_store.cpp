@@ -111,7 +111,7 @@ private slots:
         BackOffice office;
         const auto session = sessionAt(office);
         const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
-        QCOMPARE(key, keyOf(*session.apiOverride(), "1", ticket));
+        QCOMPARE(key, keyOf(office.url("/pos/service.asmx").toString(QUrl::FullyEncoded), "1", ticket));
 
         std::optional<QString> atArrival;
         office.answerWith("POS.PartialClose", [&context, &atArrival, key](const BackOfficeRequest &request) {
@@ -306,7 +306,7 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::newRow("slash added") << "https://127.0.0.1:%1/close" << "https://127.0.0.1:%1/close/";
         QTest::newRow("http for https") << "https://127.0.0.1:%1/close" << "http://127.0.0.1:%1/close";
-        QTest::newRow("service file named") << "127.0.0.1:%1/close/" << "https://127.0.0.1:%1/close/service.asmx";
+        QTest::newRow("service file named") << "https://127.0.0.1:%1/close/" << "https://127.0.0.1:%1/close/service.asmx";
     }
     void restartWithTheEndpointRetypedKeepsTheGuard()
     {
