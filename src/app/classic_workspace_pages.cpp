@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "classic_completion.h"
+#include "classic_payment_screen.h"
 #include "config_screen.h"
 #include "navigator.h"
 #include "placeholder_screen.h"
@@ -58,6 +59,12 @@ QCoro::Task<std::optional<QString>> ClassicWorkspacePages::selectTable(GlobalDat
                                QStringLiteral("workspace-page-tables"));
     co_await shown;
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicWorkspacePages::payment(ClassicPaymentInputs inputs)
+{
+    auto paying = ClassicPaymentScreen::open(_navigator(), std::move(inputs));
+    co_return co_await paying;
 }
 
 QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,

@@ -13,6 +13,7 @@ public:
     {
         co_return std::nullopt;
     }
+    QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs) override { co_return std::nullopt; }
     QCoro::Task<void> deliveryAddresses(GlobalData, std::optional<PosEntitySearchResult>, ClassicBrand) override
     {
         co_return;

@@ -2,6 +2,8 @@
 
 #include "app_config.h"
 #include "classic_brand.h"
+#include "classic_payment_inputs.h"
+#include "classic_payment_request.h"
 #include "entity_records.h"
 #include "global_data.h"
 
@@ -28,6 +30,8 @@ public:
     // The table and card-code selector: the chosen position text, or none when it is closed without a choice.
     virtual QCoro::Task<std::optional<QString>> selectTable(GlobalData session, PosTerminal terminal, QString mesa,
                                                             QString documentType, int numeroMesas) = 0;
+    // The payment step of a close: the payment the operator confirmed, or none when the screen was left.
+    virtual QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs inputs) = 0;
     // The delivery addresses of the ticket's customer; ends when the page is closed.
     virtual QCoro::Task<void> deliveryAddresses(GlobalData session, std::optional<PosEntitySearchResult> entity,
                                                 ClassicBrand brand) = 0;

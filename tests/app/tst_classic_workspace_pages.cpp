@@ -1,4 +1,6 @@
+#include "back_office.h"
 #include "classic_command_code.h"
+#include "classic_payment_screen.h"
 #include "classic_workspace_pages.h"
 #include "config_screen.h"
 #include "placeholder_screen.h"
@@ -118,6 +120,40 @@ private Q_SLOTS:
         syncAwait(pages.exitToLogin());
         QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));
         syncAwait(std::move(wait));
+    }
+
+    // The payment step is the payment screen: its close key ends the wait with the request, its back key with none.
+    void paymentPage()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("Lookup.DocumentSeries"),
+                      BackOfficeReply::soapResult(QStringLiteral("SX"), BackOffice::rowsXml({{{"Serie", "A"}}})));
+        office.answer(QStringLiteral("SX"), BackOfficeReply::soapResult(QStringLiteral("SX"), BackOffice::rowsXml({})));
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        ClassicPaymentInputs inputs;
+        inputs.data = GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()});
+        inputs.talao = QStringLiteral("T1");
+        inputs.total = 12.5;
+        inputs.defaultDocumentType = QStringLiteral("FS");
+        ClassicWorkspacePages pages;
+
+        auto left = pages.payment(inputs);
+        auto *screen = qobject_cast<ClassicPaymentScreen *>(context.navigator->top());
+        QVERIFY(screen);
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", "payment"}));
+        screen->pop(std::nullopt);
+        QVERIFY(!syncAwait(std::move(left)));
+
+        auto paid = pages.payment(inputs);
+        screen = qobject_cast<ClassicPaymentScreen *>(context.navigator->top());
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitFor([&] { return screen->state().seriesOptions == QStringList{"A"}; }));
+        syncAwait(screen->state().finish());
+        const auto request = syncAwait(std::move(paid));
+        QVERIFY(request);
+        QCOMPARE(request->amount, QStringLiteral("12.50"));
+        QCOMPARE(context.navigator->routeNames(), QStringList{"workspace"});
     }
 
     void barcodePage()

@@ -56,6 +56,8 @@ public:
     QStringList calls;
     std::function<QCoro::Task<std::optional<PosEntitySearchResult>>()> onSearchCustomer;
     std::function<QCoro::Task<std::optional<QString>>()> onSelectTable;
+    std::function<QCoro::Task<std::optional<ClassicPaymentRequest>>(const ClassicPaymentInputs &)> onPayment;
+    QList<ClassicPaymentInputs> payments; // what each payment page was opened with
     std::function<QCoro::Task<void>()> onPage; // delivery, history, reports, configuration
     std::function<QCoro::Task<QString>()> onScanBarcode;
     std::function<void()> onExitToLogin; // called as the login replaces the workspace
@@ -78,6 +80,16 @@ public:
         auto answer = onSelectTable();
         const auto chosen = co_await answer;
         co_return chosen;
+    }
+    QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs inputs) override
+    {
+        calls << QStringLiteral("payment:%1").arg(inputs.talao);
+        payments << inputs;
+        if (!onPayment)
+            co_return std::nullopt;
+        auto answer = onPayment(inputs);
+        const auto request = co_await answer;
+        co_return request;
     }
     QCoro::Task<void> deliveryAddresses(GlobalData, std::optional<PosEntitySearchResult> entity, ClassicBrand) override
     {

@@ -1,0 +1,3 @@
+#include "checkout_logging.h"
+
+Q_LOGGING_CATEGORY(lcCheckout, "veltaro.checkout", QtWarningMsg)

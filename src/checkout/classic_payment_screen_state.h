@@ -1,0 +1,201 @@
+#pragma once
+
+#include "classic_payment_inputs.h"
+#include "classic_payment_request.h"
+#include "classic_pos_repository.h"
+#include "entity_records.h"
+#include "linha_pos.h"
+#include "ordered_map.h"
+#include "pos_invoice_payment_part.h"
+#include "pos_text.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClassicCompletion;
+
+// The state of the payment screen: the amount being typed and the tenders entered, the document type and series
+// with the server's look-ups, the customer and its tax id, and the workspace's ticket as the screen knows it.
+// The screen widget draws it and forwards every tap and edit; tests drive it alone. Every coroutine checks after
+// each wait that the screen is still shown before it touches anything.
+class _ClassicPaymentScreenState : public QObject
+{
+    Q_OBJECT
+public:
+    using LookupRow = QMap<QString, QString>;
+    // Lets the operator choose the lines of a partial close: the lines, or none when the picker was left.
+    using PartialPicker =
+        std::function<QCoro::Task<std::optional<QList<PosPartialCloseLine>>>(QString reference, QList<LinhaPos> lines)>;
+    // Lets the operator tick the tickets to join: the ticked ones in tick order, or none when cancelled.
+    using JoinChooser = std::function<QCoro::Task<std::optional<QStringList>>(ClassicPosRepository::Rows candidates)>;
+
+    // Tender codes, in the order of their keys.
+    static inline const QStringList paymentCodes{QStringLiteral("N"), QStringLiteral("C"), QStringLiteral("V"),
+                                                 QStringLiteral("M")};
+    static constexpr int maxAmountLength = 12;
+    static constexpr int maxAmountDecimals = 2;
+    static constexpr double tolerance = 0.00001;
+    // Escaped documents inside a look-up reply are read this deep and no deeper.
+    static constexpr int maxLookupDepth = 5;
+    static inline const QString defaultSeries = QStringLiteral("A");
+    static inline const QString deliveryNote = QStringLiteral("TL");
+    static inline const QString tablePreview = QStringLiteral("VM");
+    // Tenders that cannot give change: a card pays at most what is due.
+    static inline const QStringList cardCodes{QStringLiteral("V"), QStringLiteral("M")};
+    static inline const QString discountRefused =
+        QStringLiteral("Indique um desconto em % OU valor e um talão ligado ao servidor.");
+
+    _ClassicPaymentScreenState(ClassicPaymentInputs widget, PosText text, QObject *parent = nullptr);
+
+    // The fields the workspace opened the screen with.
+    const ClassicPaymentInputs &widget() const { return _widget; }
+    const PosText &text() const { return _text; }
+    void setText(PosText text) { _text = std::move(text); }
+
+    // What opening the screen does: the ticket, the customer handed over, the inputs and the proposed amount,
+    // then the seller, warehouse and series look-ups, not awaited.
+    void start();
+    // The screen is gone: nothing that finishes later changes the state.
+    void dispose() { _shown = false; }
+    bool isShown() const { return _shown; }
+
+    // ---- Inputs (the text fields write here as the operator types; `changed` tells them to show new values).
+    QString nameController;
+    QString taxIdController;
+    QString discountPercentController = QStringLiteral("0");
+    QString discountValueController = QStringLiteral("0");
+    QString emailController;
+    QString seriesController = defaultSeries;
+    QString originalSeriesController;
+    QString originalNumberController;
+    QString creditNoteReasonController;
+
+    // ---- State.
+    QString paymentCode = QStringLiteral("N");
+    QString documentType;
+    QString amountText;
+    QString originalDocType;
+    std::optional<PosEntitySearchResult> customer;
+    QString validatedTaxId;
+    bool validatingTaxId = false;
+    bool replaceAmount = true;
+    QString seller;
+    QString warehouse;
+    OrderedMap<QString> warehouses;
+    QStringList sellers;
+    QStringList seriesOptions;
+    bool loadingSeries = false;
+    int seriesRequest = 0;
+    QList<PosInvoicePaymentPart> paymentParts;
+    QList<PosPartialCloseLine> partialLines;
+    double currentTotal = 0;
+    QList<LinhaPos> currentLines;
+    bool applyingDiscount = false;
+    bool joiningTables = false;
+
+    // A tax-id validation is running (a second ask waits for the same one).
+    bool taxIdValidationRunning() const { return bool(_taxIdValidation); }
+
+    // ---- Amounts.
+    static double parseMoney(const QString &text);
+    static QString money(double value);
+    // Two decimals and a decimal point, as amounts travel between screens.
+    static QString amountValue(double value);
+    double payableTotal() const;
+    double paymentPartsTotal() const;
+    double typedAmount() const;
+    double remainingAmount() const;
+    // What is still open of the payable total after the tenders, from 0 to the payable total.
+    double openAmount() const;
+
+    // ---- Amount keypad and tenders.
+    void press(const QString &key);
+    void selectPayment(const QString &code);
+    QString paymentLabel(const QString &code) const;
+    void addPaymentPart();
+    void removePaymentPart(int index);
+
+    // ---- Document type and series.
+    void selectDocumentType(const QString &code);
+    bool _isCreditNote() const;
+    bool _isNoPaymentDocument() const;
+    QCoro::Task<void> _loadSeries();
+    QCoro::Task<void> _loadWarehouses();
+    QCoro::Task<void> _loadSellers();
+    static QList<LookupRow> _lookupRows(const std::optional<QString> &reply);
+    void setSeries(const QString &text);
+    void setSeller(const QString &value);
+    void setWarehouse(const QString &code);
+    void setOriginalDocType(const QString &code);
+
+    // ---- Customer.
+    bool showCustomerEmail() const;
+    // How far the blocks under the customer move down: 60 with no customer, 29 with one that has an e-mail, else 0.
+    int customerOffset() const;
+    void setName(const QString &text) { nameController = text; }
+    void setEmail(const QString &text) { emailController = text; }
+    void _onTaxIdChanged(const QString &text);
+    QCoro::Task<bool> _validateCustomerVat();
+    QCoro::Task<bool> _performCustomerVatValidation(QString taxId);
+    // The tax-id field lost the focus, or was submitted.
+    void taxIdFocusLost();
+
+    // What the cash handed over exceeds the payable total by (0 when it does not).
+    double changeAmount() const;
+
+    // ---- Discount, join of tables, partial selection and the close key.
+    // Without a picker or chooser, the partial-close page on the application's navigator and the join dialog
+    // through its presenter.
+    void setPartialPicker(PartialPicker picker) { _partialPicker = std::move(picker); }
+    void setJoinChooser(JoinChooser chooser) { _joinChooser = std::move(chooser); }
+    QCoro::Task<void> applyDiscount();
+    QCoro::Task<void> joinTables();
+    QCoro::Task<void> selectPartial();
+    QCoro::Task<void> finish();
+    // The request `finish` built, once it has; the screen pops it through `onFinished`.
+    std::optional<ClassicPaymentRequest> request;
+    std::function<void(const ClassicPaymentRequest &)> onFinished;
+
+    // ---- The inactive notes box.
+    QCoro::Task<void> blank(QString label);
+
+signals:
+    // The screen is to be drawn again from the state.
+    void changed();
+
+private:
+    struct TaxIdValidation
+    {
+        std::shared_ptr<ClassicCompletion> done; // finished with the result
+        bool result = false;
+    };
+
+    void _changed();
+    void _snack(const QString &message) const;
+
+    // The tenders and the amount `finish` closes with, or a message that keeps the screen open.
+    struct Payment
+    {
+        QList<PosInvoicePaymentPart> parts;
+        double typed = 0;
+        double paid = 0;
+    };
+    Payment _payment() const;
+    void _ticketChanged(const ClassicPaymentTicket &ticket);
+    void _notice(const QString &title, const QString &message) const;
+
+    const ClassicPaymentInputs _widget;
+    PartialPicker _partialPicker;
+    JoinChooser _joinChooser;
+    PosText _text;
+    bool _shown = true;
+    std::shared_ptr<TaxIdValidation> _taxIdValidation;
+};

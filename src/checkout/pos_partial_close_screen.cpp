@@ -1,0 +1,325 @@
+#include "pos_partial_close_screen.h"
+
+#include "app_context.h"
+#include "classic_completion.h"
+#include "navigator.h"
+#include "pos_numbers.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int qtyButtonSide = 38;
+
+QString euros(double value)
+{
+    return PosNumbers::_formatMoney(value) + QStringLiteral(" €");
+}
+
+} // namespace
+
+// ---- state ------------------------------------------------------------------------------------------------
+
+_PosPartialCloseScreenState::_PosPartialCloseScreenState(QList<LinhaPos> lines, QObject *parent) : QObject(parent)
+{
+    for (const LinhaPos &line : lines)
+        if (linhaContaParaParcial(line))
+            _eligible << line;
+}
+
+QString _PosPartialCloseScreenState::_key(const LinhaPos &line)
+{
+    if (!line.numeroLinhaDocumento().trimmed().isEmpty())
+        return line.numeroLinhaDocumento().trimmed();
+    if (!line.numeroLinha().trimmed().isEmpty())
+        return line.numeroLinha().trimmed();
+    return line.referencia() + u'|' + line.descricao() + u'|' + line.valor();
+}
+
+void _PosPartialCloseScreenState::_change(const LinhaPos &line, int delta)
+{
+    const double full = PosNumbers::_parseMoney(line.quantidade());
+    const double next = std::clamp(chosenQuantity(line) + delta, 0.0, std::max(0.0, full));
+    if (next > 0)
+        selectedQuantities.insert(_key(line), next);
+    else
+        selectedQuantities.remove(_key(line));
+    emit changed();
+}
+
+double _PosPartialCloseScreenState::totalQuantity() const
+{
+    double sum = 0;
+    for (const LinhaPos &line : _eligible)
+        sum += PosNumbers::_parseMoney(line.quantidade());
+    return sum;
+}
+
+double _PosPartialCloseScreenState::chosenQuantity() const
+{
+    double sum = 0;
+    for (const LinhaPos &line : _eligible)
+        sum += chosenQuantity(line);
+    return sum;
+}
+
+double _PosPartialCloseScreenState::_lineSelectedTotal(const PosPartialCloseLine &line)
+{
+    if (line.originalQuantity() <= 0)
+        return 0;
+    return PosNumbers::_parseMoney(line.valorLinhaTotal()) * (line.quantity() / line.originalQuantity());
+}
+
+double _PosPartialCloseScreenState::selectedAmount() const
+{
+    double sum = 0;
+    for (const PosPartialCloseLine &line : _selectedLines())
+        sum += _lineSelectedTotal(line);
+    return sum;
+}
+
+double _PosPartialCloseScreenState::openAmount() const
+{
+    double total = 0;
+    for (const LinhaPos &line : _eligible)
+        total += PosNumbers::_parseMoney(line.valorLinhaTotal());
+    return std::max(0.0, total - selectedAmount());
+}
+
+int _PosPartialCloseScreenState::lineCount() const
+{
+    return int(_selectedLines().size());
+}
+
+bool _PosPartialCloseScreenState::canContinue() const
+{
+    const double chosen = chosenQuantity();
+    return chosen > tolerance && chosen < totalQuantity() - tolerance;
+}
+
+QList<PosPartialCloseLine> _PosPartialCloseScreenState::_selectedLines() const
+{
+    QList<PosPartialCloseLine> out;
+    for (const LinhaPos &line : _eligible) {
+        const double chosen = chosenQuantity(line);
+        if (chosen > 0)
+            out << PosPartialCloseLine::fromLinha(line, chosen);
+    }
+    return out;
+}
+
+QString _PosPartialCloseScreenState::_qty(double value)
+{
+    if (value == std::floor(value))
+        return PosNumbers::formatFixed(value, 0);
+    return PosNumbers::formatFixed(value, 3);
+}
+
+// ---- view -------------------------------------------------------------------------------------------------
+
+PosPartialCloseScreen::PosPartialCloseScreen(QString reference, QList<LinhaPos> lines, QWidget *parent)
+    : QWidget(parent), _reference(std::move(reference)), _text(PosText::of(parent)),
+      _state(new _PosPartialCloseScreenState(std::move(lines), this))
+{
+    setObjectName(QStringLiteral("partial-close-screen"));
+    _build();
+    connect(_state, &_PosPartialCloseScreenState::changed, this, &PosPartialCloseScreen::_redraw);
+    _redraw();
+}
+
+QCoro::Task<std::optional<QList<PosPartialCloseLine>>> PosPartialCloseScreen::open(Navigator *navigator,
+                                                                                   QString reference,
+                                                                                   QList<LinhaPos> lines)
+{
+    if (!navigator)
+        co_return std::nullopt;
+    auto *screen = new PosPartialCloseScreen(std::move(reference), std::move(lines));
+    const auto result = screen->_result;
+    const std::shared_ptr<ClassicCompletion> gone = ClassicCompletion::make();
+    QObject::connect(screen, &QObject::destroyed, [gone] { gone->finish(); });
+    navigator->push(screen, QStringLiteral("partial-close"));
+    co_await *gone;
+    co_return *result;
+}
+
+void PosPartialCloseScreen::pop(std::optional<QList<PosPartialCloseLine>> result)
+{
+    if (_popped)
+        return;
+    _popped = true;
+    *_result = std::move(result);
+    Navigator *navigator = AppContext::instance().navigator;
+    if (navigator && navigator->top() == this)
+        navigator->pop();
+}
+
+void PosPartialCloseScreen::_build()
+{
+    setStyleSheet(QStringLiteral(
+        "#partial-close-screen { background: #EEF0F5; }"
+        "#partial-title-bar { background: #3A3F52; }"
+        "#partial-title { color: white; font-family: Arial; font-size: 18px; font-weight: 600; }"
+        "#partial-back { color: white; background: transparent; border: none; font-size: 15px; padding: 6px 10px; }"
+        "#partial-summary, QFrame[role=\"line\"] { background: white; border: 1px solid #D5D9E3; border-radius: 8px; }"
+        "QFrame[role=\"line\"][chosen=\"true\"] { background: #E8F0FB; border: 2px solid #2F6FBF; }"
+        "QLabel { font-family: Arial; color: #2E3A4A; border: none; background: transparent; }"
+        "QLabel[role=\"caption\"] { color: #6B7186; font-size: 12px; }"
+        "QLabel[role=\"value\"] { font-size: 17px; font-weight: 700; }"
+        "QLabel[role=\"quantity\"] { font-size: 22px; font-weight: 700; }"
+        "QLabel[role=\"detail\"] { color: #5F627B; font-size: 12px; }"
+        "QToolButton { background: #3A3F52; color: white; border: none; border-radius: 19px; font-size: 20px;"
+        " font-weight: 700; }"
+        "QToolButton:pressed { background: #2F6FBF; }"
+        "#partial-continue { background: #2F6FBF; color: white; border: none; border-radius: 6px; font-size: 17px;"
+        " font-weight: 600; padding: 12px; }"
+        "#partial-continue:disabled { background: #B8BDCB; }"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(10);
+
+    auto *bar = new QFrame;
+    bar->setObjectName(QStringLiteral("partial-title-bar"));
+    auto *barRow = new QHBoxLayout(bar);
+    auto *back = new QPushButton(QStringLiteral("‹ ") + _text.ui(QStringLiteral("back")));
+    back->setObjectName(QStringLiteral("partial-back"));
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QPushButton::clicked, this, [this] { pop(std::nullopt); });
+    auto *title = new QLabel(_text.ui(QStringLiteral("partialIssue"), {{QStringLiteral("reference"), _reference}}));
+    title->setObjectName(QStringLiteral("partial-title"));
+    barRow->addWidget(back);
+    barRow->addWidget(title, 1);
+    column->addWidget(bar);
+
+    auto *summary = new QFrame;
+    summary->setObjectName(QStringLiteral("partial-summary"));
+    auto *summaryColumn = new QVBoxLayout(summary);
+    auto *heading = new QLabel(_text.ui(QStringLiteral("selectPartialItems")));
+    heading->setObjectName(QStringLiteral("partial-heading"));
+    summaryColumn->addWidget(heading);
+    auto *values = new QHBoxLayout;
+    const auto value = [&](const QString &name, const QString &caption) {
+        auto *cell = new QVBoxLayout;
+        auto *c = new QLabel(caption);
+        c->setProperty("role", QStringLiteral("caption"));
+        auto *v = new QLabel;
+        v->setObjectName(name);
+        v->setProperty("role", QStringLiteral("value"));
+        cell->addWidget(c);
+        cell->addWidget(v);
+        values->addLayout(cell, 1);
+        return v;
+    };
+    _selected = value(QStringLiteral("partial-selected"), _text.ui(QStringLiteral("selected")));
+    _open = value(QStringLiteral("partial-open"), _text.ui(QStringLiteral("remainsOpen")));
+    _lineCount = value(QStringLiteral("partial-lines"), _text.ui(QStringLiteral("lines")));
+    summaryColumn->addLayout(values);
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->setContentsMargins(12, 0, 12, 0);
+    summaryRow->addWidget(summary);
+    column->addLayout(summaryRow);
+
+    auto *list = new QScrollArea;
+    list->setObjectName(QStringLiteral("partial-list"));
+    list->setWidgetResizable(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(QStringLiteral("#partial-list, #partial-cards { background: transparent; }"));
+    auto *cards = new QWidget;
+    cards->setObjectName(QStringLiteral("partial-cards"));
+    auto *cardColumn = new QVBoxLayout(cards);
+    cardColumn->setContentsMargins(12, 0, 12, 0);
+    cardColumn->setSpacing(8);
+    const QList<LinhaPos> &lines = _state->eligibleLines();
+    for (int i = 0; i < lines.size(); ++i) {
+        const LinhaPos line = lines.at(i);
+        auto *card = new QFrame;
+        card->setObjectName(QStringLiteral("partial-line-%1").arg(i));
+        card->setProperty("role", QStringLiteral("line"));
+        auto *row = new QHBoxLayout(card);
+        const auto qtyButton = [&](const QString &name, const QString &icon, int delta) {
+            auto *button = new QToolButton;
+            button->setObjectName(name);
+            button->setText(icon);
+            button->setFixedSize(qtyButtonSide, qtyButtonSide);
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QToolButton::clicked, this, [this, line, delta] { _state->_change(line, delta); });
+            return button;
+        };
+        row->addWidget(qtyButton(QStringLiteral("partial-minus-%1").arg(i), QStringLiteral("−"), -1));
+        auto *qtyColumn = new QVBoxLayout;
+        auto *quantity = new QLabel;
+        quantity->setObjectName(QStringLiteral("partial-quantity-%1").arg(i));
+        quantity->setProperty("role", QStringLiteral("quantity"));
+        quantity->setAlignment(Qt::AlignCenter);
+        auto *of = new QLabel(_text.ui(QStringLiteral("of")) + u' '
+                              + _PosPartialCloseScreenState::_qty(PosNumbers::_parseMoney(line.quantidade())));
+        of->setProperty("role", QStringLiteral("caption"));
+        of->setAlignment(Qt::AlignCenter);
+        qtyColumn->addWidget(quantity);
+        qtyColumn->addWidget(of);
+        row->addLayout(qtyColumn);
+        auto *textColumn = new QVBoxLayout;
+        auto *description = new QLabel(line.descricao());
+        description->setWordWrap(true);
+        description->setMaximumHeight(40); // two lines
+        auto *detail = new QLabel(line.referencia() + QStringLiteral(" • ") + line.valorLinhaTotal());
+        detail->setProperty("role", QStringLiteral("detail"));
+        textColumn->addWidget(description);
+        textColumn->addWidget(detail);
+        if (!line.flavours().trimmed().isEmpty()) {
+            auto *flavours = new QLabel(line.flavours());
+            flavours->setProperty("role", QStringLiteral("detail"));
+            flavours->setWordWrap(true);
+            flavours->setMaximumHeight(34);
+            textColumn->addWidget(flavours);
+        }
+        row->addLayout(textColumn, 1);
+        row->addWidget(qtyButton(QStringLiteral("partial-plus-%1").arg(i), QStringLiteral("+"), +1));
+        cardColumn->addWidget(card);
+        _cards << card;
+        _quantities << quantity;
+    }
+    cardColumn->addStretch(1);
+    list->setWidget(cards);
+    column->addWidget(list, 1);
+
+    _continue = new QPushButton(_text.ui(QStringLiteral("continuePayment")));
+    _continue->setObjectName(QStringLiteral("partial-continue"));
+    connect(_continue, &QPushButton::clicked, this, [this] {
+        if (_state->canContinue())
+            pop(_state->_selectedLines());
+    });
+    auto *continueRow = new QHBoxLayout;
+    continueRow->setContentsMargins(12, 0, 12, 0);
+    continueRow->addWidget(_continue);
+    column->addLayout(continueRow);
+}
+
+void PosPartialCloseScreen::_redraw()
+{
+    _selected->setText(euros(_state->selectedAmount()));
+    _open->setText(euros(_state->openAmount()));
+    _lineCount->setText(QString::number(_state->lineCount()));
+    const QList<LinhaPos> &lines = _state->eligibleLines();
+    for (int i = 0; i < lines.size(); ++i) {
+        const double chosen = _state->chosenQuantity(lines.at(i));
+        _quantities.at(i)->setText(_PosPartialCloseScreenState::_qty(chosen));
+        QWidget *card = _cards.at(i);
+        const bool highlighted = chosen > 0;
+        if (card->property("chosen").toBool() != highlighted) {
+            card->setProperty("chosen", highlighted);
+            card->style()->unpolish(card);
+            card->style()->polish(card);
+        }
+    }
+    _continue->setEnabled(_state->canContinue());
+}

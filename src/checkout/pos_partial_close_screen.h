@@ -1,0 +1,94 @@
+#pragma once
+
+#include "linha_pos.h"
+#include "pos_text.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class Navigator;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The chosen quantities of the partial-close picker: which lines of the ticket, and how much of each, go into a
+// document of their own while the rest stays open. Drawn by PosPartialCloseScreen; tests drive it alone.
+class _PosPartialCloseScreenState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr double tolerance = 0.000001;
+
+    explicit _PosPartialCloseScreenState(QList<LinhaPos> lines, QObject *parent = nullptr);
+
+    // Line key to the chosen quantity; a line without an entry has nothing chosen.
+    QHash<QString, double> selectedQuantities;
+
+    // The lines that may go into a partial close, in the ticket's order.
+    const QList<LinhaPos> &eligibleLines() const { return _eligible; }
+    double chosenQuantity(const LinhaPos &line) const { return selectedQuantities.value(_key(line), 0); }
+    // One step (+1 or -1) within 0 .. the line's quantity.
+    void _change(const LinhaPos &line, int delta);
+
+    double totalQuantity() const;
+    double chosenQuantity() const;
+    double selectedAmount() const;
+    double openAmount() const;
+    int lineCount() const;
+    // Something is chosen, and not everything (a close of the whole ticket is no partial close).
+    bool canContinue() const;
+
+    // The result: one partial line per line with something chosen, in the ticket's order.
+    QList<PosPartialCloseLine> _selectedLines() const;
+    static double _lineSelectedTotal(const PosPartialCloseLine &line);
+    static QString _key(const LinhaPos &line);
+    // A whole number without decimals, else three decimals with a decimal comma.
+    static QString _qty(double value);
+
+signals:
+    void changed();
+
+private:
+    QList<LinhaPos> _eligible;
+};
+
+// The partial-close line picker page: the summary of what is chosen, a card per line with its minus and plus keys,
+// and the continue key. It pops the chosen lines, or nothing when the operator goes back.
+class PosPartialCloseScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    PosPartialCloseScreen(QString reference, QList<LinhaPos> lines, QWidget *parent = nullptr);
+
+    _PosPartialCloseScreenState &state() { return *_state; }
+
+    // Pushes the page on `navigator` and ends when it is gone, with the lines it popped (none: gone back).
+    static QCoro::Task<std::optional<QList<PosPartialCloseLine>>> open(Navigator *navigator, QString reference,
+                                                                       QList<LinhaPos> lines);
+    void pop(std::optional<QList<PosPartialCloseLine>> result);
+
+private:
+    void _build();
+    void _redraw();
+
+    QString _reference;
+    PosText _text;
+    _PosPartialCloseScreenState *_state;
+    std::shared_ptr<std::optional<QList<PosPartialCloseLine>>> _result =
+        std::make_shared<std::optional<QList<PosPartialCloseLine>>>();
+    bool _popped = false;
+    QLabel *_selected = nullptr;
+    QLabel *_open = nullptr;
+    QLabel *_lineCount = nullptr;
+    QList<QWidget *> _cards;
+    QList<QLabel *> _quantities;
+    QPushButton *_continue = nullptr;
+};

@@ -1,0 +1,220 @@
+#include "invoice_pdf_builder.h"
+
+#include "app_context.h"
+#include "asset_source.h"
+#include "pos_error.h"
+#include "pos_invoice_paper.h"
+#include "pos_paper_layout.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using Role = PosPaperRole;
+
+namespace {
+
+constexpr qreal pointsPerMillimetre = 72.0 / 25.4;
+// The widest page still laid out in the compact form: the 58 mm page is, the 80 mm page is not.
+constexpr qreal compactWidthLimit = 165.5748031496063;
+constexpr qreal compactSideMargin = 10;
+constexpr qreal wideSideMargin = 14;
+constexpr qreal verticalMargin = 14;
+// Device resolution of the writer: fine enough that text is placed at its exact size.
+constexpr int resolution = 1200;
+
+// Type sizes in points: body, small, tiny, title by form; the first header line is the title less 2, the total
+// the title less 1.
+struct TypeSizes
+{
+    qreal body;
+    qreal small;
+    qreal tiny;
+    qreal title;
+};
+constexpr TypeSizes wideSizes{8.8, 7.6, 6.2, 15};
+constexpr TypeSizes compactSizes{7.8, 6.8, 5.6, 13.5};
+
+// A face read from the assets, registered for this build only.
+class LoadedFont
+{
+public:
+    LoadedFont(const QByteArray &bytes, const QString &path) : _id(QFontDatabase::addApplicationFontFromData(bytes))
+    {
+        if (_id < 0)
+            throw StateError(QStringLiteral("Não foi possível ler a fonte %1.").arg(path));
+        const QStringList families = QFontDatabase::applicationFontFamilies(_id);
+        if (families.isEmpty())
+            throw StateError(QStringLiteral("Não foi possível ler a fonte %1.").arg(path));
+        // The most specific name the face registered ("Roboto Medium" before "Roboto").
+        _family = families.last();
+    }
+    ~LoadedFont()
+    {
+        if (_id >= 0)
+            QFontDatabase::removeApplicationFont(_id);
+    }
+    LoadedFont(const LoadedFont &) = delete;
+    LoadedFont &operator=(const LoadedFont &) = delete;
+
+    QFont font(qreal points, QFont::Weight weight) const
+    {
+        QFont font(_family);
+        font.setPointSizeF(points);
+        font.setWeight(weight);
+        font.setKerning(true);
+        // Any letter spacing keeps the shaper from joining letters into ligatures, so the text of the file reads
+        // back as it was written ("fi", not "ﬁ"); this one is a fraction of a device pixel.
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+        return font;
+    }
+
+private:
+    int _id = -1;
+    QString _family;
+};
+
+PosPaperStyle pdfStyle(bool compact, const LoadedFont &regular, const LoadedFont &bold)
+{
+    const TypeSizes &sizes = compact ? compactSizes : wideSizes;
+    PosPaperStyle style;
+    style.medium = PosPaperStyle::Medium::pdf;
+    style.unit = resolution / 72.0;
+    const auto set = [&style](Role role, const LoadedFont &face, QFont::Weight weight, qreal size) {
+        style[role] = {face.font(size, weight), size, 0};
+    };
+    set(Role::firstHeader, bold, QFont::Medium, sizes.title - 2);
+    set(Role::small, regular, QFont::Normal, sizes.small);
+    set(Role::smallStrong, regular, QFont::Normal, sizes.small);
+    set(Role::smallBold, bold, QFont::Medium, sizes.small);
+    // No italic face is embedded: italic lines are set in the regular face.
+    set(Role::smallItalic, regular, QFont::Normal, sizes.small);
+    set(Role::secondTitle, bold, QFont::Medium, sizes.small);
+    set(Role::body, regular, QFont::Normal, sizes.body);
+    set(Role::bold, bold, QFont::Medium, sizes.body);
+    set(Role::title, bold, QFont::Medium, sizes.title);
+    set(Role::total, bold, QFont::Medium, sizes.title - 1);
+    set(Role::tiny, regular, QFont::Normal, sizes.tiny);
+    style.line = 0.8;
+    style.thinLine = 0.45;
+    style.thinLineSpace = 0;
+    style.qrSide = compact ? 108 : 130;
+    style.paymentHalves = false;
+    style.totalCaptionShrinks = true;
+    style.totalCaptionGap = 6;
+    return style;
+}
+
+// The writer keeps page sizes in whole points; the page box is given its exact size afterwards. The numbers are
+// rewritten in place at the same length, so the offsets of the file's cross-reference table stay valid.
+void setExactMediaBox(QByteArray &pdf, QSizeF exact, QSize whole)
+{
+    static const QRegularExpression box(QStringLiteral(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])"));
+    const QString text = QString::fromLatin1(pdf);
+    const QRegularExpressionMatch match = box.match(text);
+    if (!match.hasMatch())
+        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+    // Above the largest page size the writer counts in user units of more than a point.
+    const qreal userUnit = whole.width() / match.captured(1).toDouble();
+    const auto rewrite = [&](int group, qreal value) {
+        const qsizetype length = match.capturedLength(group);
+        for (int decimals = 6; decimals >= 0; --decimals) {
+            const QByteArray number = QByteArray::number(value / userUnit, 'f', decimals);
+            if (number.size() <= length) {
+                pdf.replace(match.capturedStart(group), length, number.leftJustified(length, ' '));
+                return;
+            }
+        }
+    };
+    // The height first, so the start of the width stays where it was matched.
+    rewrite(2, exact.height());
+    rewrite(1, exact.width());
+}
+
+} // namespace
+
+PosInvoicePdfPageFormat posInvoicePdfPageFormat(PosInvoicePdfPaperSize size)
+{
+    const qreal millimetres = size == PosInvoicePdfPaperSize::mm80 ? 80 : 58;
+    return {millimetres * pointsPerMillimetre, QMarginsF(0, 0, 0, 0)};
+}
+
+QCoro::Task<QByteArray> _buildPosInvoicePdf(PosInvoice invoice, PosInvoicePdfPaperSize size,
+                                            PosDocumentLanguage language)
+{
+    _InvoicePdfBuilder builder(std::move(invoice), language);
+    co_return co_await builder.build(posInvoicePdfPageFormat(size));
+}
+
+QString posInvoicePdfFileName(const PosInvoice &invoice)
+{
+    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9_-]+"));
+    static const QRegularExpression underscores(QStringLiteral("_+"));
+    QString label = invoice.documentUniqueId().trimmed();
+    if (label.isEmpty())
+        label = invoice.documentNumber().value_or(QString()).trimmed();
+    if (label.isEmpty())
+        label = invoice.documentTitle().trimmed();
+    label.replace(other, QStringLiteral("_"));
+    label.replace(underscores, QStringLiteral("_"));
+    if (label.startsWith(QLatin1Char('_')))
+        label.remove(0, 1);
+    if (label.endsWith(QLatin1Char('_')))
+        label.chop(1);
+    if (label.isEmpty())
+        label = QStringLiteral("documento");
+    return QStringLiteral("pos_") + label + QStringLiteral(".pdf");
+}
+
+QCoro::Task<QByteArray> _InvoicePdfBuilder::build(PosInvoicePdfPageFormat format)
+{
+    const bool compact = format.width <= compactWidthLimit;
+    const qreal side = compact ? compactSideMargin : wideSideMargin;
+    format.margins = QMarginsF(side, verticalMargin, side, verticalMargin);
+
+    AssetSource *assets = AppContext::instance().assets;
+    ResourceAssetSource resources;
+    if (!assets)
+        assets = &resources;
+    const QString regularPath = QString::fromLatin1(regularFontPath);
+    const QString boldPath = QString::fromLatin1(boldFontPath);
+    const QByteArray regularBytes = co_await assets->load(regularPath);
+    const QByteArray boldBytes = co_await assets->load(boldPath);
+    const LoadedFont regular(regularBytes, regularPath);
+    const LoadedFont bold(boldBytes, boldPath);
+
+    QBuffer output;
+    output.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&output);
+    writer.setResolution(resolution);
+    writer.setCreator(QStringLiteral("Veltaro"));
+
+    const PosPaperStyle style = pdfStyle(compact, regular, bold);
+    const QList<PosPaperBlock> blocks = PosInvoicePaper::blocks(_invoice, _language);
+    const PosPaperLayout layout(blocks, style, format.width - side * 2, &writer);
+    const QSizeF page(format.width, format.margins.top() + layout.height() + format.margins.bottom());
+
+    const QPageLayout pageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                 QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    if (!writer.setPageLayout(pageLayout))
+        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+    const QSize wholePage = writer.pageLayout().fullRectPoints().size();
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+    // The writer places the top of the page at its whole height; the content starts from the exact one.
+    const qreal shift = (wholePage.height() - page.height()) * style.unit;
+    layout.paint(painter, QPointF(side * style.unit, format.margins.top() * style.unit + shift));
+    if (!painter.end())
+        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+
+    QByteArray pdf = output.data();
+    setExactMediaBox(pdf, page, wholePage);
+    co_return pdf;
+}

@@ -1,0 +1,135 @@
+#include "document_paper.h"
+#include "paper_samples.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QVBoxLayout>
+
+using L = PosDocumentLanguage;
+
+Q_DECLARE_METATYPE(PosDocumentLanguage)
+
+namespace {
+
+constexpr int paperWidth = 338;
+
+// The rows of the image that hold a pixel darker than mid grey.
+int inkedRows(const QImage &image, int fromRow = 0)
+{
+    int rows = 0;
+    for (int y = fromRow; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// The paper on a grey page with room for its shadow, as the preview shows it.
+struct Page
+{
+    explicit Page(_DocumentPaper *paper)
+    {
+        host.setObjectName("page");
+        host.setStyleSheet("QWidget#page { background: #e9e9e9; }");
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(20, 20, 20, 32);
+        layout->addWidget(paper);
+        paper->setFixedWidth(paperWidth);
+        paper->setFixedHeight(paper->heightForWidth(paperWidth));
+        host.adjustSize();
+        host.show();
+    }
+    QWidget host;
+};
+
+} // namespace
+
+class TstDocumentPaper : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Grabs each form in two second languages into the build folder, to be looked at.
+    void grab_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<PosDocumentLanguage>("language");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("compact, Spanish") << true << L::esEs << "paper_compact_es";
+        QTest::newRow("wide, Spanish") << false << L::esEs << "paper_wide_es";
+        QTest::newRow("compact, German") << true << L::deDe << "paper_compact_de";
+        QTest::newRow("wide, German") << false << L::deDe << "paper_wide_de";
+        QTest::newRow("compact, Portuguese only") << true << L::none << "paper_compact_pt";
+    }
+    void grab()
+    {
+        QFETCH(bool, compact);
+        QFETCH(PosDocumentLanguage, language);
+        QFETCH(QString, name);
+        auto *paper = new _DocumentPaper(PaperSamples::simplified(), compact, language);
+        Page page(paper);
+        QCOMPARE(paper->width(), paperWidth);
+        QCOMPARE(paper->height(), paper->heightForWidth(paperWidth));
+
+        const QImage sheet = paper->grab().toImage();
+        QCOMPARE(sheet.width(), paperWidth);
+        // White paper: the corners are white, and the texts, rules and the QR code leave ink.
+        QCOMPARE(QColor(sheet.pixel(0, 0)), QColor(Qt::white));
+        QCOMPARE(QColor(sheet.pixel(paperWidth - 1, sheet.height() - 1)), QColor(Qt::white));
+        QVERIFY(inkedRows(sheet) > sheet.height() / 3);
+
+        const QString folder = QCoreApplication::applicationDirPath() + "/paper_grabs";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(page.host.grab().save(folder + '/' + name + ".png"));
+
+        // The code on screen reads back as the document's payload.
+        QVERIFY(sheet.save(folder + '/' + name + "_sheet.png"));
+        QProcess scan;
+        scan.start("zbarimg", {"--raw", "-q", folder + '/' + name + "_sheet.png"});
+        QVERIFY2(scan.waitForFinished(60000), "zbarimg (zbar-tools) did not run");
+        QCOMPARE(QString::fromUtf8(scan.readAllStandardOutput()).trimmed(), PaperSamples::qrPayload);
+    }
+
+    // The content decides the height; the wide form sets larger type and is taller for the same document.
+    void height()
+    {
+        const _DocumentPaper two(PaperSamples::withItems(2), true, L::none);
+        const _DocumentPaper twenty(PaperSamples::withItems(20), true, L::none);
+        const _DocumentPaper wide(PaperSamples::withItems(20), false, L::none);
+        QVERIFY(twenty.heightForWidth(paperWidth) > two.heightForWidth(paperWidth) + 18 * 30);
+        QVERIFY(wide.heightForWidth(paperWidth) > twenty.heightForWidth(paperWidth));
+        QCOMPARE(two.sizeHint(), QSize(paperWidth, two.heightForWidth(paperWidth)));
+        // A narrower sheet wraps its longer texts onto more lines.
+        QVERIFY(two.heightForWidth(180) > two.heightForWidth(paperWidth));
+    }
+
+    // The second language only changes the captions; the paper keeps the document as it is.
+    void captions()
+    {
+        const _DocumentPaper spanish(PaperSamples::simplified(), false, L::esEs);
+        const _DocumentPaper portuguese(PaperSamples::simplified(), false, L::none);
+        QVERIFY(spanish.texts().contains("Data / Fecha"));
+        QVERIFY(spanish.texts().contains("Venta"));
+        QVERIFY(portuguese.texts().contains("Data"));
+        QVERIFY(!portuguese.texts().contains("Venta"));
+        QCOMPARE(spanish.invoice(), PaperSamples::simplified());
+        QCOMPARE(spanish.texts().size(), portuguese.texts().size() + 1);
+    }
+
+    // Without a QR payload the sheet is shorter by the code and its gap.
+    void withoutQrCode()
+    {
+        PosInvoice::Fields f = PaperSamples::simplifiedFields();
+        f.qrCode.reset();
+        const _DocumentPaper without(PosInvoice(f), true, L::none);
+        const _DocumentPaper with(PaperSamples::simplified(), true, L::none);
+        QCOMPARE(with.heightForWidth(paperWidth) - without.heightForWidth(paperWidth), 150 + 8);
+    }
+};
+
+QTEST_MAIN(TstDocumentPaper)
+#include "tst_document_paper.moc"
