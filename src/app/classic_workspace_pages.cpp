@@ -6,6 +6,7 @@
 #include "config_screen.h"
 #include "navigator.h"
 #include "placeholder_screen.h"
+#include "pos_entity_search_screen.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_text.h"
 
@@ -45,10 +46,8 @@ QCoro::Task<void> ClassicWorkspacePages::showPlainPage(Navigator *navigator, QSt
 
 QCoro::Task<std::optional<PosEntitySearchResult>> ClassicWorkspacePages::searchCustomer(GlobalData session)
 {
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Entidades")),
-                               QStringLiteral("workspace-page-entities"));
-    co_await shown;
-    co_return std::nullopt;
+    auto search = PosEntitySearchScreen::open(std::move(session), _navigator());
+    co_return co_await search;
 }
 
 QCoro::Task<std::optional<QString>> ClassicWorkspacePages::selectTable(GlobalData session, PosTerminal terminal,

@@ -8,6 +8,8 @@
 #include "device_locale.h"
 #include "main_window.h"
 #include "manual_screen.h"
+#include "pos_vendedor_screen.h"
+#include "pos_stock_screen.h"
 #include "secure_store.h"
 #include "settings_store.h"
 #include "smtp_client.h"
@@ -56,6 +58,10 @@ int main(int argc, char *argv[])
     // The session start opens the classic front for its kinds; the front reaches the screens of the libraries
     // above it (the back office's configuration among them) through the program's pages.
     ClassicWorkspace::installAsSessionFront(std::make_shared<ClassicWorkspacePages>());
+    // The seller front builds on the session and the sales services; the session start opens it for `vendedor`.
+    PosVendedorScreen::installAsSessionFront();
+    // The stock front builds on the session and the seller's building blocks.
+    PosStockScreen::installAsSessionFront();
     window.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "classic_article_search_dialog.h"
 
 #include "app_context.h"
+#include "classic_logging.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_error.h"
 #include "pos_service.h"
@@ -24,8 +25,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcClassicArticleSearch, "veltaro.classic", QtWarningMsg)
 
 namespace {
 
@@ -150,7 +149,7 @@ QCoro::Task<void> ClassicArticleSearchState::runSearch()
     if (!alive || !_shown || serial != searchSerial)
         co_return; // an older search, or the dialog has gone: nothing changes
     if (failure) {
-        qCDebug(lcClassicArticleSearch) << "product search failed:" << *failure;
+        qCDebug(lcClassic) << "product search failed:" << *failure;
         results.clear();
         message = _text.ui(QStringLiteral("productSearchError"), {{QStringLiteral("error"), *failure}});
     } else {
@@ -177,7 +176,7 @@ QCoro::Task<void> ClassicArticleSearchState::scan()
         auto reading = scanner();
         code = co_await std::move(reading);
     } catch (const std::exception &error) {
-        qCDebug(lcClassicArticleSearch) << "barcode not read:" << errorText(error);
+        qCDebug(lcClassic) << "barcode not read:" << errorText(error);
     }
     if (!alive || !_shown || !code)
         co_return;

@@ -1,6 +1,7 @@
 #include "classic_dialogs.h"
 
 #include "app_context.h"
+#include "classic_logging.h"
 #include "pos_error.h"
 #include "pos_sx_entity_service.h"
 #include "presenter.h"
@@ -16,8 +17,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcClassicDialogs, "veltaro.classic", QtWarningMsg)
 
 namespace {
 constexpr int copyDialogWidth = 440;
@@ -193,9 +192,9 @@ QCoro::Task<void> _CopyDocumentDialogState::_loadDocumentTypes()
     } catch (const PosSessionExpiredException &) {
         sessionExpired = true;
     } catch (const std::exception &error) {
-        qCDebug(lcClassicDialogs) << "document types not loaded:" << errorText(error);
+        qCDebug(lcClassic) << "document types not loaded:" << errorText(error);
     } catch (...) {
-        qCDebug(lcClassicDialogs) << "document types not loaded";
+        qCDebug(lcClassic) << "document types not loaded";
     }
     if (!alive || !_shown)
         co_return;

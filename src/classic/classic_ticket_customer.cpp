@@ -1,6 +1,7 @@
 #include "classic_ticket_customer.h"
 
 #include "app_context.h"
+#include "classic_logging.h"
 #include "entity_search_response.h"
 #include "entity_tax_id_service.h"
 #include "pos_error.h"
@@ -15,8 +16,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcClassicTicketCustomer, "veltaro.classic", QtWarningMsg)
 
 namespace {
 constexpr int taxIdDialogWidth = 400;
@@ -86,7 +85,7 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicTicketCustomer::findEnt
     } catch (const PosSessionExpiredException &) {
         throw; // the transport has told the operator and returns to the login: the caller's flow ends here
     } catch (const std::exception &error) {
-        qCDebug(lcClassicTicketCustomer) << "entity search by tax id failed:" << errorText(error);
+        qCDebug(lcClassic) << "entity search by tax id failed:" << errorText(error);
         co_return std::nullopt;
     } catch (...) {
         co_return std::nullopt;
@@ -107,7 +106,7 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicTicketCustomer::findEnt
             co_return found;
         }
     } catch (const std::exception &error) {
-        qCDebug(lcClassicTicketCustomer) << "entity search reply not read:" << errorText(error);
+        qCDebug(lcClassic) << "entity search reply not read:" << errorText(error);
     }
     co_return std::nullopt;
 }
@@ -126,7 +125,7 @@ QCoro::Task<PosEntitySearchResult> ClassicTicketCustomer::loadEntityEmail(Global
     } catch (const PosSessionExpiredException &) {
         throw; // as above
     } catch (const std::exception &error) {
-        qCDebug(lcClassicTicketCustomer) << "entity record not read:" << errorText(error);
+        qCDebug(lcClassic) << "entity record not read:" << errorText(error);
         co_return given;
     } catch (...) {
         co_return given;
@@ -143,7 +142,7 @@ QCoro::Task<PosEntitySearchResult> ClassicTicketCustomer::loadEntityEmail(Global
             co_return completed;
         }
     } catch (const std::exception &error) {
-        qCDebug(lcClassicTicketCustomer) << "entity record reply not read:" << errorText(error);
+        qCDebug(lcClassic) << "entity record reply not read:" << errorText(error);
     }
     co_return given;
 }

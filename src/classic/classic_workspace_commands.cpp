@@ -5,6 +5,7 @@
 #include "classic_command_words.h"
 #include "classic_dialogs.h"
 #include "classic_keypad.h"
+#include "classic_logging.h"
 #include "classic_ticket_close.h"
 #include "image_cache/product_image_cache.h"
 #include "pos_error.h"
@@ -58,7 +59,7 @@ QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle art
     } catch (const PosSessionExpiredException &) {
         throw;
     } catch (const std::exception &error) {
-        qCDebug(lcClassicWorkspace) << "entry refused:" << errorText(error);
+        qCDebug(lcClassic) << "entry refused:" << errorText(error);
     }
 }
 
@@ -84,7 +85,7 @@ QCoro::Task<QList<ProdutoPos>> productsOfBarcode(GlobalData session, QString ent
     } catch (const PosSessionExpiredException &) {
         throw;
     } catch (const std::exception &error) {
-        qCDebug(lcClassicWorkspace) << "barcode search failed:" << errorText(error);
+        qCDebug(lcClassic) << "barcode search failed:" << errorText(error);
     }
     co_return products;
 }

@@ -2,6 +2,7 @@
 
 #include "classic_command_code.h"
 #include "classic_keypad.h"
+#include "classic_logging.h"
 #include "pos_error.h"
 #include "pos_service.h"
 #include "pos_temporary_service.h"
@@ -116,7 +117,7 @@ void _ClassicWorkspaceState::_ticketRereadEnded(const std::exception_ptr &failur
         return;
     }
     // A reread that fails leaves the panel as it was, unless the session has ended.
-    qCDebug(lcClassicWorkspace) << "ticket reread failed:" << errorText(failure);
+    qCDebug(lcClassic) << "ticket reread failed:" << errorText(failure);
     if (_isSessionExpiry(failure))
         _endSession();
 }

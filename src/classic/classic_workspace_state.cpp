@@ -1,6 +1,7 @@
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
+#include "classic_logging.h"
 #include "pos_error.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
@@ -8,8 +9,6 @@
 #include "presenter.h"
 
 #include <QRegularExpression>
-
-Q_LOGGING_CATEGORY(lcClassicWorkspace, "veltaro.classic", QtWarningMsg)
 
 namespace {
 
@@ -195,7 +194,7 @@ void _ClassicWorkspaceState::_endSession()
 {
     if (!_shown)
         return;
-    qCDebug(lcClassicWorkspace) << "session expired; workspace ended";
+    qCDebug(lcClassic) << "session expired; workspace ended";
     dispose();
     if (auto *presenter = AppContext::instance().presenter)
         presenter->closeAll();
@@ -225,7 +224,7 @@ void _ClassicWorkspaceState::_fail(const std::exception_ptr &error)
 void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
 {
     const QString text = _text().message(error);
-    qCDebug(lcClassicWorkspace) << "failure shown:" << errorText(error);
+    qCDebug(lcClassic) << "failure shown:" << errorText(error);
     _message = text;
     _rebuild();
     _snack(text);

@@ -27,8 +27,6 @@
 
 class ClassicKeypad;
 
-Q_DECLARE_LOGGING_CATEGORY(lcClassicWorkspace)
-
 // The state of one classic sale station: the company's configuration, the layout, the position being served, its
 // open ticket with lines, totals and customer, and the serial queue of line changes. It draws nothing: the
 // workspace widget builds the sale screen from `inputs()` on every `changed()`. Every coroutine of it checks,

@@ -91,10 +91,7 @@ void collectConfirmations(const QString &text, int depth, QList<ChildTexts> &fou
     }
 }
 
-QString element(const QString &name, const QString &value)
-{
-    return u'<' + name + u'>' + PosXmlText::escapeText(value) + QStringLiteral("</") + name + u'>';
-}
+using PosXmlText::element;
 
 QCoro::Task<std::optional<QString>> sendCommand(QString request, std::optional<QUrl> endpoint)
 {

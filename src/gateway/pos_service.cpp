@@ -1,10 +1,11 @@
 #include "pos_service.h"
 
+#include "pos_xml_text.h"
+
 #include "app_context.h"
 #include "build_constants.h"
 #include "clock.h"
 #include "pos_error.h"
-#include "pos_xml_text.h"
 #include "shared_functions.h"
 
 #include <QDateTime>
@@ -91,17 +92,12 @@ QString PosService::newComId(const GlobalData &session)
 
 QString PosService::_xml(const QString &text)
 {
-    // The text escaper writes "&", "<", the double quote and the control characters (a GS1 code's 0x1D as
-    // "&#x1D;"); the job's values also have every ">" and "'" written as references.
-    QString out = PosXmlText::escapeAttribute(text);
-    out.replace(u'>', QStringLiteral("&gt;"));
-    out.replace(u'\'', QStringLiteral("&apos;"));
-    return out;
+    return PosXmlText::escapeMarkup(text);
 }
 
 QString PosService::_element(const QString &name, const QString &value)
 {
-    return QStringLiteral("<%1>%2</%1>").arg(name, _xml(value));
+    return PosXmlText::element(name, value, PosXmlText::Escaping::markup);
 }
 
 QString PosService::_formatMesa(const QString &text)

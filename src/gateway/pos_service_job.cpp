@@ -1,12 +1,13 @@
 #include "pos_service_job.h"
 
 #include "pos_service.h"
+#include "pos_xml_text.h"
 
 namespace PosServiceJob {
 
 QString element(const QString &name, const QString &value)
 {
-    return u'<' + name + u'>' + value + QStringLiteral("</") + name + u'>';
+    return PosXmlText::element(name, value, PosXmlText::Escaping::none);
 }
 
 QString escaped(const QString &name, const QString &value)

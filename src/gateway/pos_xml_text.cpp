@@ -9,7 +9,9 @@ bool isEscapedControl(char16_t c)
            || (c >= 0x7F && c <= 0x84) || (c >= 0x86 && c <= 0x9F);
 }
 
-QString escape(const QString &text, bool quote)
+enum Form { textNode, attribute, markup };
+
+QString escape(const QString &text, Form form)
 {
     QString out;
     out.reserve(text.size() + 8);
@@ -19,10 +21,12 @@ QString escape(const QString &text, bool quote)
             out += QStringLiteral("&amp;");
         else if (c == u'<')
             out += QStringLiteral("&lt;");
-        else if (c == u'>' && i >= 2 && text.at(i - 1) == u']' && text.at(i - 2) == u']')
+        else if (c == u'>' && (form == markup || (i >= 2 && text.at(i - 1) == u']' && text.at(i - 2) == u']')))
             out += QStringLiteral("&gt;");
-        else if (quote && c == u'"')
+        else if (form != textNode && c == u'"')
             out += QStringLiteral("&quot;");
+        else if (form == markup && c == u'\'')
+            out += QStringLiteral("&apos;");
         else if (isEscapedControl(c))
             out += QStringLiteral("&#x") + QString::number(c, 16).toUpper() + u';';
         else
@@ -34,12 +38,25 @@ QString escape(const QString &text, bool quote)
 
 QString escapeText(const QString &text)
 {
-    return escape(text, false);
+    return escape(text, textNode);
 }
 
 QString escapeAttribute(const QString &text)
 {
-    return escape(text, true);
+    return escape(text, attribute);
+}
+
+QString escapeMarkup(const QString &text)
+{
+    return escape(text, markup);
+}
+
+QString element(const QString &name, const QString &value, Escaping escaping)
+{
+    const QString written = escaping == Escaping::none   ? value
+                            : escaping == Escaping::text ? escapeText(value)
+                                                         : escapeMarkup(value);
+    return u'<' + name + u'>' + written + QStringLiteral("</") + name + u'>';
 }
 
 } // namespace PosXmlText

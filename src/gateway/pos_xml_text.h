@@ -11,5 +11,19 @@ namespace PosXmlText {
 QString escapeText(const QString &text);
 // The same, with the double quote also written as "&quot;" (for an attribute between double quotes).
 QString escapeAttribute(const QString &text);
+// Every markup character written as its entity: "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" (the form of the
+// point-of-sale jobs' values, PosService::_xml); control characters as in escapeText (a GS1 code's group
+// separator as "&#x1D;", which raw no XML parser accepts).
+QString escapeMarkup(const QString &text);
+
+// How element() writes its value.
+enum class Escaping {
+    none,   // as it is: a checked number or a text the program wrote itself
+    text,   // escapeText
+    markup, // escapeMarkup
+};
+
+// <name>value</name>, the value written as `escaping` says. The one writer of a request's elements.
+QString element(const QString &name, const QString &value, Escaping escaping = Escaping::text);
 
 } // namespace PosXmlText

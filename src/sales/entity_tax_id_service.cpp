@@ -1,5 +1,7 @@
 #include "entity_tax_id_service.h"
 
+#include "pos_xml_text.h"
+
 #include "build_constants.h"
 #include "sales_logging.h"
 #include "xml_namespaces.h"
@@ -118,20 +120,13 @@ bool spanishValid(const QString &n)
 
 // --- the register request ---------------------------------------------------------------------------------
 
-QString escapeText(const QString &text)
-{
-    QString out = text;
-    out.replace(u'&', u"&amp;"_qs).replace(u'<', u"&lt;"_qs).replace(u'>', u"&gt;"_qs);
-    return out;
-}
-
 QByteArray checkVatBody(const QString &country, const QString &number)
 {
     const QString body = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>)"
                                         R"(<soap:Envelope xmlns:soap="%1"><soap:Body>)"
                                         R"(<checkVat xmlns="%2"><countryCode>%3</countryCode><vatNumber>%4</vatNumber>)"
                                         R"(</checkVat></soap:Body></soap:Envelope>)")
-                             .arg(soapEnvelopeNamespace, viesTypesNamespace, escapeText(country), escapeText(number));
+                             .arg(soapEnvelopeNamespace, viesTypesNamespace, PosXmlText::escapeMarkup(country), PosXmlText::escapeMarkup(number));
     return body.toUtf8();
 }
 

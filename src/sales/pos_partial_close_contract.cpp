@@ -7,6 +7,7 @@
 #include "pos_fiscal_data.h"
 #include "pos_numbers.h"
 #include "pos_service.h"
+#include "pos_xml_text.h"
 
 #include <QSet>
 
@@ -17,7 +18,7 @@ constexpr int quantityDecimals = 3;
 
 QString element(const QString &name, const QString &value)
 {
-    return PosService::_element(name, value);
+    return PosXmlText::element(name, value, PosXmlText::Escaping::markup);
 }
 
 // Three decimals with a decimal point ("2.000").

@@ -89,11 +89,7 @@ void collectEntries(const QString &text, int depth, QList<EntryCopy> &out)
     }
 }
 
-QString element(const char *name, const QString &value)
-{
-    const QString tag = QString::fromLatin1(name);
-    return u'<' + tag + u'>' + PosXmlText::escapeText(value) + QStringLiteral("</") + tag + u'>';
-}
+using PosXmlText::element;
 
 QCoro::Task<std::optional<QString>> sendEntry(QString request, GlobalData session)
 {

@@ -26,11 +26,6 @@ QCoro::Task<QString> open(ClassicWorkspacePages *pages, QString page)
         const std::optional<QString> table = co_await choice;
         co_return table.value_or(QStringLiteral("none"));
     }
-    if (page == u"workspace-page-entities") {
-        auto choice = pages->searchCustomer(session());
-        const std::optional<PosEntitySearchResult> customer = co_await choice;
-        co_return customer ? customer->code() : QStringLiteral("none");
-    }
     if (page == u"workspace-page-history") {
         auto shown = pages->documentHistory(session());
         co_await shown;
@@ -80,7 +75,6 @@ private Q_SLOTS:
         QTest::newRow("history") << "workspace-page-history" << "Histórico";
         QTest::newRow("reports") << "workspace-page-reports" << "Relatórios";
         QTest::newRow("delivery") << "workspace-page-delivery" << "Entrega";
-        QTest::newRow("customer search") << "workspace-page-entities" << "Entidades";
         QTest::newRow("table selector") << "workspace-page-tables" << "Mesas";
     }
 
@@ -105,7 +99,7 @@ private Q_SLOTS:
         back->click();
         QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
         const QString result = syncAwait(std::move(wait));
-        const bool choice = page == u"workspace-page-tables" || page == u"workspace-page-entities";
+        const bool choice = page == u"workspace-page-tables";
         QCOMPARE(result, choice ? QStringLiteral("none") : QStringLiteral("closed"));
     }
 

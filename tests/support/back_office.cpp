@@ -243,18 +243,11 @@ BackOfficeModel::Ticket &BackOfficeModel::openTicket(const QString &mesa)
 
 // ----- BackOffice -----
 
-BackOffice::BackOffice(QObject *parent) : QObject(parent)
+BackOffice::BackOffice(QObject *parent)
+    : QObject(parent), _server("back-office", [this](QSslSocket *socket, HttpRequest http) {
+          _read(socket, std::move(http));
+      })
 {
-    const TestTls &tls = TestTls::instance();
-    if (!tls.isValid()) {
-        qWarning("back-office: %s", qPrintable(tls.error()));
-        return;
-    }
-    TestTls::trustInProcess();
-    _server.setSslConfiguration(tls.serverConfiguration());
-    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, &BackOffice::_accept);
-    if (!_server.listen(QHostAddress::LocalHost, 0))
-        qWarning("back-office: %s", qPrintable(_server.errorString()));
 }
 
 BackOffice::~BackOffice()
@@ -262,13 +255,6 @@ BackOffice::~BackOffice()
     for (const auto &waiter : std::as_const(_waiters))
         waiter->fire();
     _server.close();
-    for (const auto &socket : std::as_const(_sockets)) {
-        if (!socket)
-            continue;
-        socket->disconnect(this);
-        socket->abort();
-        delete socket.data();
-    }
 }
 
 bool BackOffice::isListening() const
@@ -278,13 +264,12 @@ bool BackOffice::isListening() const
 
 QString BackOffice::errorString() const
 {
-    const TestTls &tls = TestTls::instance();
-    return tls.isValid() ? _server.errorString() : tls.error();
+    return _server.errorString();
 }
 
 quint16 BackOffice::port() const
 {
-    return _server.serverPort();
+    return _server.port();
 }
 
 QUrl BackOffice::url(const QString &path) const
@@ -379,36 +364,13 @@ QString BackOffice::rowsXml(const QList<QList<QPair<QString, QString>>> &rows, c
     return out + QStringLiteral("</NewDataSet>");
 }
 
-void BackOffice::_accept()
+void BackOffice::_read(QSslSocket *socket, HttpRequest http)
 {
-    while (_server.hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(_server.nextPendingConnection());
-        if (!socket)
-            continue;
-        _sockets.append(socket);
-        connect(socket, &QIODevice::readyRead, this, [this, socket] { _read(socket); });
-        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
-            _buffers.remove(socket);
-            _sockets.removeAll(socket);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0)
-            _read(socket);
-    }
-}
-
-void BackOffice::_read(QSslSocket *socket)
-{
-    QByteArray &buffer = _buffers[socket];
-    buffer += socket->readAll();
-    auto http = takeHttpRequest(buffer);
-    if (!http)
-        return;
     BackOfficeRequest request;
-    request.method = http->method;
-    request.target = http->target;
-    request.headers = http->headers;
-    request.rawBody = http->body;
+    request.method = http.method;
+    request.target = http.target;
+    request.headers = http.headers;
+    request.rawBody = http.body;
     request.body = QString::fromUtf8(request.rawBody);
     request.arrivedAt = std::chrono::steady_clock::now();
 

@@ -27,6 +27,8 @@
 // handlers installed with answerWith, so that end-to-end tests read as a day at the till. It is plain data:
 // add the fields and handlers a test needs.
 
+#include "loopback_tls_server.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
@@ -34,7 +36,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QSslServer>
 #include <QString>
 #include <QUrl>
 
@@ -227,15 +228,12 @@ private:
         BackOfficeReply reply;
     };
 
-    void _accept();
-    void _read(QSslSocket *socket);
+    void _read(QSslSocket *socket, HttpRequest http);
     void _respond(QSslSocket *socket, const BackOfficeRequest &request);
     BackOfficeReply _replyFor(const BackOfficeRequest &request);
     static void _send(QSslSocket *socket, const BackOfficeReply &reply);
 
-    QSslServer _server;
-    QList<QPointer<QSslSocket>> _sockets;
-    QHash<QSslSocket *, QByteArray> _buffers;
+    LoopbackTlsServer _server;
     QList<BackOfficeRequest> _requests;
     QHash<QString, QList<BackOfficeReply>> _once;
     QHash<QString, BackOfficeReply> _standing;

@@ -14,30 +14,16 @@ ImageHostReply ImageHostReply::image(QByteArray bytes, QByteArray contentType)
     return reply;
 }
 
-ImageHost::ImageHost(QObject *parent) : QObject(parent)
+ImageHost::ImageHost(QObject *parent)
+    : QObject(parent), _server("image host", [this](QSslSocket *socket, HttpRequest http) {
+          _read(socket, std::move(http));
+      })
 {
-    const TestTls &tls = TestTls::instance();
-    if (!tls.isValid()) {
-        qWarning("image host: %s", qPrintable(tls.error()));
-        return;
-    }
-    TestTls::trustInProcess();
-    _server.setSslConfiguration(tls.serverConfiguration());
-    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, &ImageHost::_accept);
-    if (!_server.listen(QHostAddress::LocalHost, 0))
-        qWarning("image host: %s", qPrintable(_server.errorString()));
 }
 
 ImageHost::~ImageHost()
 {
     _server.close();
-    for (const auto &socket : std::as_const(_sockets)) {
-        if (!socket)
-            continue;
-        socket->disconnect(this);
-        socket->abort();
-        delete socket.data();
-    }
 }
 
 bool ImageHost::isListening() const
@@ -47,7 +33,7 @@ bool ImageHost::isListening() const
 
 QUrl ImageHost::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path));
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(_server.port()).arg(path));
 }
 
 void ImageHost::serve(const QByteArray &path, ImageHostReply reply)
@@ -60,32 +46,9 @@ void ImageHost::serveAll(Handler handler)
     _fallback = std::move(handler);
 }
 
-void ImageHost::_accept()
+void ImageHost::_read(QSslSocket *socket, HttpRequest http)
 {
-    while (_server.hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(_server.nextPendingConnection());
-        if (!socket)
-            continue;
-        _sockets.append(socket);
-        connect(socket, &QIODevice::readyRead, this, [this, socket] { _read(socket); });
-        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
-            _buffers.remove(socket);
-            _sockets.removeAll(socket);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0)
-            _read(socket);
-    }
-}
-
-void ImageHost::_read(QSslSocket *socket)
-{
-    QByteArray &buffer = _buffers[socket];
-    buffer += socket->readAll();
-    const auto http = takeHttpRequest(buffer);
-    if (!http)
-        return;
-    const QByteArray path = http->target;
+    const QByteArray path = http.target;
     _requests.append(path);
     emit requestArrived();
 

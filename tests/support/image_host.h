@@ -10,12 +10,13 @@
 //
 // A path without a script gets 404.
 
+#include "loopback_tls_server.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSslServer>
 #include <QString>
 #include <QUrl>
 
@@ -64,13 +65,10 @@ signals:
     void requestArrived();
 
 private:
-    void _accept();
-    void _read(QSslSocket *socket);
+    void _read(QSslSocket *socket, HttpRequest http);
     void _send(QPointer<QSslSocket> socket, ImageHostReply reply);
 
-    QSslServer _server;
-    QHash<QSslSocket *, QByteArray> _buffers;
-    QList<QPointer<QSslSocket>> _sockets;
+    LoopbackTlsServer _server;
     QHash<QByteArray, ImageHostReply> _replies;
     Handler _fallback;
     QList<QByteArray> _requests;

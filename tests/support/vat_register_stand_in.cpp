@@ -31,36 +31,22 @@ std::optional<QByteArray> VatRegisterRequest::header(const QByteArray &name) con
     return std::nullopt;
 }
 
-VatRegisterStandIn::VatRegisterStandIn(QObject *parent) : QObject(parent)
+VatRegisterStandIn::VatRegisterStandIn(QObject *parent)
+    : QObject(parent), _server("VAT register stand-in", [this](QSslSocket *socket, HttpRequest http) {
+          _read(socket, std::move(http));
+      })
 {
-    const TestTls &tls = TestTls::instance();
-    if (!tls.isValid()) {
-        qWarning("VAT register stand-in: %s", qPrintable(tls.error()));
-        return;
-    }
-    TestTls::trustInProcess();
-    _server.setSslConfiguration(tls.serverConfiguration());
-    connect(&_server, &QTcpServer::pendingConnectionAvailable, this, &VatRegisterStandIn::_accept);
-    if (!_server.listen(QHostAddress::LocalHost, 0))
-        qWarning("VAT register stand-in: %s", qPrintable(_server.errorString()));
     answer(fault(QStringLiteral("nothing scripted")));
 }
 
 VatRegisterStandIn::~VatRegisterStandIn()
 {
     _server.close();
-    for (const auto &socket : std::as_const(_sockets)) {
-        if (!socket)
-            continue;
-        socket->disconnect(this);
-        socket->abort();
-        delete socket.data();
-    }
 }
 
 QUrl VatRegisterStandIn::url() const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1/taxation_customs/vies/services/checkVatService").arg(_server.serverPort()));
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/taxation_customs/vies/services/checkVatService").arg(_server.port()));
 }
 
 void VatRegisterStandIn::answer(VatRegisterReply reply)
@@ -113,36 +99,13 @@ VatRegisterReply VatRegisterStandIn::fault(const QString &faultString)
     return {500, body.toUtf8(), false};
 }
 
-void VatRegisterStandIn::_accept()
+void VatRegisterStandIn::_read(QSslSocket *socket, HttpRequest http)
 {
-    while (_server.hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(_server.nextPendingConnection());
-        if (!socket)
-            continue;
-        _sockets.append(socket);
-        connect(socket, &QIODevice::readyRead, this, [this, socket] { _read(socket); });
-        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
-            _buffers.remove(socket);
-            _sockets.removeAll(socket);
-            socket->deleteLater();
-        });
-        if (socket->bytesAvailable() > 0)
-            _read(socket);
-    }
-}
-
-void VatRegisterStandIn::_read(QSslSocket *socket)
-{
-    QByteArray &buffer = _buffers[socket];
-    buffer += socket->readAll();
-    auto http = takeHttpRequest(buffer);
-    if (!http)
-        return;
     VatRegisterRequest request;
-    request.method = http->method;
-    request.target = http->target;
-    request.headers = http->headers;
-    request.body = http->body;
+    request.method = http.method;
+    request.target = http.target;
+    request.headers = http.headers;
+    request.body = http.body;
     _requests.append(request);
     const VatRegisterReply reply = _handler(request);
     if (!reply.stall)

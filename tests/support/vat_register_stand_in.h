@@ -10,13 +10,14 @@
 //   ... validate ...
 //   QCOMPARE(registry.requests().size(), 1);
 
+#include "loopback_tls_server.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSslServer>
 #include <QString>
 #include <QUrl>
 
@@ -77,12 +78,9 @@ signals:
     void requestArrived();
 
 private:
-    void _accept();
-    void _read(QSslSocket *socket);
+    void _read(QSslSocket *socket, HttpRequest http);
 
-    QSslServer _server;
-    QList<QPointer<QSslSocket>> _sockets;
-    QHash<QSslSocket *, QByteArray> _buffers;
+    LoopbackTlsServer _server;
     QList<VatRegisterRequest> _requests;
     Handler _handler;
 };

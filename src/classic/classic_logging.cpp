@@ -1,0 +1,3 @@
+#include "classic_logging.h"
+
+Q_LOGGING_CATEGORY(lcClassic, "veltaro.classic", QtWarningMsg)

@@ -1,0 +1,426 @@
+#include "entity_form_dialog.h"
+
+#include "app_context.h"
+#include "presenter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString boxesSlot = QStringLiteral("#boxes");
+const QString typeSlot = QStringLiteral("#type");
+
+QLabel *errorLine(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void showLine(QLabel *label, const std::optional<QString> &text)
+{
+    if (!label)
+        return;
+    label->setText(text.value_or(QString()));
+    label->setVisible(text.has_value());
+}
+
+// A field's frame: its caption over what the caller adds to the returned layout.
+QVBoxLayout *captioned(QWidget *box, const QString &caption)
+{
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(new QLabel(caption, box));
+    return layout;
+}
+
+QProgressBar *busyBar(const QString &name, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(28, 6);
+    bar->hide();
+    return bar;
+}
+
+} // namespace
+
+_EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *parent) : QFrame(parent), _state(state)
+{
+    setObjectName(QStringLiteral("entity-form"));
+    setFrameShape(QFrame::StyledPanel);
+    setStyleSheet(QStringLiteral("#entity-form { border: 1px solid #c7c7cf; border-radius: 12px; background: #ffffff; }"));
+    const PosText &text = state->posText();
+
+    auto *layout = new QVBoxLayout(this);
+    _title = new QLabel(text.ui(state->isNew() ? QStringLiteral("createEntity") : QStringLiteral("editEntity")), this);
+    _title->setObjectName(QStringLiteral("entity-form-title"));
+    _title->setAlignment(Qt::AlignRight);
+    QFont titleFont = _title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    _title->setFont(titleFont);
+    layout->addWidget(_title);
+
+    _panelSlot = new QVBoxLayout;
+    _panelSlot->addWidget(_fichaPanel());
+    layout->addLayout(_panelSlot);
+
+    _saveError = errorLine(QStringLiteral("entity-form-save-error"), this);
+    layout->addWidget(_saveError);
+
+    auto *buttons = new QHBoxLayout;
+    _back = new QPushButton(QIcon::fromTheme(QStringLiteral("window-close")), text.ui(QStringLiteral("back")), this);
+    _back->setObjectName(QStringLiteral("entity-form-back"));
+    _save = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")),
+                            text.ui(state->isNew() ? QStringLiteral("createCustomer") : QStringLiteral("editCustomer")),
+                            this);
+    _save->setObjectName(QStringLiteral("entity-form-save"));
+    _save->setDefault(true);
+    buttons->addWidget(_back);
+    buttons->addWidget(_save);
+    buttons->addWidget(busyBar(QStringLiteral("entity-form-saving"), this));
+    layout->addLayout(buttons);
+
+    connect(_back, &QPushButton::clicked, this, [this] {
+        if (_state)
+            _state->back();
+    });
+    connect(_save, &QPushButton::clicked, this, [this] {
+        if (_state)
+            _state->_save();
+    });
+    connect(state, &_EntityFormDialogState::changed, this, &_EntityFormDialog::_refresh);
+    connect(state, &_EntityFormDialogState::textChanged, this, &_EntityFormDialog::_refreshText);
+    connect(state, &_EntityFormDialogState::transientMessage, this, [](const QString &message) {
+        if (Presenter *presenter = AppContext::instance().presenter)
+            presenter->snack(message);
+    });
+    _refresh();
+}
+
+QWidget *_EntityFormDialog::_fichaPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("entity-record-panel"));
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    QList<QList<QString>> main;
+    if (!_state->isNew())
+        main << QList<QString>{QStringLiteral("Entidade")};
+    main << QList<QString>{boxesSlot} << QList<QString>{typeSlot} << QList<QString>{QStringLiteral("Nome")}
+         << QList<QString>{QStringLiteral("Alias"), QStringLiteral("Cor")}
+         << QList<QString>{QStringLiteral("Pais"), QStringLiteral("Contribuinte")}
+         << QList<QString>{QStringLiteral("Actividade")};
+    grid->addWidget(_group(main), 0, 0);
+    grid->addWidget(_group({{QStringLiteral("Nome_Contacto")}, {QStringLiteral("Telefone")}, {QStringLiteral("Telemovel")},
+                            {QStringLiteral("Fax")}, {QStringLiteral("E_Mail")}}), 0, 1);
+    grid->addWidget(_group({{QStringLiteral("Morada1"), QStringLiteral("Numero")}, {QStringLiteral("Morada2")},
+                            {QStringLiteral("Localidade")}, {QStringLiteral("Estado"), QStringLiteral("Inscricao_Estadual")},
+                            {QStringLiteral("Municipio"), QStringLiteral("Inscricao_Municipal")},
+                            {QStringLiteral("Codigo_Postal"), QStringLiteral("Descricao_Postal")}}), 1, 0);
+    grid->addWidget(_group({{QStringLiteral("Tipo_Preco"), QStringLiteral("Prazo_Pagamento")},
+                            {QStringLiteral("Desconto1"), QStringLiteral("Desconto2")}, {QStringLiteral("Codigo_Iva_Empresa")},
+                            {QStringLiteral("Limite_Credito")}, {QStringLiteral("Observacoes")}}), 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return panel;
+}
+
+QWidget *_EntityFormDialog::_group(const QList<QList<QString>> &rows)
+{
+    auto *group = new QGroupBox(this);
+    auto *layout = new QVBoxLayout(group);
+    for (const auto &row : rows) {
+        auto *line = new QHBoxLayout;
+        for (const QString &key : row) {
+            QWidget *field = key == boxesSlot ? _boxes() : key == typeSlot ? _typeInput() : _field(key);
+            line->addWidget(field, 1);
+        }
+        layout->addLayout(line);
+    }
+    layout->addStretch(1);
+    return group;
+}
+
+QWidget *_EntityFormDialog::_field(const QString &key)
+{
+    const EntityRecordKey *record = _EntityFormDialogState::recordKey(key);
+    if (!record)
+        return new QWidget(this);
+    if (record->kind == EntityFieldKind::lookup)
+        return _lookupInput(key);
+    if (record->kind == EntityFieldKind::color)
+        return _colorInput();
+
+    const PosText &text = _state->posText();
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("entity-box-") + key);
+    auto *layout = captioned(box, record->fixedLabel ? record->label : text.ui(record->label));
+
+    if (record->kind == EntityFieldKind::notes) {
+        _notes = new QPlainTextEdit(box);
+        _notes->setObjectName(QStringLiteral("entity-field-") + key);
+        _notes->setFixedHeight(_notes->fontMetrics().lineSpacing() * 4 + 12);
+        connect(_notes, &QPlainTextEdit::textChanged, this, [this, key] {
+            if (_state && !_refreshing)
+                _state->setText(key, _notes->toPlainText());
+        });
+        layout->addWidget(_notes);
+    } else {
+        auto *line = new QLineEdit(box);
+        line->setObjectName(QStringLiteral("entity-field-") + key);
+        line->setReadOnly(record->kind == EntityFieldKind::code);
+        if (record->kind == EntityFieldKind::decimal)
+            line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        connect(line, &QLineEdit::textEdited, this, [this, key](const QString &value) {
+            if (_state)
+                _state->setText(key, value);
+        });
+        _lines.insert(key, line);
+        if (record->kind == EntityFieldKind::taxId) {
+            line->installEventFilter(this);
+            auto *row = new QHBoxLayout;
+            row->addWidget(line, 1);
+            _taxIdChecking = busyBar(QStringLiteral("entity-taxid-checking"), box);
+            row->addWidget(_taxIdChecking);
+            layout->addLayout(row);
+            _taxIdNote = new QLabel(box);
+            _taxIdNote->setObjectName(QStringLiteral("entity-taxid-note"));
+            _taxIdNote->setStyleSheet(QStringLiteral("color: #5f6368;"));
+            _taxIdNote->hide();
+            layout->addWidget(_taxIdNote);
+        } else {
+            layout->addWidget(line);
+        }
+    }
+    auto *error = errorLine(QStringLiteral("entity-error-") + key, box);
+    _errors.insert(key, error);
+    layout->addWidget(error);
+    _fieldBoxes.insert(key, box);
+    return box;
+}
+
+QWidget *_EntityFormDialog::_lookupInput(const QString &key)
+{
+    const EntityRecordKey *record = _EntityFormDialogState::recordKey(key);
+    const PosText &text = _state->posText();
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("entity-box-") + key);
+    auto *layout = captioned(box, text.ui(record->label));
+    auto *row = new QHBoxLayout;
+    auto *combo = new QComboBox(box);
+    combo->setObjectName(QStringLiteral("entity-lookup-") + key);
+    combo->setModel(new QStandardItemModel(combo));
+    connect(combo, &QComboBox::activated, this, [this, key, combo](int index) {
+        if (_state && index >= 0)
+            _state->pick(key, combo->itemData(index).toString());
+        _refresh(); // a refused pick shows the value again
+    });
+    auto *refresh = new QToolButton(box);
+    refresh->setObjectName(QStringLiteral("entity-refresh-") + key);
+    refresh->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+    refresh->setText(QStringLiteral("↻"));
+    refresh->setToolTip(text.literal(QStringLiteral("Atualizar")));
+    connect(refresh, &QToolButton::clicked, this, [this, key] {
+        if (_state)
+            _state->refresh(key);
+    });
+    row->addWidget(combo, 1);
+    row->addWidget(refresh);
+    layout->addLayout(row);
+    auto *error = errorLine(QStringLiteral("entity-error-") + key, box);
+    layout->addWidget(error);
+    _combos.insert(key, combo);
+    _refreshButtons.insert(key, refresh);
+    _errors.insert(key, error);
+    _fieldBoxes.insert(key, box);
+    return box;
+}
+
+QWidget *_EntityFormDialog::_typeInput()
+{
+    const PosText &text = _state->posText();
+    auto *box = new QWidget(this);
+    auto *layout = captioned(box, text.ui(QStringLiteral("type")));
+    if (_state->isNew()) {
+        _typeLine = new QLineEdit(box);
+        _typeLine->setObjectName(QStringLiteral("entity-type"));
+        _typeLine->setReadOnly(true);
+        layout->addWidget(_typeLine);
+    } else {
+        _typeCombo = new QComboBox(box);
+        _typeCombo->setObjectName(QStringLiteral("entity-type"));
+        _typeCombo->setModel(new QStandardItemModel(_typeCombo));
+        connect(_typeCombo, &QComboBox::activated, this, [this](int index) {
+            if (_state && index >= 0)
+                _state->pickType(_typeCombo->itemData(index).toString());
+            _refresh();
+        });
+        layout->addWidget(_typeCombo);
+    }
+    _typeError = errorLine(QStringLiteral("entity-type-error"), box);
+    layout->addWidget(_typeError);
+    return box;
+}
+
+QWidget *_EntityFormDialog::_colorInput()
+{
+    const PosText &text = _state->posText();
+    auto *box = new QWidget(this);
+    auto *layout = captioned(box, text.ui(QStringLiteral("color")));
+    _color = new QComboBox(box);
+    _color->setObjectName(QStringLiteral("entity-color"));
+    for (const auto &entry : _EntityFormDialogState::colorEntries(text))
+        _color->addItem(entry.label, entry.code);
+    connect(_color, &QComboBox::activated, this, [this](int index) {
+        if (_state && index >= 0)
+            _state->pickColor(_color->itemData(index).toString());
+    });
+    layout->addWidget(_color);
+    return box;
+}
+
+QWidget *_EntityFormDialog::_boxes()
+{
+    const PosText &text = _state->posText();
+    auto *box = new QWidget(this);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _active = new QCheckBox(text.ui(QStringLiteral("active")), box);
+    _active->setObjectName(QStringLiteral("entity-active"));
+    _private = new QCheckBox(text.ui(QStringLiteral("private")), box);
+    _private->setObjectName(QStringLiteral("entity-private"));
+    connect(_active, &QCheckBox::toggled, this, [this](bool on) {
+        if (_state && !_refreshing)
+            _state->setActive(on);
+    });
+    connect(_private, &QCheckBox::toggled, this, [this](bool on) {
+        if (_state && !_refreshing)
+            _state->setPrivate(on);
+    });
+    layout->addWidget(_active);
+    layout->addWidget(_private);
+    layout->addStretch(1);
+    return box;
+}
+
+bool _EntityFormDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && _state && watched == _lines.value(QStringLiteral("Contribuinte")))
+        _state->taxIdFocusLost();
+    return QFrame::eventFilter(watched, event);
+}
+
+void _EntityFormDialog::_fillCombo(QComboBox *combo, const QList<_LookupValue> &entries, const QString &value,
+                                   const std::function<bool(const QString &)> &pickable)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(combo->model());
+    model->clear();
+    int current = -1;
+    for (const auto &entry : entries) {
+        auto *item = new QStandardItem(entry.label);
+        item->setData(entry.code, Qt::UserRole);
+        if (!entry.selectable || !pickable(entry.code))
+            item->setFlags(item->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        model->appendRow(item);
+        if (current < 0 && !value.isEmpty() && entry.code == value)
+            current = model->rowCount() - 1;
+    }
+    combo->setCurrentIndex(current);
+}
+
+void _EntityFormDialog::_refreshText(const QString &key)
+{
+    if (!_state)
+        return;
+    _refreshing = true;
+    const QString value = _state->text(key);
+    if (QLineEdit *line = _lines.value(key); line && line->text() != value)
+        line->setText(value);
+    if (key == u"Observacoes" && _notes && _notes->toPlainText() != value)
+        _notes->setPlainText(value);
+    _refreshing = false;
+}
+
+void _EntityFormDialog::_refresh()
+{
+    if (!_state)
+        return;
+    _refreshing = true;
+    const _EntityFormDialogState &s = *_state;
+    const bool saving = s.saving();
+    for (auto it = _lines.cbegin(); it != _lines.cend(); ++it) {
+        if (it.value()->text() != s.text(it.key()))
+            it.value()->setText(s.text(it.key()));
+        it.value()->setEnabled(!saving);
+        showLine(_errors.value(it.key()), s.requiredError(it.key()));
+    }
+    if (_notes) {
+        if (_notes->toPlainText() != s.text(QStringLiteral("Observacoes")))
+            _notes->setPlainText(s.text(QStringLiteral("Observacoes")));
+        _notes->setEnabled(!saving);
+    }
+    showLine(_errors.value(QStringLiteral("Contribuinte")),
+             s.taxIdError() ? s.taxIdError() : s.requiredError(QStringLiteral("Contribuinte")));
+    if (_taxIdChecking)
+        _taxIdChecking->setVisible(s.checkingTaxId());
+    if (_taxIdNote) {
+        const auto note = s.taxIdNote();
+        _taxIdNote->setText(note.value_or(QString()));
+        _taxIdNote->setVisible(note.has_value());
+    }
+    for (auto it = _combos.cbegin(); it != _combos.cend(); ++it) {
+        const QString key = it.key();
+        _fillCombo(it.value(), s.entries(key), s.text(key).trimmed(),
+                   [&s, key](const QString &code) { return s.canPick(key, code) || s.saving(); });
+        it.value()->setEnabled(s.canChange(it.key()));
+        _refreshButtons.value(it.key())->setEnabled(s.canRefresh());
+        showLine(_errors.value(it.key()), s.fieldError(it.key()));
+    }
+    if (_typeLine)
+        _typeLine->setText(s.typeLabel());
+    if (_typeCombo) {
+        _fillCombo(_typeCombo, s.typeEntries(), s.type(),
+                   [&s](const QString &code) { return s.canPickType(code) || s.saving(); });
+        _typeCombo->setEnabled(s.canChangeType());
+    }
+    showLine(_typeError, s.typeError());
+    if (_color) {
+        _color->setCurrentIndex(_color->findData(s.colorValue()));
+        _color->setEnabled(!saving);
+    }
+    _active->setChecked(s.active());
+    _active->setEnabled(s.canChangeActive());
+    _private->setChecked(s.isPrivate());
+    _private->setEnabled(s.canChangePrivate());
+    const bool brazil = s.showsBrazilianRegistrations();
+    for (const QString &key : {QStringLiteral("Inscricao_Estadual"), QStringLiteral("Inscricao_Municipal")})
+        if (QWidget *box = _fieldBoxes.value(key))
+            box->setVisible(brazil);
+    showLine(_saveError, s.saveError());
+    _back->setEnabled(!saving);
+    _save->setEnabled(!saving);
+    if (auto *spinner = findChild<QProgressBar *>(QStringLiteral("entity-form-saving")))
+        spinner->setVisible(saving);
+    _refreshing = false;
+}

@@ -1,0 +1,303 @@
+#include "pos_entity_search_screen.h"
+
+#include "app_context.h"
+#include "entity_form_dialog.h"
+#include "navigator.h"
+#include "pos_entity_search_screen_state.h"
+
+#include <QCoroSignal>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QProgressBar *progressLine(const QString &name, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->hide();
+    return bar;
+}
+
+QLabel *errorLine(const QString &name, bool bold, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setStyleSheet(bold ? QStringLiteral("color: #b3261e; font-weight: bold;") : QStringLiteral("color: #b3261e;"));
+    label->hide();
+    return label;
+}
+
+// One line of the list: a tap anywhere on it chooses the row.
+class EntityRowLine : public QFrame
+{
+public:
+    std::function<void()> onTap;
+    using QFrame::QFrame;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+};
+
+} // namespace
+
+void PosEntitySearchOutcome::finish(std::optional<PosEntitySearchResult> result)
+{
+    if (_finished)
+        return;
+    _finished = true;
+    _result = std::move(result);
+    emit finished();
+}
+
+PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearchOutcome *outcome, Navigator *navigator,
+                                             QUrl taxIdRegister, QWidget *parent)
+    : QWidget(parent), _outcome(outcome), _navigator(navigator ? navigator : AppContext::instance().navigator)
+{
+    setObjectName(QStringLiteral("entity-search-screen"));
+    const PosText text = PosText::current();
+    _state = new _PosEntitySearchScreenState(std::move(session), text, std::move(taxIdRegister), this);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *titleBar = new QHBoxLayout;
+    titleBar->setContentsMargins(8, 8, 8, 8);
+    auto *back = new QToolButton(this);
+    back->setObjectName(QStringLiteral("entity-back"));
+    back->setArrowType(Qt::LeftArrow);
+    back->setAutoRaise(true);
+    back->setToolTip(text.ui(QStringLiteral("back")));
+    auto *title = new QLabel(text.ui(QStringLiteral("entity")), this);
+    title->setObjectName(QStringLiteral("entity-title"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    titleBar->addWidget(back);
+    titleBar->addWidget(title, 1);
+    outer->addLayout(titleBar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *column = new QWidget(scroll);
+    auto *content = new QVBoxLayout(column);
+    _progress = progressLine(QStringLiteral("entity-progress"), column);
+    _error = errorLine(QStringLiteral("entity-error"), false, column);
+    content->addWidget(_progress);
+    content->addWidget(_error);
+
+    // The search panel.
+    _listPanel = new QWidget(column);
+    _listPanel->setObjectName(QStringLiteral("entity-search-panel"));
+    auto *panel = new QVBoxLayout(_listPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    auto *heading = new QHBoxLayout;
+    auto *searchTitle = new QLabel(text.ui(QStringLiteral("search")), _listPanel);
+    QFont bold = searchTitle->font();
+    bold.setBold(true);
+    searchTitle->setFont(bold);
+    auto *newButton = new QPushButton(QStringLiteral("+  ") + text.ui(QStringLiteral("new")).toUpper(), _listPanel);
+    newButton->setObjectName(QStringLiteral("entity-new"));
+    heading->addWidget(searchTitle, 1);
+    heading->addWidget(newButton);
+    panel->addLayout(heading);
+
+    auto *searchRow = new QHBoxLayout;
+    auto *fieldBox = new QVBoxLayout;
+    fieldBox->addWidget(new QLabel(text.ui(QStringLiteral("searchEntity")), _listPanel));
+    _field = new QLineEdit(_listPanel);
+    _field->setObjectName(QStringLiteral("entity-search-field"));
+    _field->setPlaceholderText(text.ui(QStringLiteral("entitySearchHint")));
+    _field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(_field, 1);
+    _clear = new QToolButton(_listPanel);
+    _clear->setObjectName(QStringLiteral("entity-search-clear"));
+    _clear->setText(QStringLiteral("✕"));
+    _clear->setToolTip(text.ui(QStringLiteral("clear")));
+    _clear->hide();
+    fieldRow->addWidget(_clear);
+    fieldBox->addLayout(fieldRow);
+    _searchButton = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-find")), text.ui(QStringLiteral("search")), _listPanel);
+    _searchButton->setObjectName(QStringLiteral("entity-search-button"));
+    searchRow->addLayout(fieldBox, 1);
+    searchRow->addWidget(_searchButton, 0, Qt::AlignBottom);
+    panel->addLayout(searchRow);
+
+    _listProgress = progressLine(QStringLiteral("entity-list-progress"), _listPanel);
+    _listError = errorLine(QStringLiteral("entity-list-error"), true, _listPanel);
+    _noResults = new QLabel(text.ui(QStringLiteral("noResults")), _listPanel);
+    _noResults->setObjectName(QStringLiteral("entity-no-results"));
+    _noResults->setFont(bold);
+    _noResults->hide();
+    panel->addWidget(_listProgress);
+    panel->addWidget(_listError);
+    panel->addWidget(_noResults);
+    _rows = new QVBoxLayout;
+    _rows->setSpacing(4);
+    panel->addLayout(_rows);
+    content->addWidget(_listPanel);
+
+    _formSlot = new QVBoxLayout;
+    content->addLayout(_formSlot);
+    content->addStretch(1);
+    scroll->setWidget(column);
+    outer->addWidget(scroll, 1);
+
+    connect(back, &QToolButton::clicked, _state, &_PosEntitySearchScreenState::back);
+    connect(newButton, &QPushButton::clicked, _state, &_PosEntitySearchScreenState::_new);
+    connect(_searchButton, &QPushButton::clicked, _state, &_PosEntitySearchScreenState::_runSearchNow);
+    connect(_field, &QLineEdit::returnPressed, _state, &_PosEntitySearchScreenState::_runSearchNow);
+    connect(_field, &QLineEdit::textChanged, _state, &_PosEntitySearchScreenState::setSearchText);
+    // A cursor or selection change counts as a change of the field.
+    connect(_field, &QLineEdit::cursorPositionChanged, _state, [this] { _state->_scheduleSearch(); });
+    connect(_field, &QLineEdit::selectionChanged, _state, [this] { _state->_scheduleSearch(); });
+    connect(_clear, &QToolButton::clicked, _state, [this] {
+        _state->clearSearch();
+        const QSignalBlocker quiet(_field);
+        _field->clear();
+        _refresh();
+    });
+    connect(_state, &_PosEntitySearchScreenState::changed, this, &PosEntitySearchScreen::_refresh);
+    connect(_state, &_PosEntitySearchScreenState::formChanged, this, &PosEntitySearchScreen::_showForm);
+    connect(_state, &_PosEntitySearchScreenState::finished, this, &PosEntitySearchScreen::_finish);
+    connect(_state, &_PosEntitySearchScreenState::sessionEnded, this, [this] { _finish(std::nullopt); });
+    _refresh();
+}
+
+PosEntitySearchScreen::~PosEntitySearchScreen()
+{
+    _state->close();
+    if (_outcome)
+        _outcome->finish(std::nullopt);
+}
+
+QCoro::Task<std::optional<PosEntitySearchResult>> PosEntitySearchScreen::open(GlobalData session, Navigator *navigator,
+                                                                                QUrl taxIdRegister)
+{
+    if (!navigator)
+        navigator = AppContext::instance().navigator;
+    if (!navigator)
+        co_return std::nullopt;
+    const auto outcome = std::make_shared<PosEntitySearchOutcome>();
+    navigator->push(new PosEntitySearchScreen(std::move(session), outcome.get(), navigator, std::move(taxIdRegister)),
+                    QString::fromLatin1(routeName));
+    if (!outcome->isFinished())
+        co_await qCoro(outcome.get(), &PosEntitySearchOutcome::finished);
+    co_return outcome->result();
+}
+
+void PosEntitySearchScreen::_finish(std::optional<PosEntitySearchResult> result)
+{
+    _state->close();
+    if (_outcome)
+        _outcome->finish(std::move(result));
+    if (_popped || !_navigator)
+        return;
+    _popped = true;
+    if (_navigator->top() == this && _navigator->canPop())
+        _navigator->pop();
+}
+
+void PosEntitySearchScreen::_showForm()
+{
+    if (_form) {
+        _form->hide();
+        _form->deleteLater();
+        _form = nullptr;
+    }
+    if (_EntityFormDialogState *form = _state->form()) {
+        _form = new _EntityFormDialog(form, this);
+        _formSlot->addWidget(_form);
+    }
+    _refresh();
+}
+
+void PosEntitySearchScreen::_refresh()
+{
+    const _PosEntitySearchScreenState &s = *_state;
+    const bool formMode = s.form() != nullptr;
+    _progress->setVisible(s.loading());
+    _error->setText(s.error().value_or(QString()));
+    _error->setVisible(s.error().has_value());
+    _listPanel->setVisible(!formMode);
+    if (_field->text() != s.searchText()) {
+        const QSignalBlocker quiet(_field);
+        _field->setText(s.searchText());
+    }
+    _clear->setVisible(!s.searchText().trimmed().isEmpty());
+    _searchButton->setEnabled(!s.loading());
+    _listProgress->setVisible(s.loading());
+    _listError->setText(s.error().value_or(QString()));
+    _listError->setVisible(s.error().has_value());
+    _noResults->setVisible(!s.loading() && !s.error() && s.searched() && s.rows().isEmpty());
+    if (_shownRows != s.rows())
+        _rebuildRows();
+}
+
+void PosEntitySearchScreen::_rebuildRows()
+{
+    while (QLayoutItem *item = _rows->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    _shownRows = _state->rows();
+    const PosText &text = _state->text();
+    for (int i = 0; i < _shownRows.size(); ++i) {
+        const EntityRow row = _shownRows.at(i);
+        auto *line = new EntityRowLine(_listPanel);
+        line->setObjectName(QStringLiteral("entity-row-%1").arg(i));
+        line->setFrameShape(QFrame::StyledPanel);
+        line->setCursor(Qt::PointingHandCursor);
+        auto *layout = new QHBoxLayout(line);
+        auto *texts = new QVBoxLayout;
+        auto *name = new QLabel(_PosEntitySearchScreenState::titleOf(row), line);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        texts->addWidget(name);
+        texts->addWidget(new QLabel(_PosEntitySearchScreenState::subtitleOf(row), line));
+        layout->addLayout(texts, 1);
+        auto *edit = new QPushButton(QIcon::fromTheme(QStringLiteral("document-edit")), text.ui(QStringLiteral("edit")), line);
+        edit->setObjectName(QStringLiteral("entity-row-edit-%1").arg(i));
+        auto *select = new QPushButton(text.ui(QStringLiteral("select")), line);
+        select->setObjectName(QStringLiteral("entity-row-select-%1").arg(i));
+        select->setDefault(true);
+        layout->addWidget(edit);
+        layout->addWidget(select);
+        QPointer<_PosEntitySearchScreenState> state(_state);
+        line->onTap = [state, row] {
+            if (state)
+                state->_use(row);
+        };
+        connect(edit, &QPushButton::clicked, _state, [state, row] {
+            if (state)
+                state->_edit(row);
+        });
+        connect(select, &QPushButton::clicked, _state, [state, row] {
+            if (state)
+                state->_use(row);
+        });
+        _rows->addWidget(line);
+    }
+}

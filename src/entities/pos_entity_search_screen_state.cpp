@@ -1,0 +1,431 @@
+#include "pos_entity_search_screen_state.h"
+
+#include "entity_form_dialog_state.h"
+#include "entity_search_response.h"
+#include "entity_tax_id_service.h"
+#include "pos_error.h"
+#include "pos_service.h"
+#include "pos_sx_entity_service.h"
+#include "xml_tree.h"
+
+namespace {
+
+// How many levels of XML carried as text the reader follows.
+constexpr int deepestWrapping = 3;
+
+const QString municipalitiesLookup = QStringLiteral("Soap_Sx.Ver_Municipios");
+
+bool isAddressWrite(const QString &action)
+{
+    static const QStringList writes{QStringLiteral("Soap_Sx.Criar_Morada"), QStringLiteral("Soap_Sx.Alterar_Morada"),
+                                    QStringLiteral("Entity.Address.Create"), QStringLiteral("Entity.Address.Update")};
+    return writes.contains(action);
+}
+
+EntityRow rowOf(const pugi::xml_node &element)
+{
+    EntityRow row;
+    for (const auto &child : XmlTree::childElements(element))
+        entityRowSet(row, XmlTree::localName(child), XmlTree::innerText(child).trimmed());
+    return row;
+}
+
+EntityRows readRows(const pugi::xml_node &document, bool entity, int depth)
+{
+    const std::vector<pugi::xml_node> elements = XmlTree::elementsInOrder(document);
+    EntityRows rows;
+    for (const auto &element : elements) {
+        if (!XmlTree::isElement(element) || !XmlTree::hasElementChildren(element))
+            continue;
+        const QString name = XmlTree::localName(element);
+        if (name != u"Empresa" && name != u"Table")
+            continue;
+        EntityRow row = rowOf(element);
+        if (entity && entityRowFirst(row, EntityRowColumns::code).value_or(QString()).isEmpty())
+            continue;
+        rows.append(std::move(row));
+    }
+    if (!rows.isEmpty() || depth == deepestWrapping)
+        return rows;
+
+    for (const auto &element : elements) {
+        if (!XmlTree::isElement(element) || XmlTree::hasElementChildren(element))
+            continue;
+        const QString text = XmlTree::innerText(element).trimmed();
+        if (!text.startsWith(u'<'))
+            continue;
+        const auto inner = XmlTree::parse(text);
+        if (!inner)
+            continue; // text that only looks like XML
+        EntityRows found = readRows(*inner, entity, depth + 1);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+// The country of the session, Portugal when it names none.
+QString sessionCountry(const GlobalData &session)
+{
+    const QString country = session.pais().trimmed();
+    return country.isEmpty() ? QStringLiteral("PT") : country;
+}
+
+QCoro::Task<EntityRows> noRows()
+{
+    co_return EntityRows();
+}
+
+QCoro::Task<void> savedNowhere(QString message)
+{
+    throw StateError(message);
+    co_return;
+}
+
+} // namespace
+
+_PosEntitySearchScreenState::_PosEntitySearchScreenState(GlobalData session, PosText text, QUrl taxIdRegister,
+                                                         QObject *parent)
+    : QObject(parent), _session(std::move(session)), _text(std::move(text)), _taxIdRegister(std::move(taxIdRegister))
+{
+    _debounce.setSingleShot(true);
+    _debounce.setInterval(searchDebounce);
+    connect(&_debounce, &QTimer::timeout, this, [this] { _load(); });
+}
+
+_PosEntitySearchScreenState::~_PosEntitySearchScreenState()
+{
+    _shown = false;
+    _debounce.stop();
+}
+
+QString _PosEntitySearchScreenState::titleOf(const EntityRow &row)
+{
+    return entityRowFirst(row, {QStringLiteral("Nome"), QStringLiteral("Descricao")}).value_or(QString());
+}
+
+QString _PosEntitySearchScreenState::subtitleOf(const EntityRow &row)
+{
+    return entityRowFirst(row, {QStringLiteral("Contribuinte"), QStringLiteral("VatNumber")}).value_or(QString());
+}
+
+void _PosEntitySearchScreenState::setSearchText(const QString &text)
+{
+    _searchText = text;
+    _scheduleSearch();
+}
+
+void _PosEntitySearchScreenState::clearSearch()
+{
+    _searchText.clear();
+    _debounce.stop();
+    ++_searchGeneration;
+    _rows.clear();
+    _searched = false;
+    _error.reset();
+    _loading = false;
+    emit changed();
+}
+
+bool _PosEntitySearchScreenState::_current(const QPointer<_PosEntitySearchScreenState> &alive, int stamp) const
+{
+    return stillShown(alive) && stamp == _searchGeneration;
+}
+
+void _PosEntitySearchScreenState::_scheduleSearch()
+{
+    if (!_shown)
+        return;
+    _debounce.stop();
+    ++_searchGeneration; // an answer still on its way no longer counts
+    _debounce.start();
+}
+
+void _PosEntitySearchScreenState::_runSearchNow()
+{
+    if (!_shown)
+        return;
+    _debounce.stop();
+    _load();
+}
+
+QCoro::Task<void> _PosEntitySearchScreenState::_load()
+{
+    const int stamp = ++_searchGeneration;
+    const QString query = _searchText.trimmed();
+    if (query.size() < minimumSearchLength) {
+        _rows.clear();
+        _searched = false;
+        _loading = false;
+        _error.reset();
+        emit changed();
+        co_return;
+    }
+    _loading = true;
+    _searched = true;
+    _error.reset();
+    emit changed();
+
+    QPointer<_PosEntitySearchScreenState> alive(this);
+    const GlobalData session = _session;
+    const PosText text = _text;
+    try {
+        auto sx = PosSxEntityService::searchEntities(session, query);
+        std::optional<QString> reply = co_await sx;
+        if (!_current(alive, stamp))
+            co_return;
+        if (_isSoapFault(reply)) {
+            auto mob = PosService::searchEntities(session, query);
+            reply = co_await mob;
+            if (!_current(alive, stamp))
+                co_return;
+        }
+        if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
+            throw StateError(text.ui(QStringLiteral("soapSxNoResponse")));
+        _rows = sortEntityRowsDescending(_maps(*reply));
+    } catch (const PosSessionExpiredException &) {
+        if (alive)
+            alive->_endSession();
+        co_return;
+    } catch (const std::exception &) {
+        if (_current(alive, stamp))
+            _error = text.ui(QStringLiteral("soapSxNoResponse")); // the rows found before stay listed
+    }
+    if (!_current(alive, stamp))
+        co_return;
+    _loading = false;
+    emit changed();
+}
+
+bool _PosEntitySearchScreenState::_isSoapFault(const std::optional<QString> &reply)
+{
+    if (!reply)
+        return true;
+    const QString lower = reply->toLower();
+    return lower.contains(u"<fault") || lower.contains(u"<soap:fault") || lower.contains(u"exception")
+        || lower.contains(u"too many arguments");
+}
+
+EntityRows _PosEntitySearchScreenState::_maps(const QString &reply, bool entity)
+{
+    const auto document = XmlTree::parseOrThrow(reply);
+    return readRows(*document, entity, 0);
+}
+
+PosEntitySearchResult _PosEntitySearchScreenState::_resultOf(const EntityRow &row) const
+{
+    const QString country = entityRowFirst(row, EntityRowColumns::country).value_or(sessionCountry(_session)).trimmed();
+    QString taxId = entityRowFirst(row, EntityRowColumns::taxId).value_or(QString()).trimmed();
+    if (taxId.isEmpty() && EntityTaxIdService::countryCode(country) == u"PT")
+        taxId = QStringLiteral("999999990"); // the final consumer
+    return PosEntitySearchResult(entityRowFirst(row, EntityRowColumns::code).value_or(QString()),
+                                 entityRowFirst(row, EntityRowColumns::name).value_or(QString()), taxId,
+                                 entityRowFirstFilled(row, EntityRowColumns::email));
+}
+
+void _PosEntitySearchScreenState::_use(const EntityRow &row)
+{
+    _finish(_resultOf(row));
+}
+
+QCoro::Task<void> _PosEntitySearchScreenState::_edit(EntityRow row)
+{
+    if (!_shown)
+        co_return;
+    _debounce.stop();
+    ++_searchGeneration; // a search still running is dropped
+    const int stamp = ++_editGeneration;
+    _loading = true;
+    emit changed();
+
+    QPointer<_PosEntitySearchScreenState> alive(this);
+    const GlobalData session = _session;
+    const PosText text = _text;
+    const QString code = entityRowFirst(row, EntityRowColumns::code).value_or(QString());
+    const auto current = [&alive, stamp] { return stillShown(alive) && alive->_editGeneration == stamp; };
+    try {
+        auto sx = PosSxEntityService::readEntityDetail(session, code);
+        std::optional<QString> reply = co_await sx;
+        if (!current())
+            co_return;
+        if (_isSoapFault(reply)) {
+            auto mob = PosService::readEntityDetail(session, code);
+            reply = co_await mob;
+            if (!current())
+                co_return;
+        }
+        // A server that gives no detail still opens the form, from the search row.
+        const EntityRows detail = _isSoapFault(reply) ? EntityRows() : _maps(*reply);
+        _isNew = false;
+        _openForm(detail.isEmpty() ? row : entityRowMerged(row, detail.first()));
+    } catch (const PosSessionExpiredException &) {
+        if (alive)
+            alive->_endSession();
+        co_return;
+    } catch (const std::exception &error) {
+        if (current())
+            _error = text.message(error);
+    }
+    if (!current())
+        co_return;
+    _loading = false;
+    emit changed();
+}
+
+void _PosEntitySearchScreenState::_new()
+{
+    if (!_shown)
+        return;
+    _debounce.stop();
+    ++_searchGeneration;
+    ++_editGeneration; // a detail read still running does not open its form
+    _loading = false;
+    _isNew = true;
+    _openForm({{QStringLiteral("Tipo_Entidade"), QStringLiteral("C")},
+               {QStringLiteral("Activo"), QStringLiteral("1")},
+               {QStringLiteral("Privado"), QStringLiteral("0")},
+               {QStringLiteral("Pais"), sessionCountry(_session)},
+               {QStringLiteral("Actividade"), QStringLiteral("00")}});
+    emit changed();
+}
+
+void _PosEntitySearchScreenState::_openForm(EntityRow values)
+{
+    _dropForm();
+    _form = values;
+    QPointer<_PosEntitySearchScreenState> page(this);
+    EntityFormCallbacks callbacks;
+    callbacks.onLookup = [page](QString action, QString query) {
+        return page ? page->_lookup(std::move(action), std::move(query)) : noRows();
+    };
+    callbacks.onExecute = [page](QString action, QString query, EntityFields fields) {
+        return page ? page->_execute(std::move(action), std::move(query), std::move(fields)) : noRows();
+    };
+    callbacks.onClose = [page] {
+        if (page)
+            page->_closeForm();
+    };
+    callbacks.onSave = [page](EntityFields fields) {
+        return page ? page->_save(std::move(fields))
+                    : savedNowhere(PosText::current().ui(QStringLiteral("entitySaveFailed")));
+    };
+    _formState = new _EntityFormDialogState(std::move(values), _isNew, std::move(callbacks), _text, _taxIdRegister, this);
+    connect(_formState, &_EntityFormDialogState::sessionEnded, this, &_PosEntitySearchScreenState::_endSession);
+    emit formChanged();
+    _formState->start();
+}
+
+void _PosEntitySearchScreenState::_dropForm()
+{
+    _form.reset();
+    if (_formState) {
+        _formState->close();
+        _formState->deleteLater(); // its own coroutines may still be on their way back to it
+        _formState = nullptr;
+    }
+}
+
+void _PosEntitySearchScreenState::_closeForm()
+{
+    if (!_form)
+        return;
+    _dropForm();
+    emit formChanged();
+    emit changed();
+}
+
+QString _PosEntitySearchScreenState::_lookupLanguage() const
+{
+    const std::optional<QString> configured = _text.configuredCode();
+    if (configured && !configured->trimmed().isEmpty())
+        return *configured;
+    const LocaleTag &locale = _text.locale();
+    QStringList parts{locale.languageCode};
+    if (!locale.scriptCode.isEmpty())
+        parts << locale.scriptCode;
+    if (!locale.countryCode.isEmpty())
+        parts << locale.countryCode;
+    return parts.join(u'-');
+}
+
+QCoro::Task<EntityRows> _PosEntitySearchScreenState::_lookup(QString action, QString query)
+{
+    PosSxLookupOptions options;
+    options.query = query;
+    if (action == municipalitiesLookup && query.contains(u'|')) {
+        const QStringList parts = query.split(u'|');
+        options.query = parts.first();
+        options.state = parts.mid(1).join(u'|');
+    }
+    options.language = _lookupLanguage();
+    const GlobalData session = _session;
+    auto read = PosSxEntityService::readLookup(action, session, options);
+    const std::optional<QString> reply = co_await read;
+    if (!reply)
+        co_return EntityRows();
+    co_return _maps(*reply, false); // a fault reply simply holds no rows
+}
+
+QCoro::Task<EntityRows> _PosEntitySearchScreenState::_execute(QString action, QString query, EntityFields values)
+{
+    const GlobalData session = _session;
+    const PosText text = _text;
+    auto run = PosSxEntityService::execute(action, session, query, values);
+    const std::optional<QString> reply = co_await run;
+    if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
+        throw StateError(QStringLiteral("Soap_Sx sem resposta."));
+    EntityRows rows = _maps(*reply, false);
+    if (isAddressWrite(action)) {
+        const bool confirmed = std::any_of(rows.cbegin(), rows.cend(), [](const EntityRow &row) {
+            return entityRowValue(row, QStringLiteral("Confirmado")) == QStringLiteral("1");
+        });
+        if (!confirmed)
+            throw StateError(text.ui(QStringLiteral("entitySaveFailed")));
+    }
+    co_return rows;
+}
+
+QCoro::Task<void> _PosEntitySearchScreenState::_save(EntityFields values)
+{
+    QPointer<_PosEntitySearchScreenState> alive(this);
+    const GlobalData session = _session;
+    const PosText text = _text;
+    const bool isNew = _isNew;
+    auto send = PosSxEntityService::saveEntityValues(isNew, session, values);
+    const std::optional<QString> reply = co_await send;
+    if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
+        throw StateError(text.ui(QStringLiteral("entitySaveFailed")));
+    if (!stillShown(alive))
+        co_return;
+    _closeForm();
+    _load(); // the list again, refreshed for the text still in the field
+}
+
+void _PosEntitySearchScreenState::back()
+{
+    _finish(std::nullopt);
+}
+
+void _PosEntitySearchScreenState::_finish(std::optional<PosEntitySearchResult> result)
+{
+    if (_finished)
+        return;
+    _finished = true;
+    emit finished(std::move(result));
+}
+
+void _PosEntitySearchScreenState::_endSession()
+{
+    if (!_shown)
+        return;
+    close();
+    emit sessionEnded();
+}
+
+void _PosEntitySearchScreenState::close()
+{
+    _shown = false;
+    _debounce.stop();
+    if (_formState)
+        _formState->close();
+}

@@ -1,0 +1,77 @@
+#include "barcode_scanner.h"
+
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLibrary>
+#include <QPointer>
+
+namespace {
+BarcodeScanner::Factory &installedFactory()
+{
+    static BarcodeScanner::Factory factory;
+    return factory;
+}
+
+// Stands in when the camera module is missing: a preview that says there is no camera, and no detections.
+class NoCameraScanner final : public BarcodeScanner
+{
+public:
+    explicit NoCameraScanner(const QString &text) : _preview(new QLabel(text))
+    {
+        _preview->setObjectName(QStringLiteral("barcode-no-camera"));
+        _preview->setAlignment(Qt::AlignCenter);
+        _preview->setWordWrap(true);
+        _preview->setStyleSheet(QStringLiteral("color: white; background: black; font-size: 16px;"));
+    }
+    ~NoCameraScanner() override { delete _preview.data(); }
+
+    QWidget *preview() override { return _preview; }
+    bool hasCamera() const override { return false; }
+    void setDetectionHandler(DetectionHandler) override {}
+    void start() override {}
+    void stop() override {}
+    void toggleTorch() override {}
+    void switchCamera() override {}
+
+private:
+    QPointer<QLabel> _preview;
+};
+
+// The camera module's entry point, resolved once: beside the program, else where the build put it.
+VeltaroCreateBarcodeScanner cameraModule()
+{
+    static const VeltaroCreateBarcodeScanner entry = [] {
+        QStringList places;
+        if (QCoreApplication::instance())
+            places << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VELTARO_CAMERA_MODULE_NAME));
+        places << QStringLiteral(VELTARO_CAMERA_MODULE_BUILD_PATH);
+        for (const QString &place : places) {
+            QLibrary library(place);
+            if (!library.load())
+                continue;
+            if (auto found = reinterpret_cast<VeltaroCreateBarcodeScanner>(library.resolve(veltaroCreateBarcodeScannerSymbol)))
+                return found;
+        }
+        qCWarning(lcPlatform) << "camera scanner module not found";
+        return VeltaroCreateBarcodeScanner{};
+    }();
+    return entry;
+}
+} // namespace
+
+std::unique_ptr<BarcodeScanner> BarcodeScanner::create(const BarcodeScannerOptions &options)
+{
+    if (const auto &factory = installedFactory())
+        return factory(options);
+    if (const auto entry = cameraModule())
+        return std::unique_ptr<BarcodeScanner>(entry(&options));
+    return std::make_unique<NoCameraScanner>(options.noCameraText);
+}
+
+void BarcodeScanner::setFactory(Factory factory)
+{
+    installedFactory() = std::move(factory);
+}

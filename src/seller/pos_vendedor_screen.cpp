@@ -1,0 +1,839 @@
+#include "pos_vendedor_screen.h"
+
+#include "app_context.h"
+#include "entity_records.h"
+#include "placeholder_screen.h"
+#include "produto_list_tile.h"
+#include "presenter.h"
+#include "seller_notice_box.h"
+#include "session_company_footer.h"
+#include "session_start_screen.h"
+#include "vendor_lookup_field.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int sectionIndex(_VendorSection section)
+{
+    return int(section);
+}
+
+QIcon standardIcon(QStyle::StandardPixmap pixmap)
+{
+    return QApplication::style()->standardIcon(pixmap);
+}
+
+QProgressBar *thinProgress(const QString &name)
+{
+    auto *bar = new QProgressBar;
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->setVisible(false);
+    return bar;
+}
+
+QPushButton *outlinedButton(const QString &name, const QString &text, const QIcon &icon = {})
+{
+    auto *button = new QPushButton(icon, text);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #9aa5b1; border-radius: 8px; padding: 8px 14px;"
+                                         " background: white; } QPushButton:disabled { color: #a0a8b0; }"));
+    return button;
+}
+
+QPushButton *filledButton(const QString &name, const QString &text, const QIcon &icon = {})
+{
+    auto *button = new QPushButton(icon, text);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 9px 14px;"
+                                         " background: #1f6f5c; color: white; font-weight: bold; }"
+                                         " QPushButton:disabled { background: #b8c4c0; }"));
+    return button;
+}
+
+// A tappable panel of the menu: icon, bold title and a smaller subtitle of up to two lines.
+QPushButton *menuEntry(const QString &name, const QIcon &icon, const QString &title, const QString &subtitle)
+{
+    auto *entry = new QPushButton;
+    entry->setObjectName(name);
+    entry->setCursor(Qt::PointingHandCursor);
+    entry->setMinimumHeight(64);
+    entry->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #e1e6ea; border-radius: 10px;"
+                                        " background: #f7f9fa; text-align: left; }"
+                                        " QPushButton:hover { background: #eef3f2; }"));
+    auto *row = new QHBoxLayout(entry);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(icon.pixmap(28, 28));
+    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph);
+    auto *texts = new QVBoxLayout;
+    auto *heading = new QLabel(title);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; background: transparent; border: none;"));
+    heading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *sub = new QLabel(subtitle);
+    sub->setWordWrap(true);
+    sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
+    sub->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px; background: transparent; border: none;"));
+    sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(heading);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    return entry;
+}
+
+void setTextIfChanged(QLineEdit *field, const QString &text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
+void clearLayout(QVBoxLayout *layout)
+{
+    while (auto *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QString elided(const QLabel *label, const QString &text, int width)
+{
+    return label->fontMetrics().elidedText(text, Qt::ElideRight, width);
+}
+} // namespace
+
+PosVendedorScreen::PosVendedorScreen(GlobalData session, QWidget *parent)
+    : PosVendedorScreen(std::move(session), EntityTaxIdService::defaultEndpoint(), parent)
+{
+}
+
+PosVendedorScreen::PosVendedorScreen(GlobalData session, QUrl taxIdRegister, QWidget *parent)
+    : QWidget(parent), _text(PosText::of(parent))
+{
+    setObjectName(QStringLiteral("front-vendedor"));
+    _state = new _PosVendedorScreenState(std::move(session), _text, std::move(taxIdRegister), this);
+    connect(_state, &_PosVendedorScreenState::changed, this, &PosVendedorScreen::_redraw);
+    connect(_state, &_PosVendedorScreenState::snack, this, [](const QString &message) {
+        if (auto *presenter = AppContext::instance().presenter)
+            presenter->snack(message);
+    });
+    connect(_state, &_PosVendedorScreenState::exitRequested, this, [] { showLoginAlone(); });
+    _build();
+    _state->start();
+    _redraw();
+}
+
+PosVendedorScreen::~PosVendedorScreen()
+{
+    // Fields go before the state, which their notices would otherwise still reach.
+    for (const auto &[field, member] : _bound)
+        field->disconnect(this);
+    if (_vatField)
+        _vatField->removeEventFilter(this);
+}
+
+void PosVendedorScreen::installAsSessionFront()
+{
+    SessionStartScreen::registerFront(PosTerminal::vendedor, [](const GlobalData &data, PosTerminal) -> QWidget * {
+        return new PosVendedorScreen(data);
+    });
+}
+
+// ---- Building blocks
+
+QFrame *PosVendedorScreen::_card(const QList<QWidget *> &children, const QString &title, const QIcon &icon,
+                                 const QString &identity, QLabel **titleLabel)
+{
+    auto *card = new QFrame;
+    card->setObjectName(identity.isEmpty() ? QStringLiteral("seller-card") : identity);
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #e3e7eb; border-radius: 14px; }")
+                            .arg(card->objectName()));
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 30));
+    card->setGraphicsEffect(shadow);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 16);
+    column->setSpacing(10);
+    auto *titleRow = new QHBoxLayout;
+    if (!icon.isNull()) {
+        auto *glyph = new QLabel;
+        glyph->setPixmap(icon.pixmap(22, 22));
+        titleRow->addWidget(glyph, 0, Qt::AlignTop);
+    }
+    auto *heading = new QLabel(title);
+    heading->setObjectName(card->objectName() + QStringLiteral("-title"));
+    heading->setWordWrap(true);
+    heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 2 + 8);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px; border: none;"));
+    titleRow->addWidget(heading, 1);
+    column->addLayout(titleRow);
+    for (auto *child : children)
+        column->addWidget(child);
+    if (titleLabel)
+        *titleLabel = heading;
+    return card;
+}
+
+QWidget *PosVendedorScreen::_screenHeader(const QString &title, const QIcon &icon, QLabel **titleLabel)
+{
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 4);
+    auto *back = outlinedButton(QStringLiteral("seller-back"), _text.ui(QStringLiteral("back")),
+                                standardIcon(QStyle::SP_ArrowBack));
+    connect(back, &QPushButton::clicked, _state, &_PosVendedorScreenState::_goBack);
+    row->addWidget(back);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(icon.pixmap(26, 26));
+    row->addWidget(glyph);
+    auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("seller-header-title"));
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 22px;"));
+    row->addWidget(heading, 1);
+    if (titleLabel)
+        *titleLabel = heading;
+    return header;
+}
+
+QLineEdit *PosVendedorScreen::_smallField(const QString &name, const QString &label, QWidget **box)
+{
+    auto *wrapper = new QWidget;
+    auto *column = new QVBoxLayout(wrapper);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    if (!label.trimmed().isEmpty()) {
+        auto *caption = new QLabel(label);
+        caption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
+        column->addWidget(caption);
+    }
+    auto *field = new QLineEdit;
+    field->setObjectName(name);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: #f4f6f8; border: 1px solid #cfd6dc; border-radius: 8px;"
+                                        " padding: 6px 8px; }"));
+    column->addWidget(field);
+    if (box)
+        *box = wrapper;
+    return field;
+}
+
+void PosVendedorScreen::_bind(QLineEdit *field, QString _PosVendedorScreenState::*member)
+{
+    _bound.append({field, member});
+    connect(field, &QLineEdit::textEdited, this, [this, member](const QString &text) {
+        _state->*member = text;
+        _redraw();
+    });
+}
+
+// ---- The view
+
+void PosVendedorScreen::_build()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *titleBar = new QLabel(_text.ui(QStringLiteral("seller")));
+    titleBar->setObjectName(QStringLiteral("seller-title"));
+    titleBar->setStyleSheet(QStringLiteral("background: #1f6f5c; color: white; font-size: 19px; font-weight: bold;"
+                                           " padding: 14px 18px;"));
+    column->addWidget(titleBar);
+
+    if (!_state->allowed()) {
+        column->addWidget(_blockedView(), 1);
+        return;
+    }
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("seller-workspace"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *workspace = new QWidget;
+    workspace->setObjectName(QStringLiteral("seller-workspace-body"));
+    workspace->setStyleSheet(QStringLiteral("QWidget#seller-workspace-body { background: #f1f4f6; }"));
+    auto *inner = new QVBoxLayout(workspace);
+    inner->setContentsMargins(18, 16, 18, 16);
+    inner->setSpacing(12);
+    _sections = {_verticalMenu(), _createEntityScreen(), _searchEntityScreen(), _requestScreen(), _historyScreen()};
+    for (auto *page : _sections)
+        inner->addWidget(page);
+    _statusBox = new SellerNoticeBox;
+    _statusBox->setObjectName(QStringLiteral("seller-status"));
+    inner->addWidget(_statusBox);
+    inner->addStretch(1);
+    scroll->setWidget(workspace);
+    column->addWidget(scroll, 1);
+
+    auto *footerBar = new QFrame;
+    footerBar->setObjectName(QStringLiteral("seller-footer"));
+    footerBar->setStyleSheet(QStringLiteral("QFrame#seller-footer { background: white; border-top: 1px solid #dde3e8; }"));
+    auto *footerRow = new QHBoxLayout(footerBar);
+    footerRow->setContentsMargins(12, 6, 12, 6);
+    footerRow->addWidget(new SessionCompanyFooter(_state->session()));
+    column->addWidget(footerBar);
+}
+
+QWidget *PosVendedorScreen::_blockedView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("seller-blocked"));
+    auto *column = new QVBoxLayout(view);
+    column->addStretch(1);
+    auto *lock = new QLabel;
+    lock->setPixmap(standardIcon(QStyle::SP_MessageBoxCritical).pixmap(56, 56));
+    lock->setAlignment(Qt::AlignCenter);
+    column->addWidget(lock);
+    auto *title = new QLabel(_text.ui(QStringLiteral("noSellerAccess")));
+    title->setObjectName(QStringLiteral("seller-blocked-title"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
+    column->addWidget(title);
+    auto *rules = new QLabel(_text.ui(QStringLiteral("sellerAccessRules")));
+    rules->setObjectName(QStringLiteral("seller-blocked-rules"));
+    rules->setAlignment(Qt::AlignCenter);
+    rules->setWordWrap(true);
+    column->addWidget(rules);
+    column->addStretch(1);
+    return view;
+}
+
+QWidget *PosVendedorScreen::_verticalMenu()
+{
+    auto *create = menuEntry(QStringLiteral("seller-menu-create"), standardIcon(QStyle::SP_FileDialogNewFolder),
+                             _text.ui(QStringLiteral("createEntity")), _text.ui(QStringLiteral("createEntitySubtitle")));
+    connect(create, &QPushButton::clicked, _state, &_PosVendedorScreenState::_newClient);
+    auto *search = menuEntry(QStringLiteral("seller-menu-search"), standardIcon(QStyle::SP_FileDialogContentsView),
+                             _text.ui(QStringLiteral("searchEntity")), _text.ui(QStringLiteral("searchEntitySubtitle")));
+    connect(search, &QPushButton::clicked, _state, [this] { _state->showSection(_VendorSection::pesquisarEntidade); });
+    auto *history = menuEntry(QStringLiteral("seller-menu-history"), standardIcon(QStyle::SP_FileDialogDetailedView),
+                              _text.ui(QStringLiteral("history")), _text.ui(QStringLiteral("sellerHistorySubtitle")));
+    connect(history, &QPushButton::clicked, _state, [this] { _state->showSection(_VendorSection::historico); });
+    auto *exit = outlinedButton(QStringLiteral("seller-exit"), _text.ui(QStringLiteral("exit")),
+                                standardIcon(QStyle::SP_DialogCloseButton));
+    connect(exit, &QPushButton::clicked, _state, &_PosVendedorScreenState::_sair);
+    return _card({create, search, history, exit}, _text.ui(QStringLiteral("menu")), {}, QStringLiteral("seller-menu"),
+                 &_menuTitle);
+}
+
+QWidget *PosVendedorScreen::_searchEntityScreen()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_screenHeader(_text.ui(QStringLiteral("searchEntity")), standardIcon(QStyle::SP_FileDialogContentsView)));
+
+    QWidget *fieldBox = nullptr;
+    _clientSearchField = _smallField(QStringLiteral("seller-client-search"), _text.ui(QStringLiteral("searchEntity")), &fieldBox);
+    _clientSearchField->setPlaceholderText(_text.ui(QStringLiteral("searchEntityHint")));
+    connect(_clientSearchField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setClientSearchText);
+    connect(_clientSearchField, &QLineEdit::returnPressed, this,
+            [this] { _state->_submitClientSearch(_clientSearchField->text()); });
+    _clientsProgress = thinProgress(QStringLiteral("seller-clients-progress"));
+    auto *tiles = new QWidget;
+    _clientTiles = new QVBoxLayout(tiles);
+    _clientTiles->setContentsMargins(0, 0, 0, 0);
+    _clientTiles->setSpacing(6);
+    _searchCreateButton = filledButton(QStringLiteral("seller-search-create"), _text.ui(QStringLiteral("createEntity")),
+                                       standardIcon(QStyle::SP_FileDialogNewFolder));
+    connect(_searchCreateButton, &QPushButton::clicked, _state, &_PosVendedorScreenState::_newClient);
+    column->addWidget(_card({fieldBox, _clientsProgress, tiles, _searchCreateButton}, _text.ui(QStringLiteral("search")),
+                            {}, QStringLiteral("seller-search-card")));
+    return page;
+}
+
+QWidget *PosVendedorScreen::_createEntityScreen()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_screenHeader(_text.ui(QStringLiteral("createEntity")), standardIcon(QStyle::SP_FileDialogNewFolder),
+                                    &_formHeaderTitle));
+
+    QList<QWidget *> children;
+    _lookupsProgress = thinProgress(QStringLiteral("seller-lookups-progress"));
+    children.append(_lookupsProgress);
+
+    _countryField = new VendorLookupField(QStringLiteral("seller-country"), QStringLiteral("⚑"));
+    connect(_countryField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseCountry);
+    connect(_countryField, &VendorLookupField::refreshRequested, _state, [this] { _state->_refreshCountries(); });
+    children.append(_countryField);
+
+    // The tax id: its field, then the note and error lines under it.
+    auto *vatBox = new QWidget;
+    auto *vatColumn = new QVBoxLayout(vatBox);
+    vatColumn->setContentsMargins(0, 0, 0, 0);
+    vatColumn->setSpacing(2);
+    auto *vatRow = new QHBoxLayout;
+    QWidget *vatFieldBox = nullptr;
+    _vatField = _smallField(QStringLiteral("seller-vat"), _text.ui(QStringLiteral("taxId")), &vatFieldBox);
+    _vatField->setInputMethodHints(Qt::ImhUppercaseOnly);
+    _vatField->installEventFilter(this);
+    connect(_vatField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setVatText);
+    vatRow->addWidget(vatFieldBox, 1);
+    _vatRetry = new QToolButton;
+    _vatRetry->setObjectName(QStringLiteral("seller-vat-retry"));
+    _vatRetry->setText(QStringLiteral("⟳"));
+    _vatRetry->setToolTip(_text.ui(QStringLiteral("retry")));
+    connect(_vatRetry, &QToolButton::clicked, _state, [this] { _state->_validateVat(/*force*/ true); });
+    vatRow->addWidget(_vatRetry, 0, Qt::AlignBottom);
+    vatColumn->addLayout(vatRow);
+    _vatNote = new QLabel;
+    _vatNote->setObjectName(QStringLiteral("seller-vat-note"));
+    _vatNote->setWordWrap(true);
+    _vatNote->setStyleSheet(QStringLiteral("color: #1f6f5c; font-size: 12px;"));
+    vatColumn->addWidget(_vatNote);
+    _vatError = new QLabel;
+    _vatError->setObjectName(QStringLiteral("seller-vat-error"));
+    _vatError->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 12px;"));
+    vatColumn->addWidget(_vatError);
+    children.append(vatBox);
+
+    const auto field = [&](const QString &name, const QString &key, QString _PosVendedorScreenState::*member) {
+        QWidget *box = nullptr;
+        auto *edit = _smallField(name, _text.ui(key), &box);
+        _bind(edit, member);
+        return box;
+    };
+    children.append(field(QStringLiteral("seller-name"), QStringLiteral("name"), &_PosVendedorScreenState::_nameController));
+
+    _activityField = new VendorLookupField(QStringLiteral("seller-activity"), QStringLiteral("◆"));
+    connect(_activityField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseActivity);
+    connect(_activityField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadLookups(); });
+    children.append(_activityField);
+
+    auto *colorBox = new QWidget;
+    auto *colorColumn = new QVBoxLayout(colorBox);
+    colorColumn->setContentsMargins(0, 0, 0, 0);
+    colorColumn->setSpacing(2);
+    auto *colorCaption = new QLabel(_text.ui(QStringLiteral("color")));
+    colorCaption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
+    colorColumn->addWidget(colorCaption);
+    _colorField = new QComboBox;
+    _colorField->setObjectName(QStringLiteral("seller-color"));
+    for (const auto color : entityColors())
+        _colorField->addItem(_text.literal(entityColorLabel(color)), entityColorValue(color));
+    connect(_colorField, &QComboBox::activated, _state,
+            [this](int index) { _state->chooseColor(_colorField->itemData(index).toString()); });
+    colorColumn->addWidget(_colorField);
+    children.append(colorBox);
+
+    children.append(field(QStringLiteral("seller-alias"), QStringLiteral("alias"), &_PosVendedorScreenState::_aliasController));
+    auto *addressRow = new QWidget;
+    auto *addressLayout = new QHBoxLayout(addressRow);
+    addressLayout->setContentsMargins(0, 0, 0, 0);
+    addressLayout->addWidget(field(QStringLiteral("seller-address-line"), QStringLiteral("address"),
+                                   &_PosVendedorScreenState::_addressController), 1);
+    auto *numberBox = field(QStringLiteral("seller-number"), QStringLiteral("numberShort"),
+                            &_PosVendedorScreenState::_numberController);
+    numberBox->setFixedWidth(110);
+    addressLayout->addWidget(numberBox);
+    children.append(addressRow);
+    children.append(field(QStringLiteral("seller-locality"), QStringLiteral("locality"),
+                          &_PosVendedorScreenState::_localityController));
+
+    _stateField = new VendorLookupField(QStringLiteral("seller-state"), QStringLiteral("▦"));
+    connect(_stateField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseState);
+    connect(_stateField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadStates(); });
+    children.append(_stateField);
+    _cityField = new VendorLookupField(QStringLiteral("seller-city"), QStringLiteral("▤"));
+    connect(_cityField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseCity);
+    connect(_cityField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadCities(); });
+    children.append(_cityField);
+
+    _brazilFields = new QWidget;
+    _brazilFields->setObjectName(QStringLiteral("seller-brazil-fields"));
+    auto *brazil = new QVBoxLayout(_brazilFields);
+    brazil->setContentsMargins(0, 0, 0, 0);
+    brazil->addWidget(field(QStringLiteral("seller-state-registration"), QStringLiteral("stateRegistration"),
+                            &_PosVendedorScreenState::_stateRegistrationController));
+    brazil->addWidget(field(QStringLiteral("seller-municipal-registration"), QStringLiteral("municipalRegistration"),
+                            &_PosVendedorScreenState::_municipalRegistrationController));
+    children.append(_brazilFields);
+
+    children.append(field(QStringLiteral("seller-postal-code"), QStringLiteral("postalCode"),
+                          &_PosVendedorScreenState::_zipCodeController));
+    children.append(field(QStringLiteral("seller-postal-description"), QStringLiteral("postalDescription"),
+                          &_PosVendedorScreenState::_zipDescriptionController));
+    children.append(field(QStringLiteral("seller-contact"), QStringLiteral("contact"),
+                          &_PosVendedorScreenState::_contactController));
+    auto *phoneRow = new QWidget;
+    auto *phoneLayout = new QHBoxLayout(phoneRow);
+    phoneLayout->setContentsMargins(0, 0, 0, 0);
+    phoneLayout->addWidget(field(QStringLiteral("seller-phone"), QStringLiteral("phone"),
+                                 &_PosVendedorScreenState::_phoneController));
+    phoneLayout->addWidget(field(QStringLiteral("seller-mobile"), QStringLiteral("mobile"),
+                                 &_PosVendedorScreenState::_mobileController));
+    children.append(phoneRow);
+    children.append(field(QStringLiteral("seller-email"), QStringLiteral("email"),
+                          &_PosVendedorScreenState::_emailController));
+    children.append(field(QStringLiteral("seller-notes"), QStringLiteral("notes"),
+                          &_PosVendedorScreenState::_notesController));
+
+    auto *buttons = new QWidget;
+    auto *buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 6, 0, 0);
+    _cancelButton = outlinedButton(QStringLiteral("seller-cancel"), _text.ui(QStringLiteral("cancel")));
+    connect(_cancelButton, &QPushButton::clicked, _state, [this] { _state->showSection(_VendorSection::menu); });
+    _saveButton = filledButton(QStringLiteral("seller-save"), _text.ui(QStringLiteral("createCustomer")),
+                               standardIcon(QStyle::SP_DialogSaveButton));
+    connect(_saveButton, &QPushButton::clicked, _state, [this] { _state->_saveClient(); });
+    buttonRow->addWidget(_cancelButton);
+    buttonRow->addWidget(_saveButton, 1);
+    children.append(buttons);
+
+    _addressBox = new QWidget;
+    auto *addressColumn = new QVBoxLayout(_addressBox);
+    addressColumn->setContentsMargins(0, 0, 0, 0);
+    addressColumn->setSpacing(2);
+    auto *addressCaption = new QLabel(_text.ui(QStringLiteral("orderAddress")));
+    addressCaption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
+    addressColumn->addWidget(addressCaption);
+    _addressField = new QComboBox;
+    _addressField->setObjectName(QStringLiteral("seller-address"));
+    _addressField->setPlaceholderText(_text.ui(QStringLiteral("selectAddress")));
+    connect(_addressField, &QComboBox::activated, _state,
+            [this](int index) { _state->chooseAddress(_addressField->itemData(index).toString()); });
+    addressColumn->addWidget(_addressField);
+    children.append(_addressBox);
+
+    _createOrderButton = filledButton(QStringLiteral("seller-create-order"), _text.ui(QStringLiteral("createOrder")),
+                                      standardIcon(QStyle::SP_ArrowForward));
+    connect(_createOrderButton, &QPushButton::clicked, _state, [this] { _state->_startRequest(); });
+    children.append(_createOrderButton);
+
+    column->addWidget(_card(children, _text.ui(QStringLiteral("entity")), {}, QStringLiteral("seller-client-card"),
+                            &_formCardTitle));
+    return page;
+}
+
+QWidget *PosVendedorScreen::_historyScreen()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_screenHeader(_text.ui(QStringLiteral("history")), standardIcon(QStyle::SP_FileDialogDetailedView)));
+    auto *notice = new SellerNoticeBox(_text.ui(QStringLiteral("sellerHistoryPending")));
+    notice->setObjectName(QStringLiteral("seller-history-notice"));
+    column->addWidget(_card({notice}, _text.ui(QStringLiteral("history")), {}, QStringLiteral("seller-history-card")));
+    return page;
+}
+
+QWidget *PosVendedorScreen::currentSection() const
+{
+    return _sections.isEmpty() ? nullptr : _sections.at(sectionIndex(_state->_section));
+}
+
+bool PosVendedorScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _vatField && event->type() == QEvent::FocusOut)
+        _state->vatFocusLost();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PosVendedorScreen::_redraw()
+{
+    if (_sections.isEmpty())
+        return; // the blocked view shows nothing of the state
+    for (qsizetype i = 0; i < _sections.size(); ++i)
+        _sections.at(i)->setVisible(i == sectionIndex(_state->_section));
+    _statusBox->setVisible(_state->_status.has_value());
+    _statusBox->setText(_state->_status.value_or(QString()));
+    _redrawMenu();
+    _redrawSearch();
+    _redrawForm();
+    _redrawOrder();
+}
+
+void PosVendedorScreen::_redrawMenu()
+{
+    const QString name = _state->_clientName.trimmed();
+    QString title = _text.ui(QStringLiteral("menu"));
+    if (_state->hasClient() && !name.isEmpty())
+        title += QStringLiteral(" - ") + name;
+    _menuTitle->setWordWrap(false);
+    _menuTitle->setText(elided(_menuTitle, title, qMax(200, _menuTitle->width())));
+    _menuTitle->setToolTip(_state->hasClient() && !name.isEmpty() ? name : QString());
+}
+
+void PosVendedorScreen::_redrawSearch()
+{
+    setTextIfChanged(_clientSearchField, _state->_clientSearchController);
+    _clientsProgress->setVisible(_state->_loadingClients);
+    _searchCreateButton->setEnabled(!_state->_busy);
+    if (_shownClients == _state->_clients)
+        return;
+    _shownClients = _state->_clients;
+    clearLayout(_clientTiles);
+    for (int i = 0; i < _shownClients.size(); ++i) {
+        const _VendorEntity &client = _shownClients.at(i);
+        auto *tile = new QPushButton;
+        tile->setObjectName(QStringLiteral("seller-client-%1").arg(i));
+        tile->setCursor(Qt::PointingHandCursor);
+        tile->setMinimumHeight(52);
+        tile->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #e1e6ea; border-radius: 10px;"
+                                           " background: #fafbfc; text-align: left; }"));
+        auto *row = new QHBoxLayout(tile);
+        row->setContentsMargins(10, 6, 10, 6);
+        auto *person = new QLabel;
+        person->setPixmap(standardIcon(QStyle::SP_DirHomeIcon).pixmap(22, 22));
+        row->addWidget(person);
+        auto *texts = new QVBoxLayout;
+        auto *nameLabel = new QLabel(client.name);
+        nameLabel->setStyleSheet(QStringLiteral("font-weight: bold; border: none; background: transparent;"));
+        auto *codeLabel = new QLabel(client.code + QStringLiteral(" · ") + client.vatNumber);
+        codeLabel->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px; border: none; background: transparent;"));
+        texts->addWidget(nameLabel);
+        texts->addWidget(codeLabel);
+        row->addLayout(texts, 1);
+        auto *chevron = new QLabel(QStringLiteral("›"));
+        chevron->setStyleSheet(QStringLiteral("font-size: 20px; color: #9aa5b1; border: none; background: transparent;"));
+        row->addWidget(chevron);
+        for (auto *label : tile->findChildren<QLabel *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(tile, &QPushButton::clicked, _state, [this, client] { _state->_selectClient(client); });
+        _clientTiles->addWidget(tile);
+        tile->show(); // at once, not when the layout gets round to it
+    }
+}
+
+void PosVendedorScreen::_redrawForm()
+{
+    auto &s = *_state;
+    const bool chosen = s.hasClient();
+    _formHeaderTitle->setText(_text.ui(chosen ? QStringLiteral("editEntity") : QStringLiteral("createEntity")));
+    _formCardTitle->setText(_text.ui(QStringLiteral("entity")) + (chosen ? u' ' + s._clientCode : QString()));
+    _lookupsProgress->setVisible(s._loadingLookups);
+    for (const auto &[field, member] : _bound)
+        setTextIfChanged(field, s.*member);
+    setTextIfChanged(_vatField, s._vatController);
+
+    const QString refresh = _text.ui(QStringLiteral("refresh"));
+    const QString loading = _text.ui(QStringLiteral("loading"));
+    const QString retry = _text.ui(QStringLiteral("retry"));
+    const bool hasCountry = !s._country.trimmed().isEmpty();
+    _countryField->show({_text.ui(QStringLiteral("country")), s._country, s._countries, s._loadingLookups,
+                         !s._loadingLookups, refresh, loading, retry});
+    _activityField->show({_text.ui(QStringLiteral("activity")), s._activity, s._activities, s._loadingLookups,
+                          !s._loadingLookups, refresh, loading, retry});
+    _stateField->show({_text.ui(QStringLiteral("state")), s._stateCode, s._states, s._loadingStates,
+                       !s._loadingStates && hasCountry, refresh, loading, retry});
+    _cityField->show({_text.ui(QStringLiteral("municipalityCity")), s._cityCode, s._cities, s._loadingCities,
+                      !s._loadingCities && hasCountry && !s.stateValue().trimmed().isEmpty(), refresh, loading, retry});
+
+    // The tax id's note and error lines, first match first.
+    const auto status = s.vatStatus();
+    QString note;
+    if (s._checkingVat || s._lookingUpVat)
+        note = _text.ui(QStringLiteral("validatingTaxId"));
+    else if (s._vatMatchName && !s._vatMatchName->trimmed().isEmpty())
+        note = _text.ui(QStringLiteral("customer")) + QStringLiteral(": ") + *s._vatMatchName;
+    else if (status == EntityTaxIdStatus::checked)
+        note = _text.ui(QStringLiteral("taxIdValidated"));
+    else if (status == EntityTaxIdStatus::notRegistered)
+        note = QStringLiteral("VIES: ") + _text.ui(QStringLiteral("noResults"));
+    else if (status == EntityTaxIdStatus::unavailable)
+        note = QStringLiteral("VIES: ") + _text.connectionError();
+    _vatNote->setText(note);
+    _vatNote->setVisible(!note.isEmpty());
+    QString error;
+    if (status == EntityTaxIdStatus::invalid)
+        error = _text.ui(QStringLiteral("taxIdInvalid"));
+    else if (status == EntityTaxIdStatus::notRegistered)
+        error = _text.ui(QStringLiteral("taxIdNotValidated"));
+    _vatError->setText(error);
+    _vatError->setVisible(!error.isEmpty());
+    _vatRetry->setVisible(status == EntityTaxIdStatus::unavailable);
+    _vatRetry->setEnabled(!s._checkingVat);
+
+    // The colour list starts again from the present value whenever the customer or the colour changes.
+    const QString colorKey = s._clientCode + u'|' + s._color;
+    if (colorKey != _shownColorKey) {
+        _shownColorKey = colorKey;
+        _colorField->setCurrentIndex(_colorField->findData(s._color));
+    }
+
+    _brazilFields->setVisible(_PosVendedorScreenState::_isBrazilCountry(s._country));
+    _cancelButton->setEnabled(!s._busy);
+    _saveButton->setText(_text.ui(chosen ? QStringLiteral("editCustomer") : QStringLiteral("createCustomer")));
+    _saveButton->setEnabled(s.canSave());
+
+    _addressBox->setVisible(!s._addresses.isEmpty());
+    if (_shownAddresses != s._addresses) {
+        _shownAddresses = s._addresses;
+        _addressField->clear();
+        for (const auto &address : _shownAddresses)
+            _addressField->addItem(address.text, address.code);
+    }
+    _addressField->setCurrentIndex(s._addressCode ? _addressField->findData(*s._addressCode) : -1);
+    _createOrderButton->setVisible(chosen);
+    _createOrderButton->setEnabled(!s._busy);
+}
+
+// ---- Order
+
+QWidget *PosVendedorScreen::_requestScreen()
+{
+    _orderPage = new QWidget;
+    auto *column = new QVBoxLayout(_orderPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_screenHeader(_text.ui(QStringLiteral("createOrder")), standardIcon(QStyle::SP_FileIcon)));
+
+    _orderNoClient = new SellerNoticeBox(_text.literal(QStringLiteral("Escolha ou crie o cliente antes de lançar a encomenda.")));
+    _orderNoClient->setObjectName(QStringLiteral("seller-order-no-customer"));
+
+    _orderContent = new QWidget;
+    auto *content = new QVBoxLayout(_orderContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(10);
+    QWidget *searchBox = nullptr;
+    _productSearchField = _smallField(QStringLiteral("seller-product-search"), {}, &searchBox);
+    _productSearchField->setPlaceholderText(_text.ui(QStringLiteral("productSearchOrderHint")));
+    connect(_productSearchField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setProductSearchText);
+    connect(_productSearchField, &QLineEdit::returnPressed, this,
+            [this] { _state->submitProductSearch(_productSearchField->text()); });
+    content->addWidget(searchBox);
+    _productsProgress = thinProgress(QStringLiteral("seller-products-progress"));
+    content->addWidget(_productsProgress);
+    auto *tiles = new QWidget;
+    _productTiles = new QVBoxLayout(tiles);
+    _productTiles->setContentsMargins(0, 0, 0, 0);
+    _productTiles->setSpacing(6);
+    content->addWidget(tiles);
+
+    // Quantity, price and discount take decimal numbers only: digits and one separator.
+    auto *numbers = new QWidget;
+    auto *numberRow = new QHBoxLayout(numbers);
+    numberRow->setContentsMargins(0, 0, 0, 0);
+    const QRegularExpression decimal(QStringLiteral("^[0-9]*([.,][0-9]*)?$"));
+    const auto numberField = [&](const QString &name, const QString &key, QString _PosVendedorScreenState::*member) {
+        QWidget *box = nullptr;
+        auto *edit = _smallField(name, _text.ui(key), &box);
+        edit->setValidator(new QRegularExpressionValidator(decimal, edit));
+        edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        _bind(edit, member);
+        numberRow->addWidget(box);
+    };
+    numberField(QStringLiteral("seller-quantity"), QStringLiteral("quantityShort"), &_PosVendedorScreenState::_quantityController);
+    numberField(QStringLiteral("seller-price"), QStringLiteral("price"), &_PosVendedorScreenState::_priceController);
+    numberField(QStringLiteral("seller-discount"), QStringLiteral("discountShort"), &_PosVendedorScreenState::_discountController);
+    content->addWidget(numbers);
+
+    auto *closeRow = new QWidget;
+    auto *closeLayout = new QHBoxLayout(closeRow);
+    closeLayout->setContentsMargins(0, 0, 0, 0);
+    QWidget *unitBox = nullptr;
+    auto *unit = _smallField(QStringLiteral("seller-unit"), QStringLiteral("Un."), &unitBox);
+    unitBox->setFixedWidth(110);
+    _bind(unit, &_PosVendedorScreenState::_unit);
+    closeLayout->addWidget(unitBox, 0, Qt::AlignBottom);
+    _closeOrderButton = filledButton(QStringLiteral("seller-close-order"), _text.ui(QStringLiteral("closeOrder")),
+                                     standardIcon(QStyle::SP_DialogApplyButton));
+    connect(_closeOrderButton, &QPushButton::clicked, _state, [this] { _state->_closeRequest(); });
+    closeLayout->addWidget(_closeOrderButton, 1, Qt::AlignBottom);
+    content->addWidget(closeRow);
+
+    _linesHeading = new QLabel(_text.ui(QStringLiteral("enteredLines")));
+    _linesHeading->setObjectName(QStringLiteral("seller-lines-heading"));
+    _linesHeading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; border: none;"));
+    content->addWidget(_linesHeading);
+    auto *lines = new QWidget;
+    _lineTiles = new QVBoxLayout(lines);
+    _lineTiles->setContentsMargins(0, 0, 0, 0);
+    _lineTiles->setSpacing(4);
+    content->addWidget(lines);
+    _closeSummary = new SellerNoticeBox;
+    _closeSummary->setObjectName(QStringLiteral("seller-close-summary"));
+    content->addWidget(_closeSummary);
+
+    column->addWidget(_card({_orderNoClient, _orderContent}, _text.ui(QStringLiteral("customer")), {},
+                            QStringLiteral("seller-order-card"), &_orderCardTitle));
+    return _orderPage;
+}
+
+namespace {
+// One line sent: description in bold over the reference, and "quantity unit · price" at the right.
+QWidget *lineTile(const _VendorLine &line, int index)
+{
+    auto *tile = new QFrame;
+    tile->setObjectName(QStringLiteral("seller-line-%1").arg(index));
+    tile->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #e6eaee; border-radius: 8px; background: #fbfcfd; }")
+                            .arg(tile->objectName()));
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(10, 6, 10, 6);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *description = new QLabel(line.description);
+    description->setStyleSheet(QStringLiteral("font-weight: bold; border: none;"));
+    auto *reference = new QLabel(line.product);
+    reference->setStyleSheet(QStringLiteral("color: #7a858f; font-size: 11px; border: none;"));
+    texts->addWidget(description);
+    texts->addWidget(reference);
+    row->addLayout(texts, 1);
+    QString amount = line.quantity;
+    if (!line.unit.trimmed().isEmpty())
+        amount += u' ' + line.unit;
+    auto *trailing = new QLabel(amount + QStringLiteral(" · ") + line.price);
+    trailing->setObjectName(QStringLiteral("seller-line-amount"));
+    trailing->setStyleSheet(QStringLiteral("border: none;"));
+    row->addWidget(trailing);
+    return tile;
+}
+} // namespace
+
+void PosVendedorScreen::_redrawOrder()
+{
+    auto &s = *_state;
+    const bool chosen = s.hasClient();
+    const QString name = s._nameController.trimmed();
+    _orderCardTitle->setText(chosen && !name.isEmpty() ? name : _text.ui(QStringLiteral("customer")));
+    _orderNoClient->setVisible(!chosen);
+    _orderContent->setVisible(chosen);
+    setTextIfChanged(_productSearchField, s._productSearchController);
+    _productsProgress->setVisible(s._loadingProducts);
+    _closeOrderButton->setEnabled(s.canClose());
+    _linesHeading->setVisible(!s._lines.isEmpty());
+    _closeSummary->setVisible(s._closeSummary.has_value());
+    _closeSummary->setText(s._closeSummary.value_or(QString()));
+
+    if (_shownProducts != s._products) {
+        _shownProducts = s._products;
+        clearLayout(_productTiles);
+        for (int i = 0; i < _shownProducts.size(); ++i) {
+            const ProdutoPos &product = _shownProducts.at(i);
+            // The add does nothing while a line or the close is being sent.
+            auto *tile = new ProdutoListTile(product, [this, product] { _state->_prepareAndSendProduct(product); }, _text);
+            tile->setObjectName(QStringLiteral("seller-product-%1").arg(i));
+            _productTiles->addWidget(tile);
+            tile->show();
+        }
+    }
+    if (_shownLines != s._lines) {
+        _shownLines = s._lines;
+        clearLayout(_lineTiles);
+        for (int i = 0; i < _shownLines.size(); ++i) {
+            auto *tile = lineTile(_shownLines.at(i), i);
+            _lineTiles->addWidget(tile);
+            tile->show();
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "seller_logging.h"
+
+Q_LOGGING_CATEGORY(lcSeller, "veltaro.seller", QtInfoMsg)

@@ -1,0 +1,163 @@
+#include "vendor_records.h"
+
+#include "entity_search_response.h"
+#include "xml_tree.h"
+
+namespace {
+// Rows held as escaped XML inside a reply are followed this many levels deep.
+constexpr int maxNesting = 3;
+
+QList<VendorRow> rowsOf(const std::vector<pugi::xml_node> &elements)
+{
+    QList<VendorRow> out;
+    for (const auto &element : elements)
+        out.append(entityRowFields(element));
+    return out;
+}
+
+QList<VendorRow> rowsFromDocument(const pugi::xml_document &document, int depth)
+{
+    const auto tables = XmlTree::descendants(document, QStringLiteral("Table"));
+    if (!tables.empty())
+        return rowsOf(tables);
+    std::vector<pugi::xml_node> companies;
+    for (const auto &element : XmlTree::descendants(document, QStringLiteral("Empresa")))
+        if (XmlTree::hasElementChildren(element))
+            companies.push_back(element);
+    if (!companies.empty())
+        return rowsOf(companies);
+    if (depth >= maxNesting)
+        return {};
+    for (const auto &element : XmlTree::elementsInOrder(document)) {
+        if (XmlTree::hasElementChildren(element))
+            continue;
+        const QString text = XmlTree::innerText(element).trimmed();
+        if (!text.startsWith(u'<') || !(text.contains(u"<Table") || text.contains(u"<Empresa")))
+            continue;
+        const auto inner = XmlTree::parse(text);
+        if (!inner)
+            continue;
+        auto rows = rowsFromDocument(*inner, depth + 1);
+        if (!rows.isEmpty())
+            return rows;
+    }
+    return {};
+}
+// The first element named one of `names` in the document, else in the XML that its leaf elements carry as
+// text (job results come escaped inside the SOAP reply), as deep as rows are followed.
+QString firstValueIn(const pugi::xml_document &document, const QStringList &names, int depth)
+{
+    const auto elements = XmlTree::elementsInOrder(document);
+    for (const auto &element : elements) {
+        const QString local = XmlTree::localName(element);
+        for (const auto &candidate : names)
+            if (local.compare(candidate, Qt::CaseInsensitive) == 0)
+                return XmlTree::innerText(element).trimmed();
+    }
+    if (depth >= maxNesting)
+        return {};
+    for (const auto &element : elements) {
+        if (XmlTree::hasElementChildren(element))
+            continue;
+        const QString text = XmlTree::innerText(element).trimmed();
+        if (!text.startsWith(u'<'))
+            continue;
+        if (const auto inner = XmlTree::parse(text)) {
+            const QString value = firstValueIn(*inner, names, depth + 1);
+            if (!value.isEmpty())
+                return value;
+        }
+    }
+    return {};
+}
+} // namespace
+
+namespace VendorReplies {
+QList<VendorRow> _rows(const QString &reply)
+{
+    const auto document = XmlTree::parseOrThrow(reply);
+    return rowsFromDocument(*document, 0);
+}
+
+QString _first(const VendorRow &row, const QStringList &names)
+{
+    for (const auto &[name, value] : row)
+        for (const auto &candidate : names)
+            if (name.compare(candidate, Qt::CaseInsensitive) == 0)
+                return value.trimmed();
+    return {};
+}
+
+bool _isFault(const QString &reply)
+{
+    const QString lower = reply.toLower();
+    return lower.contains(u"<soap:fault") || lower.contains(u"<faultstring>") || lower.contains(u"exception")
+           || lower.contains(u"<error>");
+}
+
+QString _firstResponseValue(const QString &reply, const QStringList &names)
+{
+    const auto document = XmlTree::parse(reply);
+    return document ? firstValueIn(*document, names, 0) : QString();
+}
+} // namespace VendorReplies
+
+_VendorEntity _VendorEntity::fromRow(const VendorRow &row)
+{
+    using VendorReplies::_first;
+    _VendorEntity e;
+    e.code = _first(row, {"Entidade", "Entity"});
+    e.name = _first(row, {"Nome", "Name"});
+    e.alias = _first(row, {"Alias"});
+    e.vatNumber = _first(row, {"Contribuinte", "VatNumber", "NIF"});
+    e.country = _first(row, {"Pais", "PAIS", "Country"});
+    e.activity = _first(row, {"Actividade", "Atividade", "Activity"});
+    e.color = _first(row, {"Cor", "Color"});
+    e.address = _first(row, {"Morada1", "Morada", "Address"});
+    e.number = _first(row, {"Numero", "Number"});
+    e.district = _first(row, {"Localidade", "District"});
+    e.state = _first(row, {"Estado_Descricao", "StateDescription", "Estado", "State"});
+    e.city = _first(row, {"Municipio_Descricao", "Cidade_Descricao", "CityDescription", "Municipio", "Cidade", "City"});
+    e.zipCode = _first(row, {"Codigo_Postal", "ZipCode", "CP"});
+    e.zip = _first(row, {"Descricao_Postal", "Zip"});
+    e.contact = _first(row, {"Nome_Contacto", "Contact"});
+    e.phone = _first(row, {"Telefone", "Phone"});
+    e.mobile = _first(row, {"Telemovel", "Mobile"});
+    e.email = _first(row, {"E_Mail", "Email"});
+    e.note = _first(row, {"Observacoes", "Note"});
+    return e;
+}
+
+_VendorEntity _VendorEntity::mergedWith(const _VendorEntity &other) const
+{
+    const auto pick = [](const QString &mine, const QString &theirs) {
+        return theirs.trimmed().isEmpty() ? mine : theirs;
+    };
+    _VendorEntity e;
+    e.code = pick(code, other.code);
+    e.name = pick(name, other.name);
+    e.alias = pick(alias, other.alias);
+    e.vatNumber = pick(vatNumber, other.vatNumber);
+    e.country = pick(country, other.country);
+    e.activity = pick(activity, other.activity);
+    e.color = pick(color, other.color);
+    e.address = pick(address, other.address);
+    e.number = pick(number, other.number);
+    e.district = pick(district, other.district);
+    e.state = pick(state, other.state);
+    e.city = pick(city, other.city);
+    e.zipCode = pick(zipCode, other.zipCode);
+    e.zip = pick(zip, other.zip);
+    e.contact = pick(contact, other.contact);
+    e.phone = pick(phone, other.phone);
+    e.mobile = pick(mobile, other.mobile);
+    e.email = pick(email, other.email);
+    e.note = pick(note, other.note);
+    return e;
+}
+
+_VendorAddress _VendorAddress::fromRow(const VendorRow &row)
+{
+    using VendorReplies::_first;
+    return {_first(row, {"Codigo_Morada", "AddressCode", "Codigo"}), _first(row, {"Address", "Morada", "Descricao"})};
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "entity_records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One reply row of the seller screen: its child elements in document order, local name to trimmed text.
+using VendorRow = EntityFields;
+
+// One customer as the seller screen holds it; every field read from a reply row by its candidate names.
+struct _VendorEntity
+{
+    QString code;
+    QString name;
+    QString alias;
+    QString vatNumber;
+    QString country;
+    QString activity;
+    QString color;
+    QString address;
+    QString number;
+    QString district;
+    QString state;
+    QString city;
+    QString zipCode;
+    QString zip;
+    QString contact;
+    QString phone;
+    QString mobile;
+    QString email;
+    QString note;
+
+    static _VendorEntity fromRow(const VendorRow &row);
+    // A copy in which every non-blank value of `other` replaces this record's.
+    _VendorEntity mergedWith(const _VendorEntity &other) const;
+
+    bool operator==(const _VendorEntity &) const = default;
+};
+
+// One delivery address of the chosen customer.
+struct _VendorAddress
+{
+    QString code;
+    QString text;
+
+    static _VendorAddress fromRow(const VendorRow &row);
+    bool operator==(const _VendorAddress &) const = default;
+};
+
+// One entry of a list of the customer form (country, activity, state, municipality).
+struct _VendorLookup
+{
+    QString code;
+    QString label;
+
+    bool operator==(const _VendorLookup &) const = default;
+};
+
+// One order line sent from the seller screen, as it was sent.
+struct _VendorLine
+{
+    QString product;
+    QString description;
+    QString quantity; // as typed
+    QString price;
+    QString unit;     // as typed
+
+    bool operator==(const _VendorLine &) const = default;
+};
+
+// The readers of the seller screen's replies.
+namespace VendorReplies {
+// The rows of a reply: its "Table" elements anywhere; else its "Empresa" elements that have children; else the
+// rows of the first XML text held by a leaf element, followed down to three levels of nesting. Raises
+// FormatException when the reply itself is not XML.
+QList<VendorRow> _rows(const QString &reply);
+// The trimmed text of the row's first child (in the row's order) whose name is one of `names` ignoring case;
+// "" when none is.
+QString _first(const VendorRow &row, const QStringList &names);
+// A SOAP fault, an exception or an error element anywhere in the text.
+bool _isFault(const QString &reply);
+// The trimmed text of the first element anywhere in the reply named one of `names` ignoring case, also inside
+// the XML that the reply carries as text; "" when there is none or the reply is not XML.
+QString _firstResponseValue(const QString &reply, const QStringList &names);
+} // namespace VendorReplies

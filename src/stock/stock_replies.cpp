@@ -1,0 +1,181 @@
+#include "stock_replies.h"
+
+#include "entity_search_response.h"
+#include "pos_error.h"
+
+#include <QRegularExpression>
+
+#include <pugixml.hpp>
+
+namespace {
+const char *const embeddedTableName = "XML_F52E2B61-18A1-11d1-B105-00805F49916B";
+
+QString localName(const pugi::xml_node &node)
+{
+    const QString name = QString::fromUtf8(node.name());
+    const auto colon = name.lastIndexOf(u':');
+    return colon < 0 ? name : name.mid(colon + 1);
+}
+
+// All text inside the element, joined.
+QString innerText(const pugi::xml_node &node)
+{
+    QString text;
+    for (const auto &child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += QString::fromUtf8(child.value());
+        else if (child.type() == pugi::node_element)
+            text += innerText(child);
+    }
+    return text;
+}
+
+bool parse(pugi::xml_document &document, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return bool(document.load_buffer(utf8.constData(), size_t(utf8.size())));
+}
+
+void collectTables(const pugi::xml_node &node, std::vector<pugi::xml_node> &rows)
+{
+    for (const auto &child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (localName(child) == u"Table")
+            rows.push_back(child);
+        collectTables(child, rows);
+    }
+}
+
+void collectEmbedded(const pugi::xml_node &node, QStringList &texts)
+{
+    for (const auto &child : node.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (localName(child) == QLatin1String(embeddedTableName))
+            texts << innerText(child).trimmed();
+        else
+            collectEmbedded(child, texts);
+    }
+}
+
+// The trimmed text of the row's first child of that name; the first of several names that gives a text.
+QString field(const pugi::xml_node &row, std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        for (const auto &child : row.children()) {
+            if (child.type() == pugi::node_element && localName(child) == QLatin1String(name)) {
+                const QString text = innerText(child).trimmed();
+                if (!text.isEmpty())
+                    return text;
+                break;
+            }
+        }
+    }
+    return {};
+}
+
+bool anyFault(const pugi::xml_node &node)
+{
+    for (const auto &child : node.children()) {
+        if (child.type() == pugi::node_element && (localName(child) == u"Fault" || anyFault(child)))
+            return true;
+    }
+    return false;
+}
+
+// The direct children of that name, their trimmed texts joined.
+QString directField(const pugi::xml_node &row, const QString &name)
+{
+    QString text;
+    for (const auto &child : row.children()) {
+        if (child.type() == pugi::node_element && localName(child) == name)
+            text += innerText(child).trimmed();
+    }
+    return text;
+}
+
+bool isSupplierCode(const QString &code)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\+?0*[1-9][0-9]*$"));
+    return whole.match(code).hasMatch();
+}
+} // namespace
+
+QString stockDisplayName(const ProdutoPos &product)
+{
+    const QString name = QString(product.descricao()).replace(u'_', u' ').trimmed();
+    return name.isEmpty() ? product.referencia().trimmed() : name;
+}
+
+QList<ProdutoPos> readStockProducts(const QString &reply, PosStockMode mode)
+{
+    pugi::xml_document document;
+    if (!parse(document, reply))
+        throw FormatException(QStringLiteral("A resposta dos artigos não é XML."));
+
+    std::vector<pugi::xml_node> rows;
+    std::vector<std::unique_ptr<pugi::xml_document>> embedded;
+    collectTables(document, rows);
+    if (rows.empty()) {
+        QStringList texts;
+        collectEmbedded(document, texts);
+        for (const QString &text : texts) {
+            if (!text.startsWith(u'<') || !text.contains(QStringLiteral("<Table>")))
+                continue;
+            auto inner = std::make_unique<pugi::xml_document>();
+            if (!parse(*inner, text))
+                continue;
+            collectTables(*inner, rows);
+            embedded.push_back(std::move(inner));
+        }
+    }
+
+    QList<ProdutoPos> products;
+    for (const auto &row : rows) {
+        ProdutoPos product({.referencia = field(row, {"Referencia", "Reference", "Produto"}),
+                            .descricao = field(row, {"Descricao", "Description"}),
+                            .precoVenda = field(row, {"Preco_Venda"}),
+                            .unidade = field(row, {"Unidade", "Type"}),
+                            .stock = field(row, {"Stock", "stock", "TemStock", "Tem_Stock"})});
+        if (product.referencia().isEmpty() && product.descricao().isEmpty())
+            continue;
+        if (mode == PosStockMode::inventory && !product.hasStockEnabled())
+            continue;
+        products.append(product);
+        if (products.size() >= stockMaxProducts)
+            break;
+    }
+    return products;
+}
+
+std::optional<QList<PosEntitySearchResult>> readSuppliers(const std::optional<QString> &reply)
+{
+    if (!reply || reply->trimmed().isEmpty())
+        return std::nullopt;
+    pugi::xml_document document;
+    if (!parse(document, *reply) || anyFault(document))
+        return std::nullopt;
+    EntitySearchRows rows;
+    try {
+        rows = entitySearchRows(*reply);
+    } catch (const PosError &) {
+        return std::nullopt;
+    }
+    QList<PosEntitySearchResult> suppliers;
+    QHash<QString, qsizetype> places;
+    for (const auto &row : rows.rows()) {
+        const QString code = directField(row, QStringLiteral("Entidade"));
+        if (!isSupplierCode(code))
+            continue;
+        const PosEntitySearchResult supplier(code, directField(row, QStringLiteral("Nome")),
+                                             directField(row, QStringLiteral("Contribuinte")), QString());
+        if (const auto place = places.constFind(code); place != places.constEnd()) {
+            suppliers[*place] = supplier;
+        } else {
+            places.insert(code, suppliers.size());
+            suppliers.append(supplier);
+        }
+    }
+    return suppliers;
+}

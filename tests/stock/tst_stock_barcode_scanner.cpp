@@ -1,0 +1,266 @@
+#include "barcode_decoder.h"
+#include "fake_barcode_scanner.h"
+#include "stock_barcode_scanner_page.h"
+#include "pos_translation_assets.h"
+#include "sync_await.h"
+#include "test_context.h"
+#include "widget_actions.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+using Codes = QList<std::optional<QString>>;
+
+// A picture of the code drawn by ZXing's writer, with a quiet zone around it.
+QImage drawn(ZXing::BarcodeFormat format, const std::string &text, int width, int height)
+{
+    ZXing::MultiFormatWriter writer(format);
+    writer.setMargin(10);
+    const auto matrix = ZXing::ToMatrix<uint8_t>(writer.encode(text, width, height));
+    QImage image(matrix.width(), matrix.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < matrix.height(); ++y)
+        for (int x = 0; x < matrix.width(); ++x)
+            image.scanLine(y)[x] = matrix.get(x, y);
+    return image.convertToFormat(QImage::Format_RGB32); // as a camera frame arrives
+}
+
+const QList<BarcodeSymbology> allSix{BarcodeSymbology::ean13, BarcodeSymbology::code39, BarcodeSymbology::code128,
+                                     BarcodeSymbology::upcA,  BarcodeSymbology::upcE,   BarcodeSymbology::qrCode};
+} // namespace
+
+class TstStockBarcodeScanner : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void repeatWindow();
+    void firstCodeWithText();
+    void singleModeTakesOneCode();
+    void quantityOfTheField();
+    void pageContinuousScans();
+    void pageSingleScanCloses();
+    void pageExitGivesNothing();
+    void pageWithoutCamera();
+    void decoderReads_data();
+    void decoderReads();
+    void decoderKeepsToTheAskedKinds();
+    void cameraModuleWithoutCamera();
+};
+
+// The texts of the translation assets, as the program loads them at start.
+void TstStockBarcodeScanner::initTestCase()
+{
+    TestContext context;
+    syncAwait(PosTranslationAssets::load());
+}
+
+void TstStockBarcodeScanner::repeatWindow()
+{
+    TestContext context;
+    context.clock.now = 1'000'000'000us;
+    StockBarcodeScannerState state(&context.clock);
+    QSignalSpy scanned(&state, &StockBarcodeScannerState::scanned);
+
+    state.detect({QStringLiteral("560")});
+    context.clock.advance(500ms);
+    state.detect({QStringLiteral("560")});
+    QCOMPARE(scanned.size(), 1); // the same code 0.5 s later is the same product still in view
+
+    state.detect({QStringLiteral("777")});
+    QCOMPARE(scanned.size(), 2); // another code is taken at once
+
+    context.clock.advance(100ms);
+    state.detect({QStringLiteral("560")});
+    QCOMPARE(scanned.size(), 3); // the last code is now 777, so 560 counts again
+
+    context.clock.advance(1199ms);
+    state.detect({QStringLiteral("560")});
+    QCOMPARE(scanned.size(), 3);
+    context.clock.advance(101ms); // 1.3 s after its acceptance
+    state.detect({QStringLiteral(" 560 ")});
+    QCOMPARE(scanned.size(), 4);
+    QCOMPARE(scanned.last().first().value<_StockBarcodeScanResult>().code, QStringLiteral("560"));
+}
+
+void TstStockBarcodeScanner::firstCodeWithText()
+{
+    TestContext context;
+    StockBarcodeScannerState state(&context.clock);
+    QSignalSpy scanned(&state, &StockBarcodeScannerState::scanned);
+    state.detect({std::nullopt, QStringLiteral("  "), QStringLiteral("ABC-1"), QStringLiteral("XYZ")});
+    state.detect({});
+    state.detect({std::nullopt});
+    QCOMPARE(scanned.size(), 1);
+    QCOMPARE(scanned.first().first().value<_StockBarcodeScanResult>().code, QStringLiteral("ABC-1"));
+}
+
+void TstStockBarcodeScanner::singleModeTakesOneCode()
+{
+    TestContext context;
+    StockBarcodeScannerState state(&context.clock);
+    state.setContinuous(false);
+    QSignalSpy finished(&state, &StockBarcodeScannerState::finished);
+    QSignalSpy scanned(&state, &StockBarcodeScannerState::scanned);
+    state.detect({QStringLiteral("1")});
+    context.clock.advance(5s);
+    state.detect({QStringLiteral("2")});
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(scanned.size(), 0);
+    QVERIFY(state.closed);
+}
+
+void TstStockBarcodeScanner::quantityOfTheField()
+{
+    TestContext context;
+    StockBarcodeScannerState state(&context.clock);
+    QSignalSpy scanned(&state, &StockBarcodeScannerState::scanned);
+    state.quantityText = QStringLiteral("0,25");
+    state.detect({QStringLiteral("A")});
+    state.quantityText = QStringLiteral("-2");
+    state.detect({QStringLiteral("B")});
+    QCOMPARE(scanned.at(0).first().value<_StockBarcodeScanResult>().quantity, QStringLiteral("0.25"));
+    QCOMPARE(scanned.at(1).first().value<_StockBarcodeScanResult>().quantity, QStringLiteral("1"));
+}
+
+void TstStockBarcodeScanner::pageContinuousScans()
+{
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
+    TestContext context;
+    auto *base = new QWidget;
+    context.navigator->push(base, QStringLiteral("stock"));
+    auto seen = std::make_shared<QList<_StockBarcodeScanResult>>();
+    auto task = _StockBarcodeScannerPage::scan([seen](const _StockBarcodeScanResult &scan) { seen->append(scan); });
+    auto *page = qobject_cast<_StockBarcodeScannerPage *>(context.navigator->top());
+    QVERIFY(page);
+    QCOMPARE(scanners.calls, (QStringList{"create", "start"}));
+    QCOMPARE(scanners.lastOptions.symbologies, allSix);
+
+    auto *quantity = page->findChild<QLineEdit *>(QStringLiteral("scanner-quantity"));
+    quantity->clear();
+    QTest::keyClicks(quantity, QStringLiteral("3,0x")); // letters do not go in
+    QCOMPARE(quantity->text(), QStringLiteral("3,0"));
+    scanners.show(QStringLiteral("5601234567890"));
+    QCOMPARE(seen->size(), 1);
+    QCOMPARE(seen->first(), (_StockBarcodeScanResult{QStringLiteral("5601234567890"), QStringLiteral("3")}));
+    auto *confirmation = page->findChild<QLabel *>(QStringLiteral("scanner-confirmation"));
+    QVERIFY(!confirmation->isHidden());
+    QVERIFY(confirmation->text().contains(QStringLiteral("5601234567890")));
+    QCOMPARE(context.navigator->top(), page); // still open for the next product
+
+    tap(page->findChild<QToolButton *>(QStringLiteral("scanner-torch")));
+    tap(page->findChild<QToolButton *>(QStringLiteral("scanner-switch")));
+    page->resize(800, 480);
+    saveShot(page, QStringLiteral("stock_scanner.png"));
+    tap(page->findChild<QPushButton *>(QStringLiteral("scanner-exit")));
+    QCOMPARE(syncAwait(std::move(task)), std::optional<_StockBarcodeScanResult>());
+    QCOMPARE(context.navigator->top(), base);
+    QVERIFY(scanners.calls.contains(QStringLiteral("torch")));
+    QVERIFY(scanners.calls.contains(QStringLiteral("switchCamera")));
+    QVERIFY(scanners.calls.contains(QStringLiteral("stop")));
+}
+
+void TstStockBarcodeScanner::pageSingleScanCloses()
+{
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
+    TestContext context;
+    auto *base = new QWidget;
+    context.navigator->push(base, QStringLiteral("stock"));
+    int continuous = 0;
+    auto task = _StockBarcodeScannerPage::scan([&continuous](const _StockBarcodeScanResult &) { ++continuous; });
+    auto *page = qobject_cast<_StockBarcodeScannerPage *>(context.navigator->top());
+    tap(page->findChild<QPushButton *>(QStringLiteral("scanner-continuous"))); // off
+    QVERIFY(!page->state().continuous);
+    scanners.show(QStringLiteral("ABC"));
+    scanners.show(QStringLiteral("DEF"));
+    QCOMPARE(syncAwait(std::move(task)), std::optional(_StockBarcodeScanResult{QStringLiteral("ABC"), QStringLiteral("1")}));
+    QCOMPARE(continuous, 0);
+    QCOMPARE(context.navigator->top(), base);
+}
+
+void TstStockBarcodeScanner::pageExitGivesNothing()
+{
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
+    TestContext context;
+    context.navigator->push(new QWidget, QStringLiteral("stock"));
+    auto task = _StockBarcodeScannerPage::scan({});
+    context.navigator->pop(); // the back navigation
+    QCOMPARE(syncAwait(std::move(task)), std::optional<_StockBarcodeScanResult>());
+    QTRY_COMPARE(scanners.alive, 0);
+}
+
+void TstStockBarcodeScanner::pageWithoutCamera()
+{
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
+    TestContext context;
+    scanners.camera = false;
+    context.navigator->push(new QWidget, QStringLiteral("stock"));
+    auto task = _StockBarcodeScannerPage::scan({});
+    auto *page = context.navigator->top();
+    auto *preview = page->findChild<QLabel *>(QStringLiteral("barcode-no-camera"));
+    QVERIFY(preview);
+    QCOMPARE(preview->text(), QStringLiteral("Nenhuma câmara encontrada neste dispositivo."));
+    page->resize(800, 480);
+    saveShot(page, QStringLiteral("stock_scanner_no_camera.png"));
+    qobject_cast<_StockBarcodeScannerPage *>(page)->exit();
+    QVERIFY(!syncAwait(std::move(task)));
+}
+
+void TstStockBarcodeScanner::decoderReads_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("EAN-13") << int(ZXing::BarcodeFormat::EAN13) << "400638133393" << "4006381333931";
+    QTest::newRow("Code 128") << int(ZXing::BarcodeFormat::Code128) << "POR1234-COR0" << "POR1234-COR0";
+    QTest::newRow("Code 39") << int(ZXing::BarcodeFormat::Code39) << "L50" << "L50";
+    QTest::newRow("QR Code") << int(ZXing::BarcodeFormat::QRCode) << "L50" << "L50";
+}
+
+void TstStockBarcodeScanner::decoderReads()
+{
+    QFETCH(int, format);
+    QFETCH(QString, text);
+    QFETCH(QString, read);
+    const bool square = format == int(ZXing::BarcodeFormat::QRCode);
+    const QImage image = drawn(ZXing::BarcodeFormat(format), text.toStdString(), square ? 200 : 400, square ? 200 : 120);
+    QCOMPARE(decodeBarcodes(image, allSix), (Codes{read}));
+}
+
+void TstStockBarcodeScanner::decoderKeepsToTheAskedKinds()
+{
+    const QImage qr = drawn(ZXing::BarcodeFormat::QRCode, "L50", 200, 200);
+    QVERIFY(decodeBarcodes(qr, {BarcodeSymbology::ean13}).isEmpty());
+    QVERIFY(decodeBarcodes(qr, {}).isEmpty());
+    QVERIFY(decodeBarcodes(QImage(), allSix).isEmpty());
+    QImage blank(300, 100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QVERIFY(decodeBarcodes(blank, allSix).isEmpty());
+}
+
+void TstStockBarcodeScanner::cameraModuleWithoutCamera()
+{
+    // The real scanner, from its module: this machine has no camera, and its preview says so.
+    const auto scanner = BarcodeScanner::create({allSix, QStringLiteral("Sem câmara")});
+    QVERIFY(scanner);
+    QVERIFY(!scanner->hasCamera());
+    const auto *label = scanner->preview()->findChild<QLabel *>(QStringLiteral("barcode-no-camera"));
+    const auto *self = qobject_cast<QLabel *>(scanner->preview());
+    QCOMPARE((label ? label : self)->text(), QStringLiteral("Sem câmara"));
+    scanner->start();
+    scanner->toggleTorch();
+    scanner->switchCamera();
+    scanner->stop();
+}
+
+QTEST_MAIN(TstStockBarcodeScanner)
+#include "tst_stock_barcode_scanner.moc"
