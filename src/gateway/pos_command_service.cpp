@@ -35,6 +35,8 @@ std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text)
                                          pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!result || !doc->document_element())
         throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
+    if (XmlTree::tooDeep(*doc))
+        throw FormatException(QStringLiteral("Resposta XML inválida: demasiado profunda"));
     return doc;
 }
 

@@ -2,6 +2,8 @@
 
 #include "pos_error.h"
 
+#include <cmath>
+
 namespace PosNumberRules {
 
 namespace {
@@ -39,6 +41,11 @@ std::optional<QString> normalizeInternalId(const std::optional<QString> &text)
     if (digits == u"0")
         return std::nullopt;
     return digits;
+}
+
+bool isReadableAmount(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= largestAmount;
 }
 
 std::optional<qint64> readWholeNumber(const QString &text)

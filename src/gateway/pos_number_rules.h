@@ -15,6 +15,12 @@ QString normalizeTable(const QString &text);
 // zero (any length), written without leading zeros; otherwise none.
 std::optional<QString> normalizeInternalId(const std::optional<QString> &text);
 
+// The largest magnitude an amount or quantity of the server reads as: a value up to it is exact to the thousandth
+// in a double. Beyond it (or not finite) the value does not read.
+constexpr double largestAmount = 1e12;
+// Whether the value is finite and no larger than largestAmount either way.
+bool isReadableAmount(double value);
+
 // Whether the text is a whole number: an optional sign and the digits 0-9, fitting 64 bits.
 std::optional<qint64> readWholeNumber(const QString &text);
 

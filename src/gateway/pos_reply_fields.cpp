@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include <functional>
+#include <vector>
 
 namespace {
 constexpr int maxFieldDepth = 2;
@@ -17,14 +17,61 @@ pugi::xml_parse_result load(pugi::xml_document &doc, const QString &text)
                            pugi::encoding_utf8);
 }
 
-void walk(const pugi::xml_node &node, const std::function<void(const pugi::xml_node &)> &visit)
+struct Element
 {
-    for (auto child = node.first_child(); child; child = child.next_sibling()) {
-        if (!XmlTree::isElement(child))
+    QString name;  // local name, trimmed
+    QString inner; // inner text (XmlTree::innerText), trimmed
+    bool leaf = true;
+};
+
+// The elements below `root` in document order, walked without recursion. Each inner text is built once from
+// its children's (shared, not copied, where an element only wraps another), so that a deep chain of wrappers
+// costs no more than its size.
+std::vector<Element> elementsOf(const pugi::xml_node &root)
+{
+    std::vector<pugi::xml_node> nodes;
+    for (pugi::xml_node node = root.first_child(); node;) {
+        const bool element = XmlTree::isElement(node);
+        if (element)
+            nodes.push_back(node);
+        if (element && node.first_child()) {
+            node = node.first_child();
             continue;
-        visit(child);
-        walk(child, visit);
+        }
+        while (node && node != root && !node.next_sibling())
+            node = node.parent();
+        node = node && node != root ? node.next_sibling() : pugi::xml_node();
     }
+    QHash<const void *, size_t> indexOf;
+    indexOf.reserve(qsizetype(nodes.size()));
+    for (size_t i = 0; i < nodes.size(); ++i)
+        indexOf.insert(nodes[i].internal_object(), i);
+
+    std::vector<QString> texts(nodes.size());
+    std::vector<Element> out(nodes.size());
+    for (size_t i = nodes.size(); i-- > 0;) {
+        QString text;
+        int pieces = 0;
+        for (auto child = nodes[i].first_child(); child; child = child.next_sibling()) {
+            QString piece;
+            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+                piece = QString::fromUtf8(child.value());
+            else if (XmlTree::isElement(child)) {
+                piece = texts[indexOf.value(child.internal_object())];
+                out[i].leaf = false;
+            }
+            if (piece.isEmpty())
+                continue;
+            if (pieces++ == 0)
+                text = piece;
+            else
+                text += piece;
+        }
+        out[i].name = XmlTree::localName(nodes[i]).trimmed();
+        out[i].inner = text.trimmed();
+        texts[i] = std::move(text);
+    }
+    return out;
 }
 } // namespace
 
@@ -77,10 +124,16 @@ void PosReplyFields::_store(const QString &name, const QString &text)
         set(name, text);
 }
 
-void PosReplyFields::_collect(const QString &text, int depth, bool nested)
+void PosReplyFields::_collect(const QString &text, int depth, bool nested, QHash<QString, int> &seen)
 {
     if (depth > maxFieldDepth || text.trimmed().isEmpty())
         return;
+    if (nested) {
+        const auto at = seen.constFind(text);
+        if (at != seen.constEnd() && *at <= depth)
+            return;
+        seen.insert(text, depth);
+    }
     pugi::xml_document doc;
     const auto result = load(doc, text);
     if (!result || !doc.document_element()) {
@@ -88,19 +141,23 @@ void PosReplyFields::_collect(const QString &text, int depth, bool nested)
             return;
         throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
     }
-    walk(doc, [&](const pugi::xml_node &element) {
-        const QString name = XmlTree::localName(element).trimmed();
-        const QString inner = XmlTree::innerText(element).trimmed();
-        if (!XmlTree::hasElementChildren(element) && !name.isEmpty() && !inner.isEmpty())
-            _store(name, inner);
-        if (inner.startsWith(u'<') && inner.contains(u'>'))
-            _collect(inner, depth + 1, true);
-    });
+    if (XmlTree::tooDeep(doc)) {
+        if (nested)
+            return;
+        throw FormatException(QStringLiteral("Resposta XML inválida: demasiado profunda"));
+    }
+    for (const Element &element : elementsOf(doc)) {
+        if (element.leaf && !element.name.isEmpty() && !element.inner.isEmpty())
+            _store(element.name, element.inner);
+        if (element.inner.startsWith(u'<') && element.inner.contains(u'>'))
+            _collect(element.inner, depth + 1, true, seen);
+    }
 }
 
 PosReplyFields PosReplyFields::parse(const QString &reply)
 {
     PosReplyFields fields;
-    fields._collect(reply, 0, false);
+    QHash<QString, int> seen;
+    fields._collect(reply, 0, false, seen);
     return fields;
 }

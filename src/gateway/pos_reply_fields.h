@@ -43,7 +43,10 @@ public:
 
 private:
     void _store(const QString &name, const QString &text);
-    void _collect(const QString &text, int depth, bool nested);
+    // `seen`: each XML text collected so far and the least depth it was collected at. The same text again at that
+    // depth or deeper adds nothing (a value once stored is only ever replaced by one that is not zero-like), so
+    // it is parsed once.
+    void _collect(const QString &text, int depth, bool nested, QHash<QString, int> &seen);
 
     QList<Entry> _entries;
     QHash<QString, qsizetype> _index;

@@ -51,7 +51,8 @@ public:
     // A new ComId: the last 12 letters and digits of the session token ("0" when none), the local time as
     // yyyyMMddHHmmss, the microsecond of the second as 6 digits and a request counter of 3 digits that wraps.
     static QString newComId(const GlobalData &session);
-    // The text escaped for an element: "&" first, then "<", ">", the double and the single quote.
+    // The text escaped for an element: "&", "<", ">", the double and the single quote as entities, and the control
+    // characters as PosXmlText writes them ("&#x1D;").
     static QString _xml(const QString &text);
     // `<name>` the escaped value `</name>`.
     static QString _element(const QString &name, const QString &value);

@@ -98,6 +98,8 @@ std::unique_ptr<ParsedText> parseInPlace(QByteArray utf8)
                                   .arg(qint64(result.offset)));
     if (!parsed->doc.document_element())
         throw FormatException(QStringLiteral("No document element"));
+    if (XmlTree::tooDeep(parsed->doc))
+        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
     return parsed;
 }
 

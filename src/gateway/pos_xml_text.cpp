@@ -27,7 +27,7 @@ QString escape(const QString &text, Form form)
             out += QStringLiteral("&quot;");
         else if (form == markup && c == u'\'')
             out += QStringLiteral("&apos;");
-        else if (form != markup && isEscapedControl(c))
+        else if (isEscapedControl(c))
             out += QStringLiteral("&#x") + QString::number(c, 16).toUpper() + u';';
         else
             out += QChar(c);

@@ -12,7 +12,8 @@ QString escapeText(const QString &text);
 // The same, with the double quote also written as "&quot;" (for an attribute between double quotes).
 QString escapeAttribute(const QString &text);
 // Every markup character written as its entity: "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" (the form of the
-// point-of-sale jobs' values, PosService::_xml); control characters are left as they are.
+// point-of-sale jobs' values, PosService::_xml); control characters as in escapeText (a GS1 code's group
+// separator as "&#x1D;", which raw no XML parser accepts).
 QString escapeMarkup(const QString &text);
 
 // How element() writes its value.

@@ -151,11 +151,24 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         reply->abort();
     });
     limit.start(timeout.value_or(defaultLimit()));
+    // Neither an announced nor an endless body past the cap is buffered: the exchange stops when it shows.
+    bool tooLong = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, &tooLong](qint64 received, qint64 total) {
+                         if (tooLong || (received <= replyLimit && total <= replyLimit))
+                             return;
+                         tooLong = true;
+                         reply->abort();
+                     });
     co_await qCoro(reply).waitForFinished();
     limit.stop();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
+    if (tooLong) {
+        qCDebug(lcGateway) << "reply longer than" << replyLimit << "bytes dropped";
+        co_return std::nullopt;
+    }
     if (timedOut || (error != QNetworkReply::NoError && !reportsOnlyTheStatus(error, status))) {
         qCDebug(lcGateway) << "request failed:" << (timedOut ? QStringLiteral("time limit") : reply->errorString());
         co_return std::nullopt;

@@ -15,10 +15,14 @@ class SharedFunctions
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(25);
+    // The largest reply body taken (64 MiB, far above any real reply). A reply that announces more, or goes on
+    // past it, is dropped as soon as that is known and gives none, whatever the status.
+    static constexpr qint64 replyLimit = qint64(64) * 1024 * 1024;
 
     // Posts `requestXml` with the SOAP action to `endpoint` (the configured endpoint when none). Gives the reply
     // text of status 200, or of another status when `returnBodyOnError` and the reply is not blank; else none.
-    // `timeout` covers connecting, sending and reading the whole reply; none takes the default limit.
+    // `timeout` covers connecting, sending and reading the whole reply; none takes the default limit. A reply
+    // longer than replyLimit gives none.
     static QCoro::Task<std::optional<QString>> soapPost(QString soapAction, QString requestXml,
                                                         std::optional<QUrl> endpoint = std::nullopt,
                                                         bool returnBodyOnError = false,

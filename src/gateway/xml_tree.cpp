@@ -7,13 +7,32 @@
 
 namespace XmlTree {
 
+bool tooDeep(const pugi::xml_node &root)
+{
+    int depth = 0;
+    for (pugi::xml_node node = root.first_child(); node;) {
+        if (node.first_child()) {
+            if (++depth > maxDepth)
+                return true;
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        node = node == root ? pugi::xml_node() : node.next_sibling();
+    }
+    return false;
+}
+
 std::unique_ptr<pugi::xml_document> parse(const QString &text)
 {
     auto doc = std::make_unique<pugi::xml_document>();
     const QByteArray utf8 = text.toUtf8();
     const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()),
                                          pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-    if (!result || !doc->document_element())
+    if (!result || !doc->document_element() || tooDeep(*doc))
         return nullptr;
     return doc;
 }
@@ -30,6 +49,8 @@ std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text)
                                   .arg(qint64(result.offset)));
     if (!doc->document_element())
         throw FormatException(QStringLiteral("No document element"));
+    if (tooDeep(*doc))
+        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
     return doc;
 }
 

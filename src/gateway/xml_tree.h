@@ -10,9 +10,16 @@
 // that are never declared); names are compared by their local part, after the last ":".
 namespace XmlTree {
 
-// The parsed document, or null when the text is not well-formed XML.
+// The deepest nesting of elements read, far above any real reply (about ten levels). The readers walk the tree
+// by recursion; a deeper document is not well-formed for them, so no hostile reply can exhaust the stack.
+constexpr int maxDepth = 256;
+// Whether some element below `root` lies more than maxDepth levels down. Walks without recursion.
+bool tooDeep(const pugi::xml_node &root);
+
+// The parsed document, or null when the text is not well-formed XML or too deep.
 std::unique_ptr<pugi::xml_document> parse(const QString &text);
-// The parsed document; raises FormatException with the parser's description when the text is not well-formed.
+// The parsed document; raises FormatException with the parser's description when the text is not well-formed,
+// and "Resposta XML demasiado profunda" when it is too deep.
 std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text);
 
 QString name(const pugi::xml_node &node);      // the full element name as written ("soap:Body")

@@ -2,6 +2,7 @@
 
 #include "escaped_xml.h"
 #include "pos_error.h"
+#include "pos_number_rules.h"
 #include "pos_service.h"
 #include "pos_xml_text.h"
 #include "sales_logging.h"
@@ -451,5 +452,5 @@ double ClassicPosRepository::number(const std::optional<QString> &text)
             plain.append(c == u',' ? u'.' : c);
     bool ok = false;
     const double value = plain.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return ok && PosNumberRules::isReadableAmount(value) ? value : 0.0;
 }

@@ -68,7 +68,8 @@ std::shared_ptr<pugi::xml_document> parseXml(const QString &text, bool fragment)
     unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
     if (fragment)
         options |= pugi::parse_fragment;
-    if (!doc->load_buffer(utf8.constData(), size_t(utf8.size()), options, pugi::encoding_utf8))
+    if (!doc->load_buffer(utf8.constData(), size_t(utf8.size()), options, pugi::encoding_utf8)
+        || XmlTree::tooDeep(*doc))
         return nullptr;
     for (auto child = doc->first_child(); child; child = child.next_sibling())
         if (XmlTree::isElement(child))

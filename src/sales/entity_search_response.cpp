@@ -18,7 +18,7 @@ std::shared_ptr<pugi::xml_document> parseFragment(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()), parseOptions | pugi::parse_fragment,
                                          pugi::encoding_utf8);
-    if (!result)
+    if (!result || XmlTree::tooDeep(*doc))
         return nullptr;
     bool hasElement = false;
     for (auto child = doc->first_child(); child; child = child.next_sibling())
@@ -154,6 +154,8 @@ EntitySearchRows entitySearchRows(const QString &reply)
     const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()), parseOptions, pugi::encoding_utf8);
     if (!result)
         throw FormatException(QString::fromUtf8(result.description()));
+    if (XmlTree::tooDeep(*doc))
+        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
     out._rows = _rowsFromDocument(*doc, 0, out._documents);
     out._documents.push_back(std::move(doc));
     return out;

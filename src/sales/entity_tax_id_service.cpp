@@ -154,7 +154,8 @@ EntityTaxIdResult readReply(const QByteArray &bytes, const QString &country, con
     pugi::xml_document doc;
     const QByteArray utf8 = text.toUtf8();
     if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default | pugi::parse_ws_pcdata_single,
-                         pugi::encoding_utf8))
+                         pugi::encoding_utf8)
+        || XmlTree::tooDeep(doc))
         return unavailable;
     const auto envelope = doc.document_element();
     if (!XmlNamespaces::is(envelope, soapEnvelopeNamespace, QStringLiteral("Envelope")))

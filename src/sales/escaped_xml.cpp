@@ -48,6 +48,8 @@ std::unique_ptr<pugi::xml_document> parseOrFail(const QString &text)
         throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
     if (!doc->document_element())
         throw FormatException(QStringLiteral("Resposta XML inválida: sem elementos"));
+    if (XmlTree::tooDeep(*doc))
+        throw FormatException(QStringLiteral("Resposta XML inválida: demasiado profunda"));
     return doc;
 }
 

@@ -1,10 +1,11 @@
 #include "pos_close_attempt_store.h"
 
-#include "app_config.h"
 #include "app_context.h"
 #include "pos_error.h"
+#include "pos_service.h"
 #include "sales_logging.h"
 #include "secure_store.h"
+#include "shared_functions.h"
 
 #include <QCryptographicHash>
 
@@ -90,14 +91,12 @@ QString PosCloseAttemptStore::uncertainMessage()
 
 QCoro::Task<QString> PosCloseAttemptStore::_key(GlobalData session, QString ticketKey)
 {
-    QString endpoint;
-    if (session.apiOverride()) {
-        endpoint = *session.apiOverride();
-    } else if (const auto config = co_await ConfigService().load()) {
-        endpoint = config->activeApi().apiUrl();
-    } else {
-        endpoint = session.caminho();
-    }
+    // The address the request really goes to, so that a retyped form of it ("/pos" or "/pos/", http or https)
+    // finds the same record.
+    std::optional<QUrl> target = PosService::_apiOverride(session);
+    if (!target)
+        target = co_await SharedFunctions::_configuredApiUri();
+    const QString endpoint = target ? target->toString(QUrl::FullyEncoded) : session.caminho();
     co_return QString::fromLatin1(keyPrefix) + sha256Hex(endpoint + u'|' + session.empresa() + u'|' + ticketKey);
 }
 

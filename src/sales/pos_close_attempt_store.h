@@ -49,8 +49,9 @@ public:
     // Forgets the close of `ticketKey`, whatever its state: the ticket is free for another close.
     QCoro::Task<void> confirm(GlobalData session, QString ticketKey);
 
-    // The record key of the ticket: the endpoint (the session's override as it is; else the configured service
-    // address; else the session's `caminho`), "|", the company code, "|", the ticket key, hashed.
+    // The record key of the ticket: the endpoint the transport posts to (the session's override, else the configured
+    // service address, as SharedFunctions::normalizeApiUri writes it; else the session's `caminho`), "|", the
+    // company code, "|", the ticket key, hashed.
     static QCoro::Task<QString> _key(GlobalData session, QString ticketKey);
 
     // The failure of a close that cannot be sent now.

@@ -1,5 +1,7 @@
 #include "pos_numbers.h"
 
+#include "pos_number_rules.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -55,11 +57,11 @@ std::optional<double> readDecimal(const QString &text)
     const char *begin = ascii.constData() + (ascii.startsWith('+') ? 1 : 0);
     double value = 0;
     const auto [end, error] = std::from_chars(begin, ascii.constData() + ascii.size(), value);
-    if (error == std::errc() && end == ascii.constData() + ascii.size() && std::isfinite(value))
+    if (error == std::errc() && end == ascii.constData() + ascii.size() && PosNumberRules::isReadableAmount(value))
         return value;
     bool ok = false;
     value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    if (!ok || !PosNumberRules::isReadableAmount(value))
         return std::nullopt;
     return value;
 }
@@ -108,10 +110,8 @@ double scaledRound(double value, int decimals)
 
 QString formatFixed(double value, int decimals)
 {
-    if (!std::isfinite(value))
-        value = 0;
-    const double units = scaledRound(value, decimals);
-    if (units == 0)
+    const double units = std::isfinite(value) ? scaledRound(value, decimals) : 0.0;
+    if (units == 0 || !std::isfinite(units))
         return decimals > 0 ? QStringLiteral("0,") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
     // Whole numbers up to 2^53 are exact in a double and in 64 bits; larger ones are written by the C library.
     constexpr double exactLimit = 9007199254740992.0;

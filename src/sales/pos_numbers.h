@@ -8,8 +8,8 @@
 namespace PosNumbers {
 
 // A plain decimal number in C notation: optional sign, digits with an optional "." (at least one digit), optional
-// exponent. Nothing else is accepted ("inf", "nan", hexadecimal, blanks); a value that does not fit a finite double
-// gives nothing as well.
+// exponent. Nothing else is accepted ("inf", "nan", hexadecimal, blanks); a value beyond
+// PosNumberRules::largestAmount ("1e308") gives nothing as well.
 std::optional<double> readDecimal(const QString &text);
 
 // The money parser: blanks removed, thousands points dropped when a decimal comma is present, 0 for anything
@@ -26,7 +26,7 @@ QString _formatQtd(double value);
 QString _formatQuantity(double value);
 
 // The value rounded to `decimals` places (an exact half away from zero) and written with a decimal comma.
-// Zero is never written with a sign. Non-finite values are written as zero.
+// Zero is never written with a sign. Values that are not finite, or too large to scale, are written as zero.
 QString formatFixed(double value, int decimals);
 
 } // namespace PosNumbers

@@ -2,6 +2,7 @@
 
 #include "entity_search_response.h"
 #include "pos_error.h"
+#include "xml_tree.h"
 
 #include <QRegularExpression>
 
@@ -33,7 +34,7 @@ QString innerText(const pugi::xml_node &node)
 bool parse(pugi::xml_document &document, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    return bool(document.load_buffer(utf8.constData(), size_t(utf8.size())));
+    return document.load_buffer(utf8.constData(), size_t(utf8.size())) && !XmlTree::tooDeep(document);
 }
 
 void collectTables(const pugi::xml_node &node, std::vector<pugi::xml_node> &rows)

@@ -174,6 +174,7 @@ private slots:
     void scannedCode_data();
     void scannedCode();
     void scanThroughTheBarcodePage();
+    void scannedGs1CodeReachesTheServer();
     void leavingTheBarcodePageSearchesNothing();
     void tapOnARowGivesItsProduct();
     void cancelAndDismissGiveNothing_data();
@@ -555,6 +556,24 @@ void TstClassicArticleSearchDialog::scanThroughTheBarcodePage()
     tap(opened.rows().first());
     QTRY_VERIFY(opened.outcome->has_value());
     QCOMPARE(opened.outcome->value()->referencia(), QString("R1"));
+}
+
+// A GS1 code holds the group separator (0x1D) between its fields: it goes out as a character reference and the
+// server reads the code back whole.
+void TstClassicArticleSearchDialog::scannedGs1CodeReachesTheServer()
+{
+    BackOffice office;
+    office.answer("POS.ReadProduct", BackOfficeReply::mobResult(productRows(1, "Lido")));
+    const auto scanned = Reply::make();
+    Opened opened(sessionAt(office), "", {}, [scanned] { return Reply::wait(scanned); });
+    tap(opened.tool("article-search-scan"));
+    const QString code = QStringLiteral("0105601234567890") + QChar(0x1D) + QStringLiteral("10LOTE7");
+    scanned->resolve(code);
+    QTRY_VERIFY_WITH_TIMEOUT(opened.rows().size() == 1, 10000);
+    QCOMPARE(office.requests().size(), 1);
+    QVERIFY(office.requests().first().wellFormed);
+    QVERIFY(office.requests().first().body.contains(QStringLiteral("&#x1D;")));
+    QCOMPARE(office.requests().first().query, std::optional<QString>(code));
 }
 
 void TstClassicArticleSearchDialog::leavingTheBarcodePageSearchesNothing()

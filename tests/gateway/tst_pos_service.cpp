@@ -106,6 +106,8 @@ private slots:
         QTest::newRow("an entity is escaped again") << "&lt;" << "&amp;lt;";
         QTest::newRow("every special character") << "a&b<c>d\"e'f" << "a&amp;b&lt;c&gt;d&quot;e&apos;f";
         QTest::newRow("plain") << "Café 12" << "Café 12";
+        QTest::newRow("GS1 group separator") << QString("01056" + QString(QChar(0x1D)) + "10L") << "01056&#x1D;10L";
+        QTest::newRow("the end of a CDATA section") << "a]]>b" << "a]]&gt;b";
     }
     void xmlEscaping()
     {

@@ -26,6 +26,12 @@ private slots:
         QCOMPARE(PosXmlText::escapeText(text), expected);
     }
 
+    void markupWritesEveryEntityAndTheControlCharacters()
+    {
+        QCOMPARE(PosXmlText::escapeMarkup(QString::fromUtf16(u"a&b<c>d\"e'f\u001Dg")),
+                 QString("a&amp;b&lt;c&gt;d&quot;e&apos;f&#x1D;g"));
+    }
+
     void attributeAlsoEscapesDoubleQuote()
     {
         QCOMPARE(PosXmlText::escapeAttribute(QStringLiteral("a\"b&c'")), QString("a&quot;b&amp;c'"));

@@ -1,10 +1,13 @@
 #include "back_office.h"
 #include "build_constants.h"
 #include "pos_error.h"
+#include "pos_reply_fields.h"
 #include "pos_session_navigation.h"
+#include "pos_soap_rows.h"
 #include "shared_functions.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "xml_tree.h"
 
 #include <QLabel>
 #include <QSslConfiguration>
@@ -167,6 +170,68 @@ private slots:
         const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
         QVERIFY2(!reply.has_value(), qPrintable(reply.value_or(QString())));
         QCOMPARE(office.requests().size(), 1);
+    }
+
+    void replyPastTheCapGivesNone_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("announced");
+        QTest::newRow("endless, no length") << std::optional<qint64>();
+        QTest::newRow("endless, 1 TiB announced") << std::optional<qint64>(qint64(1) << 40);
+        QTest::newRow("one byte past the cap announced") << std::optional<qint64>(SharedFunctions::replyLimit + 1);
+    }
+    void replyPastTheCapGivesNone()
+    {
+        QFETCH(std::optional<qint64>, announced);
+        TestContext context;
+        BackOffice office;
+        // The longest limit a request takes: without the cap the reply would be read for two minutes.
+        SharedFunctions::setDefaultLimit(120s);
+        const BackOfficeReply endless = BackOfficeReply::endless(announced);
+        office.answerOnce("*", endless);
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
+        QVERIFY(!reply.has_value());
+        // The client stops reading at the cap; what was still on its way (socket buffers) is far less than the cap.
+        QVERIFY2(*endless.streamed <= SharedFunctions::replyLimit + 32 * 1024 * 1024,
+                 qPrintable(QString::number(*endless.streamed)));
+        if (announced) // refused on the headers: only what the socket buffers took went out
+            QVERIFY2(*endless.streamed <= 32 * 1024 * 1024, qPrintable(QString::number(*endless.streamed)));
+        // The next request is answered as usual.
+        office.answer("*", BackOfficeReply::mobResult(QStringLiteral("<r/>")));
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+    }
+
+    // A reply nested far deeper than any real one arrives whole and is read as unreadable, not walked.
+    void deepReplyIsUnreadable_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("escaped");
+        QTest::newRow("100,000 elements") << 100000 << false;
+        QTest::newRow("50,000 elements in the escaped result") << 50000 << true;
+    }
+    void deepReplyIsUnreadable()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, escaped);
+        TestContext context;
+        BackOffice office;
+        const QString deep = QStringLiteral("<W>").repeated(levels) + QStringLiteral("<Numero>1</Numero>")
+                             + QStringLiteral("</W>").repeated(levels);
+        office.answer("*", escaped ? BackOfficeReply::mobResult(deep) : BackOfficeReply::text(deep));
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x")));
+        QVERIFY(reply.has_value());
+        QVERIFY_THROWS_EXCEPTION(FormatException, readPosSoapRows(*reply));
+        if (escaped) {
+            // Escaped text that does not read is skipped, as when it is not well-formed.
+            QVERIFY(!PosReplyFields::parse(*reply).contains("Numero"));
+        } else {
+            QVERIFY(!XmlTree::parse(*reply));
+            QVERIFY_THROWS_EXCEPTION(FormatException, PosReplyFields::parse(*reply));
+        }
+        // Just within the limit, the same shape reads.
+        const QString within = QStringLiteral("<W>").repeated(XmlTree::maxDepth - 1) + QStringLiteral("<Numero>1</Numero>")
+                               + QStringLiteral("</W>").repeated(XmlTree::maxDepth - 1);
+        QCOMPARE(PosReplyFields::parse(within).value("Numero"), QString("1"));
+        QVERIFY(XmlTree::parse(within));
     }
 
     void decodesByTheCharsetOfTheReply_data()

@@ -315,6 +315,9 @@ private slots:
         QTest::newRow("unreadable") << "abc" << 0.0;
         QTest::newRow("empty") << "" << 0.0;
         QTest::newRow("not a finite number") << "inf" << 0.0;
+        QTest::newRow("out of range") << "1e308" << 0.0;
+        QTest::newRow("negative out of range") << "-1e13" << 0.0;
+        QTest::newRow("the largest amount") << "1e12" << 1e12;
     }
 
     void number()

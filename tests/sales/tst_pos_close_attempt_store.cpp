@@ -111,7 +111,7 @@ private slots:
         BackOffice office;
         const auto session = sessionAt(office);
         const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
-        QCOMPARE(key, keyOf(*session.apiOverride(), "1", ticket));
+        QCOMPARE(key, keyOf(office.url("/pos/service.asmx").toString(QUrl::FullyEncoded), "1", ticket));
 
         std::optional<QString> atArrival;
         office.answerWith("POS.PartialClose", [&context, &atArrival, key](const BackOfficeRequest &request) {
@@ -300,6 +300,49 @@ private slots:
         QCOMPARE(office.requests().at(1).comId, office.requests().at(0).comId);
     }
 
+    void restartWithTheEndpointRetypedKeepsTheGuard_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("slash added") << "https://127.0.0.1:%1/close" << "https://127.0.0.1:%1/close/";
+        QTest::newRow("http for https") << "https://127.0.0.1:%1/close" << "http://127.0.0.1:%1/close";
+        QTest::newRow("service file named") << "https://127.0.0.1:%1/close/" << "https://127.0.0.1:%1/close/service.asmx";
+    }
+    void restartWithTheEndpointRetypedKeepsTheGuard()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        BackOffice office;
+        const auto sessionOn = [&office](const QString &endpoint) {
+            GlobalData::Fields fields;
+            fields.empresa = QStringLiteral("1");
+            fields.sessao = QStringLiteral("Tok-restart-abcdefghijklmnop");
+            fields.apiOverride = endpoint.arg(office.port());
+            return GlobalData(fields);
+        };
+        QMap<QString, QString> kept;
+        {
+            // The close leaves, no reply is read, and the program ends.
+            TestContext context;
+            office.answerOnce("POS.PartialClose", BackOfficeReply::text(""));
+            expectUncertain(closeOn(sessionOn(before)));
+            kept = context.secureStore.values;
+        }
+        QCOMPARE(office.requests().size(), 1);
+        TestContext context;
+        context.secureStore.values = kept;
+        acknowledgeEvery(office);
+        const auto session = sessionOn(after);
+        Close changed;
+        changed.close.customerName = QStringLiteral("Rui");
+        expectUncertain(closeOn(session, changed));
+        QVERIFY(syncAwait(closeOn(session)).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        QCOMPARE(office.requests().at(1).target, office.requests().at(0).target);
+        QCOMPARE(office.requests().at(1).comId, office.requests().at(0).comId);
+        QCOMPARE(context.secureStore.values.size(), 1);
+    }
+
     void refusedReplyIsReturnedAndKeepsTheTicketBlocked()
     {
         TestContext context;
@@ -351,8 +394,13 @@ private slots:
         QTest::addColumn<std::optional<QString>>("apiOverride");
         QTest::addColumn<bool>("configured");
         QTest::addColumn<QString>("endpoint");
-        QTest::newRow("the session's override, as it is")
-            << std::optional<QString>(" https://demo.example.pt/pos ") << true << " https://demo.example.pt/pos ";
+        QTest::newRow("the session's override, as it is posted to")
+            << std::optional<QString>(" https://demo.example.pt/pos ") << true
+            << "https://demo.example.pt/pos/service.asmx";
+        QTest::newRow("the override with a slash and http")
+            << std::optional<QString>("http://DEMO.example.pt/pos/") << true << "https://demo.example.pt/pos/service.asmx";
+        QTest::newRow("a blank override is not used")
+            << std::optional<QString>("  ") << true << "https://loja.example.pt:8443/pos/service.asmx";
         QTest::newRow("the configured endpoint")
             << std::optional<QString>() << true << "https://loja.example.pt:8443/pos/service.asmx";
         QTest::newRow("the session's path") << std::optional<QString>() << false << "https://caminho.example.pt/";

@@ -18,6 +18,12 @@ QString escaped(const QString &xml)
     return xml.toHtmlEscaped();
 }
 
+// `inner` inside `levels` nested <W> elements.
+QString wrapped(const QString &inner, int levels)
+{
+    return QStringLiteral("<W>").repeated(levels) + inner + QStringLiteral("</W>").repeated(levels);
+}
+
 const QString document = QStringLiteral(
     "<NewDataSet><Table>"
     "<Numero_Documento>15</Numero_Documento><Documento>000981</Documento><Tipo_Documento>FR</Tipo_Documento>"
@@ -101,6 +107,31 @@ private slots:
         QCOMPARE(fields.value("Serie"), QString("B"));
         QVERIFY(fields.contains("Carga")); // the depth-2 element's own text is stored...
         QVERIFY(!fields.contains("Hash")); // ...but the third level is not read
+    }
+
+    // Every wrapper of an escaped text has that text as its own: it is read once, not once per wrapper.
+    void wrappersOfEscapedTextReadItOnce_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("three levels of escaped text, each in 150 wrappers")
+            << wrapped(escaped(wrapped(escaped(wrapped(document, 150)), 150)), 150);
+        QTest::newRow("a chain of 200 wrappers") << wrapped(escaped(document), 200);
+        QTest::newRow("a chain of 50,000 wrappers, too deep to read") << wrapped(escaped(document), 50000);
+    }
+    void wrappersOfEscapedTextReadItOnce()
+    {
+        QFETCH(QString, reply);
+        if (reply.size() > 100000) {
+            QVERIFY_THROWS_EXCEPTION(FormatException, PosFiscalParser::parse(reply));
+            return;
+        }
+        const PosFiscalData data = PosFiscalParser::parse(reply);
+        const PosFiscalData bare = PosFiscalParser::parse(document);
+        QCOMPARE(data.numeroDocumento(), bare.numeroDocumento());
+        QCOMPARE(data.atcud(), bare.atcud());
+        QCOMPARE(data.valorTotal(), bare.valorTotal());
+        QCOMPARE(data.clienteNif(), bare.clienteNif());
+        QCOMPARE(data.fields().value("W").left(1), QString("<"));
     }
 
     void textEscapedTwiceInOneElementIsNotFollowed()

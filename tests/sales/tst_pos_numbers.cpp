@@ -37,6 +37,9 @@ private slots:
         QTest::newRow("nan") << "nan" << 0.0;
         QTest::newRow("hexadecimal") << "0x10" << 0.0;
         QTest::newRow("overflow to infinity") << "1e400" << 0.0;
+        QTest::newRow("finite but out of range") << "1e308" << 0.0;
+        QTest::newRow("out of range with a comma") << "-1,5e13" << 0.0;
+        QTest::newRow("the largest amount") << "1000000000000,00" << 1e12;
     }
     void parseMoney()
     {
@@ -68,6 +71,7 @@ private slots:
         QTest::newRow("large") << 123456789012.34 << "123456789012,34";
         QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "0,00";
         QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "0,00";
+        QTest::newRow("too large to scale") << 1e308 << "0,00";
     }
     void formatMoney()
     {

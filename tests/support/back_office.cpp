@@ -194,6 +194,16 @@ BackOfficeReply BackOfficeReply::held() const
     return copy;
 }
 
+BackOfficeReply BackOfficeReply::endless(std::optional<qint64> announced)
+{
+    BackOfficeReply reply;
+    reply.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/"
+                 "soap/envelope/\"><soap:Body><MobResponse xmlns=\"http://tempuri.org/\"><MobResult>";
+    reply.announcedLength = announced;
+    reply.streamed = std::make_shared<qint64>(0);
+    return reply;
+}
+
 BackOfficeReply BackOfficeReply::cutOff(qint64 length) const
 {
     auto copy = *this;
@@ -442,8 +452,24 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
         contentType += "; charset=" + reply.charset;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
+    if (!reply.streamed || reply.announcedLength)
+        head += "Content-Length: " + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + reply.body);
-    socket->disconnectFromHost();
+    if (!reply.streamed) {
+        socket->disconnectFromHost();
+        return;
+    }
+    // Keeps about a megabyte queued, topping it up as the client takes it, until the client closes.
+    static const QByteArray filler(256 * 1024, 'x');
+    const std::shared_ptr<qint64> streamed = reply.streamed;
+    const auto topUp = [socket, streamed] {
+        while (socket->state() == QAbstractSocket::ConnectedState
+               && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 1024 * 1024) {
+            socket->write(filler);
+            *streamed += filler.size();
+        }
+    };
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, topUp);
+    topUp();
 }

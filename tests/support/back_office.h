@@ -18,6 +18,7 @@
 //   office.answer("POS.Close", BackOfficeReply::mobResult("<r/>").held());    // until office.release()
 //   office.answer("POS.Get", BackOfficeReply::stalled());                     // never answers
 //   office.answer("POS.Get", BackOfficeReply::text("<partial").cutOff(500));  // closes mid-body
+//   office.answer("POS.Get", BackOfficeReply::endless());                     // sends until the client goes
 //   ... run the client against office.url("/pos/") or office.endpoint("/pos") ...
 //   QCOMPARE(office.requests().first().action, QString("POS.Get"));
 //   QCOMPARE(office.requests().first().value("Mesa"), std::optional<QString>("7"));
@@ -86,6 +87,9 @@ struct BackOfficeReply
     // The Content-Length sent; none sends the body's length. A larger value cuts the reply off: the body that is
     // there goes out and the connection closes before the rest.
     std::optional<qint64> announcedLength;
+    // Set by endless(): after the body, filler goes out for as long as the client reads; the count of bytes
+    // written so far is kept here.
+    std::shared_ptr<qint64> streamed;
 
     // A text encoded in `charset` (UTF-8, ISO-8859-1 and the other encodings Qt knows).
     static BackOfficeReply text(const QString &text, const QByteArray &charset = "utf-8");
@@ -98,6 +102,9 @@ struct BackOfficeReply
     // A file of tests/support/fixtures (or an absolute path), sent as it is.
     static BackOfficeReply fixture(const QString &name);
     static BackOfficeReply stalled();
+    // A reply that never ends: the start of a Mob reply, then text without end, with no Content-Length (the
+    // body runs until the connection closes) or with `announced` as its Content-Length.
+    static BackOfficeReply endless(std::optional<qint64> announced = std::nullopt);
 
     BackOfficeReply withStatus(int value) const;
     BackOfficeReply withDelay(std::chrono::milliseconds value) const;
