@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 Q_DECLARE_METATYPE(BackOfficeReply)
@@ -869,6 +870,8 @@ void TstClassicWorkspaceCommands::failedImageRenewalIsShown()
     QTemporaryDir elsewhere;
     QVERIFY(QDir().mkpath(QFileInfo(images).path()));
     QVERIFY(QFile::link(elsewhere.path(), images));
+    // The link goes whatever the outcome, so no later test finds the image folder broken.
+    const auto removeLink = qScopeGuard([&images] { QFile::remove(images); });
 
     Station station;
     station.openTicketOnTableZero();
@@ -876,7 +879,6 @@ void TstClassicWorkspaceCommands::failedImageRenewalIsShown()
     station.context.presenter.chooseAnswers = {1};
     station.act("Outros");
     QVERIFY(station.settle());
-    QFile::remove(images);
 
     const QString failure = station.state->message().value_or(QString());
     QVERIFY2(!failure.isEmpty(), "no failure in the status line");
