@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "classic_logging.h"
+#include "locale_number_format.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_error.h"
 #include "pos_service.h"
@@ -211,40 +212,12 @@ QString ClassicArticleSearchState::priceOf(const ProdutoPos &product)
 
 QLocale ClassicArticleSearchState::numberLocale() const
 {
-    const QLocale locale(_text.locale().toString());
-    if (_text.locale().languageCode.isEmpty() || locale.language() == QLocale::C)
-        return QLocale(QLocale::English);
-    return locale;
+    return LocaleNumberFormat::numberLocale(_text.locale());
 }
 
 QString ClassicArticleSearchState::formatQuantity(double value, const QLocale &locale)
 {
-    const QString fixed = QString::number(std::abs(value), 'f', 3);
-    const qsizetype point = fixed.indexOf(u'.');
-    const QString whole = point < 0 ? fixed : fixed.left(point);
-    QString decimals = point < 0 ? QString() : fixed.mid(point + 1);
-    while (decimals.endsWith(u'0'))
-        decimals.chop(1);
-
-    QString grouped;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            grouped += locale.groupSeparator();
-        grouped += whole.at(i);
-    }
-    QString out = grouped;
-    if (!decimals.isEmpty())
-        out += locale.decimalPoint() + decimals;
-    const QString zero = locale.zeroDigit();
-    if (zero != u"0" && zero.size() == 1) {
-        for (auto &ch : out)
-            if (ch >= u'0' && ch <= u'9')
-                ch = QChar(zero.at(0).unicode() + (ch.unicode() - u'0'));
-    }
-    const bool isZero = whole.count(u'0') == whole.size() && decimals.isEmpty();
-    if (value < 0 && !isZero)
-        out = locale.negativeSign() + out;
-    return out;
+    return LocaleNumberFormat::groupedQuantity(value, locale);
 }
 
 // --- row --------------------------------------------------------------------------------------------------

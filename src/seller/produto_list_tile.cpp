@@ -1,5 +1,7 @@
 #include "produto_list_tile.h"
 
+#include "locale_number_format.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -72,33 +74,12 @@ std::optional<QString> ProdutoListTile::stockLineOf(const ProdutoPos &product, c
 
 QLocale ProdutoListTile::numberLocale(const LocaleTag &tag)
 {
-    const QLocale locale(tag.toString());
-    if (tag.languageCode.isEmpty() || locale.language() == QLocale::C)
-        return QLocale(QLocale::English);
-    return locale;
+    return LocaleNumberFormat::numberLocale(tag);
 }
 
 QString ProdutoListTile::formatQuantity(double value, const QLocale &locale)
 {
-    // QLocale leaves four-digit numbers ungrouped in some languages (CLDR's minimum grouping); the pattern groups
-    // from four digits on, so the grouping is done here with the locale's own separators.
-    const QString fixed = QString::number(std::abs(value), 'f', 3);
-    const qsizetype point = fixed.indexOf(u'.');
-    const QString whole = point < 0 ? fixed : fixed.left(point);
-    QString decimals = point < 0 ? QString() : fixed.mid(point + 1);
-    while (decimals.endsWith(u'0'))
-        decimals.chop(1);
-    QString out;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            out += locale.groupSeparator();
-        out += whole.at(i);
-    }
-    if (!decimals.isEmpty())
-        out += locale.decimalPoint() + decimals;
-    if (value < 0 && out != u"0")
-        out.prepend(locale.negativeSign());
-    return out;
+    return LocaleNumberFormat::groupedQuantity(value, locale);
 }
 
 void ProdutoListTile::paintEvent(QPaintEvent *)
