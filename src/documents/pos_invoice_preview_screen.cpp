@@ -215,6 +215,7 @@ PosInvoicePreviewScreen::PosInvoicePreviewScreen(PosInvoice invoice, GlobalData 
     _build();
     connect(_state.get(), &_PosInvoicePreviewScreenState::changed, this, &PosInvoicePreviewScreen::_redraw);
     _state->onPrinted = [this] { leave(true); };
+    _retranslate();
     _redraw();
     _state->_loadDefaultLayout();
 }
@@ -253,11 +254,32 @@ void PosInvoicePreviewScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     _state->setText(PosText::of(this));
+    _retranslate();
+    _redraw();
+}
+
+void PosInvoicePreviewScreen::_retranslate()
+{
+    const PosText &text = _state->text();
+    _title->setText(text.ui(QStringLiteral("document")));
+    _print->setToolTip(text.ui(QStringLiteral("print")));
+    _print->setAccessibleName(_print->toolTip());
+    _languageCaption->setText(text.ui(QStringLiteral("secondLanguage")) + QStringLiteral(":"));
+    for (int i = 0; i < _language->count(); ++i) {
+        const auto language = static_cast<PosDocumentLanguage>(_language->itemData(i).toInt());
+        const std::optional<LocaleTag> locale = PosDocumentLanguages::locale(language);
+        const QString label = locale ? text.localeLabel(PosLocaleCatalog::resolveLocale(*locale))
+                                     : text.ui(QStringLiteral("none"));
+        const QString shown = _language->fontMetrics().elidedText(label, Qt::ElideRight, languageMenuWidth - 40);
+        _language->setItemText(i, shown);
+        _language->setItemData(i, shown != label ? label : QVariant(), Qt::ToolTipRole);
+    }
+    _pdf->setText(text.ui(QStringLiteral("pdf")));
+    _pdf->updateGeometry();
 }
 
 void PosInvoicePreviewScreen::_build()
 {
-    const PosText &text = _state->text();
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -267,19 +289,17 @@ void PosInvoicePreviewScreen::_build()
     bar->setObjectName(QStringLiteral("preview-title-bar"));
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 8, 12, 8);
-    auto *title = new QLabel(text.ui(QStringLiteral("document")));
-    title->setObjectName(QStringLiteral("preview-title"));
-    QFont titleFont = title->font();
+    _title = new QLabel;
+    _title->setObjectName(QStringLiteral("preview-title"));
+    QFont titleFont = _title->font();
     titleFont.setPixelSize(titleSize);
-    title->setFont(titleFont);
-    barLayout->addWidget(title, 1);
+    _title->setFont(titleFont);
+    barLayout->addWidget(_title, 1);
     auto *printHolder = new QWidget;
     printHolder->setFixedSize(48, 48);
     _printSlot = new QStackedLayout(printHolder);
     _print = new QToolButton;
     _print->setObjectName(QStringLiteral("preview-print"));
-    _print->setToolTip(text.ui(QStringLiteral("print")));
-    _print->setAccessibleName(text.ui(QStringLiteral("print")));
     _print->setIcon(printerIcon(palette().color(QPalette::WindowText)));
     _print->setIconSize(QSize(30, 30));
     _print->setAutoRaise(true);
@@ -324,28 +344,20 @@ void PosInvoicePreviewScreen::_build()
 
 QWidget *PosInvoicePreviewScreen::_secondaryLanguageSelector()
 {
-    const PosText &text = _state->text();
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    auto *caption = new QLabel(text.ui(QStringLiteral("secondLanguage")) + QStringLiteral(":"));
-    caption->setObjectName(QStringLiteral("preview-language-caption"));
-    layout->addWidget(caption);
+    _languageCaption = new QLabel;
+    _languageCaption->setObjectName(QStringLiteral("preview-language-caption"));
+    layout->addWidget(_languageCaption);
     _language = new QComboBox;
     _language->setObjectName(QStringLiteral("preview-language"));
     _language->setMaximumSize(languageMenuWidth, languageMenuHeight);
     _language->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
     _language->view()->setTextElideMode(Qt::ElideRight);
-    for (PosDocumentLanguage language : PosDocumentLanguages::all()) {
-        const std::optional<LocaleTag> locale = PosDocumentLanguages::locale(language);
-        const QString label = locale ? text.localeLabel(PosLocaleCatalog::resolveLocale(*locale))
-                                     : text.ui(QStringLiteral("none"));
-        const QString shown = _language->fontMetrics().elidedText(label, Qt::ElideRight, languageMenuWidth - 40);
-        _language->addItem(shown, int(language));
-        if (shown != label)
-            _language->setItemData(_language->count() - 1, label, Qt::ToolTipRole);
-    }
+    for (PosDocumentLanguage language : PosDocumentLanguages::all())
+        _language->addItem(QString(), int(language)); // named by _retranslate
     layout->addWidget(_language);
     layout->addStretch(1);
     connect(_language, &QComboBox::activated, this, [this](int index) {
@@ -356,7 +368,6 @@ QWidget *PosInvoicePreviewScreen::_secondaryLanguageSelector()
 
 QWidget *PosInvoicePreviewScreen::_toolbar()
 {
-    const PosText &text = _state->text();
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("preview-toolbar"));
     auto *layout = new WrappingRow(toolbarGap);
@@ -365,8 +376,8 @@ QWidget *PosInvoicePreviewScreen::_toolbar()
     auto *mm80 = new _ActionPill(QStringLiteral("preview-80mm"), QStringLiteral("80mm"));
     _mm58 = mm58;
     _mm80 = mm80;
-    _pdf = new _DarkPill(QStringLiteral("preview-pdf"), text.ui(QStringLiteral("pdf")));
-    _email = new _DarkPill(QStringLiteral("preview-email"), text.ui(QStringLiteral("sendEmail")));
+    _pdf = new _DarkPill(QStringLiteral("preview-pdf"), QString());
+    _email = new _DarkPill(QStringLiteral("preview-email"), QString());
     for (QWidget *pill : {static_cast<QWidget *>(_mm58), static_cast<QWidget *>(_mm80), static_cast<QWidget *>(_pdf),
                           static_cast<QWidget *>(_email)})
         layout->addWidget(pill);

@@ -12,6 +12,7 @@
 class Navigator;
 class QAbstractButton;
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QStackedLayout;
 class QToolButton;
@@ -60,6 +61,8 @@ protected:
 private:
     void _build();
     void _redraw();
+    // Puts the texts of the screen's language in place (the view's language is known once it is shown).
+    void _retranslate();
     QWidget *_toolbar();
     QWidget *_secondaryLanguageSelector();
 
@@ -67,6 +70,8 @@ private:
     std::shared_ptr<_PreviewOutcome> _outcome = std::make_shared<_PreviewOutcome>();
     bool _closing = false;
 
+    QLabel *_title = nullptr;
+    QLabel *_languageCaption = nullptr;
     QToolButton *_print = nullptr;
     QProgressBar *_printProgress = nullptr;
     QStackedLayout *_printSlot = nullptr;

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace InvoiceFixtures;
 
@@ -138,6 +139,7 @@ private slots:
     void shareGetsThePdfOfTheLayout();
     void shareFailureShowsTheMessage();
     void secondLanguageReachesPaperAndPrint();
+    void textsFollowTheViewLanguage();
     void screenshots();
 };
 
@@ -424,6 +426,22 @@ void TstPosInvoicePreviewScreen::secondLanguageReachesPaperAndPrint()
     const EscPosTicket ticket = EscPosDecoder::decode(received);
     QCOMPARE(ticket.error, QString());
     QVERIFY(ticket.texts().join('\n').contains("Impuestos", Qt::CaseInsensitive));
+}
+
+void TstPosInvoicePreviewScreen::textsFollowTheViewLanguage()
+{
+    TestContext context;
+    QWidget root;
+    PosText::setViewLocale(&root, LocaleTag::parse(QStringLiteral("en")));
+    auto *layout = new QVBoxLayout(&root);
+    auto *screen = new PosInvoicePreviewScreen(simplifiedInvoice(), GlobalData({}));
+    layout->addWidget(screen);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    QCOMPARE(childOf<QLabel>(screen, "preview-title")->text(), QStringLiteral("Document"));
+    QCOMPARE(childOf<QLabel>(screen, "preview-language-caption")->text(), QStringLiteral("Second language:"));
+    QCOMPARE(childOf<QComboBox>(screen, "preview-language")->itemText(0), QStringLiteral("None"));
+    QCOMPARE(childOf<QAbstractButton>(screen, "preview-email")->text(), QStringLiteral("Send by email"));
 }
 
 void TstPosInvoicePreviewScreen::screenshots()
