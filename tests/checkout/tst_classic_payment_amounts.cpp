@@ -315,6 +315,8 @@ private Q_SLOTS:
         BackOffice office;
         answerLookups(office);
         Opened opened(office, 12.5);
+        // The three replies come back on their own connections, in any order.
+        QVERIFY(waitUntil([&] { return !opened->sellers.isEmpty() && !opened->warehouses.isEmpty(); }));
         QCOMPARE(opened->documentType, QStringLiteral("FS"));
         QCOMPARE(opened->currentTotal, 12.5);
         QCOMPARE(opened->currentLines.size(), 1);
