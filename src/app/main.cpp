@@ -14,6 +14,7 @@
 #include "settings_store.h"
 #include "smtp_client.h"
 #include "stack_navigator.h"
+#include "startup_probe.h"
 #include "url_opener.h"
 #include "widget_presenter.h"
 
@@ -62,6 +63,8 @@ int main(int argc, char *argv[])
     PosVendedorScreen::installAsSessionFront();
     // The stock front builds on the session and the seller's building blocks.
     PosStockScreen::installAsSessionFront();
+    if (StartupProbe::requested(argc, argv))
+        StartupProbe::install(&window);
     window.show();
     return app.exec();
 }
