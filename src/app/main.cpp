@@ -10,9 +10,8 @@
 #include "manual_screen.h"
 #include "pos_vendedor_screen.h"
 #include "pos_stock_screen.h"
-#include "secure_store.h"
+#include "platform_devices.h"
 #include "settings_store.h"
-#include "smtp_client.h"
 #include "stack_navigator.h"
 #include "startup_probe.h"
 #include "url_opener.h"
@@ -31,12 +30,13 @@ int main(int argc, char *argv[])
     QApplication::setFont(QFont(QStringLiteral("Roboto")));
 
     QSettingsStore settings;
-    KeychainSecureStore secureStore;
+    // The secure store and the mail transport open their platform libraries on first use.
+    DeferredSecureStore secureStore;
     SystemClock clock;
     SystemDeviceLocale deviceLocale;
     DesktopUrlOpener urlOpener;
     ResourceAssetSource assets;
-    CurlSmtpClient smtp;
+    DeferredSmtpClient smtp;
 
     MainWindow window;
     auto &context = AppContext::instance();

@@ -13,6 +13,8 @@
 #include "session_logging.h"
 
 #include <QApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -34,7 +36,11 @@ void AppRoot::start()
 {
     registerRoutes(_navigator);
     _build();
-    _gate = new PosStartupGate(&AppRoot::initialize, [] { return new StartupSplash; },
+    _gate = new PosStartupGate([this] { return _initializeBehindSplash(); },
+                               [this] {
+                                   _splash = new StartupSplash;
+                                   return _splash.data();
+                               },
                                [] { return new AppStartupScreen; });
     _navigator->push(_gate, QStringLiteral("/"));
 }
@@ -56,6 +62,22 @@ QCoro::Task<void> AppRoot::initialize()
 {
     co_await PosTranslationAssets::load();
     co_await loadConfiguredLocale();
+}
+
+QCoro::Task<void> AppRoot::_initializeBehindSplash()
+{
+    // The splash is the first thing on screen: the start-up work (and the login behind it) waits until the window
+    // has been shown and the splash painted once, so that nothing of it holds back the first frame.
+    QPointer<AppRoot> alive(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the window is shown once the event loop runs
+    if (!alive)
+        co_return;
+    QPointer<StartupSplash> splash = _splash;
+    if (splash && splash->isVisible() && !splash->painted()) {
+        co_await qCoro(splash.data(), &StartupSplash::firstPainted, splashPaintLimit);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // lets the painted frame reach the screen
+    }
+    co_await initialize();
 }
 
 QCoro::Task<void> AppRoot::loadConfiguredLocale()
