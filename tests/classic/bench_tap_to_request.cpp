@@ -4,7 +4,8 @@
 // The classic workspace of a restaurant till, shown at the program's window size against the scripted back office
 // (see workspace_fixture.h). The back office runs on a thread of its own, so that the moment a request arrives is
 // taken as the bytes come in, whatever the program's event loop is doing. Each tap is a mouse click on the first
-// article tile; the figure is the time from the click to the arrival of the whole request. Two series:
+// article tile, pressed and released 60 ms later; the figure is the time from the release (when the tile acts) to
+// the arrival of the whole request. Two series:
 //   settled  each tap once the screen has settled (the reply answered and the ticket read again);
 //   burst    taps 120 ms apart, so that each one meets the rebuild that follows the reply of the one before.
 // Prints every figure and the median of each series.
@@ -82,6 +83,8 @@ private:
     std::vector<SteadyClock::time_point> _arrivals;
 };
 
+constexpr int fingerDown = 60; // ms between press and release
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -89,12 +92,12 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void tap(ClassicWorkspace &workspace)
+ClassicArticleButton *firstTile(ClassicWorkspace &workspace)
 {
     auto *tile = workspace.findChild<ClassicArticleButton *>(QStringLiteral("article-cell-0"));
     if (!tile)
         qFatal("no article tile");
-    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    return tile;
 }
 
 bool settled(ClassicWorkspace &workspace)
@@ -130,8 +133,12 @@ int main(int argc, char *argv[])
     std::vector<double> burstFigures;
     size_t seen = 0;
     auto measure = [&](std::vector<double> &into, bool settle) {
+        // A finger rests on the tile for a moment; the tap counts when it lifts (the tile acts on release).
+        ClassicArticleButton *tile = firstTile(workspace);
+        QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
+        QTest::qWait(fingerDown);
         const SteadyClock::time_point tapped = SteadyClock::now();
-        tap(workspace);
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
         if (!waitUntil([&] { return server.arrivals().size() > seen; }, std::chrono::seconds(10)))
             qFatal("no POS.Insert arrived");
         const SteadyClock::time_point arrived = server.arrivals().at(seen++);
@@ -146,7 +153,7 @@ int main(int argc, char *argv[])
         measure(settledFigures, true);
     for (int i = 0; i < taps; ++i) {
         measure(burstFigures, false);
-        QTest::qWait(120);
+        QTest::qWait(120 - fingerDown);
     }
     waitUntil([&] { return settled(workspace); }, std::chrono::seconds(10));
     report("settled", settledFigures);
