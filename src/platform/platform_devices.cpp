@@ -3,30 +3,21 @@
 #include "bluetooth_printer_directory.h"
 #include "bluetooth_printer_link.h"
 #include "logging.h"
+#include "module_loader.h"
 #include "pos_error.h"
 #include "speech_engine.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 
 namespace {
 
-// The module's table, resolved once: beside the program, else where the build put it.
+// The module's table, resolved once.
 const VeltaroPlatformDevices *devices()
 {
     static const VeltaroPlatformDevices *table = []() -> const VeltaroPlatformDevices * {
-        QStringList places;
-        if (QCoreApplication::instance())
-            places << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VELTARO_DEVICES_MODULE_NAME));
-        places << QStringLiteral(VELTARO_DEVICES_MODULE_BUILD_PATH);
-        for (const QString &place : places) {
-            QLibrary library(place);
-            if (!library.load())
-                continue;
-            if (auto entry = reinterpret_cast<VeltaroPlatformDevicesEntry>(library.resolve(veltaroPlatformDevicesSymbol)))
-                return entry();
-        }
+        const auto entry = reinterpret_cast<VeltaroPlatformDevicesEntry>(resolveModuleEntry(
+            VELTARO_DEVICES_MODULE_NAME, VELTARO_DEVICES_MODULE_BUILD_PATH, veltaroPlatformDevicesSymbol));
+        if (entry)
+            return entry();
         qCWarning(lcPlatform) << "devices module not found";
         return nullptr;
     }();

@@ -20,6 +20,8 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <utility>
+
 AppRoot::AppRoot(Navigator *navigator, QWidget *view, QObject *parent)
     : QObject(parent), _navigator(navigator), _view(view)
 {
@@ -66,8 +68,13 @@ QCoro::Task<void> AppRoot::initialize()
 
 QCoro::Task<void> AppRoot::_initializeBehindSplash()
 {
-    // The splash is the first thing on screen: the start-up work (and the login behind it) waits until the window
-    // has been shown and the splash painted once, so that nothing of it holds back the first frame.
+    // The splash is the first thing on screen: the first run of the start-up work (and the login behind it) waits
+    // until the window has been shown and the splash painted once, so that nothing of it holds back the first
+    // frame. A retry runs at once: the window is up by then.
+    if (!std::exchange(_firstRun, false)) {
+        co_await initialize();
+        co_return;
+    }
     QPointer<AppRoot> alive(this);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the window is shown once the event loop runs
     if (!alive)

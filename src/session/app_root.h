@@ -52,6 +52,7 @@ private:
     QPointer<QWidget> _view;
     QPointer<PosStartupGate> _gate;
     QPointer<StartupSplash> _splash;
+    bool _firstRun = true;
     std::unique_ptr<QTranslator> _qtTranslator;
 };
 
