@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "config_screen.h"
 #include "device_locale.h"
+#include "file_sharer.h"
 #include "main_window.h"
 #include "manual_screen.h"
 #include "pos_vendedor_screen.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     DesktopUrlOpener urlOpener;
     ResourceAssetSource assets;
     DeferredSmtpClient smtp;
+    DesktopFileSharer fileSharer;
 
     MainWindow window;
     auto &context = AppContext::instance();
@@ -47,6 +49,7 @@ int main(int argc, char *argv[])
     context.urlOpener = &urlOpener;
     context.assets = &assets;
     context.smtpClient = &smtp;
+    context.fileSharer = &fileSharer;
     context.navigator = window.navigator();
     context.presenter = window.presenter();
 
