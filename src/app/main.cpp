@@ -11,10 +11,10 @@
 #include "manual_screen.h"
 #include "pos_vendedor_screen.h"
 #include "pos_stock_screen.h"
-#include "secure_store.h"
+#include "platform_devices.h"
 #include "settings_store.h"
-#include "smtp_client.h"
 #include "stack_navigator.h"
+#include "startup_probe.h"
 #include "url_opener.h"
 #include "widget_presenter.h"
 
@@ -31,12 +31,13 @@ int main(int argc, char *argv[])
     QApplication::setFont(QFont(QStringLiteral("Roboto")));
 
     QSettingsStore settings;
-    KeychainSecureStore secureStore;
+    // The secure store and the mail transport open their platform libraries on first use.
+    DeferredSecureStore secureStore;
     SystemClock clock;
     SystemDeviceLocale deviceLocale;
     DesktopUrlOpener urlOpener;
     ResourceAssetSource assets;
-    CurlSmtpClient smtp;
+    DeferredSmtpClient smtp;
     DesktopFileSharer fileSharer;
 
     MainWindow window;
@@ -65,6 +66,8 @@ int main(int argc, char *argv[])
     PosVendedorScreen::installAsSessionFront();
     // The stock front builds on the session and the seller's building blocks.
     PosStockScreen::installAsSessionFront();
+    if (StartupProbe::requested(argc, argv))
+        StartupProbe::install(&window);
     window.show();
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "pos_loading_gif.h"
 #include "pos_text.h"
 #include "session_start_screen.h"
+#include "shared_functions.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -27,6 +28,10 @@ ClassicWorkspace::ClassicWorkspace(GlobalData session, PosTerminal terminal,
     _loading->raise();
 
     connect(_state, &_ClassicWorkspaceState::changed, this, &ClassicWorkspace::_rebuild);
+    _departureLimit.setSingleShot(true);
+    _departureLimit.setInterval(departureWait);
+    connect(&_departureLimit, &QTimer::timeout, this, &ClassicWorkspace::_paintAgain);
+    connect(&PosRequestDepartures::instance(), &PosRequestDepartures::allLeft, this, &ClassicWorkspace::_paintAgain);
     _state->initState();
 }
 
@@ -74,11 +79,23 @@ void ClassicWorkspace::resizeEvent(QResizeEvent *event)
 
 void ClassicWorkspace::_rebuild()
 {
+    // Painting the sale screen takes the event loop for longer than a request needs it to leave.
+    if (PosRequestDepartures::instance().leaving() > 0 && isVisible() && updatesEnabled()) {
+        setUpdatesEnabled(false);
+        _departureLimit.start();
+    }
     _applyLocale();
     _screen->setInputs(_state->inputs());
     _loading->setVisible(_state->busy());
     if (_state->busy())
         _loading->raise();
+}
+
+void ClassicWorkspace::_paintAgain()
+{
+    _departureLimit.stop();
+    if (!updatesEnabled())
+        setUpdatesEnabled(true); // repaints the whole workspace
 }
 
 void ClassicWorkspace::_applyLocale()

@@ -4,7 +4,10 @@
 #include "classic_workspace_host.h"
 #include "global_data.h"
 
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 #include <memory>
 
 class _ClassicWorkspaceState;
@@ -15,13 +18,16 @@ class ProductImageCache;
 // The classic touch front of one sale station. It holds the workspace state, builds the classic sale screen from
 // the state's inputs on every change, and lays the loading animation over everything while a job runs (taps go
 // through it to the screen, which disables its own commands). Everything under it runs in the workspace's
-// language.
+// language. Send first, draw after: a change that comes while a request is on its way out is taken at once but
+// painted once the request has gone (departureWait at most), so that no redraw holds back a tap's request.
 class ClassicWorkspace final : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int loadingSize = 430;
     static constexpr double loadingOpacity = 0.8;
+    // The longest a redraw waits for a request on its way out (see _rebuild).
+    static constexpr std::chrono::milliseconds departureWait{60};
 
     ClassicWorkspace(GlobalData session, PosTerminal terminal, std::shared_ptr<ClassicWorkspaceHost> host = nullptr,
                      QWidget *parent = nullptr);
@@ -46,10 +52,12 @@ protected:
 
 private:
     void _rebuild();
+    void _paintAgain();
     void _applyLocale();
 
     _ClassicWorkspaceState *_state;
     ClassicPosScreen *_screen;
     PosLoadingGif *_loading;
     QString _localeShown;
+    QTimer _departureLimit;
 };

@@ -24,8 +24,8 @@ const QString zero = QStringLiteral("0");
 QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, ClassicKeypad &keypad, QString positionText)
 {
     // Everything happens before the first wait: the keypad is the screen's and is read and cleared here only. Its
-    // fields are read first and the screen is rebuilt only once the entry is queued, because a rebuild with another
-    // position clears the screen's fields.
+    // fields are read first and the screen is rebuilt only once the entry is queued (and its request posted),
+    // because a rebuild with another position clears the screen's fields.
     const QString quantityText = keypad.value(ClassicField::quantity);
     const QString valueText = keypad.value(ClassicField::value);
     QString discount = keypad.value(ClassicField::discount);
@@ -60,8 +60,9 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, Classi
     keypad.clear();
     _mode = insertMode;
     _message.reset();
-    _rebuild();
+    // Send first, draw after: the request is on its way before the screen is rebuilt.
     _enqueueServerMutation(std::move(mutation));
+    _rebuild();
     co_return;
 }
 

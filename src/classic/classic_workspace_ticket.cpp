@@ -176,6 +176,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_ticket()
     double tax = 0;
     double total = 0;
     QList<LinhaPos> read;
+    read.reserve(lineRows.size());
     for (const Row &row : lineRows) {
         const QString rowTicket = row.value(QStringLiteral("Talao"));
         if (!rowTicket.isEmpty())

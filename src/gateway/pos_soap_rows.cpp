@@ -5,13 +5,16 @@
 
 #include <QByteArray>
 
-#include <memory>
+#include <cstring>
+#include <deque>
 #include <string_view>
 
 namespace {
 
-// Replies of long tickets run to tens of megabytes, so the reader stays on the UTF-8 bytes: every level is parsed in
-// place, names are compared without making strings, and only the row values become QStrings.
+// Replies of long tickets run to tens of megabytes, so the reader stays on the UTF-8 bytes of one buffer: every level
+// is parsed in place, a document carried as the text of an element is parsed where the outer parse decoded it,
+// names are compared without making strings and made QStrings once per document, and only the row values become
+// QStrings of their own.
 
 constexpr int maxDepth = 8;
 
@@ -77,76 +80,160 @@ QByteArray innerUtf8(const pugi::xml_node &node)
     return out;
 }
 
-// A document parsed in place: the buffer is the document's storage and lives as long as it.
-struct ParsedText
+// The one text or CDATA child of an element that holds nothing else, or null. Its value lies in the parsed
+// buffer, where it can be read, or parsed in its turn, without a copy.
+pugi::xml_node soleText(const pugi::xml_node &element)
 {
-    QByteArray buffer;
-    pugi::xml_document doc;
+    const pugi::xml_node first = element.first_child();
+    if (!first || first.next_sibling())
+        return {};
+    return first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata ? first : pugi::xml_node();
+}
+
+// A piece of text in a buffer that the reader may write into (the parser decodes in place).
+struct Span
+{
+    char *data = nullptr;
+    size_t size = 0;
+
+    std::string_view view() const { return {data, size}; }
+    bool startsWith(std::string_view prefix) const { return view().starts_with(prefix); }
 };
 
-std::unique_ptr<ParsedText> parseInPlace(QByteArray utf8)
+// The span without the white space of QString::trimmed at both ends; false when a character outside ASCII lies at
+// an end, where QString must decide what counts as white space.
+bool trimAscii(Span &span)
 {
-    auto parsed = std::make_unique<ParsedText>();
-    parsed->buffer = std::move(utf8);
-    char *data = parsed->buffer.data(); // detaches: the parser writes into its buffer
-    const auto result = parsed->doc.load_buffer_inplace(data, size_t(parsed->buffer.size()),
-                                                        pugi::parse_default | pugi::parse_ws_pcdata_single,
-                                                        pugi::encoding_utf8);
+    while (span.size > 0 && isAsciiSpace(*span.data)) {
+        ++span.data;
+        --span.size;
+    }
+    while (span.size > 0 && isAsciiSpace(span.data[span.size - 1]))
+        --span.size;
+    return span.size == 0 || (uchar(span.data[0]) < 0x80 && uchar(span.data[span.size - 1]) < 0x80);
+}
+
+// The text of a field, trimmed. The common case, one text and nothing else, is decoded once from the buffer.
+QString fieldText(const pugi::xml_node &field)
+{
+    if (const pugi::xml_node text = soleText(field)) {
+        Span span{const_cast<char *>(text.value()), std::strlen(text.value())};
+        if (trimAscii(span))
+            return span.size ? QString::fromUtf8(span.data, qsizetype(span.size)) : QString();
+    }
+    return XmlTree::innerText(field).trimmed();
+}
+
+// The element names of one document, each made a QString once and shared by every row that uses it.
+class NameTable
+{
+public:
+    const QString &of(std::string_view name)
+    {
+        for (const auto &[seen, text] : _names)
+            if (seen == name)
+                return text;
+        _names.emplace_back(name, QString::fromUtf8(name.data(), qsizetype(name.size())));
+        return _names.back().second;
+    }
+
+private:
+    std::deque<std::pair<std::string_view, QString>> _names; // the views point into the parsed document
+};
+
+// Calls `visit` for the element and every element below it, in document order, without recursion (the depth was
+// checked when the document was parsed).
+template<typename Visit>
+void forEachElement(const pugi::xml_node &root, Visit visit)
+{
+    if (!XmlTree::isElement(root))
+        return;
+    visit(root);
+    for (pugi::xml_node node = root.first_child(); node && node != root;) {
+        if (XmlTree::isElement(node))
+            visit(node);
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node == root)
+            break;
+        node = node.next_sibling();
+    }
+}
+
+void parseInPlace(pugi::xml_document &doc, Span text)
+{
+    const auto result = doc.load_buffer_inplace(text.data, text.size,
+                                                pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!result)
         throw FormatException(QStringLiteral("%1 (offset %2)")
                                   .arg(QString::fromUtf8(result.description()))
                                   .arg(qint64(result.offset)));
-    if (!parsed->doc.document_element())
+    if (!doc.document_element())
         throw FormatException(QStringLiteral("No document element"));
-    if (XmlTree::tooDeep(parsed->doc))
+    if (XmlTree::tooDeep(doc))
         throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
-    return parsed;
 }
 
-void readAt(QByteArray text, int depth, QList<PosSoapRow> &rows)
+void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows);
+
+// Reads the rows of the document in `text`, a span of a buffer that outlives the call and that the parser may
+// write into: a document carried inside it is parsed where it lies, not copied out.
+void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
 {
     if (depth > maxDepth)
         throw FormatException(QStringLiteral("Resposta SOAP demasiado aninhada."));
 
-    text = trimmedUtf8(std::move(text));
-
-    // An escaped document: its text, decoded once, is the document.
-    if (text.startsWith("&lt;")) {
-        const auto wrapper = parseInPlace("<root>" + text + "</root>");
-        text.clear();
-        readAt(innerUtf8(wrapper->doc.document_element()), depth + 1, rows);
+    if (!trimAscii(text)) { // rare: white space outside ASCII at an end
+        readOwned(trimmedUtf8(QByteArray(text.data, qsizetype(text.size))), depth, rows);
         return;
     }
 
-    const bool mentionsExpiry = text.contains("POS_SESSION_EXPIRED");
-    const auto parsed = parseInPlace(std::move(text));
-    const auto elements = XmlTree::elementsInOrder(parsed->doc.document_element());
+    // An escaped document: its text, decoded once, is the document.
+    if (text.startsWith("&lt;")) {
+        QByteArray wrapped = "<root>" + QByteArray(text.data, qsizetype(text.size)) + "</root>";
+        pugi::xml_document wrapper;
+        parseInPlace(wrapper, {wrapped.data(), size_t(wrapped.size())});
+        readOwned(innerUtf8(wrapper.document_element()), depth + 1, rows);
+        return;
+    }
 
-    for (const auto &element : elements) {
+    const bool mentionsExpiry = text.view().find("POS_SESSION_EXPIRED") != std::string_view::npos;
+    pugi::xml_document doc;
+    parseInPlace(doc, text);
+    const pugi::xml_node root = doc.document_element();
+
+    forEachElement(root, [&](const pugi::xml_node &element) {
         if (localNameOf(element) == "Fault") {
             if (mentionsExpiry)
                 throw FormatException(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
             throw FormatException(QStringLiteral("O servidor devolveu um erro SOAP."));
         }
-    }
+    });
 
     // A query result in XML form, possibly split over several elements.
     QByteArray joined;
     bool anyPart = false;
-    for (const auto &element : elements) {
+    forEachElement(root, [&](const pugi::xml_node &element) {
         if (isXmlPart(localNameOf(element)) && !XmlTree::hasElementChildren(element)) {
             anyPart = true;
             appendInnerUtf8(element, joined);
         }
-    }
+    });
     if (anyPart) {
         joined = trimmedUtf8(std::move(joined));
         if (!joined.isEmpty()) // an empty result carries no rows
-            readAt(std::move(joined), depth + 1, rows);
+            readOwned(std::move(joined), depth + 1, rows);
     }
 
-    for (const auto &element : elements) {
+    NameTable names;
+    qsizetype lastWidth = 0;
+    forEachElement(root, [&](const pugi::xml_node &element) {
         PosSoapRow row;
+        row.reserve(lastWidth);
         bool marked = false;
         bool hasChildElements = false;
         for (auto child = element.first_child(); child; child = child.next_sibling()) {
@@ -156,18 +243,36 @@ void readAt(QByteArray text, int depth, QList<PosSoapRow> &rows)
             const std::string_view name = localNameOf(child);
             if (XmlTree::hasElementChildren(child) || isXmlPart(name))
                 continue;
-            row.set(QString::fromUtf8(name.data(), qsizetype(name.size())), XmlTree::innerText(child).trimmed());
+            row.set(names.of(name), fieldText(child));
             marked = marked || isRowMarker(name);
         }
-        if (marked)
-            rows.append(row);
+        if (marked) {
+            lastWidth = row.size();
+            rows.append(std::move(row));
+        }
 
         if (!hasChildElements && carriesDocument(localNameOf(element))) {
+            // The usual carrier holds the document as one text: it is read where the parser left it.
+            if (const pugi::xml_node text = soleText(element)) {
+                Span inner{const_cast<char *>(text.value()), std::strlen(text.value())};
+                Span probe = inner;
+                if (trimAscii(probe)) {
+                    if (probe.startsWith("<") || probe.startsWith("&lt;"))
+                        readSpan(probe, depth + 1, rows);
+                    return;
+                }
+            }
             QByteArray inner = trimmedUtf8(innerUtf8(element));
             if (inner.startsWith('<') || inner.startsWith("&lt;"))
-                readAt(std::move(inner), depth + 1, rows);
+                readOwned(std::move(inner), depth + 1, rows);
         }
-    }
+    });
+}
+
+void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows)
+{
+    char *data = text.data(); // detaches: the parser writes into its buffer
+    readSpan({data, size_t(text.size())}, depth, rows);
 }
 
 } // namespace
@@ -176,6 +281,11 @@ PosSoapRow::PosSoapRow(std::initializer_list<QPair<QString, QString>> entries)
 {
     for (const auto &[name, value] : entries)
         set(name, value);
+}
+
+void PosSoapRow::reserve(qsizetype fields)
+{
+    _entries.reserve(fields);
 }
 
 void PosSoapRow::set(const QString &name, const QString &value)
@@ -216,6 +326,6 @@ QStringList PosSoapRow::keys() const
 QList<PosSoapRow> readPosSoapRows(const QString &reply)
 {
     QList<PosSoapRow> rows;
-    readAt(reply.toUtf8(), 0, rows);
+    readOwned(reply.toUtf8(), 0, rows);
     return rows;
 }

@@ -12,6 +12,8 @@ public:
     PosSoapRow() = default;
     PosSoapRow(std::initializer_list<QPair<QString, QString>> entries);
 
+    // Room for that many fields, to fill without growing.
+    void reserve(qsizetype fields);
     // Sets the value; a name met again keeps its place and takes the later value.
     void set(const QString &name, const QString &value);
     bool contains(const QString &name) const;

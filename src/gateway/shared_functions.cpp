@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 std::chrono::milliseconds &defaultLimitValue()
 {
@@ -66,7 +68,37 @@ bool reportsOnlyTheStatus(QNetworkReply::NetworkError error, int status)
                || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     }
 }
+// Counts one request as leaving until its bytes have gone out, or until it ends whatever happened.
+class Departure
+{
+public:
+    Departure() { PosRequestDepartures::instance().started(); }
+    ~Departure() { left(); }
+    Departure(const Departure &) = delete;
+    Departure &operator=(const Departure &) = delete;
+
+    void left()
+    {
+        if (std::exchange(_leaving, false))
+            PosRequestDepartures::instance().left();
+    }
+
+private:
+    bool _leaving = true;
+};
 } // namespace
+
+PosRequestDepartures &PosRequestDepartures::instance()
+{
+    static PosRequestDepartures departures;
+    return departures;
+}
+
+void PosRequestDepartures::left()
+{
+    if (_leaving > 0 && --_leaving == 0)
+        emit allLeft();
+}
 
 std::chrono::milliseconds SharedFunctions::defaultLimit()
 {
@@ -142,6 +174,8 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = client.post(request, body);
+    Departure departure;
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&departure] { departure.left(); });
     // Qt's transfer timeout restarts with every byte; this limit is for the whole exchange.
     QTimer limit;
     limit.setSingleShot(true);

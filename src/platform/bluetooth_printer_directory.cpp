@@ -1,6 +1,7 @@
 #include "bluetooth_printer_directory.h"
 
-#include "qt_bluetooth_printer_directory.h"
+#include "platform_devices.h"
+#include "pos_error.h"
 
 namespace {
 BluetoothPrinterDirectory::Factory &installedFactory()
@@ -8,13 +9,25 @@ BluetoothPrinterDirectory::Factory &installedFactory()
     static BluetoothPrinterDirectory::Factory factory;
     return factory;
 }
+// Stands in when the devices module is missing.
+class NoBluetoothPrinterDirectory final : public BluetoothPrinterDirectory
+{
+public:
+    QCoro::Task<QList<PairedBluetoothDevice>> pairedDevices() override
+    {
+        throw PosException(QStringLiteral("Bluetooth indisponível neste computador."));
+        co_return {};
+    }
+};
 } // namespace
 
 std::unique_ptr<BluetoothPrinterDirectory> BluetoothPrinterDirectory::create()
 {
     if (const auto &factory = installedFactory())
         return factory();
-    return std::make_unique<QtBluetoothPrinterDirectory>();
+    if (auto directory = PlatformDevices::bluetoothPrinterDirectory())
+        return directory;
+    return std::make_unique<NoBluetoothPrinterDirectory>();
 }
 
 void BluetoothPrinterDirectory::setFactory(Factory factory)

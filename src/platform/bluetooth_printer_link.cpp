@@ -1,8 +1,6 @@
 #include "bluetooth_printer_link.h"
 
-#include "qt_bluetooth_printer_link.h"
-
-#include <QCoroTimer>
+#include "platform_devices.h"
 
 namespace {
 BluetoothPrinterLink::Factory &installedFactory()
@@ -10,18 +8,43 @@ BluetoothPrinterLink::Factory &installedFactory()
     static BluetoothPrinterLink::Factory factory;
     return factory;
 }
-} // namespace
-
-QCoro::Task<void> BluetoothPrinterLink::pause(std::chrono::milliseconds duration)
+// Stands in when the devices module is missing: every question fails as a missing Bluetooth layer does.
+class NoBluetoothPrinterLink final : public BluetoothPrinterLink
 {
-    co_await QCoro::sleepFor(duration);
-}
+public:
+    QCoro::Task<bool> permissionGranted() override { co_return unavailable<bool>(); }
+    QCoro::Task<bool> scanPermissionGranted() override { co_return unavailable<bool>(); }
+    QCoro::Task<bool> requestConnectAndScanPermissions() override { co_return unavailable<bool>(); }
+    QCoro::Task<bool> isEnabled() override { co_return unavailable<bool>(); }
+    QCoro::Task<QList<PairedBluetoothDevice>> pairedDevices() override
+    {
+        co_return unavailable<QList<PairedBluetoothDevice>>();
+    }
+    QCoro::Task<bool> connectTo(QString) override { co_return unavailable<bool>(); }
+    QCoro::Task<bool> isConnected() override { co_return unavailable<bool>(); }
+    QCoro::Task<bool> write(QByteArray) override { co_return unavailable<bool>(); }
+    QCoro::Task<void> disconnect() override
+    {
+        unavailable<bool>();
+        co_return;
+    }
+
+private:
+    template<typename T>
+    static T unavailable()
+    {
+        throw BluetoothUnavailableError(QStringLiteral("Bluetooth indisponível neste computador."));
+    }
+};
+} // namespace
 
 std::unique_ptr<BluetoothPrinterLink> BluetoothPrinterLink::create()
 {
     if (const auto &factory = installedFactory())
         return factory();
-    return std::make_unique<QtBluetoothPrinterLink>();
+    if (auto link = PlatformDevices::bluetoothPrinterLink())
+        return link;
+    return std::make_unique<NoBluetoothPrinterLink>();
 }
 
 void BluetoothPrinterLink::setFactory(Factory factory)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QList>
 #include <QString>
 
@@ -44,8 +45,9 @@ public:
     virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
     // Closes the connection, if one is open.
     virtual QCoro::Task<void> disconnect() = 0;
-    // A pause of the print (the printer settles or drains meanwhile).
-    virtual QCoro::Task<void> pause(std::chrono::milliseconds duration);
+    // A pause of the print (the printer settles or drains meanwhile). Inline, as everything the devices module
+    // builds on: the module implements this class from its header alone.
+    virtual QCoro::Task<void> pause(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
 
     // The platform's link, or what the installed factory makes.
     static std::unique_ptr<BluetoothPrinterLink> create();

@@ -15,16 +15,3 @@ public:
     // Deleting a key that is not stored succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
 };
-
-// Production store on qtkeychain (Secret Service on Linux, Windows data protection on Windows).
-class KeychainSecureStore final : public SecureStore
-{
-public:
-    explicit KeychainSecureStore(QString service = QStringLiteral("Veltaro"));
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<void> write(QString key, QString value) override;
-    QCoro::Task<void> remove(QString key) override;
-
-private:
-    QString _service;
-};

@@ -199,6 +199,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     }
 
     QList<LinhaUI> shown;
+    shown.reserve(qsizetype(started.size()));
     for (const _AggLinha &line : started) {
         if (line.quantidade > 0)
             shown.append(LinhaUI(line.referencia, line.descricao, PosNumbers::_formatQtd(line.quantidade),

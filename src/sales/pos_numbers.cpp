@@ -2,6 +2,8 @@
 
 #include "pos_number_rules.h"
 
+#include <QVarLengthArray>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +19,7 @@ bool isDigit(QChar c)
 
 // Whether the text is a plain decimal: optional sign, digits with an optional "." (at least one digit), optional
 // exponent with its own optional sign and at least one digit.
-bool isPlainDecimal(const QString &text)
+bool isPlainDecimal(QStringView text)
 {
     qsizetype at = 0;
     const qsizetype size = text.size();
@@ -46,18 +48,21 @@ bool isPlainDecimal(const QString &text)
     return at == size;
 }
 
-} // namespace
-
-std::optional<double> readDecimal(const QString &text)
+// readDecimal on a view, without a copy on the heap for the usual short amounts.
+std::optional<double> readDecimalView(QStringView text)
 {
     if (!isPlainDecimal(text))
         return std::nullopt;
     // The text is plain ASCII now: read it without Qt's locale-aware conversion.
-    const QByteArray ascii = text.toLatin1();
-    const char *begin = ascii.constData() + (ascii.startsWith('+') ? 1 : 0);
+    QVarLengthArray<char, 64> ascii(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        ascii[i] = char(text[i].unicode());
+    const char *first = ascii.constData();
+    const char *last = first + ascii.size();
+    const char *begin = first + (ascii.size() > 0 && ascii[0] == '+' ? 1 : 0);
     double value = 0;
-    const auto [end, error] = std::from_chars(begin, ascii.constData() + ascii.size(), value);
-    if (error == std::errc() && end == ascii.constData() + ascii.size() && PosNumberRules::isReadableAmount(value))
+    const auto [end, error] = std::from_chars(begin, last, value);
+    if (error == std::errc() && end == last && PosNumberRules::isReadableAmount(value))
         return value;
     bool ok = false;
     value = text.toDouble(&ok);
@@ -66,24 +71,40 @@ std::optional<double> readDecimal(const QString &text)
     return value;
 }
 
+} // namespace
+
+std::optional<double> readDecimal(const QString &text)
+{
+    return readDecimalView(text);
+}
+
 double _parseMoney(const QString &text)
 {
-    QString s;
-    s.reserve(text.size());
-    for (const QChar c : text)
-        if (!c.isSpace())
-            s.append(c);
+    // Normalised on the stack: amounts are read for every line of a ticket.
+    QVarLengthArray<QChar, 64> s;
+    bool hasPoint = false;
+    bool hasComma = false;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        hasPoint = hasPoint || c == QLatin1Char('.');
+        hasComma = hasComma || c == QLatin1Char(',');
+        s.append(c);
+    }
     if (s.isEmpty())
         return 0;
-    const bool hasPoint = s.contains(QLatin1Char('.'));
-    const bool hasComma = s.contains(QLatin1Char(','));
     if (hasPoint && hasComma) {
-        s.remove(QLatin1Char('.'));
-        s.replace(QLatin1Char(','), QLatin1Char('.'));
+        qsizetype kept = 0;
+        for (const QChar c : s)
+            if (c != QLatin1Char('.'))
+                s[kept++] = c == QLatin1Char(',') ? QLatin1Char('.') : c;
+        s.resize(kept);
     } else if (hasComma) {
-        s.replace(QLatin1Char(','), QLatin1Char('.'));
+        for (QChar &c : s)
+            if (c == QLatin1Char(','))
+                c = QLatin1Char('.');
     }
-    return readDecimal(s).value_or(0.0);
+    return readDecimalView(QStringView(s.constData(), s.size())).value_or(0.0);
 }
 
 namespace {

@@ -13,10 +13,14 @@
 #include "session_logging.h"
 
 #include <QApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <utility>
 
 AppRoot::AppRoot(Navigator *navigator, QWidget *view, QObject *parent)
     : QObject(parent), _navigator(navigator), _view(view)
@@ -34,7 +38,11 @@ void AppRoot::start()
 {
     registerRoutes(_navigator);
     _build();
-    _gate = new PosStartupGate(&AppRoot::initialize, [] { return new StartupSplash; },
+    _gate = new PosStartupGate([this] { return _initializeBehindSplash(); },
+                               [this] {
+                                   _splash = new StartupSplash;
+                                   return _splash.data();
+                               },
                                [] { return new AppStartupScreen; });
     _navigator->push(_gate, QStringLiteral("/"));
 }
@@ -56,6 +64,27 @@ QCoro::Task<void> AppRoot::initialize()
 {
     co_await PosTranslationAssets::load();
     co_await loadConfiguredLocale();
+}
+
+QCoro::Task<void> AppRoot::_initializeBehindSplash()
+{
+    // The splash is the first thing on screen: the first run of the start-up work (and the login behind it) waits
+    // until the window has been shown and the splash painted once, so that nothing of it holds back the first
+    // frame. A retry runs at once: the window is up by then.
+    if (!std::exchange(_firstRun, false)) {
+        co_await initialize();
+        co_return;
+    }
+    QPointer<AppRoot> alive(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // the window is shown once the event loop runs
+    if (!alive)
+        co_return;
+    QPointer<StartupSplash> splash = _splash;
+    if (splash && splash->isVisible() && !splash->painted()) {
+        co_await qCoro(splash.data(), &StartupSplash::firstPainted, splashPaintLimit);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // lets the painted frame reach the screen
+    }
+    co_await initialize();
 }
 
 QCoro::Task<void> AppRoot::loadConfiguredLocale()

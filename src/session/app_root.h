@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 class Navigator;
@@ -30,6 +31,9 @@ public:
     static void registerRoutes(Navigator *navigator);
     PosStartupGate *gate() const { return _gate; }
 
+    // The longest the start-up waits for the splash's first frame (a window that never paints holds nothing up).
+    static constexpr std::chrono::milliseconds splashPaintLimit{1000};
+
     // The start-up operation of the gate: the translation assets, then the configured interface language.
     static QCoro::Task<void> initialize();
     static QCoro::Task<void> loadConfiguredLocale();
@@ -41,10 +45,14 @@ public:
 
 private:
     void _build();
+    // The start-up operation once the splash is on screen.
+    QCoro::Task<void> _initializeBehindSplash();
 
     Navigator *_navigator;
     QPointer<QWidget> _view;
     QPointer<PosStartupGate> _gate;
+    QPointer<StartupSplash> _splash;
+    bool _firstRun = true;
     std::unique_ptr<QTranslator> _qtTranslator;
 };
 

@@ -12,10 +12,24 @@ PosLoadingGif::PosLoadingGif(double size, double opacity, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     _movie = new QMovie(ResourceAssetSource::resourcePath(QString::fromLatin1(assetPath)), {}, this);
-    _movie->setCacheMode(QMovie::CacheAll);
+    // Each frame is decoded when it is due and dropped after it: the animation is small and quick to decode, and
+    // holding every frame would cost the start-up memory and time for frames that may never be shown.
+    _movie->setCacheMode(QMovie::CacheNone);
     // Repaint only when a frame is ready, so the previous frame stays up while the next one decodes.
     connect(_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+}
+
+void PosLoadingGif::showEvent(QShowEvent *event)
+{
+    // The animation runs only while it can be seen.
     _movie->start();
+    QWidget::showEvent(event);
+}
+
+void PosLoadingGif::hideEvent(QHideEvent *event)
+{
+    _movie->stop();
+    QWidget::hideEvent(event);
 }
 
 QSize PosLoadingGif::sizeHint() const

@@ -139,11 +139,28 @@ void PosStartupGate::changeEvent(QEvent *event)
 StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("startup-splash"));
-    _art.load(ResourceAssetSource::resourcePath(QString::fromLatin1(artPath)));
+    // The picture covers the whole splash: nothing beneath it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    _art = QPixmap::fromImage(QImage(ResourceAssetSource::resourcePath(QString::fromLatin1(artPath))));
     auto *layout = new QVBoxLayout(this);
     auto *gif = new PosLoadingGif(gifSize, gifOpacity);
     gif->setFixedSize(int(gifSize), int(gifSize));
     layout->addWidget(gif, 0, Qt::AlignCenter);
+}
+
+const QPixmap &StartupSplash::_artForSize()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (_art.size() == pixels && qFuzzyCompare(_art.devicePixelRatio(), ratio)) {
+        _stretched = QPixmap();
+        return _art;
+    }
+    if (_stretched.size() != pixels || !qFuzzyCompare(_stretched.devicePixelRatio(), ratio)) {
+        _stretched = _art.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        _stretched.setDevicePixelRatio(ratio);
+    }
+    return _stretched;
 }
 
 void StartupSplash::paintEvent(QPaintEvent *)
@@ -152,5 +169,9 @@ void StartupSplash::paintEvent(QPaintEvent *)
     if (_art.isNull())
         painter.fillRect(rect(), QColor(0xe9, 0xf2, 0xf6));
     else
-        painter.drawPixmap(rect(), _art);
+        painter.drawPixmap(QPoint(0, 0), _artForSize());
+    if (!_painted) {
+        _painted = true;
+        emit firstPainted();
+    }
 }

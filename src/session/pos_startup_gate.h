@@ -61,9 +61,20 @@ public:
 
     explicit StartupSplash(QWidget *parent = nullptr);
 
+    bool painted() const { return _painted; }
+
+signals:
+    // The splash has been painted for the first time.
+    void firstPainted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The art stretched to the splash's current size, scaled only when that size changes.
+    const QPixmap &_artForSize();
+
     QPixmap _art;
+    QPixmap _stretched;
+    bool _painted = false;
 };

@@ -12,6 +12,9 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstring>
 
 namespace {
 
@@ -65,8 +68,10 @@ void readTicket(benchmark::State &state)
     const QString reply = ticketReply(lines);
     qsizetype shown = 0;
     for (auto _ : state) {
+        const QList<PosSoapRow> rows = readPosSoapRows(reply);
         QList<LinhaPos> records;
-        for (const PosSoapRow &row : readPosSoapRows(reply))
+        records.reserve(rows.size());
+        for (const PosSoapRow &row : rows)
             records.append(lineOf(row));
         const QList<LinhaUI> display = agruparLinhas(ordenarLinhasPorNumero(records));
         shown = display.size();
@@ -99,8 +104,41 @@ void groupLines(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
+// The floor that readTicket is held against: the same reply handed over as UTF-8, both levels parsed in place by
+// pugixml, and every row walked to each of its fields' name and text. Nothing is kept.
+void pugixmlFloor(benchmark::State &state)
+{
+    const QString reply = ticketReply(int(state.range(0)));
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        QByteArray outer = reply.toUtf8();
+        pugi::xml_document envelope;
+        envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
+        const pugi::xml_node result =
+            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
+        char *inner = const_cast<char *>(result.child_value());
+        pugi::xml_document table;
+        table.load_buffer_inplace(inner, std::strlen(inner));
+        rows = 0;
+        std::size_t characters = 0;
+        for (const pugi::xml_node row : table.first_child().children("Table")) {
+            ++rows;
+            for (const pugi::xml_node field : row.children())
+                characters += std::strlen(field.name()) + std::strlen(field.child_value());
+        }
+        benchmark::DoNotOptimize(characters);
+    }
+    if (rows < state.range(0))
+        state.SkipWithError("unexpected number of rows");
+    state.SetComplexityN(state.range(0));
+    state.counters["per_line"] = benchmark::Counter(double(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate
+                                                        | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(pugixmlFloor)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(readRows)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(groupLines)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(readTicket)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -1,4 +1,4 @@
-#include "secure_store.h"
+#include "keychain_secure_store.h"
 
 #include "logging.h"
 #include "pos_error.h"

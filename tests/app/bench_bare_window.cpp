@@ -1,0 +1,26 @@
+// The floor of the start-up benchmark (scripts/bench-startup): a Qt Widgets window of the program's size that paints
+// once, with the same probe as the program. Nothing else.
+#include "startup_probe.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QWidget>
+
+namespace {
+class BareWindow final : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0xe9, 0xf2, 0xf6)); }
+};
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    BareWindow window;
+    window.resize(1280, 800);
+    if (StartupProbe::requested(argc, argv))
+        StartupProbe::install(&window);
+    window.show();
+    return app.exec();
+}

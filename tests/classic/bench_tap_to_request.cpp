@@ -1,0 +1,162 @@
+// From an article tap to its POS.Insert at the back office, run by hand (not a test), in a real X server:
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/classic/bench_tap_to_request [taps]
+//
+// The classic workspace of a restaurant till, shown at the program's window size against the scripted back office
+// (see workspace_fixture.h). The back office runs on a thread of its own, so that the moment a request arrives is
+// taken as the bytes come in, whatever the program's event loop is doing. Each tap is a mouse click on the first
+// article tile, pressed and released 60 ms later; the figure is the time from the release (when the tile acts) to
+// the arrival of the whole request. Two series:
+//   settled  each tap once the screen has settled (the reply answered and the ticket read again);
+//   burst    taps 120 ms apart, so that each one meets the rebuild that follows the reply of the one before.
+// Prints every figure and the median of each series.
+#include "back_office.h"
+#include "classic_article_button.h"
+#include "classic_workspace.h"
+#include "test_context.h"
+#include "workspace_fixture.h"
+
+#include <QApplication>
+#include <QMutex>
+#include <QThread>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace WorkspaceFixture;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+// The back office and its till on their own thread; the arrival times of the inserts are read under a lock.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        _thread.start();
+        _home.moveToThread(&_thread);
+        QMetaObject::invokeMethod(
+            &_home,
+            [this] {
+                _office = new BackOffice;
+                _till = new Till(*_office);
+                _till->install();
+                QObject::connect(_office, &BackOffice::requestArrived, _office, [this] {
+                    const BackOfficeRequest &last = _office->requests().constLast();
+                    if (last.action != u"POS.Insert")
+                        return;
+                    QMutexLocker lock(&_mutex);
+                    _arrivals.push_back(last.arrivedAt);
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            &_home,
+            [this] {
+                delete _till;
+                delete _office;
+            },
+            Qt::BlockingQueuedConnection);
+        _thread.quit();
+        _thread.wait();
+    }
+
+    const BackOffice &office() const { return *_office; }
+    std::vector<SteadyClock::time_point> arrivals() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _arrivals;
+    }
+
+private:
+    QThread _thread;
+    QObject _home;
+    BackOffice *_office = nullptr;
+    Till *_till = nullptr;
+    mutable QMutex _mutex;
+    std::vector<SteadyClock::time_point> _arrivals;
+};
+
+constexpr int fingerDown = 60; // ms between press and release
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+ClassicArticleButton *firstTile(ClassicWorkspace &workspace)
+{
+    auto *tile = workspace.findChild<ClassicArticleButton *>(QStringLiteral("article-cell-0"));
+    if (!tile)
+        qFatal("no article tile");
+    return tile;
+}
+
+bool settled(ClassicWorkspace &workspace)
+{
+    const auto &state = workspace.state();
+    return !state.busy() && state.pendingMutations() == 0 && !state.refreshing() && !state.refreshScheduled();
+}
+
+void report(const char *series, const std::vector<double> &figures)
+{
+    std::printf("%-8s", series);
+    for (const double ms : figures)
+        std::printf(" %.1f", ms);
+    std::printf("\n%-8s median %.2f ms of %zu taps\n", series, median(figures), figures.size());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int taps = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
+    TestContext context;
+    ServerThread server;
+
+    ClassicWorkspace workspace(sessionAt(server.office()), PosTerminal::restaurante, std::make_shared<ScriptedHost>());
+    workspace.resize(1280, 800);
+    workspace.show();
+    if (!waitUntil([&] { return settled(workspace); }, std::chrono::seconds(20)))
+        qFatal("the workspace did not start");
+
+    std::vector<double> settledFigures;
+    std::vector<double> burstFigures;
+    size_t seen = 0;
+    auto measure = [&](std::vector<double> &into, bool settle) {
+        // A finger rests on the tile for a moment; the tap counts when it lifts (the tile acts on release).
+        ClassicArticleButton *tile = firstTile(workspace);
+        QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
+        QTest::qWait(fingerDown);
+        const SteadyClock::time_point tapped = SteadyClock::now();
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
+        if (!waitUntil([&] { return server.arrivals().size() > seen; }, std::chrono::seconds(10)))
+            qFatal("no POS.Insert arrived");
+        const SteadyClock::time_point arrived = server.arrivals().at(seen++);
+        into.push_back(std::chrono::duration<double, std::milli>(arrived - tapped).count());
+        if (settle && !waitUntil([&] { return settled(workspace); }, std::chrono::seconds(10)))
+            qFatal("the workspace did not settle");
+    };
+
+    measure(settledFigures, true); // the first connection warms the TLS context; not counted
+    settledFigures.clear();
+    for (int i = 0; i < taps; ++i)
+        measure(settledFigures, true);
+    for (int i = 0; i < taps; ++i) {
+        measure(burstFigures, false);
+        QTest::qWait(120 - fingerDown);
+    }
+    waitUntil([&] { return settled(workspace); }, std::chrono::seconds(10));
+    report("settled", settledFigures);
+    report("burst", burstFigures);
+    return 0;
+}
