@@ -132,13 +132,7 @@ bool PosPartialCloseContract::_isCreditNote(const QString &documentType)
 
 QString PosPartialCloseContract::_first(const PosReplyFields &fields, const QStringList &names)
 {
-    QSet<QString> wanted;
-    for (const QString &name : names)
-        wanted.insert(_normalize(name));
-    for (const auto &[name, text] : fields.entries())
-        if (wanted.contains(_normalize(name)) && !text.trimmed().isEmpty())
-            return text.trimmed();
-    return {};
+    return firstField(fields, names, {.order = FieldPick::Order::Row, .match = FieldPick::Match::Loose});
 }
 
 QString PosPartialCloseContract::_normalize(const QString &name)
