@@ -90,12 +90,7 @@ QString PosPartialCloseContract::buildSoapEnvelope(const QString &sessionToken, 
         elements += tenderElement(tender.methodCode, tender.amount);
     elements += QStringLiteral("</Pagamentos>");
 
-    GlobalData::Fields token;
-    token.sessao = sessionToken;
-    return PosService::mobEnvelope(GlobalData(token), PosService::_xml(comId),
-                                   {QStringLiteral("POS.PartialClose"), QStringLiteral("1.0"),
-                                    PosService::_xml(ticket), elements},
-                                   PosService::EnvelopeForm::full);
+    return PosService::partialCloseEnvelope(sessionToken, comId, ticket, elements);
 }
 
 PosPartialCloseAck PosPartialCloseContract::parseAck(const QString &reply, const QString &comId)
