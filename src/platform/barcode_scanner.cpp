@@ -1,6 +1,6 @@
 #include "barcode_scanner.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
