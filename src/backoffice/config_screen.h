@@ -40,8 +40,18 @@ protected:
 private:
     QWidget *_buildLockedPage();
     QWidget *_buildForm();
+    // The sections of the form (config_screen_sections.cpp).
+    QFrame *_buildApiSection();
+    QFrame *_buildPrinterSection();
+    QFrame *_buildScaleSection();
+    QFrame *_buildVoiceSection();
+    QFrame *_buildTerminalSection();
+    QFrame *_buildSecuritySection();
+    QFrame *_buildUpdatesSection();
     QFrame *_section(const QString &objectName, QLabel **title);
     QLabel *_label(const QString &objectName, QWidget *parent = nullptr);
+    QLabel *_caption(const QString &objectName); // a small label above a field
+    QLabel *_errorLine(const QString &objectName); // a hidden error line below a field
     QWidget *_segments(const QString &prefix, const QStringList &names, QButtonGroup **group,
                        std::function<void(int)> chosen);
     void _apply();

@@ -6,6 +6,7 @@
 #include "classic_completion.h"
 #include "customer_document_policy.h"
 #include "entity_tax_id_service.h"
+#include "field_names.h"
 #include "navigator.h"
 #include "pos_error.h"
 #include "pos_numbers.h"
@@ -41,14 +42,9 @@ bool isFinalConsumer(const ClassicPaymentInputs &in)
     return code == finalConsumerEntity && in.customerName.trimmed().toLower() == consumidorFinal;
 }
 
-QString firstValue(const _ClassicPaymentScreenState::LookupRow &row, std::initializer_list<const char *> names)
+QString firstValue(const _ClassicPaymentScreenState::LookupRow &row, const QStringList &names)
 {
-    for (const char *name : names) {
-        const auto found = row.constFind(QLatin1String(name));
-        if (found != row.constEnd())
-            return found->trimmed();
-    }
-    return {};
+    return firstField(row, names, {.skipBlank = false});
 }
 
 QList<_ClassicPaymentScreenState::LookupRow> lookupRowsAt(const QString &text, int depth)

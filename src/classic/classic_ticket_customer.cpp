@@ -57,20 +57,6 @@ const QStringList &ClassicTicketCustomer::emailKeys()
     return keys;
 }
 
-QString ClassicTicketCustomer::firstValue(const EntityFields &fields, const QStringList &keys)
-{
-    for (const QString &key : keys) {
-        for (const auto &[name, value] : fields) {
-            if (name != key)
-                continue;
-            const QString trimmed = value.trimmed();
-            if (!trimmed.isEmpty())
-                return trimmed;
-        }
-    }
-    return {};
-}
-
 QCoro::Task<std::optional<PosEntitySearchResult>> ClassicTicketCustomer::findEntityByVat(GlobalData session,
                                                                                          QString vat, QString country)
 {
@@ -95,14 +81,14 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicTicketCustomer::findEnt
     try {
         const EntitySearchRows rows = entitySearchRows(*reply);
         for (const EntityFields &fields : rows.fields()) {
-            const QString name = firstValue(fields, nameKeys());
+            const QString name = firstField(fields, nameKeys());
             if (name.isEmpty())
                 continue;
-            const QString taxId = firstValue(fields, taxIdKeys());
+            const QString taxId = firstField(fields, taxIdKeys());
             if (EntityTaxIdService::normalize(country, taxId) != wanted)
                 continue;
-            const PosEntitySearchResult found(firstValue(fields, codeKeys()), name, taxId,
-                                              firstValue(fields, emailKeys()));
+            const PosEntitySearchResult found(firstField(fields, codeKeys()), name, taxId,
+                                              firstField(fields, emailKeys()));
             co_return found;
         }
     } catch (const std::exception &error) {
@@ -135,7 +121,7 @@ QCoro::Task<PosEntitySearchResult> ClassicTicketCustomer::loadEntityEmail(Global
     try {
         const EntitySearchRows rows = entitySearchRows(*reply);
         for (const EntityFields &fields : rows.fields()) {
-            const QString email = firstValue(fields, emailKeys());
+            const QString email = firstField(fields, emailKeys());
             if (email.isEmpty())
                 continue;
             const PosEntitySearchResult completed(given.code(), given.name(), given.taxId(), email);

@@ -2,6 +2,7 @@
 
 #include "classic_dialogs.h"
 #include "entity_records.h"
+#include "field_names.h"
 #include "global_data.h"
 #include "pos_text.h"
 
@@ -29,7 +30,7 @@ public:
     static const QStringList &emailKeys();
 
     // The first non-blank value (trimmed) among `keys`, in their order; "" when none.
-    static QString firstValue(const EntityFields &fields, const QStringList &keys);
+    static QString firstValue(const EntityFields &fields, const QStringList &keys) { return firstField(fields, keys); }
 
     // The entity of the company's records that has this tax id (ReadEntity by the normalised number): the first
     // row whose normalised tax id is the same and whose name is not blank. None when there is none, when the

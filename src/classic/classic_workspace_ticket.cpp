@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "customer_document_policy.h"
 #include "entity_tax_id_service.h"
+#include "field_names.h"
 #include "pos_error.h"
 #include "pos_numbers.h"
 #include "pos_service.h"
@@ -29,26 +30,10 @@ const QStringList emailKeys{QStringLiteral("Email"), QStringLiteral("E_mail"), Q
 // Entity codes under which a ticket carries no customer of its own.
 const QStringList noTicketCustomer{QString(), QStringLiteral("0"), QStringLiteral("99999990")};
 
-// The first value of the keys, in their order, that is not blank; "" when none is.
-QString firstValue(const _ClassicWorkspaceState::Row &row, const QStringList &keys)
-{
-    for (const QString &key : keys) {
-        const QString value = row.value(key).trimmed();
-        if (!value.isEmpty())
-            return value;
-    }
-    return {};
-}
-
 // The value of the first key the row has; `absent` when it has none of them.
 QString present(const _ClassicWorkspaceState::Row &row, const QStringList &keys, const QString &absent = {})
 {
-    for (const QString &key : keys) {
-        const auto it = row.constFind(key);
-        if (it != row.constEnd())
-            return *it;
-    }
-    return absent;
+    return findField(row, keys, {.skipBlank = false}).value_or(absent);
 }
 
 // The present local time of the program's clock (the one the sale screen counts the waiting time with).
@@ -249,10 +234,10 @@ void _ClassicWorkspaceState::_applyTicketCustomerInfo(const std::optional<Row> &
     const QString country = _companyCountry();
     QString taxId, entityCode, name, email;
     for (const Row &row : rows) {
-        const QString rowTaxId = firstValue(row, taxIdKeys);
-        const QString rowEntity = firstValue(row, entityKeys);
-        const QString rowName = firstValue(row, nameKeys);
-        QString rowEmail = firstValue(row, emailKeys);
+        const QString rowTaxId = firstField(row, taxIdKeys);
+        const QString rowEntity = firstField(row, entityKeys);
+        const QString rowName = firstField(row, nameKeys);
+        QString rowEmail = firstField(row, emailKeys);
         if (rowEmail.isEmpty() && _entity) {
             const bool sameCode = !rowEntity.isEmpty() && _entity->code().trimmed() == rowEntity;
             const QString chosenTaxId = EntityTaxIdService::normalize(country, _entity->taxId());

@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "build_constants.h"
 #include "clock.h"
+#include "field_names.h"
 #include "pos_document_reference.h"
 #include "pos_numbers.h"
 
@@ -34,12 +35,8 @@ QString firstNonEmpty(std::initializer_list<OptText> candidates)
 // The first raw fiscal field of these exact names with a value.
 OptText rawField(const PosFiscalData &fiscal, const QStringList &names)
 {
-    for (const QString &name : names) {
-        const OptText value = fiscal.fields().find(name);
-        if (value && !value->trimmed().isEmpty())
-            return value->trimmed();
-    }
-    return std::nullopt;
+    const QString text = firstField(fiscal.fields(), names);
+    return text.isEmpty() ? std::nullopt : OptText(text);
 }
 
 double parseMoney(const QString &text)

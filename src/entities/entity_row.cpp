@@ -1,5 +1,7 @@
 #include "entity_row.h"
 
+#include "field_names.h"
+
 std::optional<QString> entityRowValue(const EntityRow &row, const QString &column)
 {
     for (const auto &[key, text] : row)
@@ -10,20 +12,12 @@ std::optional<QString> entityRowValue(const EntityRow &row, const QString &colum
 
 std::optional<QString> entityRowFirst(const EntityRow &row, const QStringList &columns)
 {
-    for (const QString &column : columns)
-        if (auto text = entityRowValue(row, column))
-            return text;
-    return std::nullopt;
+    return findField(row, columns, {.skipBlank = false});
 }
 
 QString entityRowFirstFilled(const EntityRow &row, const QStringList &columns)
 {
-    for (const QString &column : columns) {
-        const QString text = entityRowValue(row, column).value_or(QString()).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
+    return firstField(row, columns);
 }
 
 void entityRowSet(EntityRow &row, const QString &column, const QString &text)

@@ -9,6 +9,7 @@
 #include "shared_functions.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 namespace {
 constexpr auto soapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
@@ -36,28 +37,56 @@ QString PosService::mobAction()
     return serviceNamespace() + QStringLiteral("Mob");
 }
 
-QString PosService::mobEnvelope(const GlobalData &session, const QString &comId, const MobJob &job, EnvelopeForm form)
+namespace {
+// The request of one job of the service's `operation`: the session token, then one `xml` element with `attributes`
+// holding `children`, each written on a line of its own.
+QString jobEnvelope(const QString &operation, const GlobalData &session, const QString &attributes,
+                    const QStringList &children, PosService::EnvelopeForm form)
 {
     QString out;
-    if (form == EnvelopeForm::full)
+    if (form == PosService::EnvelopeForm::full)
         out += QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                               "<soap:Envelope xmlns:xsi=\"%1\" xmlns:xsd=\"%2\" xmlns:soap=\"%3\">\n")
                    .arg(QLatin1String(schemaInstanceNamespace), QLatin1String(schemaNamespace),
                         QLatin1String(soapEnvelopeNamespace));
     else
         out += QStringLiteral("<soap:Envelope xmlns:soap=\"%1\">\n").arg(QLatin1String(soapEnvelopeNamespace));
-    out += QStringLiteral("  <soap:Body>\n    <Mob xmlns=\"%1\">\n").arg(serviceNamespace());
-    out += QStringLiteral("      <Session>%1</Session>\n").arg(_xml(session.sessao()));
-    out += QStringLiteral("      <job>\n        <xml ComId=\"%1\">\n").arg(comId);
-    out += QStringLiteral("          <Action>%1</Action>\n").arg(job.action);
-    if (job.version)
-        out += QStringLiteral("          <Version>%1</Version>\n").arg(*job.version);
-    if (job.query)
-        out += QStringLiteral("          <Query>%1</Query>\n").arg(*job.query);
-    if (!job.elements.isEmpty())
-        out += QStringLiteral("          ") + job.elements + u'\n';
-    out += QStringLiteral("        </xml>\n      </job>\n    </Mob>\n  </soap:Body>\n</soap:Envelope>");
+    out += QStringLiteral("  <soap:Body>\n    <%1 xmlns=\"%2\">\n").arg(operation, PosService::serviceNamespace());
+    out += QStringLiteral("      <Session>%1</Session>\n").arg(PosService::_xml(session.sessao()));
+    out += QStringLiteral("      <job>\n        <xml %1>\n").arg(attributes);
+    for (const QString &child : children)
+        out += QStringLiteral("          ") + child + u'\n';
+    out += QStringLiteral("        </xml>\n      </job>\n    </%1>\n  </soap:Body>\n</soap:Envelope>").arg(operation);
     return out;
+}
+} // namespace
+
+QString PosService::mobEnvelope(const GlobalData &session, const QString &comId, const MobJob &job, EnvelopeForm form)
+{
+    QStringList children{QStringLiteral("<Action>%1</Action>").arg(job.action)};
+    if (job.version)
+        children.append(QStringLiteral("<Version>%1</Version>").arg(*job.version));
+    if (job.query)
+        children.append(QStringLiteral("<Query>%1</Query>").arg(*job.query));
+    if (!job.elements.isEmpty())
+        children.append(job.elements);
+    return jobEnvelope(QStringLiteral("Mob"), session, QStringLiteral("ComId=\"%1\"").arg(comId), children, form);
+}
+
+QString PosService::sxAction()
+{
+    return serviceNamespace() + QStringLiteral("SX");
+}
+
+QString PosService::sxEnvelope(const GlobalData &session, const QString &comId, const QString &jobCode,
+                               const QString &query, const QString &extra)
+{
+    QStringList children{QStringLiteral("<Action>%1</Action>").arg(_xml(jobCode)), QStringLiteral("<Version>1.0</Version>"),
+                         QStringLiteral("<Query>%1</Query>").arg(_xml(query.trimmed())), QStringLiteral("<Page>0</Page>")};
+    if (!extra.isEmpty())
+        children.append(extra);
+    return jobEnvelope(QStringLiteral("SX"), session, QStringLiteral("xmlns=\"\" ComId=\"%1\"").arg(comId), children,
+                       EnvelopeForm::full);
 }
 
 QCoro::Task<std::optional<QString>> PosService::_send(GlobalData session, QString envelope,

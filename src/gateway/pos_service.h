@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -43,6 +45,13 @@ public:
     // The whole request of one job.
     static QString mobEnvelope(const GlobalData &session, const QString &comId, const MobJob &job,
                                EnvelopeForm form = EnvelopeForm::full);
+
+    // The operation SX of the entity and code-list jobs, and its SOAP action. The request holds the session token
+    // and one `xml` element with an empty namespace and the ComId, whose children are Action (the job code,
+    // escaped), Version "1.0", Query (trimmed, escaped), Page "0" and then `extra` as written.
+    static QString sxAction();
+    static QString sxEnvelope(const GlobalData &session, const QString &comId, const QString &jobCode,
+                              const QString &query, const QString &extra);
     // Sends a job's envelope to the session's endpoint (the configured one when the session has none). The
     // reply text, also of an error status; none when there is no usable reply. Session expiry raises.
     static QCoro::Task<std::optional<QString>> _send(GlobalData session, QString envelope,
@@ -126,6 +135,27 @@ public:
     static QCoro::Task<std::optional<QString>> getDocumentEmailPayload(GlobalData session, QString documentId,
                                                                        QString language = {});
     static QCoro::Task<std::optional<QString>> searchDocumentEmailsByVat(GlobalData session, QString vatNumber);
+
+    // ---- The jobs of the sales services (pos_service_sales.cpp).
+
+    // Element names and their texts, in their order.
+    using JobParameters = QList<QPair<QString, QString>>;
+    // A read of the classic front's layout or catalogue: the compact job with a new ComId whose Action is `action`
+    // and whose Version is "1.0", then the parameters; a parameter named Action or Version replaces that value in
+    // its place. Every value is written as escaped text.
+    static QCoro::Task<std::optional<QString>> classicRead(GlobalData session, QString action,
+                                                           JobParameters parameters);
+    // The request of a temporary entry (POS.Entry, compact, with the caller's ComId): Version "1.0", the operation
+    // as Query, then `elements` as written.
+    static QString entryEnvelope(const GlobalData &session, const QString &comId, const QString &operation,
+                                 const QString &elements);
+    // An SX job with a new ComId (sxEnvelope), posted with the SOAP action of SX.
+    static QCoro::Task<std::optional<QString>> sx(GlobalData session, QString jobCode, QString query,
+                                                  QString extra = {});
+    // The request of a partial close (POS.PartialClose, full form, with the caller's ComId, both escaped): Version
+    // "1.0", the ticket as Query, then `elements` as written. Only the session token enters it.
+    static QString partialCloseEnvelope(const QString &sessionToken, const QString &comId, const QString &ticket,
+                                        const QString &elements);
 
     // The limit of the full close; every other job has the transport's usual limit.
     static constexpr std::chrono::seconds closeTimeout{120};

@@ -1,6 +1,6 @@
 #include "pos_locale_controller.h"
 
-#include "localization_log.h"
+#include "localization_logging.h"
 #include "pos_locale_catalog.h"
 
 ObservableValue<std::optional<LocaleTag>> &PosLocaleController::current()

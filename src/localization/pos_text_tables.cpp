@@ -1,7 +1,7 @@
 #include "pos_text_tables.h"
 
 #include "json_text.h"
-#include "localization_log.h"
+#include "localization_logging.h"
 
 #include <QFile>
 #include <QStringList>

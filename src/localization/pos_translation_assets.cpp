@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "asset_source.h"
 #include "json_text.h"
-#include "localization_log.h"
+#include "localization_logging.h"
 #include "pos_error.h"
 #include "pos_locale_catalog.h"
 

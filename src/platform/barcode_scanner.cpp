@@ -1,7 +1,7 @@
 #include "barcode_scanner.h"
 
-#include "logging.h"
 #include "module_loader.h"
+#include "platform_logging.h"
 
 #include <QLabel>
 #include <QPointer>

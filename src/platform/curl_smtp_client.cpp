@@ -13,7 +13,7 @@
 
 #include "smtp_client.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 #include "pos_error.h"
 
 #include <QCoroFuture>

@@ -1,7 +1,7 @@
 #include "file_sharer.h"
 
 #include "app_context.h"
-#include "logging.h"
+#include "platform_logging.h"
 #include "pos_error.h"
 #include "presenter.h"
 #include "url_opener.h"

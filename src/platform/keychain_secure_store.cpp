@@ -1,6 +1,6 @@
 #include "keychain_secure_store.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 #include "pos_error.h"
 
 #include <QCoroSignal>

@@ -2,7 +2,7 @@
 
 #include "bluetooth_printer_directory.h"
 #include "bluetooth_printer_link.h"
-#include "logging.h"
+#include "platform_logging.h"
 #include "module_loader.h"
 #include "pos_error.h"
 #include "speech_engine.h"

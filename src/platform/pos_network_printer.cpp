@@ -1,6 +1,6 @@
 #include "pos_network_printer.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 #include "pos_error.h"
 
 #include <QCoroAbstractSocket>

@@ -1,6 +1,6 @@
 #include "qt_bluetooth_printer_directory.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 #include "pos_error.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>

@@ -1,6 +1,6 @@
 #include "qt_bluetooth_printer_link.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>

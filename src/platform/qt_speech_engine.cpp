@@ -1,6 +1,6 @@
 #include "qt_speech_engine.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 #include "pos_error.h"
 
 #include <QCoroSignal>

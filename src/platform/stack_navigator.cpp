@@ -1,6 +1,6 @@
 #include "stack_navigator.h"
 
-#include "logging.h"
+#include "platform_logging.h"
 
 #include <QLabel>
 

@@ -6,7 +6,6 @@
 #include "pos_service.h"
 #include "pos_xml_text.h"
 #include "sales_logging.h"
-#include "shared_functions.h"
 #include "xml_tree.h"
 
 #include <QDateTime>
@@ -267,27 +266,6 @@ std::optional<QUrl> resolveImage(const QString &text, const QString &caminho)
 ClassicPosRepository::ClassicPosRepository(GlobalData session) : _session(std::move(session)) {}
 
 namespace {
-// The compact job: Action, Version "1.0", then the parameters; a parameter named Action or Version replaces that
-// value in its place. Every value is written as escaped text.
-QString readEnvelope(const GlobalData &session, const QString &comId, const QString &action,
-                     const ClassicPosRepository::Parameters &parameters)
-{
-    ClassicPosRepository::Parameters children{{QStringLiteral("Action"), action},
-                                              {QStringLiteral("Version"), QStringLiteral("1.0")}};
-    for (const auto &[name, value] : parameters) {
-        if (name == children[0].first)
-            children[0].second = value;
-        else if (name == children[1].first)
-            children[1].second = value;
-        else
-            children.append({name, value});
-    }
-    PosService::MobJob job{PosXmlText::escapeText(children[0].second), PosXmlText::escapeText(children[1].second),
-                           std::nullopt, {}};
-    for (qsizetype i = 2; i < children.size(); ++i)
-        job.elements += QStringLiteral("<%1>%2</%1>").arg(children[i].first, PosXmlText::escapeText(children[i].second));
-    return PosService::mobEnvelope(session, PosXmlText::escapeAttribute(comId), job, PosService::EnvelopeForm::compact);
-}
 // POS.Catalog of every category.
 ClassicPosRepository::Parameters catalogueParameters()
 {
@@ -302,11 +280,7 @@ void logCatalogueFailure(const std::exception &error)
 
 QCoro::Task<QString> ClassicPosRepository::_read(QString action, Parameters parameters) const
 {
-    const GlobalData session = _session;
-    const QString envelope = readEnvelope(session, PosService::newComId(session), action, parameters);
-    const auto reply = co_await SharedFunctions::soapPost(PosService::mobAction(), envelope,
-                                                          PosService::_apiOverride(session),
-                                                          /*returnBodyOnError*/ true);
+    const auto reply = co_await PosService::classicRead(_session, std::move(action), std::move(parameters));
     if (!reply || reply->trimmed().isEmpty())
         throw StateError(noReply);
     co_return *reply;

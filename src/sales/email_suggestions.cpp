@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "entity_search_response.h"
+#include "field_names.h"
 #include "pos_error.h"
 #include "pos_service.h"
 #include "sales_logging.h"
@@ -104,17 +105,8 @@ void scanElements(const pugi::xml_node &node, int depth, QStringList &out)
     }
 }
 
-// The inner text of the row's first child whose lower-cased local name is one of `names`, trimmed; "" when none.
-QString _first(const pugi::xml_node &row, std::initializer_list<const char16_t *> names)
-{
-    for (const auto &child : XmlTree::childElements(row)) {
-        const QString name = XmlTree::localName(child).toLower();
-        for (const auto *wanted : names)
-            if (name == QStringView(wanted))
-                return XmlTree::innerText(child).trimmed();
-    }
-    return {};
-}
+// A row's value: its first child, in the row's order, whose local name is one of the names in any case, even blank.
+constexpr FieldPick rowChild{.order = FieldPick::Order::Row, .match = FieldPick::Match::IgnoringCase, .skipBlank = false};
 
 // Server reads of one source: any failure leaves the source out, but an expired session ends the whole resolve.
 QCoro::Task<QStringList> emailsOf(QCoro::Task<std::optional<QString>> read, QString what)
@@ -191,8 +183,8 @@ QCoro::Task<QString> PosEmailSuggestionService::_findEntityByVat(GlobalData sess
             co_return QString();
         const auto rows = entitySearchRows(*reply);
         for (const auto &row : rows.rows())
-            if (normalizeVat(_first(row, {u"contribuinte", u"vatnumber", u"nif"})) == normalizedVat)
-                co_return _first(row, {u"entidade", u"entity", u"numero"});
+            if (normalizeVat(firstField(row, {"contribuinte", "vatnumber", "nif"}, rowChild)) == normalizedVat)
+                co_return firstField(row, {"entidade", "entity", "numero"}, rowChild);
     } catch (const PosSessionExpiredException &) {
         throw;
     } catch (const std::exception &error) {

@@ -1,5 +1,6 @@
 #include "entity_search_response.h"
 
+#include "field_names.h"
 #include "pos_error.h"
 #include "xml_tree.h"
 
@@ -135,15 +136,6 @@ bool greater(const WholeNumber &a, const WholeNumber &b)
     return a.negative ? !magnitudeGreater : magnitudeGreater;
 }
 
-std::optional<QString> firstPresent(const EntityFields &fields, std::initializer_list<const char16_t *> names)
-{
-    for (const auto *name : names)
-        for (const auto &[key, value] : fields)
-            if (key == QStringView(name))
-                return value;
-    return std::nullopt;
-}
-
 } // namespace
 
 EntitySearchRows entitySearchRows(const QString &reply)
@@ -187,7 +179,7 @@ QList<EntityFields> sortEntityRowsDescending(const QList<EntityFields> &rows)
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(rows.size()));
     for (const auto &row : rows) {
-        const QString code = firstPresent(row, {u"Entidade", u"Codigo", u"Entity"}).value_or(QString());
+        const QString code = findField(row, {"Entidade", "Codigo", "Entity"}, {.skipBlank = false}).value_or(QString());
         keyed.push_back({readWholeNumber(code), &row});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {

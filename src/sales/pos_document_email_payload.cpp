@@ -1,5 +1,6 @@
 #include "pos_document_email_payload.h"
 
+#include "field_names.h"
 #include "pos_error.h"
 #include "pos_number_rules.h"
 #include "pos_numbers.h"
@@ -49,10 +50,7 @@ QString _firstTextByName(const QString &reply)
 // The trimmed text of the row's first child that bears any of the names; the children's order decides.
 QString _first(const pugi::xml_node &row, const QStringList &names)
 {
-    for (const auto &child : XmlTree::childElements(row))
-        if (names.contains(XmlTree::localName(child)))
-            return XmlTree::innerText(child).trimmed();
-    return {};
+    return firstField(row, names, {.order = FieldPick::Order::Row, .skipBlank = false});
 }
 
 bool _bool(const QString &text)

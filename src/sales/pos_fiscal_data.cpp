@@ -97,16 +97,7 @@ bool PosFiscalParser::_isZeroLike(const QString &text)
 
 std::optional<QString> PosFiscalParser::_first(const PosReplyFields &table, const QStringList &aliases)
 {
-    for (const QString &alias : aliases) {
-        const auto text = table.find(alias);
-        if (text && !text->trimmed().isEmpty())
-            return text->trimmed();
-    }
-    const QSet<QString> wanted = normalizedSet(aliases);
-    for (const auto &[name, text] : table.entries())
-        if (wanted.contains(_normalize(name)))
-            return text.trimmed();
-    return std::nullopt;
+    return findAlias(table, aliases);
 }
 
 QStringList PosFiscalParser::_valuesFor(const PosReplyFields &table, const QStringList &aliases)

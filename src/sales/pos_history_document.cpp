@@ -22,18 +22,9 @@ QString customerDisplayName(const QString &name, const QString &taxId)
 QString PosHistoryDocument::_firstRaw() const
 {
     static const QStringList aliases = {"uNike", "UNike", "UniqueId", "Documento"};
-    for (const QString &alias : aliases) {
-        const QString text = _f.raw.value(alias).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    QSet<QString> wanted;
-    for (const QString &alias : aliases)
-        wanted.insert(_normalize(alias));
-    for (const auto &[name, text] : _f.raw.entries())
-        if (wanted.contains(_normalize(name)) && !text.trimmed().isEmpty())
-            return text.trimmed();
-    return {};
+    if (QString exact = firstField(_f.raw, aliases); !exact.isEmpty())
+        return exact;
+    return firstField(_f.raw, aliases, {.order = FieldPick::Order::Row, .match = FieldPick::Match::Loose});
 }
 
 QString PosHistoryDocument::displayNumber() const

@@ -80,18 +80,7 @@ void PosIvaParser::_collectRows(const QString &text, int depth, QList<PosIvaSumm
 
 std::optional<QString> PosIvaParser::_first(const PosReplyFields &fields, const QStringList &aliases)
 {
-    for (const QString &alias : aliases) {
-        const auto text = fields.find(alias);
-        if (text && !text->trimmed().isEmpty())
-            return text->trimmed();
-    }
-    QStringList wanted;
-    for (const QString &alias : aliases)
-        wanted.append(_normalize(alias));
-    for (const auto &[name, text] : fields.entries())
-        if (wanted.contains(_normalize(name)))
-            return text.trimmed();
-    return std::nullopt;
+    return findAlias(fields, aliases);
 }
 
 std::optional<PosIvaSummary> PosIvaParser::_fromFields(const PosReplyFields &fields)

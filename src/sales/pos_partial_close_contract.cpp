@@ -90,12 +90,7 @@ QString PosPartialCloseContract::buildSoapEnvelope(const QString &sessionToken, 
         elements += tenderElement(tender.methodCode, tender.amount);
     elements += QStringLiteral("</Pagamentos>");
 
-    GlobalData::Fields token;
-    token.sessao = sessionToken;
-    return PosService::mobEnvelope(GlobalData(token), PosService::_xml(comId),
-                                   {QStringLiteral("POS.PartialClose"), QStringLiteral("1.0"),
-                                    PosService::_xml(ticket), elements},
-                                   PosService::EnvelopeForm::full);
+    return PosService::partialCloseEnvelope(sessionToken, comId, ticket, elements);
 }
 
 PosPartialCloseAck PosPartialCloseContract::parseAck(const QString &reply, const QString &comId)
@@ -132,13 +127,7 @@ bool PosPartialCloseContract::_isCreditNote(const QString &documentType)
 
 QString PosPartialCloseContract::_first(const PosReplyFields &fields, const QStringList &names)
 {
-    QSet<QString> wanted;
-    for (const QString &name : names)
-        wanted.insert(_normalize(name));
-    for (const auto &[name, text] : fields.entries())
-        if (wanted.contains(_normalize(name)) && !text.trimmed().isEmpty())
-            return text.trimmed();
-    return {};
+    return firstField(fields, names, {.order = FieldPick::Order::Row, .match = FieldPick::Match::Loose});
 }
 
 QString PosPartialCloseContract::_normalize(const QString &name)

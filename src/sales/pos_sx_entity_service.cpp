@@ -1,16 +1,11 @@
 #include "pos_sx_entity_service.h"
 
 #include "pos_service.h"
-#include "shared_functions.h"
 
 #include <QHash>
 #include <QRegularExpression>
 
 namespace {
-constexpr auto soapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr auto schemaInstanceNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-constexpr auto schemaNamespace = "http://www.w3.org/2001/XMLSchema";
-
 const QString legacyPrefix = QStringLiteral("Soap_Sx.");
 const QString entityCard = QStringLiteral("EntidadeFicha");
 
@@ -90,7 +85,7 @@ QString wrapped(const QString &elements)
 
 QString PosSxEntityService::sxAction()
 {
-    return PosService::serviceNamespace() + QStringLiteral("SX");
+    return PosService::sxAction();
 }
 
 QString PosSxEntityService::_sxAction(const QString &name)
@@ -110,29 +105,13 @@ bool PosSxEntityService::_isElementName(const QString &name)
 QString PosSxEntityService::_envelope(const GlobalData &session, const QString &comId, const QString &jobCode,
                                       const QString &query, const QString &extra)
 {
-    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                 "<soap:Envelope xmlns:xsi=\"%1\" xmlns:xsd=\"%2\" xmlns:soap=\"%3\">\n")
-                      .arg(QLatin1String(schemaInstanceNamespace), QLatin1String(schemaNamespace),
-                           QLatin1String(soapEnvelopeNamespace));
-    out += QStringLiteral("  <soap:Body>\n    <SX xmlns=\"%1\">\n").arg(PosService::serviceNamespace());
-    out += QStringLiteral("      <Session>%1</Session>\n").arg(PosService::_xml(session.sessao()));
-    out += QStringLiteral("      <job>\n        <xml xmlns=\"\" ComId=\"%1\">\n").arg(comId);
-    out += QStringLiteral("          <Action>%1</Action>\n").arg(PosService::_xml(jobCode));
-    out += QStringLiteral("          <Version>1.0</Version>\n");
-    out += QStringLiteral("          <Query>%1</Query>\n").arg(PosService::_xml(query.trimmed()));
-    out += QStringLiteral("          <Page>0</Page>\n");
-    if (!extra.isEmpty())
-        out += QStringLiteral("          ") + extra + u'\n';
-    out += QStringLiteral("        </xml>\n      </job>\n    </SX>\n  </soap:Body>\n</soap:Envelope>");
-    return out;
+    return PosService::sxEnvelope(session, comId, jobCode, query, extra);
 }
 
 QCoro::Task<std::optional<QString>> PosSxEntityService::_request(QString name, GlobalData session, QString query,
                                                                 QString extra)
 {
-    const QString envelope = _envelope(session, PosService::newComId(session), _sxAction(name), query, extra);
-    co_return co_await SharedFunctions::soapPost(sxAction(), envelope, PosService::_apiOverride(session),
-                                                 /*returnBodyOnError*/ true);
+    co_return co_await PosService::sx(std::move(session), _sxAction(name), std::move(query), std::move(extra));
 }
 
 QCoro::Task<std::optional<QString>> PosSxEntityService::searchEntities(GlobalData session, QString text)

@@ -5,7 +5,6 @@
 #include "pos_number_rules.h"
 #include "pos_service.h"
 #include "pos_xml_text.h"
-#include "shared_functions.h"
 #include "xml_tree.h"
 
 #include <utility>
@@ -17,7 +16,6 @@ using namespace EscapedXml;
 constexpr int entryMaxDepth = 6;
 constexpr int maxQuantity = 999999;
 
-const QString entryAction = QStringLiteral("POS.Entry");
 const QString readOperation = QStringLiteral("Read");
 const QString insertOperation = QStringLiteral("Insert");
 const QString commitOperation = QStringLiteral("Commit");
@@ -91,14 +89,6 @@ void collectEntries(const QString &text, int depth, QList<EntryCopy> &out)
 
 using PosXmlText::element;
 
-QCoro::Task<std::optional<QString>> sendEntry(QString request, GlobalData session)
-{
-    const auto reply = co_await SharedFunctions::soapPost(PosService::mobAction(), request,
-                                                          PosService::_apiOverride(session),
-                                                          /*returnBodyOnError*/ true);
-    co_return reply;
-}
-
 PosTemporaryService::RequestOptions insertOptions(QString command, int quantity, QString referencia, QString price,
                                                   QString discount)
 {
@@ -156,8 +146,7 @@ QString PosTemporaryService::buildEnvelope(const QString &comId, const QString &
                              + element("Quantity", QString::number(quantity) + QStringLiteral(".000"))
                              + element("Price", price) + element("Discount", discount)
                              + element("Position", position) + element("RequestId", comId);
-    const PosService::MobJob job{entryAction, QStringLiteral("1.0"), operation, elements};
-    return PosService::mobEnvelope(session, PosXmlText::escapeAttribute(comId), job, PosService::EnvelopeForm::compact);
+    return PosService::entryEnvelope(session, comId, operation, elements);
 }
 
 QCoro::Task<std::optional<QString>> PosTemporaryService::postWithSingleRetry(QString request,
@@ -196,7 +185,7 @@ QCoro::Task<PosTemporaryResult> PosTemporaryService::_request(GlobalData session
     const QString request = buildEnvelope(comId, options.command, session, options.discount, table, operation,
                                           position, options.price, options.quantity, options.referencia);
     // The sender and the task are made before the wait: nothing temporary lives inside the co_await.
-    PosSingleRetry::Sender sender = [session](QString text) { return sendEntry(std::move(text), session); };
+    PosSingleRetry::Sender sender = [session](QString text) { return PosService::_send(session, std::move(text)); };
     auto sending = postWithSingleRetry(request, std::move(sender));
     const std::optional<QString> reply = co_await std::move(sending);
     co_return parseResponse(reply.value_or(QString()), comId, table, operation);

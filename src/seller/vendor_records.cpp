@@ -1,6 +1,7 @@
 #include "vendor_records.h"
 
 #include "entity_search_response.h"
+#include "field_names.h"
 #include "xml_tree.h"
 
 namespace {
@@ -81,11 +82,7 @@ QList<VendorRow> _rows(const QString &reply)
 
 QString _first(const VendorRow &row, const QStringList &names)
 {
-    for (const auto &[name, value] : row)
-        for (const auto &candidate : names)
-            if (name.compare(candidate, Qt::CaseInsensitive) == 0)
-                return value.trimmed();
-    return {};
+    return firstField(row, names, {.order = FieldPick::Order::Row, .match = FieldPick::Match::IgnoringCase, .skipBlank = false});
 }
 
 bool _isFault(const QString &reply)

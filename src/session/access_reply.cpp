@@ -1,6 +1,7 @@
 #include "access_reply.h"
 
 #include "build_constants.h"
+#include "field_names.h"
 #include "pos_error.h"
 #include "pos_service.h"
 #include "xml_tree.h"
@@ -39,17 +40,7 @@ QString firstText(const pugi::xml_node &root, const QStringList &names)
 // The first non-empty text of a direct child whose local name matches one of `names` ignoring case.
 QString directText(const pugi::xml_node &element, const QStringList &names)
 {
-    for (const auto &child : XmlTree::childElements(element)) {
-        const QString local = XmlTree::localName(child);
-        for (const auto &name : names) {
-            if (local.compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            const QString text = XmlTree::innerText(child).trimmed();
-            if (!text.isEmpty())
-                return text;
-        }
-    }
-    return {};
+    return firstField(element, names, {.order = FieldPick::Order::Row, .match = FieldPick::Match::IgnoringCase});
 }
 
 void walk(const pugi::xml_node &node, const std::function<void(const pugi::xml_node &)> &visit)

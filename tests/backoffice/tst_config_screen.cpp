@@ -1,5 +1,5 @@
 #include "config_screen.h"
-#include "config_state.h"
+#include "config_screen_state.h"
 #include "config_test_support.h"
 #include "pos_locale_controller.h"
 #include "pos_scale_service.h"

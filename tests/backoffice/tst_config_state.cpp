@@ -1,5 +1,5 @@
 #include "build_constants.h"
-#include "config_state.h"
+#include "config_screen_state.h"
 #include "config_test_support.h"
 #include "navigator.h"
 #include "pos_locale_controller.h"

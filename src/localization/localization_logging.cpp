@@ -1,3 +1,3 @@
-#include "localization_log.h"
+#include "localization_logging.h"
 
 Q_LOGGING_CATEGORY(lcLocalization, "veltaro.localization", QtInfoMsg)

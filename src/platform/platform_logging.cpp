@@ -1,3 +1,3 @@
-#include "logging.h"
+#include "platform_logging.h"
 
 Q_LOGGING_CATEGORY(lcPlatform, "veltaro.platform", QtInfoMsg)

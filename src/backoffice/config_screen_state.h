@@ -63,7 +63,8 @@ struct ConfigForm
 
 // The state of the configuration screen: loading, the endpoint list, the device and assistant settings, the
 // PIN lock and saving. The view draws it after every `changed` and forwards the operator's input; tests drive
-// it without the view.
+// it without the view. Loading, the terminal, the PIN lock and saving are in config_screen_state.cpp; the
+// endpoints, the printer and scale, and the assistant and voice each have a file of their own.
 class _ConfigScreenState final : public QObject
 {
     Q_OBJECT
@@ -94,6 +95,8 @@ public:
 
     // The texts of the language chosen on the form.
     PosText _strings() const;
+    // The server of the built-in endpoint.
+    static QString _defaultServerHost();
 
     // Endpoints.
     QList<ApiConfiguration> _updatedApiConfigurations() const;
