@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "classic_brand_header.h"
 #include "classic_button.h"
-#include "classic_completion.h"
+#include "classic_page_wait.h"
 #include "classic_delivery_map.h"
 #include "classic_text_box.h"
 #include "navigator.h"
@@ -159,10 +159,7 @@ QCoro::Task<void> ClassicDeliveryScreen::open(Navigator *navigator, GlobalData d
     if (!navigator)
         co_return;
     auto *screen = new ClassicDeliveryScreen(std::move(data), std::move(entity), std::move(brand), navigator);
-    const std::shared_ptr<ClassicCompletion> gone = ClassicCompletion::make();
-    QObject::connect(screen, &QObject::destroyed, [gone] { gone->finish(); });
-    navigator->push(screen, QStringLiteral("delivery"));
-    co_await *gone;
+    co_await classicPushAndWait(navigator, screen, QStringLiteral("delivery"));
 }
 
 void ClassicDeliveryScreen::pop()

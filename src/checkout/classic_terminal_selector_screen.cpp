@@ -1,7 +1,7 @@
 #include "classic_terminal_selector_screen.h"
 
 #include "app_context.h"
-#include "classic_completion.h"
+#include "classic_page_wait.h"
 #include "navigator.h"
 
 #include <QBoxLayout>
@@ -72,10 +72,7 @@ QCoro::Task<std::optional<QString>> ClassicTerminalSelectorScreen::open(Navigato
     auto *screen = new ClassicTerminalSelectorScreen(std::move(data), terminal, std::move(initialNumber),
                                                      std::move(documentType), tableCount, navigator);
     const auto popped = screen->popped();
-    const std::shared_ptr<ClassicCompletion> gone = ClassicCompletion::make();
-    QObject::connect(screen, &QObject::destroyed, [gone] { gone->finish(); });
-    navigator->push(screen, QStringLiteral("tables"));
-    co_await *gone;
+    co_await classicPushAndWait(navigator, screen, QStringLiteral("tables"));
     co_return popped->value_or(std::nullopt);
 }
 

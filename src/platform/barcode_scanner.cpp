@@ -1,11 +1,8 @@
 #include "barcode_scanner.h"
 
-#include "logging.h"
+#include "platform_module.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
-#include <QLibrary>
 #include <QPointer>
 
 namespace {
@@ -40,24 +37,12 @@ private:
     QPointer<QLabel> _preview;
 };
 
-// The camera module's entry point, resolved once: beside the program, else where the build put it.
+// The camera module's entry point, resolved once.
 VeltaroCreateBarcodeScanner cameraModule()
 {
-    static const VeltaroCreateBarcodeScanner entry = [] {
-        QStringList places;
-        if (QCoreApplication::instance())
-            places << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VELTARO_CAMERA_MODULE_NAME));
-        places << QStringLiteral(VELTARO_CAMERA_MODULE_BUILD_PATH);
-        for (const QString &place : places) {
-            QLibrary library(place);
-            if (!library.load())
-                continue;
-            if (auto found = reinterpret_cast<VeltaroCreateBarcodeScanner>(library.resolve(veltaroCreateBarcodeScannerSymbol)))
-                return found;
-        }
-        qCWarning(lcPlatform) << "camera scanner module not found";
-        return VeltaroCreateBarcodeScanner{};
-    }();
+    static const auto entry = reinterpret_cast<VeltaroCreateBarcodeScanner>(resolvePlatformModule(
+        QStringLiteral(VELTARO_CAMERA_MODULE_NAME), QStringLiteral(VELTARO_CAMERA_MODULE_BUILD_PATH),
+        veltaroCreateBarcodeScannerSymbol));
     return entry;
 }
 } // namespace

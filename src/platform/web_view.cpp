@@ -1,11 +1,8 @@
 #include "web_view.h"
 
 #include "app_context.h"
-#include "logging.h"
+#include "platform_module.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,24 +32,12 @@ private:
     QPointer<QWidget> _panel;
 };
 
-// The web view module's entry point, resolved once: beside the program, else where the build put it.
+// The web view module's entry point, resolved once.
 VeltaroCreateWebView webViewModule()
 {
-    static const VeltaroCreateWebView entry = [] {
-        QStringList places;
-        if (QCoreApplication::instance())
-            places << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VELTARO_WEB_VIEW_MODULE_NAME));
-        places << QStringLiteral(VELTARO_WEB_VIEW_MODULE_BUILD_PATH);
-        for (const QString &place : places) {
-            QLibrary library(place);
-            if (!library.load())
-                continue;
-            if (auto found = reinterpret_cast<VeltaroCreateWebView>(library.resolve(veltaroCreateWebViewSymbol)))
-                return found;
-        }
-        qCWarning(lcPlatform) << "web view module not found";
-        return VeltaroCreateWebView{};
-    }();
+    static const auto entry = reinterpret_cast<VeltaroCreateWebView>(resolvePlatformModule(
+        QStringLiteral(VELTARO_WEB_VIEW_MODULE_NAME), QStringLiteral(VELTARO_WEB_VIEW_MODULE_BUILD_PATH),
+        veltaroCreateWebViewSymbol));
     return entry;
 }
 } // namespace

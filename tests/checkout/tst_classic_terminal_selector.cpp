@@ -37,6 +37,19 @@ void loaded(ClassicTerminalSelectorScreen &screen)
     QTRY_VERIFY_WITH_TIMEOUT(!screen.state().loading, 10000);
 }
 
+// The tables 7 and 12 on the server, none of them open, and a workspace page under the selector.
+void twoTables(TestContext &context, BackOffice &office)
+{
+    office.answer(QStringLiteral("POS.Tables"), tablesReply({"7", "12"}));
+    office.answer(QStringLiteral("POS.Get"), BackOfficeReply::mobResult(BackOffice::rowsXml({})));
+    context.navigator->push(new QWidget, QStringLiteral("workspace"));
+}
+
+ClassicTerminalSelectorScreen *shownSelector(TestContext &context)
+{
+    return qobject_cast<ClassicTerminalSelectorScreen *>(context.navigator->top());
+}
+
 QPushButton *tableButton(ClassicTerminalSelectorScreen &screen, const QString &table)
 {
     return screen.findChild<QPushButton *>(QStringLiteral("table-selector-table-") + table);
@@ -174,12 +187,10 @@ private Q_SLOTS:
     {
         TestContext context;
         BackOffice office;
-        office.answer(QStringLiteral("POS.Tables"), tablesReply({"7", "12"}));
-        office.answer(QStringLiteral("POS.Get"), BackOfficeReply::mobResult(BackOffice::rowsXml({})));
-        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        twoTables(context, office);
         auto chosen = ClassicTerminalSelectorScreen::open(context.navigator.get(), sessionAt(office),
                                                           PosTerminal::restaurante, "12", "FS", 20);
-        auto *screen = qobject_cast<ClassicTerminalSelectorScreen *>(context.navigator->top());
+        auto *screen = shownSelector(context);
         QVERIFY(screen);
         loaded(*screen);
         auto *number = screen->findChild<QLineEdit *>(QStringLiteral("table-selector-number"));
@@ -226,12 +237,10 @@ private Q_SLOTS:
     {
         TestContext context;
         BackOffice office;
-        office.answer(QStringLiteral("POS.Tables"), tablesReply({"7", "12"}));
-        office.answer(QStringLiteral("POS.Get"), BackOfficeReply::mobResult(BackOffice::rowsXml({})));
-        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        twoTables(context, office);
         auto chosen = ClassicTerminalSelectorScreen::open(context.navigator.get(), sessionAt(office),
                                                           PosTerminal::restaurante, "", "FS", 20);
-        auto *screen = qobject_cast<ClassicTerminalSelectorScreen *>(context.navigator->top());
+        auto *screen = shownSelector(context);
         loaded(*screen);
         screen->resize(900, 560);
         tap(tableButton(*screen, "12"));
@@ -239,7 +248,7 @@ private Q_SLOTS:
 
         auto left = ClassicTerminalSelectorScreen::open(context.navigator.get(), sessionAt(office),
                                                         PosTerminal::restaurante, "", "FS", 20);
-        screen = qobject_cast<ClassicTerminalSelectorScreen *>(context.navigator->top());
+        screen = shownSelector(context);
         tap(screen->findChild<QPushButton *>(QStringLiteral("table-selector-back")));
         QCOMPARE(syncAwait(std::move(left)), std::nullopt);
     }
