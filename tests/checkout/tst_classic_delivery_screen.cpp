@@ -182,6 +182,7 @@ private Q_SLOTS:
         QTest::newRow("no rows") << 0 << "Este cliente não tem moradas registadas.";
         QTest::newRow("unreadable reply") << 1 << "Este cliente não tem moradas registadas.";
         QTest::newRow("server gone") << 2 << "Este cliente não tem moradas registadas.";
+        QTest::newRow("session expired: the error's message") << 3 << "A sessão terminou. Volte a entrar.";
     }
 
     void noAddresses()
@@ -193,6 +194,8 @@ private Q_SLOTS:
         auto office = std::make_unique<BackOffice>();
         if (kind == 0)
             office->answer(QStringLiteral("ReadAddress"), addressesReply({}));
+        else if (kind == 3)
+            office->answer(QStringLiteral("ReadAddress"), BackOfficeReply::text(QStringLiteral("<r>session expired</r>")));
         else
             office->answer(QStringLiteral("ReadAddress"), BackOfficeReply::mobResult(QStringLiteral("<Table><Morada>")));
         const GlobalData session = sessionAt(*office);
