@@ -2,7 +2,9 @@
 
 #include "app_context.h"
 #include "classic_completion.h"
+#include "classic_delivery_screen.h"
 #include "classic_payment_screen.h"
+#include "classic_terminal_selector_screen.h"
 #include "config_screen.h"
 #include "navigator.h"
 #include "placeholder_screen.h"
@@ -54,10 +56,9 @@ QCoro::Task<std::optional<QString>> ClassicWorkspacePages::selectTable(GlobalDat
                                                                        QString mesa, QString documentType,
                                                                        int numeroMesas)
 {
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Mesas")),
-                               QStringLiteral("workspace-page-tables"));
-    co_await shown;
-    co_return std::nullopt;
+    auto chosen = ClassicTerminalSelectorScreen::open(_navigator(), std::move(session), terminal, std::move(mesa),
+                                                      std::move(documentType), numeroMesas);
+    co_return co_await chosen;
 }
 
 QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicWorkspacePages::payment(ClassicPaymentInputs inputs)
@@ -70,8 +71,7 @@ QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
                                                            std::optional<PosEntitySearchResult> entity,
                                                            ClassicBrand brand)
 {
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Entrega")),
-                               QStringLiteral("workspace-page-delivery"));
+    auto shown = ClassicDeliveryScreen::open(_navigator(), std::move(session), std::move(entity), std::move(brand));
     co_await shown;
 }
 

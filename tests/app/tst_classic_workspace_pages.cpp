@@ -1,6 +1,8 @@
 #include "back_office.h"
 #include "classic_command_code.h"
+#include "classic_delivery_screen.h"
 #include "classic_payment_screen.h"
+#include "classic_terminal_selector_screen.h"
 #include "classic_workspace_pages.h"
 #include "config_screen.h"
 #include "placeholder_screen.h"
@@ -74,8 +76,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("history") << "workspace-page-history" << "Histórico";
         QTest::newRow("reports") << "workspace-page-reports" << "Relatórios";
-        QTest::newRow("delivery") << "workspace-page-delivery" << "Entrega";
-        QTest::newRow("table selector") << "workspace-page-tables" << "Mesas";
     }
 
     // A screen not built yet is a plain page naming it; its way back closes it and ends the wait with nothing.
@@ -114,6 +114,32 @@ private Q_SLOTS:
         syncAwait(pages.exitToLogin());
         QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));
         syncAwait(std::move(wait));
+    }
+
+    // The table choice is the table selector, and the delivery command the delivery page; each ends when it closes.
+    void tableAndDeliveryPages()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("POS.Tables"), BackOfficeReply::mobResult(BackOffice::rowsXml({{{"Mesa", "4"}}})));
+        office.answer(QStringLiteral("POS.Get"), BackOfficeReply::mobResult(BackOffice::rowsXml({})));
+        const GlobalData data({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()});
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        ClassicWorkspacePages pages;
+
+        auto chosen = pages.selectTable(data, PosTerminal::restaurante, QStringLiteral("4"), QStringLiteral("FS"), 10);
+        auto *selector = qobject_cast<ClassicTerminalSelectorScreen *>(context.navigator->top());
+        QVERIFY(selector);
+        QTRY_VERIFY(!selector->state().loading);
+        selector->state().selectTyped();
+        QCOMPARE(syncAwait(std::move(chosen)), std::optional<QString>("4"));
+
+        auto shown = pages.deliveryAddresses(data, std::nullopt, ClassicBrand::kestrix);
+        auto *delivery = qobject_cast<ClassicDeliveryScreen *>(context.navigator->top());
+        QVERIFY(delivery);
+        delivery->pop();
+        syncAwait(std::move(shown));
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
     }
 
     // The payment step is the payment screen: its close key ends the wait with the request, its back key with none.

@@ -1,0 +1,303 @@
+#include "classic_terminal_selector_screen.h"
+
+#include "app_context.h"
+#include "classic_page_wait.h"
+#include "navigator.h"
+
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+
+namespace {
+const QString pageStyle = QStringLiteral(
+    "ClassicTerminalSelectorScreen { background: #F3F4F7; }"
+    "QLabel#table-selector-title { font-size: 20px; font-weight: bold; color: #2E3A4A; }"
+    "QLabel#table-selector-number-label { font-size: 14px; font-weight: bold; color: #5F627B; }"
+    "QLineEdit#table-selector-number { font-size: 34px; font-weight: bold; background: white; color: #2E3A4A;"
+    "  border: 1px solid #C9CCD8; border-radius: 6px; }"
+    "QLineEdit#table-selector-number:disabled { background: #ECEDF2; color: #8A90A3; }"
+    "QPushButton { background: white; border: 1px solid #C9CCD8; border-radius: 6px; color: #2E3A4A; }"
+    "QPushButton:pressed { background: #DDE3EE; }"
+    "QPushButton:disabled { color: #A9AEBD; background: #F0F1F4; }"
+    "QPushButton[key=\"true\"] { font-size: 22px; font-weight: bold; min-height: 52px; }"
+    "QPushButton#table-selector-open { background: #2E9D57; border-color: #247D45; color: white; font-size: 18px;"
+    "  font-weight: bold; min-height: 48px; }"
+    "QPushButton#table-selector-open:disabled { background: #9CCBAE; }"
+    "QPushButton[table=\"true\"] { font-size: 14px; }"
+    "QPushButton[open=\"true\"] { background: #FFE3A8; border: 2px solid #E09A1C; font-weight: bold; }"
+    "QPushButton#table-selector-back, QPushButton#table-selector-refresh { font-size: 18px; min-width: 44px;"
+    "  min-height: 36px; }"
+    "QLabel#table-selector-message { color: #C62828; font-weight: bold; font-size: 14px; }"
+    "QLabel#table-selector-none { color: #5F627B; font-size: 16px; }");
+} // namespace
+
+ClassicTerminalSelectorScreen::ClassicTerminalSelectorScreen(GlobalData data, PosTerminal terminal,
+                                                             QString initialNumber, QString documentType,
+                                                             int tableCount, Navigator *navigator, QWidget *parent)
+    : QWidget(parent),
+      _state(std::make_unique<ClassicTerminalSelectorState>(std::move(data), terminal, std::move(initialNumber),
+                                                            std::move(documentType), tableCount, PosText::current())),
+      _navigator(navigator)
+{
+    setObjectName(QStringLiteral("classic-terminal-selector"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(pageStyle);
+    setFocusPolicy(Qt::StrongFocus);
+    _build();
+    connect(_state.get(), &ClassicTerminalSelectorState::changed, this, &ClassicTerminalSelectorScreen::_redraw);
+    _state->onSelected = [this](const QString &table) { pop(table); };
+    _state->start();
+    _redraw();
+}
+
+ClassicTerminalSelectorScreen::~ClassicTerminalSelectorScreen()
+{
+    _state->dispose();
+    _state->disconnect(this);
+}
+
+QCoro::Task<std::optional<QString>> ClassicTerminalSelectorScreen::open(Navigator *navigator, GlobalData data,
+                                                                        PosTerminal terminal, QString initialNumber,
+                                                                        QString documentType, int tableCount)
+{
+    if (!navigator)
+        co_return std::nullopt;
+    auto *screen = new ClassicTerminalSelectorScreen(std::move(data), terminal, std::move(initialNumber),
+                                                     std::move(documentType), tableCount, navigator);
+    const auto popped = screen->popped();
+    co_await classicPushAndWait(navigator, screen, QStringLiteral("tables"));
+    co_return popped->value_or(std::nullopt);
+}
+
+void ClassicTerminalSelectorScreen::pop(std::optional<QString> table)
+{
+    if (_popped->has_value())
+        return;
+    *_popped = std::move(table);
+    _state->dispose();
+    Navigator *navigator = _navigator ? _navigator : AppContext::instance().navigator;
+    if (navigator && navigator->top() == this)
+        navigator->pop();
+}
+
+void ClassicTerminalSelectorScreen::_build()
+{
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(12, 8, 12, 12);
+
+    auto *bar = new QHBoxLayout;
+    _back = new QPushButton(QStringLiteral("←"));
+    _back->setObjectName(QStringLiteral("table-selector-back"));
+    connect(_back, &QPushButton::clicked, this, [this] { pop(std::nullopt); });
+    _title = new QLabel;
+    _title->setObjectName(QStringLiteral("table-selector-title"));
+    _refresh = new QPushButton(QStringLiteral("⟳"));
+    _refresh->setObjectName(QStringLiteral("table-selector-refresh"));
+    connect(_refresh, &QPushButton::clicked, this, [this] { _state->load(); });
+    bar->addWidget(_back);
+    bar->addWidget(_title, 1);
+    bar->addWidget(_refresh);
+    page->addLayout(bar);
+
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("table-selector-content"));
+    _content->setMaximumWidth(maxContentWidth);
+    _content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(_content, 1);
+    centred->addStretch(0);
+    page->addLayout(centred, 1);
+    _columns = new QBoxLayout(QBoxLayout::LeftToRight, _content);
+    _columns->setContentsMargins(0, 8, 0, 0);
+    _columns->setSpacing(16);
+
+    auto *keypadColumn = new QWidget;
+    keypadColumn->setObjectName(QStringLiteral("table-selector-keypad"));
+    keypadColumn->setFixedWidth(keypadWidth);
+    auto *keypad = new QVBoxLayout(keypadColumn);
+    keypad->setContentsMargins(0, 0, 0, 0);
+    _numberLabel = new QLabel;
+    _numberLabel->setObjectName(QStringLiteral("table-selector-number-label"));
+    _number = new QLineEdit;
+    _number->setObjectName(QStringLiteral("table-selector-number"));
+    _number->setAlignment(Qt::AlignCenter);
+    _number->setReadOnly(true); // digits come from the keypad only
+    _number->setFocusPolicy(Qt::NoFocus);
+    _number->setMinimumHeight(56);
+    keypad->addWidget(_numberLabel);
+    keypad->addWidget(_number);
+    auto *keys = new QGridLayout;
+    keys->setSpacing(gridSpacing);
+    for (int i = 0; i < ClassicTerminalSelectorState::keys.size(); ++i) {
+        const QString key = ClassicTerminalSelectorState::keys.at(i);
+        auto *button = new QPushButton(key);
+        button->setObjectName(QStringLiteral("table-selector-key-%1").arg(i));
+        button->setProperty("key", true);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, key] { _state->press(key); });
+        keys->addWidget(button, i / 3, i % 3);
+        _keys << button;
+    }
+    keypad->addLayout(keys);
+    _open = new QPushButton;
+    _open->setObjectName(QStringLiteral("table-selector-open"));
+    _open->setFocusPolicy(Qt::NoFocus);
+    connect(_open, &QPushButton::clicked, this, [this] { _state->selectTyped(); });
+    keypad->addWidget(_open);
+    _message = new QLabel;
+    _message->setObjectName(QStringLiteral("table-selector-message"));
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    keypad->addWidget(_message);
+    keypad->addStretch(1);
+    _columns->addWidget(keypadColumn, 0, Qt::AlignTop | Qt::AlignHCenter);
+
+    _tableArea = new QStackedWidget;
+    _tableArea->setObjectName(QStringLiteral("table-selector-tables"));
+    _spinner = new QProgressBar;
+    _spinner->setObjectName(QStringLiteral("table-selector-loading"));
+    _spinner->setRange(0, 0);
+    _spinner->setTextVisible(false);
+    _spinner->setMaximumSize(160, 8);
+    auto *spinnerPage = new QWidget;
+    auto *spinnerLayout = new QVBoxLayout(spinnerPage);
+    spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
+    _noTables = new QLabel;
+    _noTables->setObjectName(QStringLiteral("table-selector-none"));
+    _noTables->setAlignment(Qt::AlignCenter);
+    _tableScroll = new QScrollArea;
+    _tableScroll->setObjectName(QStringLiteral("table-selector-grid-scroll"));
+    _tableScroll->setWidgetResizable(true);
+    _tableScroll->setFrameShape(QFrame::NoFrame);
+    _tableScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _tableGrid = new QWidget;
+    _tableGrid->setObjectName(QStringLiteral("table-selector-grid"));
+    _tableLayout = new QGridLayout(_tableGrid);
+    _tableLayout->setSpacing(gridSpacing);
+    _tableLayout->setContentsMargins(0, 0, 0, 0);
+    _tableLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    _tableScroll->setWidget(_tableGrid);
+    _tableScroll->viewport()->installEventFilter(this); // the grid's columns follow its width
+    _tableArea->addWidget(spinnerPage);
+    _tableArea->addWidget(_noTables);
+    _tableArea->addWidget(_tableScroll);
+    _columns->addWidget(_tableArea, 1);
+    _arrange();
+}
+
+int ClassicTerminalSelectorScreen::_gridColumns() const
+{
+    const int available = _tableScroll->viewport()->width();
+    return std::max(1, (available + gridSpacing) / (tableButtonWidth + gridSpacing));
+}
+
+void ClassicTerminalSelectorScreen::_arrange()
+{
+    const bool sideBySide = width() > sideBySideWidth;
+    _columns->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void ClassicTerminalSelectorScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _arrange();
+    _redrawTables();
+}
+
+bool ClassicTerminalSelectorScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _tableScroll->viewport() && event->type() == QEvent::Resize)
+        _redrawTables();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClassicTerminalSelectorScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _state->setText(PosText::of(this));
+    _redraw();
+}
+
+void ClassicTerminalSelectorScreen::keyPressEvent(QKeyEvent *event)
+{
+    // The number field takes its digits from the keypad only; the keyboard's Escape is the back key.
+    if (event->key() == Qt::Key_Escape) {
+        pop(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ClassicTerminalSelectorScreen::_redraw()
+{
+    const ClassicTerminalSelectorState &state = *_state;
+    const PosText &text = state.text();
+    const bool idle = !state.loading;
+    _title->setText(state.title());
+    _refresh->setToolTip(text.ui(QStringLiteral("refreshTables")));
+    _refresh->setEnabled(idle);
+    _numberLabel->setText(text.ui(QStringLiteral("table")));
+    if (_number->text() != state.number)
+        _number->setText(state.number);
+    _number->setCursorPosition(int(state.number.size()));
+    _number->setEnabled(idle);
+    for (auto *key : _keys)
+        key->setEnabled(idle);
+    _open->setText(text.ui(QStringLiteral("open")));
+    _open->setEnabled(idle);
+    _message->setText(state.message.value_or(QString()));
+    _message->setVisible(state.message.has_value());
+    _noTables->setText(text.ui(QStringLiteral("noTablesAvailable")));
+    if (state.loading)
+        _tableArea->setCurrentWidget(_spinner->parentWidget());
+    else if (state.tables.isEmpty())
+        _tableArea->setCurrentWidget(_noTables);
+    else
+        _tableArea->setCurrentWidget(_tableScroll);
+    _shownTables.clear(); // the totals may have changed with the same tables
+    _redrawTables();
+}
+
+void ClassicTerminalSelectorScreen::_redrawTables()
+{
+    const ClassicTerminalSelectorState &state = *_state;
+    const int columns = _gridColumns();
+    if (_shownTables != state.tables || _shownColumns != columns) {
+        qDeleteAll(_tableButtons);
+        _tableButtons.clear();
+        for (int i = 0; i < state.tables.size(); ++i) {
+            const QString table = state.tables.at(i);
+            auto *button = new QPushButton;
+            button->setObjectName(QStringLiteral("table-selector-table-%1").arg(table));
+            button->setProperty("table", true);
+            button->setFixedSize(tableButtonWidth, tableButtonHeight);
+            button->setFocusPolicy(Qt::NoFocus);
+            connect(button, &QPushButton::clicked, this, [this, table] { _state->select(table); });
+            _tableLayout->addWidget(button, i / columns, i % columns);
+            _tableButtons << button;
+        }
+        _shownTables = state.tables;
+        _shownColumns = columns;
+    }
+    for (int i = 0; i < _tableButtons.size(); ++i) {
+        QPushButton *button = _tableButtons.at(i);
+        const QString table = state.tables.at(i);
+        button->setText(ClassicTerminalSelectorState::padded(table) + u'\n' + state.tableCaption(table));
+        button->setAccessibleName(state.tableAccessibleLabel(table));
+        const bool open = state.isOpen(table);
+        if (button->property("open").toBool() != open) {
+            button->setProperty("open", open);
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
+        button->setEnabled(!state.loading);
+    }
+}
