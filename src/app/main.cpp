@@ -22,6 +22,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The web view's engine shares its graphics contexts with the program's, which must be said before the
+    // application starts, although the engine itself is loaded only when a page first shows a web view.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltaro"));
     QApplication::setOrganizationName(QStringLiteral("Veltaro"));

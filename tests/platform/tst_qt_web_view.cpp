@@ -1,0 +1,114 @@
+// The web engine's view, loaded from its module: the page's calls reach the handlers, the page keeps to its own
+// content, and links out go to the browser. Nothing here touches the network: every address the pages try to
+// reach is refused or handed to the fake browser before it is fetched.
+#include "fakes.h"
+#include "web_view.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QSet>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+const QUrl base(QStringLiteral("https://app.veltaro.test/pages/"));
+constexpr int pageWait = 30000;
+
+struct Page
+{
+    explicit Page(FakeUrlOpener *opener)
+    {
+        view = WebView::create({QStringLiteral("Kestrix-Veltaro/1.0 (+https://veltaro.test; pos@veltaro.test)"), opener});
+        view->widget()->resize(400, 300);
+        view->widget()->show();
+        view->addHandler(QStringLiteral("report"), [this](const QJsonArray &arguments) { reports << arguments; });
+    }
+    std::unique_ptr<WebView> view;
+    QList<QJsonArray> reports;
+};
+
+QString page(const QString &script, const QString &body = {})
+{
+    return QStringLiteral("<!DOCTYPE html><html><body>%1<script>%2</script></body></html>").arg(body, script);
+}
+} // namespace
+
+class TstQtWebView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void handlersGetTheArgumentsDecoded()
+    {
+        FakeUrlOpener opener;
+        Page web(&opener);
+        QVERIFY(web.view->widget()->objectName() == QStringLiteral("web-view")); // the engine, not the stand-in
+        web.view->setHtml(page(QStringLiteral(
+                              "window.veltaro.callHandler('report', {kind: 'k', lat: 38.7, lon: -9.1}, 'texto \"&#', 3);"
+                              "window.veltaro.callHandler('unknown', 1);"
+                              "window.veltaro.callHandler('report');")),
+                          base);
+        QTRY_COMPARE_WITH_TIMEOUT(web.reports.size(), 2, pageWait);
+        const QJsonArray first = web.reports.at(0);
+        QCOMPARE(first.size(), 3);
+        QCOMPARE(first.at(0).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("k"));
+        QCOMPARE(first.at(0).toObject().value(QStringLiteral("lat")).toDouble(), 38.7);
+        QCOMPARE(first.at(0).toObject().value(QStringLiteral("lon")).toDouble(), -9.1);
+        QCOMPARE(first.at(1).toString(), QStringLiteral("texto \"&#"));
+        QCOMPARE(first.at(2).toInt(), 3);
+        QCOMPARE(web.reports.at(1), QJsonArray());
+    }
+
+    void thePageRunsAtItsBaseWithTheApplicationName()
+    {
+        FakeUrlOpener opener;
+        Page web(&opener);
+        web.view->setHtml(page(QStringLiteral("window.veltaro.callHandler('report', location.href, navigator.userAgent);")), base);
+        QTRY_COMPARE_WITH_TIMEOUT(web.reports.size(), 1, pageWait);
+        QCOMPARE(web.reports.at(0).at(0).toString(), base.toString());
+        QVERIFY(web.reports.at(0).at(1).toString().endsWith(
+            QStringLiteral(" Kestrix-Veltaro/1.0 (+https://veltaro.test; pos@veltaro.test)")));
+
+        // A new page of ours replaces the first.
+        web.view->setHtml(page(QStringLiteral("window.veltaro.callHandler('report', 'second');")), base);
+        QTRY_COMPARE_WITH_TIMEOUT(web.reports.size(), 2, pageWait);
+        QCOMPARE(web.reports.at(1).at(0).toString(), QStringLiteral("second"));
+    }
+
+    void linksGoToTheBrowserAndThePageStays()
+    {
+        FakeUrlOpener opener;
+        Page web(&opener);
+        // A followed link, a new window and the page's own move elsewhere go to the browser; a link to a local
+        // file and a form sent away are refused. The page then says it is still there.
+        web.view->setHtml(
+            page(QStringLiteral("window.addEventListener('pagehide', function () { window.veltaro.callHandler('report', 'left'); });"
+                                "document.getElementById('out').click();"
+                                "window.open('https://maps.example/window?q=a%26b');"
+                                "document.getElementById('file').click();"
+                                "document.getElementById('away').submit();"
+                                "location.href = 'https://elsewhere.example/';"
+                                "setTimeout(function () { window.veltaro.callHandler('report', location.href); }, 500);"),
+                 QStringLiteral("<a id='out' href='https://maps.example/search?q=%22x%22'>out</a>"
+                                "<a id='file' href='file:///etc/passwd'>file</a>"
+                                "<form id='away' action='https://forms.example/'></form>")),
+            base);
+        QTRY_COMPARE_WITH_TIMEOUT(web.reports.size(), 1, pageWait);
+        QCOMPARE(web.reports.at(0).at(0).toString(), base.toString());
+        QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), 3, pageWait);
+        QCOMPARE(web.reports.size(), 1); // never left
+        QCOMPARE(QSet<QUrl>(opener.opened.begin(), opener.opened.end()),
+                 QSet<QUrl>({QUrl(QStringLiteral("https://maps.example/search?q=%22x%22")),
+                             QUrl(QStringLiteral("https://maps.example/window?q=a%26b")),
+                             QUrl(QStringLiteral("https://elsewhere.example/"))}));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The web engine shares its graphics contexts with the program's; it must be told before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TstQtWebView test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_qt_web_view.moc"
