@@ -2,9 +2,11 @@
 
 #include "build_constants.h"
 #include "leaflet_files.h"
+#include "web_view.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <charconv>
@@ -102,7 +104,7 @@ bool addressPositionValid(std::optional<double> latitude, std::optional<double> 
 
 QString addressLocationHtml(std::optional<double> latitude, std::optional<double> longitude)
 {
-    return addressLocationHtml(latitude, longitude, AddressMapSources::standard());
+    return addressLocationHtml(latitude, longitude, AddressMapSources::current());
 }
 
 QString addressLocationHtml(std::optional<double> latitude, std::optional<double> longitude,
@@ -152,8 +154,66 @@ QWidget *AddressLocationPicker::build(QWidget *parent) const
     return addressLocationPicker(initialLatitude, initialLongitude, onPicked, parent);
 }
 
-QWidget *addressLocationPicker(std::optional<double>, std::optional<double>, std::function<void(double, double)>,
-                               QWidget *parent)
+QString addressPickerApplicationName()
 {
-    return new QWidget(parent); // the web view comes with the platform's port
+    return QStringLiteral("Kestrix-Veltaro/1.0 (+%1; %2)")
+        .arg(QString::fromUtf8(BuildConstants::productUrl), QString::fromUtf8(BuildConstants::contactEmail));
+}
+
+QUrl addressPickerBaseUrl()
+{
+    return QUrl(QString::fromUtf8(BuildConstants::webBaseUrl));
+}
+
+namespace {
+
+std::optional<AddressMapSources> &installedSources()
+{
+    static std::optional<AddressMapSources> sources;
+    return sources;
+}
+
+// The panel of the picker: holds its web view, which goes with it.
+class AddressPickerPanel final : public QWidget
+{
+public:
+    AddressPickerPanel(std::unique_ptr<WebView> view, QWidget *parent) : QWidget(parent), _view(std::move(view))
+    {
+        setObjectName(QStringLiteral("address-location-picker"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_view->widget());
+    }
+
+private:
+    std::unique_ptr<WebView> _view;
+};
+
+} // namespace
+
+void AddressMapSources::install(std::optional<AddressMapSources> sources)
+{
+    installedSources() = std::move(sources);
+}
+
+AddressMapSources AddressMapSources::current()
+{
+    return installedSources().value_or(standard());
+}
+
+QWidget *addressLocationPicker(std::optional<double> initialLatitude, std::optional<double> initialLongitude,
+                               std::function<void(double latitude, double longitude)> onPicked, QWidget *parent)
+{
+    WebViewOptions options;
+    options.applicationName = addressPickerApplicationName();
+    options.localFolders = {{LeafletFiles::baseUrl(), QString::fromUtf8(LeafletFiles::directory)}};
+    std::unique_ptr<WebView> view = WebView::create(options);
+    view->addHandler(QString::fromLatin1(AddressLocationPicker::handlerName),
+                     [onPicked = std::move(onPicked)](const QJsonArray &arguments) {
+                         if (const auto position = addressPositionOf(arguments); position && onPicked)
+                             onPicked(position->latitude, position->longitude);
+                     });
+    view->setHtml(addressLocationHtml(initialLatitude, initialLongitude, AddressMapSources::current()),
+                  addressPickerBaseUrl());
+    return new AddressPickerPanel(std::move(view), parent);
 }

@@ -26,6 +26,9 @@ struct AddressMapSources
 
     // The tile service of the build and the library files that the program serves itself.
     static AddressMapSources standard();
+    // What the pages use: the standard sources, or those installed (tests point the map at their own tiles).
+    static AddressMapSources current();
+    static void install(std::optional<AddressMapSources> sources);
 };
 
 // A map in which the operator places the position of an address: a click puts a marker there, the marker can be
@@ -59,6 +62,10 @@ bool addressPositionValid(std::optional<double> latitude, std::optional<double> 
 QWidget *addressLocationPicker(std::optional<double> initialLatitude, std::optional<double> initialLongitude,
                                std::function<void(double latitude, double longitude)> onPicked,
                                QWidget *parent = nullptr);
+
+// The application name the picker's web view adds to its user agent, and the address its page is loaded under.
+QString addressPickerApplicationName();
+QUrl addressPickerBaseUrl();
 
 // The text of the page, for a position (written as null/null when it is not valid).
 QString addressLocationHtml(std::optional<double> latitude, std::optional<double> longitude);
