@@ -531,8 +531,14 @@ void _EntityFormDialog::_rebuildTabPanel()
 
     auto *layout = qobject_cast<QVBoxLayout *>(_tabPanel->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Later: a tap on it may be what changed the panel. Nameless meanwhile, so nothing finds it.
+            widget->hide();
+            for (QObject *part : widget->findChildren<QObject *>())
+                part->setObjectName(QString());
+            widget->setObjectName(QString());
             widget->deleteLater();
+        }
         delete item;
     }
     auto *top = new QWidget(_tabPanel);

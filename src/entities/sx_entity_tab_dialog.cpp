@@ -53,8 +53,11 @@ void _SxAddressRow::_arrange(int width)
 {
     const auto direction = width >= _SxEntityTabDialogState::addressRowWideWidth ? QBoxLayout::LeftToRight
                                                                                  : QBoxLayout::TopToBottom;
-    if (_layout->direction() != direction)
-        _layout->setDirection(direction);
+    if (_layout->direction() == direction)
+        return;
+    _layout->setDirection(direction);
+    updateGeometry(); // the form gives the row its new height
+
 }
 
 // --- the dialog -----------------------------------------------------------------------------------------------

@@ -4,16 +4,13 @@
 #include "address_location_picker.h"
 #include "fake_web_view.h"
 #include "leaflet_files.h"
+#include "tile_host.h"
 #include "widget_actions.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <cmath>
@@ -22,60 +19,6 @@
 namespace {
 
 constexpr int pageWait = 30000;
-
-// Map tiles over plain HTTP on 127.0.0.1: one small image for every tile, and the paths and user agents asked.
-class TileHost : public QObject
-{
-public:
-    TileHost()
-    {
-        QImage tile(256, 256, QImage::Format_RGB32);
-        tile.fill(QColor(0xd8, 0xe6, 0xd0));
-        QBuffer buffer(&_png);
-        buffer.open(QIODevice::WriteOnly);
-        tile.save(&buffer, "PNG");
-        _server.listen(QHostAddress::LocalHost);
-        QObject::connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = _server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    if (!buffer->contains("\r\n\r\n"))
-                        return;
-                    const QList<QByteArray> lines = buffer->split('\n');
-                    const QList<QByteArray> request = lines.first().trimmed().split(' ');
-                    paths << QString::fromLatin1(request.value(1));
-                    for (const QByteArray &line : lines)
-                        if (line.toLower().startsWith("user-agent:"))
-                            userAgents << QString::fromUtf8(line.mid(11).trimmed());
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
-                                  + QByteArray::number(_png.size()) + "\r\n\r\n" + _png);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString tileTemplate() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(_server.serverPort());
-    }
-    // The zoom levels of the tiles asked for.
-    QSet<int> zooms() const
-    {
-        QSet<int> out;
-        for (const QString &path : paths)
-            out << path.section(u'/', 1, 1).toInt();
-        return out;
-    }
-
-    QStringList paths;
-    QStringList userAgents;
-
-private:
-    QTcpServer _server;
-    QByteArray _png;
-};
 
 QJsonObject message(const QJsonValue &lat, const QJsonValue &lon)
 {
