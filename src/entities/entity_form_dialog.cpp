@@ -368,6 +368,13 @@ bool _EntityFormDialog::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+void _EntityFormDialog::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (_state)
+        _refreshTabs(); // the tab labels cut to their new width
+}
+
 void _EntityFormDialog::_fillCombo(QComboBox *combo, const QList<_LookupValue> &entries, const QString &value,
                                    const std::function<bool(const QString &)> &pickable)
 {

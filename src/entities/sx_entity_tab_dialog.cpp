@@ -93,6 +93,8 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("sx-dialog-fields"));
+    body->setStyleSheet(QStringLiteral("#sx-dialog-fields { background: #ffffff; }"));
     if (address) {
         auto *bodyLayout = new QVBoxLayout(body);
         bodyLayout->setContentsMargins(0, 0, 0, 0);
