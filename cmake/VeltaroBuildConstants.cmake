@@ -10,3 +10,7 @@ set(VELTARO_VIES_ENDPOINT "https://ec.europa.eu/taxation_customs/vies/services/c
 set(VELTARO_APP_VERSION "1.0.0+1" CACHE STRING "Program version shown to the operator")
 set(VELTARO_MAKER_NOTICE "Processado por programa certificado" CACHE STRING "Maker's notice printed on documents")
 set(VELTARO_SOFTWARE_CERTIFICATE "0000" CACHE STRING "Software certificate number")
+set(VELTARO_WEB_BASE_URL "https://app.veltaro.app/" CACHE STRING "Origin of the product's web application: the base address of the pages the program writes")
+set(VELTARO_PRODUCT_URL "https://veltaro.app" CACHE STRING "Product web address, named in the web view's user agent")
+set(VELTARO_CONTACT_EMAIL "suporte@veltaro.app" CACHE STRING "Contact e-mail address, named in the web view's user agent")
+set(VELTARO_MAP_TILE_HOST "tile.openstreetmap.org" CACHE STRING "Host of the map tile service (tiles under /{z}/{x}/{y}.png)")

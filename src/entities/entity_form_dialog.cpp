@@ -2,12 +2,15 @@
 
 #include "app_context.h"
 #include "presenter.h"
+#include "sx_entity_tab_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +65,30 @@ QProgressBar *busyBar(const QString &name, QWidget *parent)
     return bar;
 }
 
+const QString accent = QStringLiteral("#1f5fae");
+constexpr int tabStripHeight = 40;
+
+// Shows a sub-record dialog over the window of `owner`; true when it closed after a save or a delete.
+QCoro::Task<bool> showTabDialog(QPointer<QWidget> owner, _SxEntityTabDialogState *state)
+{
+    Presenter *presenter = AppContext::instance().presenter;
+    if (!presenter || !owner)
+        co_return false;
+    auto *dialog = new _SxEntityTabDialog(state, owner->window());
+    auto shown = presenter->showDialog(dialog);
+    const int result = co_await shown;
+    co_return result == QDialog::Accepted;
+}
+
+// A cell text on one line, cut with an ellipsis by the table.
+QTableWidgetItem *cell(const QString &text)
+{
+    auto *item = new QTableWidgetItem(QString(text).replace(u'\n', u' '));
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setToolTip(text);
+    return item;
+}
+
 } // namespace
 
 _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *parent) : QFrame(parent), _state(state)
@@ -81,9 +108,17 @@ _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *par
     _title->setFont(titleFont);
     layout->addWidget(_title);
 
+    layout->addWidget(_tabs());
     _panelSlot = new QVBoxLayout;
-    _panelSlot->addWidget(_fichaPanel());
-    layout->addLayout(_panelSlot);
+    _recordPanel = _fichaPanel();
+    _panelSlot->addWidget(_recordPanel);
+    _tabPanel = new QFrame(this);
+    _tabPanel->setObjectName(QStringLiteral("entity-tab-panel"));
+    _tabPanel->setStyleSheet(QStringLiteral("#entity-tab-panel { background: #ffffff; border: 1px solid %1; border-radius: 8px; }").arg(accent));
+    new QVBoxLayout(_tabPanel);
+    _tabPanel->hide();
+    _panelSlot->addWidget(_tabPanel, 1);
+    layout->addLayout(_panelSlot, 1);
 
     _saveError = errorLine(QStringLiteral("entity-form-save-error"), this);
     layout->addWidget(_saveError);
@@ -109,6 +144,8 @@ _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *par
         if (_state)
             _state->_save();
     });
+    QPointer<QWidget> self(this);
+    state->setTabDialogShower([self](_SxEntityTabDialogState *dialog) { return showTabDialog(self, dialog); });
     connect(state, &_EntityFormDialogState::changed, this, &_EntityFormDialog::_refresh);
     connect(state, &_EntityFormDialogState::textChanged, this, &_EntityFormDialog::_refreshText);
     connect(state, &_EntityFormDialogState::transientMessage, this, [](const QString &message) {
@@ -331,6 +368,13 @@ bool _EntityFormDialog::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+void _EntityFormDialog::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (_state)
+        _refreshTabs(); // the tab labels cut to their new width
+}
+
 void _EntityFormDialog::_fillCombo(QComboBox *combo, const QList<_LookupValue> &entries, const QString &value,
                                    const std::function<bool(const QString &)> &pickable)
 {
@@ -422,5 +466,156 @@ void _EntityFormDialog::_refresh()
     _save->setEnabled(!saving);
     if (auto *spinner = findChild<QProgressBar *>(QStringLiteral("entity-form-saving")))
         spinner->setVisible(saving);
+    _refreshTabs();
     _refreshing = false;
+}
+
+// --- the tabs of the sub-records ----------------------------------------------------------------------------
+
+QWidget *_EntityFormDialog::_tabs()
+{
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("entity-tabs"));
+    strip->setFixedHeight(tabStripHeight);
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    for (int tab : _EntityFormDialogState::tabNumbers()) {
+        auto *button = new QPushButton(_state->_sxText(_EntityFormDialogState::tabLabelKey(tab)), strip);
+        button->setObjectName(QStringLiteral("entity-tab-%1").arg(tab));
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        QFont bold = button->font();
+        bold.setBold(true);
+        button->setFont(bold);
+        connect(button, &QPushButton::clicked, this, [this, tab] {
+            if (_state)
+                _state->_selectTab(tab);
+        });
+        _tabButtons.insert(tab, button);
+        layout->addWidget(button, 1);
+    }
+    return strip;
+}
+
+void _EntityFormDialog::_refreshTabs()
+{
+    const _EntityFormDialogState &s = *_state;
+    for (auto it = _tabButtons.cbegin(); it != _tabButtons.cend(); ++it) {
+        QPushButton *button = it.value();
+        const bool selected = it.key() == s.selectedTab();
+        const bool enabled = s.tabEnabled(it.key());
+        button->setEnabled(enabled);
+        button->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }").arg(accent)
+                                       : QStringLiteral("QPushButton { background: #eef1f6; color: #2e3a4a; border: none; border-radius: 6px; }"
+                                                        "QPushButton:disabled { color: #a9afbb; }"));
+        const QString label = s._sxText(_EntityFormDialogState::tabLabelKey(it.key()));
+        button->setText(button->fontMetrics().elidedText(label, Qt::ElideRight, qMax(0, button->width() - 12)));
+        button->setToolTip(label);
+    }
+    const bool record = s.selectedTab() == 0;
+    _recordPanel->setVisible(record);
+    _tabPanel->setVisible(!record);
+    if (!record)
+        _rebuildTabPanel();
+}
+
+void _EntityFormDialog::_rebuildTabPanel()
+{
+    const _EntityFormDialogState &s = *_state;
+    const int tab = s.selectedTab();
+    const EntityRows rows = s.tabRows(tab).value_or(EntityRows());
+    // Built again only when what it shows changed, so that a scrolled table stays where it is.
+    QStringList shown{QString::number(tab), QString::number(s.tabLoading()), s.tabError().value_or(QStringLiteral("-")),
+                      QString::number(s.tabRows(tab).has_value()), QString::number(rows.size()),
+                      QString::number(s.countries().size()), QString::number(s.isNew())};
+    for (const EntityRow &row : rows)
+        for (const auto &[key, value] : row)
+            shown << key + u'=' + value;
+    const QString signature = shown.join(u'\x1f');
+    if (signature == _tabPanelShown)
+        return;
+    _tabPanelShown = signature;
+
+    auto *layout = qobject_cast<QVBoxLayout *>(_tabPanel->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // Later: a tap on it may be what changed the panel. Nameless meanwhile, so nothing finds it.
+            widget->hide();
+            for (QObject *part : widget->findChildren<QObject *>())
+                part->setObjectName(QString());
+            widget->setObjectName(QString());
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    auto *top = new QWidget(_tabPanel);
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    if (_EntityFormDialogState::tabHasNewButton(tab)) {
+        auto *button = new QPushButton(s._newButtonText(tab), top);
+        button->setObjectName(QStringLiteral("entity-tab-new"));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }"
+                                             "QPushButton:disabled { background: #9db4d6; }").arg(accent));
+        button->setEnabled(!s.isNew());
+        connect(button, &QPushButton::clicked, this, [this, tab] {
+            if (_state)
+                _state->_openTabDialog(tab);
+        });
+        topLayout->addWidget(button);
+    }
+    topLayout->addStretch(1);
+    if (s.tabLoading()) {
+        auto *busy = busyBar(QStringLiteral("entity-tab-loading"), top);
+        busy->show();
+        topLayout->addWidget(busy);
+    }
+    layout->addWidget(top);
+
+    if (s.tabError()) {
+        auto *error = new QLabel(*s.tabError(), _tabPanel);
+        error->setObjectName(QStringLiteral("entity-tab-error"));
+        error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        error->setWordWrap(true);
+        layout->addWidget(error);
+    } else if (rows.isEmpty() && !s.tabLoading()) {
+        auto *none = new QLabel(s._sxText(QStringLiteral("none")), _tabPanel);
+        none->setObjectName(QStringLiteral("entity-tab-none"));
+        layout->addWidget(none);
+    } else {
+        layout->addWidget(_sxTable(rows, tab, _tabPanel), 1);
+    }
+    layout->addStretch(rows.isEmpty() ? 1 : 0);
+}
+
+QWidget *_EntityFormDialog::_sxTable(const EntityRows &rows, int tab, QWidget *parent)
+{
+    const PosText &text = _state->posText();
+    const QList<_SxColumn> columns = _EntityFormDialogState::_tableColumns(tab);
+    auto *table = new QTableWidget(int(rows.size()), int(columns.size()), parent);
+    table->setObjectName(QStringLiteral("entity-tab-table"));
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: #e8eef8; font-weight: bold; border: none; padding: 4px; }"));
+    QStringList headers;
+    for (const _SxColumn &column : columns)
+        headers << text.literal(column.header);
+    table->setHorizontalHeaderLabels(headers);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < columns.size(); ++c) {
+            const _SxColumn &column = columns.at(c);
+            const bool country = tab == 2 && column.header == u"País";
+            table->setItem(r, c, cell(country ? _state->_countryTableDescription(rows.at(r)) : column.value(rows.at(r))));
+        }
+    if (_EntityFormDialogState::tabRowsEditable(tab)) {
+        table->setCursor(Qt::PointingHandCursor);
+        connect(table, &QTableWidget::cellClicked, this, [this, tab, rows](int r, int) {
+            if (_state && r >= 0 && r < rows.size())
+                _state->_openTabDialog(tab, rows.at(r));
+        });
+    }
+    return table;
 }

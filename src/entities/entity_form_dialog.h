@@ -15,13 +15,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
-// The record form of one entity, drawn from its state: a title, the record panel, the save error and the back
-// and save buttons. The panel sits in its own slot (`panelSlot`), where the tabs of the entity's sub-records
-// will switch between it and their tables.
+// The record form of one entity, drawn from its state: a title, the strip of six tabs, the record panel or the
+// table of the selected sub-records, the save error and the back and save buttons. The sub-record dialogs it
+// opens are shown through the presenter.
 class _EntityFormDialog : public QFrame
 {
     Q_OBJECT
@@ -33,9 +34,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *_fichaPanel();
+    QWidget *_tabs();
+    void _refreshTabs();
+    void _rebuildTabPanel();
+    QWidget *_sxTable(const EntityRows &rows, int tab, QWidget *parent);
     QWidget *_group(const QList<QList<QString>> &rows);
     QWidget *_field(const QString &key);
     QWidget *_lookupInput(const QString &key);
@@ -68,4 +74,9 @@ private:
     QLabel *_taxIdNote = nullptr;
     QProgressBar *_taxIdChecking = nullptr;
     bool _refreshing = false;
+
+    QHash<int, QPushButton *> _tabButtons;
+    QWidget *_recordPanel = nullptr;
+    QWidget *_tabPanel = nullptr;
+    QString _tabPanelShown; // what the tab panel was last built from
 };

@@ -1,6 +1,7 @@
 #include "entity_form_dialog_state.h"
 
 #include "pos_error.h"
+#include "sx_entity_tab_dialog_state.h"
 
 namespace {
 
@@ -77,14 +78,58 @@ bool isFinalConsumer(const QString &taxId)
     return taxId == u"999999990" || taxId == u"999999999";
 }
 
-// The line under the panel for a failed save. The page words an unsaved entity with the interface text itself,
-// which the plain-language filter of failures does not know and would turn into the general "try again" text.
+// The rows each tab of the sub-records reads.
+const QHash<int, QString> &tabActions()
+{
+    static const QHash<int, QString> actions{{1, QStringLiteral("Soap_Sx.Ver_Contactos")},
+                                             {2, QStringLiteral("Soap_Sx.Ver_Moradas")},
+                                             {3, QStringLiteral("Soap_Sx.Ver_Marca_Modelo")},
+                                             {8, QStringLiteral("Soap_Sx.Ver_Precos")},
+                                             {9, QStringLiteral("Soap_Sx.Ver_Maps")}};
+    return actions;
+}
+
+// The first of `columns` whose trimmed text is not empty, as it stands; "" when there is none.
+QString firstFilledAsIs(const EntityRow &row, const QStringList &columns)
+{
+    for (const QString &column : columns)
+        if (const auto text = entityRowValue(row, column); text && !text->trimmed().isEmpty())
+            return *text;
+    return {};
+}
+
+// The keys of an address that the server's options may leave read-only, in the order of its answer.
+const QStringList &optionKeys()
+{
+    static const QStringList keys{QStringLiteral("Tipo_Morada"), QStringLiteral("Codigo"), QStringLiteral("GLN"),
+                                  QStringLiteral("GLN_Entrega")};
+    return keys;
+}
+
+QCoro::Task<void> noJob()
+{
+    throw StateError(QStringLiteral("Soap_Sx sem resposta."));
+    co_return;
+}
+
+} // namespace
+
+QString entityFailureText(const PosText &text, const std::exception &error, const QStringList &ownKeys)
+{
+    // The page words some failures with the interface text itself, which the plain-language filter of failures
+    // does not know and would turn into the general "try again" text.
+    if (const auto *ours = dynamic_cast<const PosError *>(&error))
+        for (const QString &key : ownKeys)
+            if (ours->message() == text.ui(key))
+                return ours->message();
+    return text.message(error);
+}
+
+namespace {
+
 QString saveFailureText(const PosText &text, const std::exception &error)
 {
-    const QString unsaved = text.ui(QStringLiteral("entitySaveFailed"));
-    if (const auto *ours = dynamic_cast<const PosError *>(&error); ours && ours->message() == unsaved)
-        return unsaved;
-    return text.message(error);
+    return entityFailureText(text, error, {QStringLiteral("entitySaveFailed")});
 }
 
 } // namespace
@@ -292,27 +337,38 @@ QList<_LookupValue> _EntityFormDialogState::_ruledCodes(QList<_LookupValue> entr
     return entries;
 }
 
-QList<_LookupValue> _EntityFormDialogState::_describedLookupValues(const QList<_LookupValue> &entries,
-                                                                   const QString &present) const
+QList<_LookupValue> _EntityFormDialogState::describedLookupValues(const QList<_LookupValue> &entries,
+                                                                  const QString &present, const QString &noDescription)
 {
     QList<_LookupValue> out;
     if (!present.isEmpty() && !hasCode(entries, present))
-        out.append({present, _noDescription(), false});
+        out.append({present, noDescription, false});
     for (const auto &entry : entries) {
         const bool matches = !present.isEmpty() && sameCode(entry.code, present);
         const bool described = !entry.label.trimmed().isEmpty() && entry.label != entry.code;
-        out.append({matches ? present : entry.code, described ? entry.label : _noDescription(), entry.selectable});
+        out.append({matches ? present : entry.code, described ? entry.label : noDescription, entry.selectable});
     }
     return out;
 }
 
-QList<_LookupValue> _EntityFormDialogState::_withCurrent(const QList<_LookupValue> &entries, const QString &present) const
+QList<_LookupValue> _EntityFormDialogState::withCurrentValue(const QList<_LookupValue> &entries, const QString &present)
 {
     if (present.isEmpty() || hasCode(entries, present))
         return entries;
     QList<_LookupValue> out{{present, present, true}};
     out.append(entries);
     return out;
+}
+
+QList<_LookupValue> _EntityFormDialogState::_describedLookupValues(const QList<_LookupValue> &entries,
+                                                                   const QString &present) const
+{
+    return describedLookupValues(entries, present, _noDescription());
+}
+
+QList<_LookupValue> _EntityFormDialogState::_withCurrent(const QList<_LookupValue> &entries, const QString &present) const
+{
+    return withCurrentValue(entries, present);
 }
 
 const QList<_LookupValue> &_EntityFormDialogState::_listOf(const QString &key) const
@@ -757,4 +813,370 @@ void _EntityFormDialogState::back()
         return;
     if (_callbacks.onClose)
         _callbacks.onClose();
+}
+
+// --- the tabs of the sub-records --------------------------------------------------------------------------
+
+const QList<int> &_EntityFormDialogState::tabNumbers()
+{
+    static const QList<int> tabs{0, 1, 2, 3, 8, 9};
+    return tabs;
+}
+
+QString _EntityFormDialogState::tabLabelKey(int tab)
+{
+    switch (tab) {
+    case 1: return QStringLiteral("contacts");
+    case 2: return QStringLiteral("addresses");
+    case 3: return QStringLiteral("brandModel");
+    case 8: return QStringLiteral("prices");
+    case 9: return QStringLiteral("maps");
+    default: return QStringLiteral("record");
+    }
+}
+
+std::optional<QString> _EntityFormDialogState::tabAction(int tab)
+{
+    const auto found = tabActions().constFind(tab);
+    if (found == tabActions().cend())
+        return std::nullopt;
+    return *found;
+}
+
+QString _EntityFormDialogState::tabDialogTitle(int tab)
+{
+    switch (tab) {
+    case 1: return QStringLiteral("Contacto");
+    case 2: return QString::fromLatin1(_SxEntityTabDialogState::addressTitle);
+    case 9: return QStringLiteral("Maps");
+    default: return {};
+    }
+}
+
+std::optional<EntityRows> _EntityFormDialogState::tabRows(int tab) const
+{
+    const auto found = _tabRows.constFind(tab);
+    if (found == _tabRows.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QString _EntityFormDialogState::_entityCode() const
+{
+    const QString own = text(QStringLiteral("Entidade")).trimmed();
+    if (!own.isEmpty())
+        return own;
+    if (const auto code = entityRowValue(_initial, QStringLiteral("Codigo")))
+        return code->trimmed();
+    return entityRowValue(_initial, QStringLiteral("Entidade")).value_or(QString()).trimmed();
+}
+
+QString _EntityFormDialogState::_sxText(const QString &key) const
+{
+    if (key == u"none")
+        return _text.ui(QStringLiteral("noResults"));
+    if (key == u"companyVat")
+        return _text.ui(QStringLiteral("vat"));
+    return _text.ui(key);
+}
+
+QString _EntityFormDialogState::_newButtonText(int tab) const
+{
+    switch (tab) {
+    case 1: return _sxText(QStringLiteral("newContact"));
+    case 2: return _sxText(QStringLiteral("newAddress"));
+    case 9: return _sxText(QStringLiteral("editMaps"));
+    default: return _sxText(QStringLiteral("new"));
+    }
+}
+
+QList<_SxColumn> _EntityFormDialogState::_tableColumns(int tab)
+{
+    const auto c = [](const char *header, std::initializer_list<const char *> keys) {
+        QStringList names;
+        for (const char *key : keys)
+            names << QString::fromUtf8(key);
+        return _SxColumn{QString::fromUtf8(header), names};
+    };
+    switch (tab) {
+    case 1:
+        return {c("Nome contacto", {"Nome", "Nome_Contacto", "Contacto"}), c("Observações", {"Observacoes", "Observação"}),
+                c("Data", {"Data"})};
+    case 2:
+        return {c("#", {"Codigo_Morada", "Morada"}), c("Morada", {"Morada1", "Morada"}), c("N.º", {"Numero", "N"}),
+                c("Morada 2", {"Morada2"}), c("Localidade", {"Localidade"}), c("País", {"Pais"}),
+                c("Cód. Postal", {"Codigo_Postal"}), c("Descrição Postal", {"Descricao_Postal"}),
+                c("Correspondência", {"Correspondencia"})};
+    case 3:
+        return {c("Marca e Modelo", {"Marca_Modelo", "Marca", "Modelo"}), c("Observações", {"Observacoes"}),
+                c("Data", {"Data"})};
+    case 8:
+        return {c("Referência", {"Referencia", "Referência"}), c("Descrição", {"Descricao", "Nome"}),
+                c("Preço", {"Preco", "Preço"}), c("Data", {"Data"})};
+    case 9:
+        return {c("Morada", {"Morada"}), c("X", {"X"}), c("Y", {"Y"})};
+    default:
+        return {};
+    }
+}
+
+QString _EntityFormDialogState::_countryTableDescription(const EntityRow &row) const
+{
+    const QString code = entityRowValue(row, QStringLiteral("Pais")).value_or(QString()).trimmed();
+    for (const auto &entry : _countries)
+        if (sameCode(entry.code, code))
+            return entry.label;
+    const QString described = entityRowValue(row, QStringLiteral("Pais_Descricao")).value_or(QString()).trimmed();
+    if (code.isEmpty() && !described.isEmpty())
+        return described;
+    return _noDescription();
+}
+
+void _EntityFormDialogState::_selectTab(int tab)
+{
+    if (!tabNumbers().contains(tab))
+        tab = 0;
+    if (!tabEnabled(tab))
+        return;
+    ++_tabGeneration; // a read still on its way, for any tab, is dropped
+    _selectedTab = tab;
+    _tabError.reset();
+    _tabLoading = false;
+    emit changed();
+    if (tab != 0)
+        _loadTab(tab);
+}
+
+QCoro::Task<void> _EntityFormDialogState::_loadTab(int tab)
+{
+    const std::optional<QString> action = tabAction(tab);
+    const QString code = _entityCode();
+    if (_isNew || code.isEmpty() || _tabRows.contains(tab) || !action)
+        co_return;
+    const int stamp = ++_tabGeneration;
+    _tabLoading = true;
+    _tabError.reset();
+    emit changed();
+
+    QPointer<_EntityFormDialogState> alive(this);
+    // Only the newest read, of the tab still selected, in a form still shown, may change what is shown.
+    const auto owns = [&alive, stamp, tab] {
+        return stillOpen(alive) && alive->_tabGeneration == stamp && alive->_selectedTab == tab;
+    };
+    const PosText text = _text;
+    try {
+        auto read = _callbacks.onLookup(*action, code);
+        EntityRows rows = co_await read;
+        if (owns())
+            alive->_tabRows.insert(tab, std::move(rows));
+    } catch (const PosSessionExpiredException &) {
+        if (stillOpen(alive))
+            emit alive->sessionEnded();
+        co_return;
+    } catch (const std::exception &error) {
+        if (owns())
+            alive->_tabError = text.message(error);
+    }
+    if (!owns())
+        co_return;
+    _tabLoading = false;
+    emit changed();
+}
+
+// --- the sub-record dialogs -------------------------------------------------------------------------------
+
+EntityFields _EntityFormDialogState::_tabDialogFields(int tab, const EntityRow &row) const
+{
+    const bool isNewRecord = row.isEmpty();
+    const auto from = [&row](std::initializer_list<const char *> keys) {
+        QStringList names;
+        for (const char *key : keys)
+            names << QString::fromLatin1(key);
+        return firstFilledAsIs(row, names);
+    };
+    // A key with the row's value, or the value of a new record.
+    EntityFields fields{{QStringLiteral("Entidade"), _entityCode()}};
+    const auto add = [&](const char *key, std::initializer_list<const char *> keys, const QString &fresh = {}) {
+        fields.append({QString::fromLatin1(key), isNewRecord ? fresh : from(keys)});
+    };
+    switch (tab) {
+    case 1:
+        if (!isNewRecord)
+            add("Contacto", {"Contacto", "Codigo_Contacto", "Codigo"});
+        add("Nome", {"Nome", "Nome_Contacto"});
+        add("Observacoes", {"Observacoes", "Nota"});
+        add("Sistema", {"Sistema"});
+        add("Data", {"Data"});
+        break;
+    case 9:
+        add("Morada", {"Morada"});
+        break;
+    case 2:
+        if (!isNewRecord)
+            add("Codigo_Morada", {"Codigo_Morada"});
+        add("Nome", {"Nome"});
+        add("Contribuinte", {"Contribuinte"});
+        add("Tipo_Morada", {"Tipo_Morada"}, QStringLiteral("Se"));
+        add("Codigo", {"Codigo"});
+        add("GLN", {"GLN"});
+        add("GLN_Entrega", {"GLN_Entrega", "GLN.Entrega"});
+        add("Correspondencia", {"Correspondencia"}, QStringLiteral("true"));
+        add("Morada", {"Morada", "Morada1"});
+        add("Numero", {"Numero", "N"});
+        add("Morada2", {"Morada2"});
+        add("Localidade", {"Localidade"});
+        add("Pais", {"Pais"}, text(QStringLiteral("Pais")));
+        add("Estado", {"Estado"});
+        add("Municipio", {"Municipio"});
+        add("Codigo_Postal", {"Codigo_Postal", "CP"});
+        add("Descricao_Postal", {"Descricao_Postal"});
+        add("Vendedor", {"Vendedor"});
+        add("Comissionista", {"Comissionista"});
+        add("Vendedor_Percentagem", {"Vendedor_Percentagem", "Vendedor.Percentagem"}, QStringLiteral("0"));
+        add("Comissionista_Percentagem", {"Comissionista_Percentagem", "Comissionista.Percentagem"}, QStringLiteral("0"));
+        add("X", {"X", "x"});
+        add("Y", {"Y", "y"});
+        add("Data", {"Data"});
+        add("Sistema", {"Sistema"});
+        break;
+    default:
+        break;
+    }
+    return fields;
+}
+
+QCoro::Task<SxLookups> _EntityFormDialogState::_tabDialogLookups(int tab, EntityFields fields)
+{
+    SxLookups lookups;
+    if (tab != 2)
+        co_return lookups;
+    const QString country = entityRowValue(fields, QStringLiteral("Pais")).value_or(QString()).trimmed();
+    const QString state = entityRowValue(fields, QStringLiteral("Estado")).value_or(QString()).trimmed();
+    const QString code = _entityCode();
+    const QString noDescription = _noDescription();
+    const QList<_LookupValue> countries = _countries;
+    QPointer<_EntityFormDialogState> alive(this);
+
+    auto readOptions = _lookupRows(QStringLiteral("Entity.Address.Options"), code);
+    const EntityRows options = co_await readOptions;
+    if (!stillOpen(alive))
+        co_return lookups;
+    const EntityRow *optionsRow = nullptr;
+    for (const EntityRow &row : options) {
+        const bool complete = std::all_of(optionKeys().cbegin(), optionKeys().cend(), [&row](const QString &key) {
+            return entityRowValue(row, QStringLiteral("Pode_") + key).has_value();
+        });
+        if (complete) {
+            optionsRow = &row;
+            break;
+        }
+    }
+    QList<_LookupValue> &ready = lookups[QStringLiteral("_AddressOptionsReady")];
+    QList<_LookupValue> &capabilities = lookups[QStringLiteral("_AddressCapabilities")];
+    if (optionsRow) {
+        ready.append({QStringLiteral("1"), QStringLiteral("1"), true});
+        for (const QString &key : optionKeys())
+            if (entityRowValue(*optionsRow, QStringLiteral("Pode_") + key) == QStringLiteral("1"))
+                capabilities.append({key, key, true});
+    }
+    for (const QString &group : {QStringLiteral("Tipo_Morada"), QStringLiteral("Comissionista")}) {
+        EntityRows grouped;
+        for (const EntityRow &row : options)
+            if (entityRowValue(row, QStringLiteral("Grupo")) == group)
+                grouped.append(row);
+        lookups.insert(group, _parseLookup(grouped, {QStringLiteral("Codigo")}, {QStringLiteral("Descricao")}));
+    }
+    lookups.insert(QStringLiteral("Pais"), describedLookupValues(countries, country, noDescription));
+
+    struct Read
+    {
+        QString key;
+        QString action;
+        QString query;
+        QStringList codes;
+    };
+    const QList<Read> reads{
+        {QStringLiteral("Estado"), QStringLiteral("Soap_Sx.Ver_Estados"), country,
+         {QStringLiteral("Estado"), QStringLiteral("State"), QStringLiteral("Codigo"), QStringLiteral("Code")}},
+        {QStringLiteral("Municipio"), QStringLiteral("Soap_Sx.Ver_Municipios"), country + u'|' + state,
+         {QStringLiteral("Municipio"), QStringLiteral("Cidade"), QStringLiteral("City"), QStringLiteral("Codigo"),
+          QStringLiteral("Code")}},
+        {QStringLiteral("Vendedor"), QStringLiteral("Soap_Sx.Ver_Vendedores"), QString(),
+         {QStringLiteral("Utilizador"), QStringLiteral("User"), QStringLiteral("Codigo"), QStringLiteral("Code")}},
+    };
+    for (const Read &read : reads) {
+        auto task = alive->_lookupRows(read.action, read.query);
+        const EntityRows rows = co_await task;
+        if (!stillOpen(alive))
+            co_return lookups;
+        const QString present = entityRowValue(fields, read.key).value_or(QString()).trimmed();
+        lookups.insert(read.key, withCurrentValue(alive->_parseLookup(rows, read.codes, standardLabels), present));
+    }
+    co_return lookups;
+}
+
+QCoro::Task<void> _EntityFormDialogState::_executeTab(int tab, QString verb, EntityFields values)
+{
+    const QString action = QStringLiteral("Soap_Sx.") + verb + u'_' + tabDialogTitle(tab);
+    auto run = _callbacks.onExecute(action, _entityCode(), std::move(values));
+    co_await run; // the rows of the answer are not used
+}
+
+QCoro::Task<void> _EntityFormDialogState::_openTabDialog(int tab, EntityRow row)
+{
+    if (!tabRowsEditable(tab) || _isNew || _tabDialogOpen || !_tabDialogShower)
+        co_return;
+    QPointer<_EntityFormDialogState> alive(this);
+    _tabDialogOpen = true;
+    const EntityFields fields = _tabDialogFields(tab, row);
+    SxLookups lookups;
+    try {
+        auto read = _tabDialogLookups(tab, fields);
+        lookups = co_await read;
+    } catch (const PosSessionExpiredException &) {
+        if (stillOpen(alive))
+            emit alive->sessionEnded();
+        co_return;
+    }
+    if (!stillOpen(alive))
+        co_return;
+    const bool isNewRecord = row.isEmpty();
+    if (tab == 2
+        && (lookups.value(QStringLiteral("_AddressOptionsReady")).isEmpty()
+            || (!isNewRecord && entityRowValue(fields, QStringLiteral("Data")).value_or(QString()).isEmpty()))) {
+        _tabDialogOpen = false;
+        _tabError = _text.ui(QStringLiteral("addressFieldsRestricted"));
+        emit changed();
+        co_return;
+    }
+
+    // The jobs reach the form only while it is there; the dialog closes with the form.
+    _SxEntityTabDialogState::Submit submit = [alive, tab, isNewRecord](EntityFields values) {
+        if (!stillOpen(alive))
+            return noJob();
+        return alive->_executeTab(tab, isNewRecord ? QStringLiteral("Criar") : QStringLiteral("Alterar"), std::move(values));
+    };
+    _SxEntityTabDialogState::Delete remove = [alive, tab, row] {
+        if (!stillOpen(alive))
+            return noJob();
+        return alive->_executeTab(tab, QStringLiteral("Eliminar"), row); // the row as it was read
+    };
+    const bool canDelete = !isNewRecord && entityRowValue(row, QStringLiteral("Sistema")) != QStringLiteral("1");
+    // Deleted later: the dialog's own save may still be inside the signal that ended the wait.
+    auto *dialog = new _SxEntityTabDialogState(tabDialogTitle(tab), fields, lookups, canDelete, std::move(submit),
+                                               std::move(remove), _text);
+    connect(dialog, &_SxEntityTabDialogState::sessionEnded, this, &_EntityFormDialogState::sessionEnded);
+    auto show = _tabDialogShower(dialog);
+    const bool done = co_await show;
+    dialog->close();
+    dialog->deleteLater();
+    if (!alive)
+        co_return;
+    _tabDialogOpen = false;
+    if (!done || !_open)
+        co_return;
+    _tabRows.remove(tab);
+    emit changed();
+    auto reread = _loadTab(tab);
+    co_await reread;
 }

@@ -38,6 +38,24 @@ struct _LookupValue
     bool operator==(const _LookupValue &) const = default;
 };
 
+// The choice lists of a sub-record dialog, by field key (and the two address markers).
+using SxLookups = QHash<QString, QList<_LookupValue>>;
+
+// One column of a sub-record table: its Portuguese header and the row keys that may hold its value, in order.
+struct _SxColumn
+{
+    QString header;
+    QStringList keys;
+
+    // The first of the row's values under `keys` whose trimmed text is not empty, trimmed; "" when none.
+    QString value(const EntityRow &row) const { return entityRowFirstFilled(row, keys); }
+};
+
+class _SxEntityTabDialogState;
+
+// The line shown for a failure: our own interface texts (`ownKeys`) as they are, anything else in plain words.
+QString entityFailureText(const PosText &text, const std::exception &error, const QStringList &ownKeys);
+
 // How a record key is shown on the form.
 enum class EntityFieldKind {
     text,     // an editable text
@@ -153,6 +171,51 @@ public:
     bool isOpen() const { return _open; }
     static bool stillOpen(const QPointer<_EntityFormDialogState> &alive) { return alive && alive->_open; }
 
+    // --- the tabs of the sub-records ---
+    // The tab numbers, in the order of the strip.
+    static const QList<int> &tabNumbers();
+    static QString tabLabelKey(int tab);
+    // The lookup action that reads a tab's rows; none for the record tab and unknown numbers.
+    static std::optional<QString> tabAction(int tab);
+    static bool tabHasNewButton(int tab) { return tab == 1 || tab == 2 || tab == 9; }
+    static bool tabRowsEditable(int tab) { return tabHasNewButton(tab); }
+    // The Portuguese title of a tab's dialog, and the word of its jobs.
+    static QString tabDialogTitle(int tab);
+
+    int selectedTab() const { return _selectedTab; }
+    bool tabLoading() const { return _tabLoading; }
+    const std::optional<QString> &tabError() const { return _tabError; }
+    int tabGeneration() const { return _tabGeneration; }
+    // The rows read for a tab; none when it has not been read (or its read failed or was dropped).
+    std::optional<EntityRows> tabRows(int tab) const;
+    bool tabEnabled(int tab) const { return tab == 0 || !_isNew; }
+
+    void _selectTab(int tab);
+    QCoro::Task<void> _loadTab(int tab);
+    static QList<_SxColumn> _tableColumns(int tab);
+    QString _countryTableDescription(const EntityRow &row) const;
+    QString _newButtonText(int tab) const;
+    QString _sxText(const QString &key) const;
+    QString _entityCode() const;
+
+    // Shows a sub-record dialog modally; true when it closed after a save or a delete. Set by the view (or a
+    // test); without one no dialog opens.
+    using TabDialogShower = std::function<QCoro::Task<bool>(_SxEntityTabDialogState *dialog)>;
+    void setTabDialogShower(TabDialogShower shower) { _tabDialogShower = std::move(shower); }
+    // A dialog is being prepared or shown.
+    bool tabDialogOpen() const { return _tabDialogOpen; }
+
+    QCoro::Task<void> _openTabDialog(int tab, EntityRow row = {});
+    EntityFields _tabDialogFields(int tab, const EntityRow &row) const;
+    QCoro::Task<SxLookups> _tabDialogLookups(int tab, EntityFields fields);
+    QCoro::Task<void> _executeTab(int tab, QString verb, EntityFields values);
+
+    // The list rules that the sub-record dialogs share with the form.
+    static QList<_LookupValue> describedLookupValues(const QList<_LookupValue> &entries, const QString &present,
+                                                     const QString &noDescription);
+    static QList<_LookupValue> withCurrentValue(const QList<_LookupValue> &entries, const QString &present);
+    const QList<_LookupValue> &countries() const { return _countries; }
+
     // The VIES line for a country and tax id.
     static QString viesLine(const QString &country, const QString &taxId);
     // The text of a record key when the form opens, from `initial`.
@@ -213,4 +276,12 @@ private:
     std::optional<QString> _taxIdError;
     QSet<QString> _requiredMissing;
     bool _open = true;
+
+    int _selectedTab = 0;
+    QHash<int, EntityRows> _tabRows;
+    bool _tabLoading = false;
+    std::optional<QString> _tabError;
+    int _tabGeneration = 0;
+    TabDialogShower _tabDialogShower;
+    bool _tabDialogOpen = false;
 };

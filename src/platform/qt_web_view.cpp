@@ -4,8 +4,11 @@
 #include "url_opener.h"
 #include "web_view.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMimeDatabase>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QWebChannel>
@@ -14,7 +17,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include <optional>
 
 namespace {
 
@@ -37,6 +46,102 @@ public:
             return;
         handler(decoded.array());
     }
+};
+
+// The scheme under which the local folders of a view are served: the page asks for an address of ours, and the
+// request goes to `veltaro-local://folder<number>/<path>` instead, answered from the machine's files.
+constexpr char localScheme[] = "veltaro-local";
+const QString localHostPrefix = QStringLiteral("folder");
+
+// Registered once, before the engine's first profile: the engine reads its schemes when it starts.
+void registerLocalScheme()
+{
+    static const bool registered = [] {
+        QWebEngineUrlScheme scheme(localScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+        QWebEngineUrlScheme::registerScheme(scheme);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// The folder number and relative path of an address under one of the folders; none for any other address.
+std::optional<std::pair<int, QString>> localPathOf(const QList<WebViewOptions::LocalFolder> &folders, const QUrl &url)
+{
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QUrl &address = folders.at(i).address;
+        if (url.scheme() != address.scheme() || url.host() != address.host() || url.port() != address.port())
+            continue;
+        const QString prefix = address.path();
+        const QString path = url.path();
+        if (prefix.endsWith(u'/') && path.startsWith(prefix) && path.size() > prefix.size())
+            return std::pair{int(i), path.mid(prefix.size())};
+    }
+    return std::nullopt;
+}
+
+// Sends the requests for the local folders' addresses to the local scheme before they reach the network.
+class LocalFolderInterceptor final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    LocalFolderInterceptor(QList<WebViewOptions::LocalFolder> folders, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), _folders(std::move(folders))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (const auto local = localPathOf(_folders, info.requestUrl())) {
+            QUrl target;
+            target.setScheme(QString::fromLatin1(localScheme));
+            target.setHost(localHostPrefix + QString::number(local->first));
+            target.setPath(u'/' + local->second);
+            info.redirect(target);
+        }
+    }
+
+private:
+    QList<WebViewOptions::LocalFolder> _folders;
+};
+
+// Answers the local scheme from the folders' files; a path that leaves its folder, or names no file, is not found.
+class LocalFolderHandler final : public QWebEngineUrlSchemeHandler
+{
+public:
+    LocalFolderHandler(QList<WebViewOptions::LocalFolder> folders, QObject *parent)
+        : QWebEngineUrlSchemeHandler(parent), _folders(std::move(folders))
+    {
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        bool numbered = false;
+        const QString host = job->requestUrl().host();
+        const int index = host.startsWith(localHostPrefix) ? host.mid(localHostPrefix.size()).toInt(&numbered) : -1;
+        if (!numbered || index < 0 || index >= _folders.size() || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        const QDir folder(_folders.at(index).directory);
+        const QString relative = QDir::cleanPath(job->requestUrl().path()).mid(1);
+        const QString path = folder.absoluteFilePath(relative);
+        const QFileInfo file(path);
+        if (relative.isEmpty() || relative.startsWith(QStringLiteral("..")) || !file.isFile()
+            || !file.canonicalFilePath().startsWith(QFileInfo(folder.absolutePath()).canonicalFilePath() + u'/')) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto *content = new QFile(path, job);
+        if (!content->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(QMimeDatabase().mimeTypeForFile(file).name().toUtf8(), content);
+    }
+
+private:
+    QList<WebViewOptions::LocalFolder> _folders;
 };
 
 // A link leaves the page only for the browser, and only to a web address.
@@ -124,6 +229,10 @@ public:
         auto *profile = new QWebEngineProfile;
         if (!options.applicationName.isEmpty())
             profile->setHttpUserAgent(profile->httpUserAgent() + u' ' + options.applicationName);
+        if (!options.localFolders.isEmpty()) {
+            profile->setUrlRequestInterceptor(new LocalFolderInterceptor(options.localFolders, profile));
+            profile->installUrlSchemeHandler(localScheme, new LocalFolderHandler(options.localFolders, profile));
+        }
         _page = new IsolatedPage(profile, options.urlOpener, _view);
         profile->setParent(_page);
 
@@ -170,6 +279,7 @@ private:
 
 extern "C" Q_DECL_EXPORT WebView *veltaroCreateWebView(const WebViewOptions *options)
 {
+    registerLocalScheme();
     return new QtWebView(*options);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -17,6 +18,16 @@ struct WebViewOptions
     QString applicationName;
     // Where the links the operator follows out of the page are opened (the system browser). None: the program's.
     UrlOpener *urlOpener = nullptr;
+
+    // Files of the machine that the page reaches under an address of ours: a request for `address` followed by a
+    // relative path is answered from that path under `directory` (files only, never above it) and never goes to
+    // the network. For the libraries our pages use, as the system's packages install them.
+    struct LocalFolder
+    {
+        QUrl address; // https://host/path/ (ending in "/")
+        QString directory;
+    };
+    QList<LocalFolder> localFolders;
 };
 
 // An embedded web view that shows one page the program writes, and nothing else. The page is loaded from text

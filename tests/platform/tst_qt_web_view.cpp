@@ -5,6 +5,8 @@
 #include "web_view.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QSet>
 #include <QTest>
@@ -100,6 +102,43 @@ private slots:
                  QSet<QUrl>({QUrl(QStringLiteral("https://maps.example/search?q=%22x%22")),
                              QUrl(QStringLiteral("https://maps.example/window?q=a%26b")),
                              QUrl(QStringLiteral("https://elsewhere.example/"))}));
+    }
+
+    // A folder of ours is served under its address, integrity checks included, and nothing else of the machine.
+    void localFoldersAreServedUnderOurAddress()
+    {
+        QTemporaryDir machine;
+        QDir(machine.path()).mkpath(QStringLiteral("lib"));
+        const QByteArray script = "window.veltaro.callHandler('report', 'library', location.href);";
+        QFile library(machine.filePath(QStringLiteral("lib/library.js")));
+        QVERIFY(library.open(QIODevice::WriteOnly));
+        library.write(script);
+        library.close();
+        QFile secret(machine.filePath(QStringLiteral("secret.js")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("window.veltaro.callHandler('report', 'secret');");
+        secret.close();
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toBase64());
+
+        FakeUrlOpener opener;
+        WebViewOptions options{QStringLiteral("Kestrix-Veltaro/1.0"), &opener};
+        options.localFolders = {{QUrl(QStringLiteral("https://app.veltaro.test/files/")), machine.filePath(QStringLiteral("lib"))}};
+        auto view = WebView::create(options);
+        QList<QJsonArray> reports;
+        view->addHandler(QStringLiteral("report"), [&reports](const QJsonArray &arguments) { reports << arguments; });
+        const QString tag = QStringLiteral("<script src='%1' integrity='sha256-%2' crossorigin='' "
+                                           "onerror=\"window.veltaro.callHandler('report', 'refused %1')\"></script>");
+        view->setHtml(page(QStringLiteral("window.veltaro.callHandler('report', 'end');"),
+                           tag.arg(QStringLiteral("https://app.veltaro.test/files/library.js"), digest)
+                               + tag.arg(QStringLiteral("https://app.veltaro.test/files/%2e%2e/secret.js"), digest)
+                               + tag.arg(QStringLiteral("https://app.veltaro.test/files/missing.js"), digest)),
+                      base);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 4, pageWait);
+        QCOMPARE(reports.at(0).at(0).toString(), QStringLiteral("library"));
+        QCOMPARE(reports.at(0).at(1).toString(), base.toString());
+        QCOMPARE(reports.at(1).at(0).toString(), QStringLiteral("refused https://app.veltaro.test/files/%2e%2e/secret.js"));
+        QCOMPARE(reports.at(2).at(0).toString(), QStringLiteral("refused https://app.veltaro.test/files/missing.js"));
+        QCOMPARE(reports.at(3).at(0).toString(), QStringLiteral("end"));
     }
 };
 
