@@ -13,6 +13,7 @@
 #include "pos_reply_fields.h"
 #include "pos_soap_rows.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,13 @@ void answered(Read read)
         read();
     } catch (const PosError &) {
     }
+}
+
+// What the server's amounts and quantities read as: finite and within the largest amount (said here again rather
+// than asked of PosNumberRules, whose check is among what is under test).
+bool isReadable(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= PosNumberRules::largestAmount;
 }
 
 // What a number is written as on screen and on paper: digits, a sign and a decimal comma, never "inf" or "nan".
@@ -102,7 +110,7 @@ void classicRows(QByteArrayView input)
         const auto rows = ClassicPosRepository::rows(reply);
         for (const auto &row : rows)
             for (const auto &value : row)
-                require(PosNumberRules::isReadableAmount(ClassicPosRepository::number(value)),
+                require(isReadable(ClassicPosRepository::number(value)),
                         "ClassicPosRepository::number gave an unreadable value");
         ClassicPosRepository::openTicket(rows, QStringLiteral("1"), QStringLiteral("TL"));
         ClassicPosRepository::joinTableCandidates(rows, QStringLiteral("TL"), QStringLiteral("1"));
@@ -150,12 +158,12 @@ void numbers(QByteArrayView input)
 {
     const QString number = text(input);
     if (const auto value = PosNumbers::readDecimal(number))
-        require(PosNumberRules::isReadableAmount(*value), "readDecimal gave an unreadable value");
+        require(isReadable(*value), "readDecimal gave an unreadable value");
     const double money = PosNumbers::_parseMoney(number);
-    require(PosNumberRules::isReadableAmount(money), "_parseMoney gave an unreadable value");
+    require(isReadable(money), "_parseMoney gave an unreadable value");
     requireWritable(money);
     const double classic = ClassicPosRepository::number(number);
-    require(PosNumberRules::isReadableAmount(classic), "ClassicPosRepository::number gave an unreadable value");
+    require(isReadable(classic), "ClassicPosRepository::number gave an unreadable value");
     requireWritable(classic);
 
     // Any double at all, infinities, NaN and the largest included, is written as a number.
