@@ -52,13 +52,13 @@ bool isReadable(double value)
     return std::isfinite(value) && std::fabs(value) <= PosNumberRules::largestAmount;
 }
 
-// What a number is written as on screen and on paper: digits, a sign and a decimal comma, never "inf" or "nan".
+// What a number is written as on screen and on paper: ASCII digits, a sign and a decimal comma, never "inf" or "nan".
 bool isWrittenNumber(const QString &written)
 {
     if (written.isEmpty())
         return false;
     for (const QChar c : written)
-        if (!(c.isDigit() || c == u'-' || c == u','))
+        if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u','))
             return false;
     return true;
 }
@@ -66,7 +66,8 @@ bool isWrittenNumber(const QString &written)
 void requireWritable(double value)
 {
     for (int decimals = 0; decimals <= 3; ++decimals)
-        require(isWrittenNumber(PosNumbers::formatFixed(value, decimals)), "formatFixed wrote something else than a number");
+        require(isWrittenNumber(PosNumbers::formatFixed(value, decimals)),
+                "formatFixed wrote something else than a number");
     require(isWrittenNumber(PosNumbers::_formatMoney(value)), "_formatMoney wrote something else than a number");
     require(isWrittenNumber(PosNumbers::_formatQtd(value)), "_formatQtd wrote something else than a number");
     require(isWrittenNumber(PosNumbers::_formatQuantity(value)), "_formatQuantity wrote something else than a number");
