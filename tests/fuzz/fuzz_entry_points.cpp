@@ -1,0 +1,212 @@
+#include "fuzz_entry_points.h"
+
+#include "access_reply.h"
+#include "classic_pos_repository.h"
+#include "email_suggestions.h"
+#include "entity_search_response.h"
+#include "pos_document_email_payload.h"
+#include "pos_error.h"
+#include "pos_fiscal_data.h"
+#include "pos_iva_summary.h"
+#include "pos_number_rules.h"
+#include "pos_numbers.h"
+#include "pos_reply_fields.h"
+#include "pos_soap_rows.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace FuzzEntryPoints {
+namespace {
+
+// A broken invariant: said on stderr, then an abort, which the fuzzer and the test runner both report.
+void require(bool holds, const char *what)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+    std::abort();
+}
+
+QString text(QByteArrayView input)
+{
+    return QString::fromUtf8(input);
+}
+
+// Runs a reader; its refusal of the reply is an answer, not a fault.
+template<typename Read>
+void answered(Read read)
+{
+    try {
+        read();
+    } catch (const PosError &) {
+    }
+}
+
+// What the server's amounts and quantities read as: finite and within the largest amount (said here again rather
+// than asked of PosNumberRules, whose check is among what is under test).
+bool isReadable(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= PosNumberRules::largestAmount;
+}
+
+// What a number is written as on screen and on paper: ASCII digits, a sign and a decimal comma, never "inf" or "nan".
+bool isWrittenNumber(const QString &written)
+{
+    if (written.isEmpty())
+        return false;
+    for (const QChar c : written)
+        if (!((c >= u'0' && c <= u'9') || c == u'-' || c == u','))
+            return false;
+    return true;
+}
+
+void requireWritable(double value)
+{
+    for (int decimals = 0; decimals <= 3; ++decimals)
+        require(isWrittenNumber(PosNumbers::formatFixed(value, decimals)),
+                "formatFixed wrote something else than a number");
+    require(isWrittenNumber(PosNumbers::_formatMoney(value)), "_formatMoney wrote something else than a number");
+    require(isWrittenNumber(PosNumbers::_formatQtd(value)), "_formatQtd wrote something else than a number");
+    require(isWrittenNumber(PosNumbers::_formatQuantity(value)), "_formatQuantity wrote something else than a number");
+}
+
+void soapRows(QByteArrayView input)
+{
+    answered([&] {
+        for (const auto &row : readPosSoapRows(text(input)))
+            require(!row.isEmpty(), "readPosSoapRows gave an empty row");
+    });
+}
+
+void replyFields(QByteArrayView input)
+{
+    answered([&] {
+        const auto fields = PosReplyFields::parse(text(input));
+        for (const auto &[name, value] : fields.entries()) {
+            require(fields.value(name) == value, "PosReplyFields looks a name up to another value");
+            PosReplyFields::isZeroLike(value);
+        }
+    });
+}
+
+void fiscal(QByteArrayView input)
+{
+    answered([&] {
+        const PosFiscalData data = PosFiscalParser::parse(text(input));
+        PosFiscalParser::customerNameFromFields(data.fields());
+        PosFiscalParser::customerVatFromFields(data.fields());
+        data.hasFiscalIdentity();
+    });
+}
+
+void classicRows(QByteArrayView input)
+{
+    const QString reply = text(input);
+    answered([&] { ClassicPosRepository::parseLayout(reply); });
+    answered([&] { ClassicPosRepository::requireNoFault(reply); });
+    answered([&] {
+        const auto rows = ClassicPosRepository::rows(reply);
+        for (const auto &row : rows)
+            for (const auto &value : row)
+                require(isReadable(ClassicPosRepository::number(value)),
+                        "ClassicPosRepository::number gave an unreadable value");
+        ClassicPosRepository::openTicket(rows, QStringLiteral("1"), QStringLiteral("TL"));
+        ClassicPosRepository::joinTableCandidates(rows, QStringLiteral("TL"), QStringLiteral("1"));
+    });
+}
+
+void entities(QByteArrayView input)
+{
+    answered([&] {
+        const auto rows = entitySearchRows(text(input));
+        const auto fields = rows.fields();
+        require(fields.size() == rows.size(), "entity rows and their fields differ in number");
+        require(sortEntityRowsDescending(fields).size() == fields.size(), "the entity sort lost or added rows");
+    });
+}
+
+void taxSummary(QByteArrayView input)
+{
+    answered([&] {
+        for (const auto &row : PosIvaParser::parse(text(input)))
+            row.toString();
+    });
+}
+
+void email(QByteArrayView input)
+{
+    const QString reply = text(input);
+    answered([&] {
+        for (const auto &address : PosEmailSuggestionService::emailsFromXmlResponse(reply))
+            require(PosEmailSuggestionService::isValidEmailAddress(address), "a suggested address is not valid");
+    });
+    answered([&] {
+        const auto payload = PosDocumentEmailPayload::fromSoapResponse(reply);
+        payload.subject();
+        payload.xmlFileName();
+    });
+}
+
+void accessReply(QByteArrayView input)
+{
+    answered([&] { AccessReply::read(text(input), std::nullopt); });
+}
+
+void numbers(QByteArrayView input)
+{
+    const QString number = text(input);
+    if (const auto value = PosNumbers::readDecimal(number))
+        require(isReadable(*value), "readDecimal gave an unreadable value");
+    const double money = PosNumbers::_parseMoney(number);
+    require(isReadable(money), "_parseMoney gave an unreadable value");
+    requireWritable(money);
+    const double classic = ClassicPosRepository::number(number);
+    require(isReadable(classic), "ClassicPosRepository::number gave an unreadable value");
+    requireWritable(classic);
+
+    // Any double at all, infinities, NaN and the largest included, is written as a number.
+    if (input.size() >= qsizetype(sizeof(double))) {
+        double any = 0;
+        std::memcpy(&any, input.data(), sizeof any);
+        requireWritable(any);
+    }
+
+    answered([&] {
+        const QString table = PosNumberRules::normalizeTable(number);
+        require(!table.isEmpty() && table.size() <= 6, "normalizeTable gave more than six digits");
+    });
+    if (const auto id = PosNumberRules::normalizeInternalId(number))
+        require(!id->isEmpty() && !id->startsWith(u'0'), "normalizeInternalId kept a leading zero");
+    PosNumberRules::readWholeNumber(number);
+}
+
+} // namespace
+
+const QList<EntryPoint> &all()
+{
+    static const QList<EntryPoint> entryPoints{
+        {QStringLiteral("soap_rows"), soapRows},
+        {QStringLiteral("reply_fields"), replyFields},
+        {QStringLiteral("fiscal"), fiscal},
+        {QStringLiteral("classic_rows"), classicRows},
+        {QStringLiteral("entities"), entities},
+        {QStringLiteral("tax_summary"), taxSummary},
+        {QStringLiteral("email"), email},
+        {QStringLiteral("access_reply"), accessReply},
+        {QStringLiteral("numbers"), numbers},
+    };
+    return entryPoints;
+}
+
+const EntryPoint *find(const QString &name)
+{
+    for (const auto &entryPoint : all())
+        if (entryPoint.name == name)
+            return &entryPoint;
+    return nullptr;
+}
+
+} // namespace FuzzEntryPoints
