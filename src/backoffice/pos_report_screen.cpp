@@ -25,7 +25,7 @@ QWidget#report-app-bar { background: #1f3b57; }
 QLabel#report-title { color: white; font-size: 18px; font-weight: 600; }
 QToolButton#report-back, QToolButton#report-print, QToolButton#report-refresh { color: white; border: none; }
 QPushButton[role="chip"] { background: #ffffff; border: 1px solid #c5ced9; border-radius: 14px; padding: 5px 14px; }
-QPushButton[role="chip"]:checked { background: #d6e6fb; border-color: #1f6feb; color: #0f3d8a; font-weight: 600; }
+QPushButton[role="chip"]:checked { background: #d6e6fb; border-color: #1f6feb; color: #0f3d8a; }
 QPushButton[role="chip"]:disabled { color: #8a96a3; }
 _ReportSheet { background: #ffffff; border: 1px solid #dde2e8; }
 _ReportSheet QLabel { color: #1b1f24; }
@@ -36,6 +36,21 @@ QLabel#report-error { color: #8f1d1d; }
 constexpr int dashedRule = 27;
 constexpr int rowGap = 4;
 constexpr int cellGap = 6;
+
+// The print button's printer: the paper going in, the body, the sheet coming out.
+QIcon printerIcon()
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1.8));
+    painter.drawRect(QRectF(7, 3, 10, 5));
+    painter.drawRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
+    painter.setBrush(QColor(0x1f, 0x3b, 0x57));
+    painter.drawRect(QRectF(7, 13, 10, 8));
+    return QIcon(pixmap);
+}
 
 // A small progress ring for the print button while a printout runs.
 QIcon ringIcon()
@@ -315,7 +330,7 @@ void PosReportScreen::_refresh()
 {
     const _PosReportScreenState &s = *_state;
     _print->setEnabled(s.canPrint());
-    _print->setIcon(s.printing() ? ringIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
+    _print->setIcon(s.printing() ? ringIcon() : printerIcon());
     _refreshButton->setEnabled(!s.loading());
     _selector->setSelection(s.selectedId(), !s.loading());
     _buildBody();
