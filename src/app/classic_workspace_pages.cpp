@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "placeholder_screen.h"
 #include "pos_entity_search_screen.h"
+#include "pos_report_screen.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_text.h"
 
@@ -84,8 +85,9 @@ QCoro::Task<void> ClassicWorkspacePages::documentHistory(GlobalData session)
 
 QCoro::Task<void> ClassicWorkspacePages::reports(GlobalData session)
 {
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Relatórios")),
-                               QStringLiteral("workspace-page-reports"));
+    Navigator *navigator = _navigator();
+    auto shown = pushAndWait(navigator, new PosReportScreen(std::move(session), navigator),
+                             QString::fromLatin1(PosReportScreen::routeName));
     co_await shown;
 }
 

@@ -4,11 +4,13 @@
 #include "classic_workspace_pages.h"
 #include "config_screen.h"
 #include "placeholder_screen.h"
+#include "pos_report_screen.h"
 #include "sync_await.h"
 #include "test_context.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -73,7 +75,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("title");
         QTest::newRow("history") << "workspace-page-history" << "Histórico";
-        QTest::newRow("reports") << "workspace-page-reports" << "Relatórios";
         QTest::newRow("delivery") << "workspace-page-delivery" << "Entrega";
         QTest::newRow("table selector") << "workspace-page-tables" << "Mesas";
     }
@@ -103,13 +104,35 @@ private Q_SLOTS:
         QCOMPARE(result, choice ? QStringLiteral("none") : QStringLiteral("closed"));
     }
 
+    // The reports are the reports screen; its way back ends the wait.
+    void reportsPage()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("Pos.Report"), BackOfficeReply::text(QStringLiteral("<r/>")));
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        ClassicWorkspacePages pages;
+        auto wait = pages.reports(GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()}));
+        auto *screen = qobject_cast<PosReportScreen *>(context.navigator->top());
+        QVERIFY(screen);
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", "reports"}));
+        QVERIFY(QTest::qWaitFor([&] { return office.requestsFor(QStringLiteral("Pos.Report")).size() == 1; }));
+        auto *back = screen->findChild<QToolButton *>(QStringLiteral("report-back"));
+        QVERIFY(back);
+        back->click();
+        syncAwait(std::move(wait));
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
+    }
+
     // A page removed with the whole history ends the wait too.
     void pageRemovedWithTheHistory()
     {
         TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("Pos.Report"), BackOfficeReply::text(QStringLiteral("<r/>")));
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
         ClassicWorkspacePages pages;
-        auto wait = pages.reports(session());
+        auto wait = pages.reports(GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()}));
         QCOMPARE(context.navigator->routeNames().size(), 2);
         syncAwait(pages.exitToLogin());
         QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));
