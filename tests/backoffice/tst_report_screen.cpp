@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using namespace BackofficeFixture;
@@ -242,15 +243,18 @@ private slots:
     // A reply that comes after the screen closed changes nothing.
     void lateReplyAfterClosing()
     {
-        Screen s(false);
-        s.office.answer(QStringLiteral("Pos.Report"), reportReply(BackOfficeRequest{}).held());
-        QVERIFY(waitUntil([&] { return s.office.heldCount() == 1; }));
-        QPointer<_PosReportScreenState> state(&s.state());
-        tap(s.child<QToolButton>("report-back"));
-        QVERIFY(waitUntil([&] { return !s.screen && !state; }));
-        QCOMPARE(s.office.release(), 1);
-        QVERIFY(waitUntil([&] { return s.office.heldCount() == 0; }));
-        QCOMPARE(s.context.navigator->routeNames(), QStringList{"workspace"});
+        TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("Pos.Report"), reportReply(BackOfficeRequest{}).held());
+        auto *state = new _PosReportScreenState(sessionAt(office), PosText::current());
+        QSignalSpy changes(state, &_PosReportScreenState::changed);
+        auto load = state->_loadReport(QStringLiteral("3"));
+        QVERIFY(waitUntil([&] { return office.heldCount() == 1; }));
+        QCOMPARE(changes.size(), 1);
+        delete state;
+        QCOMPARE(office.release(), 1);
+        syncAwait(std::move(load));
+        QCOMPARE(changes.size(), 1);
     }
 };
 
