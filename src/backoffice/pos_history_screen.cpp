@@ -1,6 +1,7 @@
 #include "pos_history_screen.h"
 
 #include "app_context.h"
+#include "backoffice_page_parts.h"
 #include "navigator.h"
 #include "pos_history_screen_state.h"
 #include "pos_invoice_preview_screen.h"
@@ -35,15 +36,6 @@ QLineEdit#history-search { background: #ffffff; border: 1px solid #c5ced9; borde
 )");
 
 constexpr int cardGap = 10;
-
-QLabel *centredText(const QString &name, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 
@@ -138,52 +130,21 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *appBar = new QWidget(this);
-    appBar->setObjectName(QStringLiteral("history-app-bar"));
-    appBar->setAttribute(Qt::WA_StyledBackground);
-    auto *bar = new QHBoxLayout(appBar);
-    auto *back = new QToolButton(appBar);
-    back->setObjectName(QStringLiteral("history-back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setToolTip(texts.ui(QStringLiteral("back")));
-    auto *title = new QLabel(texts.ui(QStringLiteral("history")), appBar);
-    title->setObjectName(QStringLiteral("history-title"));
-    _refreshButton = new QToolButton(appBar);
-    _refreshButton->setObjectName(QStringLiteral("history-refresh"));
-    _refreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    _refreshButton->setToolTip(texts.ui(QStringLiteral("refresh")));
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addWidget(_refreshButton);
-    layout->addWidget(appBar);
+    const QString prefix = QStringLiteral("history");
+    BackofficeAppBar appBar = backofficeAppBar(this, prefix, texts.ui(QStringLiteral("history")), texts);
+    _refreshButton = appBar.addRefresh(prefix, texts);
+    layout->addWidget(appBar.bar);
 
     _body = new QStackedWidget(this);
-    _loadingPage = new QWidget(_body);
-    auto *loadingLayout = new QVBoxLayout(_loadingPage);
-    auto *progress = new QProgressBar(_loadingPage);
-    progress->setObjectName(QStringLiteral("history-progress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumWidth(160);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
-
-    _errorPage = new QWidget(_body);
-    auto *errorLayout = new QVBoxLayout(_errorPage);
-    errorLayout->addStretch();
-    auto *errorIcon = new QLabel(_errorPage);
-    errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(40, 40));
-    errorLayout->addWidget(errorIcon, 0, Qt::AlignCenter);
-    _error = centredText(QStringLiteral("history-error"), _errorPage);
-    errorLayout->addWidget(_error);
-    auto *retry = new QPushButton(texts.ui(QStringLiteral("retry")), _errorPage);
-    retry->setObjectName(QStringLiteral("history-retry"));
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
+    _loadingPage = backofficeLoadingPage(_body, prefix);
+    const BackofficeErrorPage errorPage = backofficeErrorPage(_body, prefix, texts);
+    _errorPage = errorPage.page;
+    _error = errorPage.message;
+    QPushButton *retry = errorPage.retry;
 
     _emptyPage = new QWidget(_body);
     auto *emptyLayout = new QVBoxLayout(_emptyPage);
-    auto *empty = centredText(QStringLiteral("history-empty"), _emptyPage);
-    empty->setText(texts.ui(QStringLiteral("noDocuments")));
+    auto *empty = backofficeCentredLabel(texts.ui(QStringLiteral("noDocuments")), QStringLiteral("history-empty"), _emptyPage);
     emptyLayout->addWidget(empty);
 
     _listPage = new QWidget(_body);
@@ -201,8 +162,8 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     searchRow->addWidget(_searchField, 1);
     searchRow->addWidget(_clear);
     listLayout->addLayout(searchRow);
-    _noMatch = centredText(QStringLiteral("history-no-match"), _listPage);
-    _noMatch->setText(texts.ui(QStringLiteral("noDocumentsFound")));
+    _noMatch = backofficeCentredLabel(texts.ui(QStringLiteral("noDocumentsFound")), QStringLiteral("history-no-match"),
+                                      _listPage);
     listLayout->addWidget(_noMatch);
     _listScroll = new QScrollArea(_listPage);
     _listScroll->setObjectName(QStringLiteral("history-list"));
@@ -216,7 +177,7 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     _body->addWidget(_listPage);
     layout->addWidget(_body, 1);
 
-    connect(back, &QToolButton::clicked, this, &PosHistoryScreen::_leave);
+    connect(appBar.back, &QToolButton::clicked, this, &PosHistoryScreen::_leave);
     connect(_refreshButton, &QToolButton::clicked, _state, [this] { _state->_loadHistory(); });
     connect(retry, &QPushButton::clicked, _state, [this] { _state->_loadHistory(); });
     connect(_searchField, &QLineEdit::textChanged, _state, &_PosHistoryScreenState::setSearch);

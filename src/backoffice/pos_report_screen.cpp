@@ -1,6 +1,7 @@
 #include "pos_report_screen.h"
 
 #include "app_context.h"
+#include "backoffice_page_parts.h"
 #include "navigator.h"
 #include "pos_report_screen_state.h"
 
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -37,39 +39,41 @@ constexpr int dashedRule = 27;
 constexpr int rowGap = 4;
 constexpr int cellGap = 6;
 
-// The print button's printer: the paper going in, the body, the sheet coming out.
-QIcon printerIcon()
+// A 24-dot icon drawn in white on the app bar.
+QIcon barIcon(const std::function<void(QPainter &)> &draw)
 {
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::white, 1.8));
-    painter.drawRect(QRectF(7, 3, 10, 5));
-    painter.drawRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
-    painter.setBrush(QColor(0x1f, 0x3b, 0x57));
-    painter.drawRect(QRectF(7, 13, 10, 8));
+    draw(painter);
     return QIcon(pixmap);
+}
+
+// The print button's printer: the paper going in, the body, the sheet coming out.
+QIcon printerIcon()
+{
+    return barIcon([](QPainter &painter) {
+        painter.drawRect(QRectF(7, 3, 10, 5));
+        painter.drawRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
+        painter.setBrush(QColor(0x1f, 0x3b, 0x57));
+        painter.drawRect(QRectF(7, 13, 10, 8));
+    });
 }
 
 // A small progress ring for the print button while a printout runs.
 QIcon ringIcon()
 {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 2.5));
-    painter.drawArc(QRectF(4, 4, 16, 16), 90 * 16, -270 * 16);
-    return QIcon(pixmap);
+    return barIcon([](QPainter &painter) {
+        painter.setPen(QPen(Qt::white, 2.5));
+        painter.drawArc(QRectF(4, 4, 16, 16), 90 * 16, -270 * 16);
+    });
 }
 
 QLabel *centred(const QString &text, const QString &name, QWidget *parent, int pointDelta = 0, bool bold = false)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
+    QLabel *label = backofficeCentredLabel(text, name, parent);
     if (pointDelta || bold) {
         QFont font = label->font();
         font.setPointSizeF(font.pointSizeF() + pointDelta);
@@ -243,55 +247,22 @@ PosReportScreen::PosReportScreen(GlobalData data, Navigator *navigator, QWidget 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *appBar = new QWidget(this);
-    appBar->setObjectName(QStringLiteral("report-app-bar"));
-    appBar->setAttribute(Qt::WA_StyledBackground);
-    auto *bar = new QHBoxLayout(appBar);
-    auto *back = new QToolButton(appBar);
-    back->setObjectName(QStringLiteral("report-back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setToolTip(texts.ui(QStringLiteral("back")));
-    auto *title = new QLabel(texts.ui(QStringLiteral("reports")), appBar);
-    title->setObjectName(QStringLiteral("report-title"));
-    _print = new QToolButton(appBar);
-    _print->setObjectName(QStringLiteral("report-print"));
-    _print->setToolTip(texts.ui(QStringLiteral("print")));
-    _refreshButton = new QToolButton(appBar);
-    _refreshButton->setObjectName(QStringLiteral("report-refresh"));
-    _refreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    _refreshButton->setToolTip(texts.ui(QStringLiteral("refresh")));
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addWidget(_print);
-    bar->addWidget(_refreshButton);
-    layout->addWidget(appBar);
+    const QString prefix = QStringLiteral("report");
+    BackofficeAppBar appBar = backofficeAppBar(this, prefix, texts.ui(QStringLiteral("reports")), texts);
+    _print = appBar.addAction(QStringLiteral("report-print"), texts.ui(QStringLiteral("print")));
+    _refreshButton = appBar.addRefresh(prefix, texts);
+    layout->addWidget(appBar.bar);
 
     _selector = new _ReportSelector(_localizedReports(texts), this);
     layout->addWidget(_selector);
 
     _body = new QStackedWidget(this);
     _body->setObjectName(QStringLiteral("report-body"));
-    _loadingPage = new QWidget(_body);
-    auto *loadingLayout = new QVBoxLayout(_loadingPage);
-    auto *progress = new QProgressBar(_loadingPage);
-    progress->setObjectName(QStringLiteral("report-progress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setMaximumWidth(160);
-    loadingLayout->addWidget(progress, 0, Qt::AlignCenter);
-
-    _errorPage = new QWidget(_body);
-    auto *errorLayout = new QVBoxLayout(_errorPage);
-    errorLayout->addStretch();
-    auto *errorIcon = new QLabel(_errorPage);
-    errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(40, 40));
-    errorLayout->addWidget(errorIcon, 0, Qt::AlignCenter);
-    _error = centred(QString(), QStringLiteral("report-error"), _errorPage);
-    errorLayout->addWidget(_error);
-    auto *retry = new QPushButton(texts.ui(QStringLiteral("retry")), _errorPage);
-    retry->setObjectName(QStringLiteral("report-retry"));
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
+    _loadingPage = backofficeLoadingPage(_body, prefix);
+    const BackofficeErrorPage errorPage = backofficeErrorPage(_body, prefix, texts);
+    _errorPage = errorPage.page;
+    _error = errorPage.message;
+    QPushButton *retry = errorPage.retry;
 
     _sheetPage = new QScrollArea(_body);
     _sheetPage->setObjectName(QStringLiteral("report-scroll"));
@@ -302,7 +273,7 @@ PosReportScreen::PosReportScreen(GlobalData data, Navigator *navigator, QWidget 
     _body->addWidget(_sheetPage);
     layout->addWidget(_body, 1);
 
-    connect(back, &QToolButton::clicked, this, &PosReportScreen::_leave);
+    connect(appBar.back, &QToolButton::clicked, this, &PosReportScreen::_leave);
     connect(_print, &QToolButton::clicked, _state, [this] { _state->_printCurrentReport(); });
     connect(_refreshButton, &QToolButton::clicked, _state, [this] { _state->_loadReport(_state->selectedId()); });
     connect(retry, &QPushButton::clicked, _state, [this] { _state->_loadReport(_state->selectedId()); });

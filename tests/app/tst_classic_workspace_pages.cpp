@@ -41,6 +41,13 @@ QCoro::Task<QString> open(ClassicWorkspacePages *pages, QString page)
     co_return QStringLiteral("closed");
 }
 
+// A session on `office`, which answers every report with no rows.
+GlobalData reportsSession(BackOffice &office)
+{
+    office.answer(QStringLiteral("Pos.Report"), BackOfficeReply::text(QStringLiteral("<r/>")));
+    return GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()});
+}
+
 } // namespace
 
 // The program's pages behind the workspace: each is pushed on the navigator and ends when it is gone.
@@ -109,10 +116,9 @@ private Q_SLOTS:
     {
         TestContext context;
         BackOffice office;
-        office.answer(QStringLiteral("Pos.Report"), BackOfficeReply::text(QStringLiteral("<r/>")));
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
         ClassicWorkspacePages pages;
-        auto wait = pages.reports(GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()}));
+        auto wait = pages.reports(reportsSession(office));
         auto *screen = qobject_cast<PosReportScreen *>(context.navigator->top());
         QVERIFY(screen);
         QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", "reports"}));
@@ -129,10 +135,9 @@ private Q_SLOTS:
     {
         TestContext context;
         BackOffice office;
-        office.answer(QStringLiteral("Pos.Report"), BackOfficeReply::text(QStringLiteral("<r/>")));
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
         ClassicWorkspacePages pages;
-        auto wait = pages.reports(GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()}));
+        auto wait = pages.reports(reportsSession(office));
         QCOMPARE(context.navigator->routeNames().size(), 2);
         syncAwait(pages.exitToLogin());
         QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));
