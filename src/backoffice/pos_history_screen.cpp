@@ -32,6 +32,7 @@ QLabel#history-card-title { font-weight: 600; color: #1f3b57; }
 QLabel#history-card-customer { color: #4b5a69; }
 QLabel#history-card-total { font-weight: 700; color: #1b1f24; }
 QLabel#history-error { color: #8f1d1d; }
+QScrollArea#history-list, QWidget#history-cards { background: transparent; }
 QLineEdit#history-search { background: #ffffff; border: 1px solid #c5ced9; border-radius: 8px; padding: 8px; }
 )");
 
@@ -164,11 +165,14 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     listLayout->addLayout(searchRow);
     _noMatch = backofficeCentredLabel(texts.ui(QStringLiteral("noDocumentsFound")), QStringLiteral("history-no-match"),
                                       _listPage);
+    _noMatch->hide();
     listLayout->addWidget(_noMatch);
     _listScroll = new QScrollArea(_listPage);
     _listScroll->setObjectName(QStringLiteral("history-list"));
     _listScroll->setFrameShape(QFrame::NoFrame);
     _listScroll->setWidgetResizable(true);
+    _listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _listScroll->viewport()->setAutoFillBackground(false);
     listLayout->addWidget(_listScroll, 1);
 
     _body->addWidget(_loadingPage);
@@ -227,9 +231,9 @@ void PosHistoryScreen::_refresh()
         return;
     }
     _clear->setVisible(!s.search().trimmed().isEmpty());
+    _body->setCurrentWidget(_listPage); // first, so that the list is laid out in the page's own size
     if (_listStale || _listedSearch != s.search())
         _rebuildList();
-    _body->setCurrentWidget(_listPage);
 }
 
 void PosHistoryScreen::_rebuildList()
@@ -241,8 +245,9 @@ void PosHistoryScreen::_rebuildList()
     _listScroll->setVisible(!shown.isEmpty());
 
     auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("history-cards"));
     auto *cards = new QVBoxLayout(column);
-    cards->setContentsMargins(0, 0, 0, cardGap);
+    cards->setContentsMargins(0, 0, 4, cardGap);
     cards->setSpacing(cardGap);
     for (qsizetype i = 0; i < shown.size(); ++i) {
         auto *card = new _HistoryCard(shown.at(i), column);
@@ -270,6 +275,7 @@ void PosHistoryScreen::_showLoadingDialog(bool shown)
 void PosHistoryScreen::_openPreview(const PosInvoice &invoice)
 {
     // The preview goes on top; the history stays as it is underneath, and shows again when the preview closes.
+    // Its result (printed or not) is not awaited: the task ends by itself when the preview is gone.
     if (_navigator)
-        _navigator->push(new PosInvoicePreviewScreen(invoice, _state->data()));
+        PosInvoicePreviewScreen::open(_navigator, invoice, _state->data());
 }
