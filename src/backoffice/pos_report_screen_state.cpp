@@ -45,30 +45,33 @@ QCoro::Task<void> _PosReportScreenState::_loadReport(QString id)
     _error.reset();
     emit changed();
 
+    std::optional<QString> failure;
+    QList<PosReportRow> rows;
     try {
         auto request = PosService::getPosReport(_data, id);
         const std::optional<QString> reply = co_await request;
         if (!current())
             co_return;
+        // No reply is told in the interface's own words; any other failure through the operator's message.
         if (!reply || reply->trimmed().isEmpty())
-            throw PosException(texts.ui(QStringLiteral("posReportNoResponse"), {{QStringLiteral("id"), id}}));
-        QList<PosReportRow> rows = _parseRows(*reply);
-        _rows = std::move(rows);
-        _loading = false;
+            failure = texts.ui(QStringLiteral("posReportNoResponse"), {{QStringLiteral("id"), id}});
+        else
+            rows = _parseRows(*reply);
     } catch (const PosSessionExpiredException &) {
         if (stillShown(alive)) {
             alive->close();
             emit alive->sessionEnded();
         }
         co_return;
-    } catch (const std::exception &failure) {
+    } catch (const std::exception &error) {
         if (!current())
             co_return;
-        qCDebug(lcBackoffice) << "report" << id << "failed:" << failure.what();
-        _error = texts.message(failure);
-        _rows.clear();
-        _loading = false;
+        qCDebug(lcBackoffice) << "report" << id << "failed:" << error.what();
+        failure = texts.message(error);
     }
+    _error = failure;
+    _rows = failure ? QList<PosReportRow>() : std::move(rows);
+    _loading = false;
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #include "backoffice_fixture.h"
 #include "esc_pos_decoder.h"
 #include "loopback_printer.h"
+#include "pos_error.h"
 #include "pos_network_printer.h"
 #include "pos_report_screen.h"
 #include "pos_report_screen_state.h"
@@ -158,16 +159,18 @@ private slots:
     {
         QTest::addColumn<BackOfficeReply>("reply");
         QTest::addColumn<QString>("message"); // empty: any message
-        QTest::newRow("no reply") << BackOfficeReply::text("").withStatus(500) << "Sem resposta em Pos.Report 1.";
-        QTest::newRow("blank reply") << BackOfficeReply::text("  \n") << "Sem resposta em Pos.Report 1.";
+        QTest::addColumn<bool>("failure");    // the message is a failure's, shown as the operator's message
+        QTest::newRow("no reply") << BackOfficeReply::text("").withStatus(500) << "Sem resposta em Pos.Report 1." << false;
+        QTest::newRow("blank reply") << BackOfficeReply::text("  \n") << "Sem resposta em Pos.Report 1." << false;
         QTest::newRow("SOAP fault") << BackOfficeReply::fault("Report failed")
-                                    << QString::fromUtf8("O servidor devolveu um erro SOAP.");
-        QTest::newRow("not XML") << BackOfficeReply::text("Erro interno") << "";
+                                    << QString::fromUtf8("O servidor devolveu um erro SOAP.") << true;
+        QTest::newRow("not XML") << BackOfficeReply::text("Erro interno") << "" << true;
     }
     void failuresShowTheErrorWithRetry()
     {
         QFETCH(BackOfficeReply, reply);
         QFETCH(QString, message);
+        QFETCH(bool, failure);
         Screen s(false);
         s.office.answerOnce(QStringLiteral("Pos.Report"), reply);
         s.office.answerWith(QStringLiteral("Pos.Report"), reportReply);
@@ -177,7 +180,7 @@ private slots:
         QVERIFY(error->isVisible());
         QVERIFY(!error->text().isEmpty());
         if (!message.isEmpty())
-            QCOMPARE(error->text(), s.state().texts().message(QString(message)));
+            QCOMPARE(error->text(), failure ? s.state().texts().message(FormatException(message)) : message);
         QVERIFY(s.state().rows().isEmpty());
         // Nothing to print after a failed load: the printout would show "no results" as the report.
         QVERIFY(!s.child<QToolButton>("report-print")->isEnabled());
