@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "placeholder_screen.h"
 #include "pos_entity_search_screen.h"
+#include "pos_history_screen.h"
 #include "pos_report_screen.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_text.h"
@@ -78,8 +79,9 @@ QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
 
 QCoro::Task<void> ClassicWorkspacePages::documentHistory(GlobalData session)
 {
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Histórico")),
-                               QStringLiteral("workspace-page-history"));
+    Navigator *navigator = _navigator();
+    auto shown = pushAndWait(navigator, new PosHistoryScreen(std::move(session), navigator),
+                             QString::fromLatin1(PosHistoryScreen::routeName));
     co_await shown;
 }
 

@@ -4,6 +4,7 @@
 #include "classic_workspace_pages.h"
 #include "config_screen.h"
 #include "placeholder_screen.h"
+#include "pos_history_screen.h"
 #include "pos_report_screen.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -81,7 +82,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("title");
-        QTest::newRow("history") << "workspace-page-history" << "Histórico";
         QTest::newRow("delivery") << "workspace-page-delivery" << "Entrega";
         QTest::newRow("table selector") << "workspace-page-tables" << "Mesas";
     }
@@ -111,19 +111,33 @@ private Q_SLOTS:
         QCOMPARE(result, choice ? QStringLiteral("none") : QStringLiteral("closed"));
     }
 
-    // The reports are the reports screen; its way back ends the wait.
-    void reportsPage()
+    void backOfficePages_data()
     {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("job");
+        QTest::newRow("reports") << "reports" << "Pos.Report";
+        QTest::newRow("document history") << "history" << "POS.Get";
+    }
+
+    // The reports and the history are their screens: each loads on opening; its way back ends the wait.
+    void backOfficePages()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, job);
         TestContext context;
         BackOffice office;
+        office.answer(QStringLiteral("POS.Get"), BackOfficeReply::mobResult(BackOffice::rowsXml({{{"Talao", "1"}}})));
+        const GlobalData session = reportsSession(office);
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
         ClassicWorkspacePages pages;
-        auto wait = pages.reports(reportsSession(office));
-        auto *screen = qobject_cast<PosReportScreen *>(context.navigator->top());
-        QVERIFY(screen);
-        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", "reports"}));
-        QVERIFY(QTest::qWaitFor([&] { return office.requestsFor(QStringLiteral("Pos.Report")).size() == 1; }));
-        auto *back = screen->findChild<QToolButton *>(QStringLiteral("report-back"));
+        auto wait = route == u"reports" ? pages.reports(session) : pages.documentHistory(session);
+        QWidget *screen = context.navigator->top();
+        QVERIFY(route == u"reports" ? qobject_cast<PosReportScreen *>(screen) != nullptr
+                                    : qobject_cast<PosHistoryScreen *>(screen) != nullptr);
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", route}));
+        QVERIFY(QTest::qWaitFor([&] { return office.requestsFor(job).size() == 1; }));
+        auto *back = screen->findChild<QToolButton *>(route == u"reports" ? QStringLiteral("report-back")
+                                                                           : QStringLiteral("history-back"));
         QVERIFY(back);
         back->click();
         syncAwait(std::move(wait));

@@ -169,14 +169,15 @@ private slots:
         QVERIFY(dialog->isVisible());
         s.office.release();
 
-        QVERIFY(waitUntil([&] { return dynamic_cast<PosInvoicePreviewScreen *>(s.context.navigator->top()); }));
-        auto *preview = dynamic_cast<PosInvoicePreviewScreen *>(s.context.navigator->top());
+        QVERIFY(waitUntil([&] { return qobject_cast<PosInvoicePreviewScreen *>(s.context.navigator->top()); }));
+        auto *preview = qobject_cast<PosInvoicePreviewScreen *>(s.context.navigator->top());
         QCOMPARE(preview->invoice().internalId(), std::optional<QString>("12"));
         QStringList rates;
         for (const PosInvoiceTaxSummary &tax : preview->invoice().taxSummary())
             rates << tax.taxableBase;
         QVERIFY2(rates.contains("3,10"), qPrintable(rates.join(u' ')));
         QVERIFY(!s.child<QDialog>("history-loading"));
+        saveShot(preview, "history-preview.png");
         QCOMPARE(s.office.requestsFor("POS.Get").last().version, std::optional<QString>("2.0"));
 
         s.context.navigator->pop();
