@@ -47,7 +47,7 @@ struct Screen
             return BackOfficeReply::mobResult(BackOffice::rowsXml(ticketRows));
         });
         office.answer(QStringLiteral("Pos.IVA"), BackOfficeReply::mobResult(BackOffice::rowsXml(
-                                                     {{{"Taxa", "13"}, {"Incidencia", "3,10"}, {"Impostos", "0,40"}}})));
+                                                     {{{"Taxa", "13"}, {"Incidencia", "3,10"}, {"Valor", "0,40"}}})));
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
         screen = new PosHistoryScreen(sessionAt(office), context.navigator.get());
         context.navigator->push(screen, QString::fromLatin1(PosHistoryScreen::routeName));
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(s.cardCount(), 1);
         s.office.answerOnce(QStringLiteral("Pos.IVA"),
                             BackOfficeReply::mobResult(BackOffice::rowsXml(
-                                {{{"Taxa", "13"}, {"Incidencia", "3,10"}, {"Impostos", "0,40"}}}))
+                                {{{"Taxa", "13"}, {"Incidencia", "3,10"}, {"Valor", "0,40"}}}))
                                 .held());
         tap(s.card(0));
         QVERIFY(waitUntil([&] { return s.office.heldCount() == 1; }));

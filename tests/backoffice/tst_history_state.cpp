@@ -36,7 +36,7 @@ const QList<Pairs> ticketRows = {
 };
 // The tax summary the ticket itself carries, and the one of the tax job.
 const Pairs ticketTax = {{"Taxa", "23"}, {"Incidencia", "1,30"}, {"Impostos", "0,30"}};
-const Pairs ivaTax = {{"Taxa", "13"}, {"Incidencia", "3,10"}, {"Impostos", "0,40"}};
+const Pairs ivaTax = {{"Taxa", "13"}, {"Incidencia", "3,10"}, {"Valor", "0,40"}};
 
 QString ticketReplyText()
 {
