@@ -1,5 +1,8 @@
 #include "backoffice_page_parts.h"
 
+#include "app_context.h"
+#include "presenter.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -80,4 +83,10 @@ QLabel *backofficeCentredLabel(const QString &text, const QString &name, QWidget
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
+}
+
+void backofficeSnack(const QString &message)
+{
+    if (Presenter *presenter = AppContext::instance().presenter)
+        presenter->snack(message);
 }

@@ -40,3 +40,6 @@ BackofficeErrorPage backofficeErrorPage(QWidget *parent, const QString &prefix, 
 
 // A centred label that wraps.
 QLabel *backofficeCentredLabel(const QString &text, const QString &name, QWidget *parent);
+
+// A short notice of the page's outcome, through the program's presenter.
+void backofficeSnack(const QString &message);

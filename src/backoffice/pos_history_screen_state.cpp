@@ -1,13 +1,12 @@
 #include "pos_history_screen_state.h"
 
-#include "app_context.h"
 #include "backoffice_logging.h"
+#include "backoffice_page_parts.h"
 #include "field_names.h"
 #include "pos_error.h"
 #include "pos_invoice_builder.h"
 #include "pos_service.h"
 #include "pos_soap_rows.h"
-#include "presenter.h"
 
 #include <QSet>
 
@@ -60,12 +59,6 @@ const QStringList percentagemImposto = {"Taxa_Imposto", "IVA", "TaxPercentage"};
 const QStringList flavours = {"Flavours", "Flavor", "Flavour"};
 const QStringList lei = {"Lei", "Law"};
 } // namespace Names
-
-void snack(const QString &message)
-{
-    if (Presenter *presenter = AppContext::instance().presenter)
-        presenter->snack(message);
-}
 
 } // namespace
 
@@ -263,7 +256,7 @@ QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument docum
 {
     const QString talao = document.talao().trimmed();
     if (talao.isEmpty()) {
-        snack(_texts.ui(QStringLiteral("historyTicketMissing")));
+        backofficeSnack(_texts.ui(QStringLiteral("historyTicketMissing")));
         co_return;
     }
     if (_opening || _loading)
@@ -303,7 +296,8 @@ QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument docum
             co_return;
         _opening = false;
         emit changed();
-        snack(texts.ui(QStringLiteral("historyOpenFailed"), {{QStringLiteral("error"), texts.message(failure)}}));
+        backofficeSnack(
+            texts.ui(QStringLiteral("historyOpenFailed"), {{QStringLiteral("error"), texts.message(failure)}}));
     }
 }
 

@@ -1,23 +1,12 @@
 #include "pos_report_screen_state.h"
 
-#include "app_context.h"
 #include "backoffice_logging.h"
+#include "backoffice_page_parts.h"
 #include "pos_error.h"
 #include "pos_report_content.h"
 #include "pos_report_printout.h"
 #include "pos_service.h"
-#include "presenter.h"
 #include "thermal_printer_service.h"
-
-namespace {
-
-void snack(const QString &message)
-{
-    if (Presenter *presenter = AppContext::instance().presenter)
-        presenter->snack(message);
-}
-
-} // namespace
 
 _PosReportScreenState::_PosReportScreenState(GlobalData data, PosText texts, QObject *parent)
     : QObject(parent), _data(std::move(data)), _texts(std::move(texts))
@@ -98,10 +87,10 @@ QCoro::Task<void> _PosReportScreenState::_printCurrentReport()
         auto printed = printer.printTextLines(PosReportPrintout::_buildPrintLines(sheet, texts, width));
         co_await printed;
         if (stillShown(alive))
-            snack(texts.ui(QStringLiteral("reportPrintSuccess")));
+            backofficeSnack(texts.ui(QStringLiteral("reportPrintSuccess")));
     } catch (const std::exception &failure) {
         if (stillShown(alive))
-            snack(texts.message(failure));
+            backofficeSnack(texts.message(failure));
     }
     if (!stillShown(alive))
         co_return;
