@@ -9,6 +9,8 @@
 #include "navigator.h"
 #include "placeholder_screen.h"
 #include "pos_entity_search_screen.h"
+#include "pos_history_screen.h"
+#include "pos_report_screen.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_text.h"
 
@@ -77,15 +79,17 @@ QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
 
 QCoro::Task<void> ClassicWorkspacePages::documentHistory(GlobalData session)
 {
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Histórico")),
-                               QStringLiteral("workspace-page-history"));
+    Navigator *navigator = _navigator();
+    auto shown = pushAndWait(navigator, new PosHistoryScreen(std::move(session), navigator),
+                             QString::fromLatin1(PosHistoryScreen::routeName));
     co_await shown;
 }
 
 QCoro::Task<void> ClassicWorkspacePages::reports(GlobalData session)
 {
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Relatórios")),
-                               QStringLiteral("workspace-page-reports"));
+    Navigator *navigator = _navigator();
+    auto shown = pushAndWait(navigator, new PosReportScreen(std::move(session), navigator),
+                             QString::fromLatin1(PosReportScreen::routeName));
     co_await shown;
 }
 

@@ -5,12 +5,14 @@
 #include "classic_terminal_selector_screen.h"
 #include "classic_workspace_pages.h"
 #include "config_screen.h"
-#include "placeholder_screen.h"
+#include "pos_history_screen.h"
+#include "pos_report_screen.h"
 #include "sync_await.h"
 #include "test_context.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 namespace {
@@ -39,6 +41,13 @@ QCoro::Task<QString> open(ClassicWorkspacePages *pages, QString page)
         co_await shown;
     }
     co_return QStringLiteral("closed");
+}
+
+// A session on `office`, which answers every report with no rows.
+GlobalData reportsSession(BackOffice &office)
+{
+    office.answer(QStringLiteral("Pos.Report"), BackOfficeReply::text(QStringLiteral("<r/>")));
+    return GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()});
 }
 
 } // namespace
@@ -70,46 +79,47 @@ private Q_SLOTS:
         QCOMPARE(classicCommandCode(text), code.isEmpty() ? std::nullopt : std::optional<QString>(code));
     }
 
-    void plainPages_data()
+    void backOfficePages_data()
     {
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("history") << "workspace-page-history" << "Histórico";
-        QTest::newRow("reports") << "workspace-page-reports" << "Relatórios";
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("job");
+        QTest::newRow("reports") << "reports" << "Pos.Report";
+        QTest::newRow("document history") << "history" << "POS.Get";
     }
 
-    // A screen not built yet is a plain page naming it; its way back closes it and ends the wait with nothing.
-    void plainPages()
+    // The reports and the history are their screens: each loads on opening; its way back ends the wait.
+    void backOfficePages()
     {
-        QFETCH(QString, page);
-        QFETCH(QString, title);
+        QFETCH(QString, route);
+        QFETCH(QString, job);
         TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("POS.Get"), BackOfficeReply::mobResult(BackOffice::rowsXml({{{"Talao", "1"}}})));
+        const GlobalData session = reportsSession(office);
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
         ClassicWorkspacePages pages;
-        auto wait = open(&pages, page);
-
-        auto *top = qobject_cast<PlaceholderScreen *>(context.navigator->top());
-        QVERIFY(top);
-        QCOMPARE(top->objectName(), page);
-        QCOMPARE(top->title(), title);
-        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", page}));
-
-        auto *back = top->findChild<QPushButton *>(QStringLiteral("placeholder-back"));
+        auto wait = route == u"reports" ? pages.reports(session) : pages.documentHistory(session);
+        QWidget *screen = context.navigator->top();
+        QVERIFY(route == u"reports" ? qobject_cast<PosReportScreen *>(screen) != nullptr
+                                    : qobject_cast<PosHistoryScreen *>(screen) != nullptr);
+        QCOMPARE(context.navigator->routeNames(), QStringList({"workspace", route}));
+        QVERIFY(QTest::qWaitFor([&] { return office.requestsFor(job).size() == 1; }));
+        auto *back = screen->findChild<QToolButton *>(route == u"reports" ? QStringLiteral("report-back")
+                                                                           : QStringLiteral("history-back"));
         QVERIFY(back);
         back->click();
+        syncAwait(std::move(wait));
         QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
-        const QString result = syncAwait(std::move(wait));
-        const bool choice = page == u"workspace-page-tables";
-        QCOMPARE(result, choice ? QStringLiteral("none") : QStringLiteral("closed"));
     }
 
     // A page removed with the whole history ends the wait too.
     void pageRemovedWithTheHistory()
     {
         TestContext context;
+        BackOffice office;
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
         ClassicWorkspacePages pages;
-        auto wait = pages.reports(session());
+        auto wait = pages.reports(reportsSession(office));
         QCOMPARE(context.navigator->routeNames().size(), 2);
         syncAwait(pages.exitToLogin());
         QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));

@@ -1,0 +1,311 @@
+#include "pos_history_screen_state.h"
+
+#include "backoffice_logging.h"
+#include "backoffice_page_parts.h"
+#include "field_names.h"
+#include "pos_error.h"
+#include "pos_invoice_builder.h"
+#include "pos_service.h"
+#include "pos_soap_rows.h"
+
+#include <QSet>
+
+namespace {
+
+const QString listNoReply = QStringLiteral("Sem resposta em GetPOS 0.2");
+const QString ticketNoReply = QStringLiteral("Sem resposta ao buscar o talao ");
+const QString ticketVersion = QStringLiteral("2.0");
+
+namespace Names {
+const QStringList talao = {"Talao", "Documento", "Query"};
+const QStringList tipoDocumento = {"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"};
+const QStringList serie = {"Serie", "Series", "Serial", "Serie_Documento", "SerieDocumento", "DocumentSerie",
+                           "DocumentSeries"};
+const QStringList numeroDocumento = {"Numero_Documento", "NumeroDocumento", "Number", "Numero", "Num_Documento",
+                                     "Documento_Numero", "DocumentoNumero", "DocumentNumber", "InvoiceNumber",
+                                     "InvoiceNo"};
+const QStringList data = {"Data_Talao", "DataDocumento", "Data", "Date"};
+const QStringList valorTotal = {"Valor_Total", "ValorTotal", "Total", "GrossTotal"};
+const QStringList customerName = {"Nome", "xNome", "XNome", "X_Nome", "Nome_Cliente", "NomeCliente", "Cliente_Nome",
+                                  "Nome_Entidade", "NomeEntidade", "Entidade_Nome", "Nome_Talao", "NomeTalao",
+                                  "Cliente", "CustomerName"};
+const QStringList customerVat = {"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
+                                 "Nif_Cliente", "NIF", "Nif", "CustomerVat"};
+const QStringList mesa = {"Mesa", "Table"};
+
+// What the entry's own row adds to the reopened document.
+const QStringList netSubtotal = {"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"};
+const QStringList taxes = {"Valor_Impostos", "Valor_Imposto", "IVA"};
+const QStringList discounts = {"Valor_Descontos", "Valor_Desconto", "Descontos"};
+const QStringList serviceCharge = {"Taxa_Servico"};
+const QStringList creditOrigin = {"Documento_Origem", "DocumentoOrigem", "Referencia_Documento",
+                                  "ReferenciaDocumento", "uNike"};
+const QStringList creditReason = {"Motivo", "Raison", "Reason"};
+const QStringList paymentType = {"Payment_Type", "Tipo_Pagamento", "TipoPagamento", "Forma_Pagamento",
+                                 "FormaPagamento"};
+const QStringList paidAmount = {"Valor_Pago", "ValorPago", "Pago", "Amount", "Payment_Amount", "Valor_Recebido",
+                                "ValorRecebido"};
+
+// The ticket's lines.
+const QStringList referencia = {"Referencia", "Reference"};
+const QStringList descricao = {"Descricao", "Description"};
+const QStringList quantidade = {"Quantidade", "Quantity"};
+const QStringList numeroLinha = {"Numero_Linha", "LineNumber"};
+const QStringList numeroLinhaDocumento = {"Numero_Linha_Documento", "NumeroLinhaDocumento", "LineDocumentNumber",
+                                          "DocumentLineNumber"};
+const QStringList valor = {"Valor", "Preco_Venda", "UnitPrice"};
+const QStringList valorLinhaTotal = {"Valor_Linha_Total", "Valor_Total", "Total", "CreditAmount"};
+const QStringList percentagemImposto = {"Taxa_Imposto", "IVA", "TaxPercentage"};
+const QStringList flavours = {"Flavours", "Flavor", "Flavour"};
+const QStringList lei = {"Lei", "Law"};
+} // namespace Names
+
+} // namespace
+
+_PosHistoryScreenState::_PosHistoryScreenState(GlobalData data, PosText texts, QObject *parent)
+    : QObject(parent), _data(std::move(data)), _texts(std::move(texts))
+{
+}
+
+_PosHistoryScreenState::~_PosHistoryScreenState()
+{
+    _shown = false;
+}
+
+// ---- Reading the replies.
+
+QString _PosHistoryScreenState::_first(const PosSoapRow &row, const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QString value = row.value(name).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    QSet<QString> wanted;
+    for (const QString &name : names)
+        wanted.insert(normalizeFieldName(name));
+    for (const auto &[name, value] : row.entries())
+        if (wanted.contains(normalizeFieldName(name)) && !value.trimmed().isEmpty())
+            return value.trimmed();
+    return {};
+}
+
+QList<PosHistoryDocument> _PosHistoryScreenState::_parseHistory(const QString &reply)
+{
+    QList<PosHistoryDocument> documents;
+    QSet<QString> seen;
+    for (const PosSoapRow &row : readPosSoapRows(reply)) {
+        PosHistoryDocument::Fields fields{
+            .talao = _first(row, Names::talao),
+            .tipoDocumento = _first(row, Names::tipoDocumento),
+            .serie = _first(row, Names::serie),
+            .numeroDocumento = _first(row, Names::numeroDocumento),
+            .data = _first(row, Names::data),
+            .valorTotal = _first(row, Names::valorTotal),
+            .customerName = _first(row, Names::customerName),
+            .customerVat = _first(row, Names::customerVat),
+            .mesa = _first(row, Names::mesa),
+            .raw = row,
+        };
+        if (fields.talao.isEmpty() && fields.numeroDocumento.isEmpty() && fields.tipoDocumento.isEmpty()
+            && fields.valorTotal.isEmpty())
+            continue;
+        const QString key = QStringList{fields.talao, fields.tipoDocumento, fields.serie, fields.numeroDocumento,
+                                        fields.data}
+                                .join(u'|');
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        documents.append(PosHistoryDocument(std::move(fields)));
+    }
+    return documents;
+}
+
+QList<LinhaPos> _PosHistoryScreenState::_parseLines(const QString &reply)
+{
+    QList<LinhaPos> lines;
+    for (const PosSoapRow &row : readPosSoapRows(reply)) {
+        LinhaPos::Fields fields{
+            .numeroLinha = _first(row, Names::numeroLinha),
+            .numeroLinhaDocumento = _first(row, Names::numeroLinhaDocumento),
+            .referencia = _first(row, Names::referencia),
+            .descricao = _first(row, Names::descricao),
+            .quantidade = _first(row, Names::quantidade),
+            .valor = _first(row, Names::valor),
+            .valorLinhaTotal = _first(row, Names::valorLinhaTotal),
+            .percentagemImposto = _first(row, Names::percentagemImposto),
+            .flavours = _first(row, Names::flavours),
+            .lei = _first(row, Names::lei),
+        };
+        if (fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty())
+            continue;
+        lines.append(LinhaPos(std::move(fields)));
+    }
+    return lines;
+}
+
+QList<PosIvaSummary> _PosHistoryScreenState::_taxSummary(const QString &ticketReply,
+                                                         const std::optional<QString> &ivaReply)
+{
+    // A summary reply without a tax row would reprint the document without its tax table: the ticket's own
+    // summary serves then, as for a missing reply.
+    if (ivaReply && !ivaReply->trimmed().isEmpty()) {
+        try {
+            QList<PosIvaSummary> rows = PosIvaParser::parse(*ivaReply);
+            if (!rows.isEmpty())
+                return rows;
+        } catch (const FormatException &unreadable) {
+            qCDebug(lcBackoffice) << "tax summary reply unreadable:" << unreadable.message();
+        }
+    }
+    return PosIvaParser::parse(ticketReply);
+}
+
+PosInvoice _PosHistoryScreenState::_buildInvoice(const PosHistoryDocument &document, const GlobalData &data,
+                                                 const PosFiscalData &fiscal, const QList<PosIvaSummary> &taxes,
+                                                 const QList<LinhaPos> &lines)
+{
+    const PosSoapRow &raw = document.raw();
+    const QString origin = _first(raw, Names::creditOrigin);
+    const QString reason = _first(raw, Names::creditReason);
+    PosInvoiceBuilder::Extras extras;
+    extras.clienteNome = document.customerName();
+    extras.creditReference = origin;
+    extras.creditReason = reason;
+    return PosInvoiceBuilder::fromPedido(document.customerVat(), data, _first(raw, Names::discounts),
+                                         document.tipoDocumento(), fiscal, _first(raw, Names::taxes), taxes, lines,
+                                         document.mesa(), _first(raw, Names::paidAmount),
+                                         _first(raw, Names::paymentType), _first(raw, Names::netSubtotal),
+                                         document.talao().trimmed(), _first(raw, Names::serviceCharge),
+                                         document.valorTotal(), extras);
+}
+
+// ---- The search.
+
+QString _PosHistoryScreenState::_normalizeSearch(const QString &text)
+{
+    QString normal = text.toLower();
+    normal.replace(u'/', u' ').replace(u'-', u' ').replace(u',', u'.');
+    return normal.simplified();
+}
+
+void _PosHistoryScreenState::setSearch(const QString &text)
+{
+    if (_search == text)
+        return;
+    _search = text;
+    emit changed();
+}
+
+QList<PosHistoryDocument> _PosHistoryScreenState::_filteredDocuments() const
+{
+    const QString wanted = _normalizeSearch(_search);
+    if (wanted.isEmpty())
+        return _documents;
+    QList<PosHistoryDocument> found;
+    for (const PosHistoryDocument &document : _documents) {
+        const QString haystack = QStringList{document.talao(),         document.tipoDocumento(), document.serie(),
+                                             document.numeroDocumento(), document.displayNumber(), document.data(),
+                                             document.valorTotal(),    document.customerName(),  document.customerVat(),
+                                             document.mesa()}
+                                     .join(u' ');
+        if (_normalizeSearch(haystack).contains(wanted))
+            found.append(document);
+    }
+    return found;
+}
+
+// ---- The flows.
+
+QCoro::Task<void> _PosHistoryScreenState::_loadHistory()
+{
+    if (_opening)
+        co_return; // the reopening's dialog is up: nothing else starts meanwhile
+    QPointer<_PosHistoryScreenState> alive(this);
+    const PosText texts = _texts;
+    _loading = true;
+    _error.reset();
+    emit changed();
+
+    try {
+        auto request = PosService::getHistoricoUltimos50(_data);
+        const std::optional<QString> reply = co_await request;
+        if (!stillShown(alive))
+            co_return;
+        if (!reply || reply->trimmed().isEmpty())
+            throw PosException(listNoReply);
+        QList<PosHistoryDocument> documents = _parseHistory(*reply);
+        _documents = std::move(documents);
+        _search.clear();
+        _loading = false;
+        emit searchCleared();
+    } catch (const PosSessionExpiredException &) {
+        if (alive)
+            alive->_endSession();
+        co_return;
+    } catch (const std::exception &failure) {
+        if (!stillShown(alive))
+            co_return;
+        _error = texts.message(failure); // the documents of the last load stay
+        _loading = false;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument document)
+{
+    const QString talao = document.talao().trimmed();
+    if (talao.isEmpty()) {
+        backofficeSnack(_texts.ui(QStringLiteral("historyTicketMissing")));
+        co_return;
+    }
+    if (_opening || _loading)
+        co_return;
+    QPointer<_PosHistoryScreenState> alive(this);
+    const PosText texts = _texts;
+    const GlobalData data = _data;
+    _opening = true;
+    emit changed();
+
+    try {
+        auto ticketRead = PosService::getTalaoCompleto(data, talao, ticketVersion);
+        const std::optional<QString> ticket = co_await ticketRead;
+        if (!stillShown(alive))
+            co_return;
+        if (!ticket || ticket->trimmed().isEmpty())
+            throw PosException(ticketNoReply + talao);
+        const QList<LinhaPos> lines = _parseLines(*ticket);
+        const PosFiscalData fiscal = PosFiscalParser::parse(*ticket);
+
+        auto summaryRead = PosService::getIvaResumo(data, talao);
+        const std::optional<QString> summary = co_await summaryRead;
+        if (!stillShown(alive))
+            co_return;
+        const QList<PosIvaSummary> taxes = _taxSummary(*ticket, summary);
+        const PosInvoice invoice = _buildInvoice(document, data, fiscal, taxes, lines);
+
+        _opening = false;
+        emit changed();
+        emit documentReady(invoice);
+    } catch (const PosSessionExpiredException &) {
+        if (alive)
+            alive->_endSession();
+        co_return;
+    } catch (const std::exception &failure) {
+        if (!stillShown(alive))
+            co_return;
+        _opening = false;
+        emit changed();
+        backofficeSnack(
+            texts.ui(QStringLiteral("historyOpenFailed"), {{QStringLiteral("error"), texts.message(failure)}}));
+    }
+}
+
+void _PosHistoryScreenState::_endSession()
+{
+    if (!_shown)
+        return;
+    _opening = false;
+    close();
+    emit sessionEnded();
+}

@@ -1,0 +1,265 @@
+#include "backoffice_fixture.h"
+#include "esc_pos_decoder.h"
+#include "loopback_printer.h"
+#include "pos_error.h"
+#include "pos_network_printer.h"
+#include "pos_report_screen.h"
+#include "pos_report_screen_state.h"
+#include "widget_actions.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace BackofficeFixture;
+
+Q_DECLARE_METATYPE(BackOfficeReply)
+
+namespace {
+
+const QList<Pairs> documentRows = {{{"Descricao_Tipo_Documento", "Fatura Simplificada"}, {"Total", "125,40"}},
+                                   {{"Tipo_Documento", "FR"}, {"Total", "80,00"}}};
+const QList<Pairs> paymentRows = {
+    {{"Descricao_Tipo_Documento", "Fatura Simplificada"}, {"Descricao_Tipo_Pagamento", QString::fromUtf8("Numerário")},
+     {"Total", "125,40"}},
+    {{"Tipo_Documento", "FT"}, {"TP", "MB"}, {"Total", "1.234,56"}},
+};
+const QList<Pairs> categoryRows = {{{"Descricao", "VD"}, {"Categoria", "Bebidas"}, {"Total", "80,00"}},
+                                   {{"Descricao", "FS"}, {"Familia", "Pastelaria"}, {"Total", "45,10"}}};
+const QList<Pairs> productRows = {
+    {{"Qtd", "12"}, {"Descricao_Artigo", QString::fromUtf8("Café expresso")}, {"Referencia", "1001"}, {"Total", "9,60"}},
+    {{"Qtd", "3"}, {"Descricao_Artigo", "Tosta mista com queijo e fiambre"}, {"Referencia", "2040"}, {"Total", "10,50"}},
+};
+
+// Each report in another of the shapes the screen reads.
+BackOfficeReply reportReply(const BackOfficeRequest &request)
+{
+    const QString id = request.query.value_or(QString());
+    if (id == u"2")
+        return plainMobReply(rowElements(paymentRows));
+    if (id == u"3")
+        return plainMobReply(rowElements(categoryRows, QStringLiteral("Empresa")));
+    if (id == u"4")
+        return plainMobReply(QStringLiteral("<Message>") + rowElements(productRows, QStringLiteral("Linha"))
+                             + QStringLiteral("</Message>"));
+    return plainMobReply(rowElements(documentRows));
+}
+
+struct Screen
+{
+    TestContext context;
+    BackOffice office;
+    QPointer<PosReportScreen> screen;
+
+    explicit Screen(bool answer = true)
+    {
+        context.clock.setLocal(QDateTime(QDate(2026, 12, 16), QTime(8, 15, 0)));
+        if (answer)
+            office.answerWith(QStringLiteral("Pos.Report"), reportReply);
+        context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        screen = new PosReportScreen(sessionAt(office), context.navigator.get());
+        context.navigator->push(screen, QString::fromLatin1(PosReportScreen::routeName));
+        context.navigator->resize(900, 760);
+        context.navigator->show();
+    }
+
+    _PosReportScreenState &state() const { return screen->state(); }
+    template<typename W>
+    W *child(const QString &name) const
+    {
+        return screen ? screen->findChild<W *>(name) : nullptr;
+    }
+    bool settled() const
+    {
+        return waitUntil([this] { return !state().loading(); });
+    }
+    QString cell(int row, int column) const
+    {
+        auto *label = child<QLabel>(QStringLiteral("report-cell-%1-%2").arg(row).arg(column));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    QStringList queries() const
+    {
+        QStringList out;
+        for (const BackOfficeRequest &request : office.requestsFor(QStringLiteral("Pos.Report")))
+            out << request.version.value_or(QString()) + u'/' + request.query.value_or(QString());
+        return out;
+    }
+};
+
+} // namespace
+
+// The reports as the operator opens, switches and prints them.
+class TstReportScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensOnTheFirstReportAndSwitchesByChip()
+    {
+        Screen s;
+        QVERIFY(s.settled());
+        QCOMPARE(s.queries(), QStringList{"1.0/1"});
+        auto *sheet = s.child<_ReportSheet>("report-sheet");
+        QVERIFY(sheet);
+        QCOMPARE(sheet->width(), 360);
+        QCOMPARE(s.child<QLabel>("report-sheet-company")->text(), QStringLiteral("Loja Centro"));
+        QCOMPARE(s.child<QLabel>("report-sheet-tax")->text(), QStringLiteral("NIF : 501964843"));
+        QCOMPARE(s.child<QLabel>("report-sheet-time")->text(), QStringLiteral("2026-12-16 08:15:00"));
+        QCOMPARE(s.cell(0, 0), QStringLiteral("Fatura S."));
+        QCOMPARE(s.cell(1, 0), QStringLiteral("Fac/Rec"));
+        QVERIFY(s.child<QPushButton>("report-chip-1")->isChecked());
+
+        tap(s.child<QPushButton>("report-chip-2"));
+        QVERIFY(s.state().loading());
+        QVERIFY(!s.child<QPushButton>("report-chip-3")->isEnabled());
+        QVERIFY(!s.child<QToolButton>("report-print")->isEnabled());
+        QVERIFY(s.settled());
+        QCOMPARE(s.cell(0, 1), QStringLiteral("Dinheiro"));
+        QCOMPARE(s.cell(1, 1), QString::fromUtf8("Cartão de débito"));
+        QCOMPARE(s.cell(1, 2), QStringLiteral("1.234,56"));
+        QVERIFY(s.child<QPushButton>("report-chip-2")->isChecked());
+        QVERIFY(!s.child<QPushButton>("report-chip-1")->isChecked());
+        saveShot(s.screen, "report-2.png");
+
+        tap(s.child<QPushButton>("report-chip-3"));
+        QVERIFY(s.settled());
+        QCOMPARE(s.cell(1, 1), QStringLiteral("Pastelaria"));
+
+        tap(s.child<QPushButton>("report-chip-4"));
+        QVERIFY(s.settled());
+        QCOMPARE(s.child<_ReportSheet>("report-sheet")->width(), 560);
+        QCOMPARE(s.cell(0, 1), QString::fromUtf8("Café expresso"));
+        QCOMPARE(s.cell(0, 2), QStringLiteral("1001"));
+        saveShot(s.screen, "report-4.png");
+
+        // The selected chip loads again; so does refresh.
+        tap(s.child<QPushButton>("report-chip-4"));
+        QVERIFY(s.settled());
+        tap(s.child<QToolButton>("report-refresh"));
+        QVERIFY(s.settled());
+        QCOMPARE(s.queries(), (QStringList{"1.0/1", "1.0/2", "1.0/3", "1.0/4", "1.0/4", "1.0/4"}));
+
+        tap(s.child<QToolButton>("report-back"));
+        QCOMPARE(s.context.navigator->routeNames(), QStringList{"workspace"});
+    }
+
+    void noRowsShowNoResults()
+    {
+        Screen s(false);
+        s.office.answer(QStringLiteral("Pos.Report"), plainMobReply(QStringLiteral("<Estado>ok</Estado>")));
+        QVERIFY(s.settled());
+        QVERIFY(!s.state().error());
+        QVERIFY(s.child<QLabel>("report-no-results"));
+        QVERIFY(!s.child<QWidget>("report-table"));
+        QVERIFY(s.child<QToolButton>("report-print")->isEnabled());
+    }
+
+    void failuresShowTheErrorWithRetry_data()
+    {
+        QTest::addColumn<BackOfficeReply>("reply");
+        QTest::addColumn<QString>("message"); // empty: any message
+        QTest::addColumn<bool>("failure");    // the message is a failure's, shown as the operator's message
+        QTest::newRow("no reply") << BackOfficeReply::text("").withStatus(500) << "Sem resposta em Pos.Report 1." << false;
+        QTest::newRow("blank reply") << BackOfficeReply::text("  \n") << "Sem resposta em Pos.Report 1." << false;
+        QTest::newRow("SOAP fault") << BackOfficeReply::fault("Report failed")
+                                    << QString::fromUtf8("O servidor devolveu um erro SOAP.") << true;
+        QTest::newRow("not XML") << BackOfficeReply::text("Erro interno") << "" << true;
+    }
+    void failuresShowTheErrorWithRetry()
+    {
+        QFETCH(BackOfficeReply, reply);
+        QFETCH(QString, message);
+        QFETCH(bool, failure);
+        Screen s(false);
+        s.office.answerOnce(QStringLiteral("Pos.Report"), reply);
+        s.office.answerWith(QStringLiteral("Pos.Report"), reportReply);
+        QVERIFY(s.settled());
+        QVERIFY(s.state().error());
+        auto *error = s.child<QLabel>("report-error");
+        QVERIFY(error->isVisible());
+        QVERIFY(!error->text().isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(error->text(), failure ? s.state().texts().message(FormatException(message)) : message);
+        QVERIFY(s.state().rows().isEmpty());
+        // Nothing to print after a failed load: the printout would show "no results" as the report.
+        QVERIFY(!s.child<QToolButton>("report-print")->isEnabled());
+        syncAwait(s.state()._printCurrentReport());
+        QVERIFY(s.context.presenter.snacks().isEmpty());
+
+        tap(s.child<QPushButton>("report-retry"));
+        QVERIFY(s.settled());
+        QVERIFY(!s.state().error());
+        QCOMPARE(s.cell(0, 0), QStringLiteral("Fatura S."));
+        QCOMPARE(s.queries(), (QStringList{"1.0/1", "1.0/1"}));
+    }
+
+    void printsTheShownReportOn80mm()
+    {
+        Screen s;
+        LoopbackPrinter printer;
+        storeNetworkPrinter(printer.address(), PrinterPaperSize::mm80);
+        QVERIFY(s.settled());
+        tap(s.child<QPushButton>("report-chip-2"));
+        QVERIFY(s.settled());
+
+        tap(s.child<QToolButton>("report-print"));
+        QVERIFY(s.state().printing());
+        QVERIFY(!s.child<QToolButton>("report-print")->isEnabled());
+        QVERIFY(waitUntil([&] { return !s.state().printing(); }));
+        QCOMPARE(s.context.presenter.snacks(), QStringList{s.state().texts().ui("reportPrintSuccess")});
+        QVERIFY(waitUntil([&] { return printer.connections().size() == 1 && printer.connections().first().closed; }));
+
+        const EscPosTicket ticket = EscPosDecoder::decode(printer.connections().first().received);
+        QCOMPARE(ticket.error, QString());
+        const QStringList lines = ticket.texts();
+        const QString rule(48, u'-');
+        QCOMPARE(lines.mid(0, 8), (QStringList{QString(19, u' ') + "Pagamentos", "", QString(18, u' ') + "Loja Centro",
+                                               rule, QString(16, u' ') + "NIF : 501964843", QString(22, u' ') + "POS",
+                                               QString(14, u' ') + "2026-12-16 08:15:00", rule}));
+        QCOMPARE(lines.mid(8), (QStringList{QString::fromUtf8("Tipo de documento     Pagamento            Total"),
+                                            QString::fromUtf8("Fatura S.             Dinheiro            125,40"),
+                                            QString::fromUtf8("Fatura                Cartão de débit   1.234,56"),
+                                            rule}));
+        QVERIFY(s.child<QToolButton>("report-print")->isEnabled());
+    }
+
+    void refusedPrinterShowsTheTransportMessage()
+    {
+        Screen s;
+        quint16 closedPort = 0;
+        {
+            LoopbackPrinter gone;
+            closedPort = gone.port();
+        }
+        storeNetworkPrinter(QStringLiteral("127.0.0.1:%1").arg(closedPort), PrinterPaperSize::mm80);
+        QVERIFY(s.settled());
+        tap(s.child<QToolButton>("report-print"));
+        QVERIFY(waitUntil([&] { return !s.state().printing(); }));
+        // The snack carries the transport's failure as the operator's message renders it.
+        const QString transport = failureOf(PosNetworkPrinter::write(QStringLiteral("127.0.0.1:%1").arg(closedPort), "x"));
+        QVERIFY2(transport.startsWith("Impressora de rede: "), qPrintable(transport));
+        QCOMPARE(s.context.presenter.snacks(), QStringList{s.state().texts().message(transport)});
+        QVERIFY(s.child<QToolButton>("report-print")->isEnabled());
+    }
+
+    // A reply that comes after the screen closed changes nothing.
+    void lateReplyAfterClosing()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("Pos.Report"), reportReply(BackOfficeRequest{}).held());
+        auto *state = new _PosReportScreenState(sessionAt(office), PosText::current());
+        QSignalSpy changes(state, &_PosReportScreenState::changed);
+        auto load = state->_loadReport(QStringLiteral("3"));
+        QVERIFY(waitUntil([&] { return office.heldCount() == 1; }));
+        QCOMPARE(changes.size(), 1);
+        delete state;
+        QCOMPARE(office.release(), 1);
+        syncAwait(std::move(load));
+        QCOMPARE(changes.size(), 1);
+    }
+};
+
+QTEST_MAIN(TstReportScreen)
+#include "tst_report_screen.moc"
