@@ -66,6 +66,14 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicWorkspacePages::payment
     co_return co_await paying;
 }
 
+QCoro::Task<void> ClassicWorkspacePages::preview(PosInvoice invoice, GlobalData session)
+{
+    // Until the document preview screen is part of the program, a plain page stands for it.
+    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Documento")),
+                               QStringLiteral("workspace-page-preview"));
+    co_await shown;
+}
+
 QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
                                                            std::optional<PosEntitySearchResult> entity,
                                                            ClassicBrand brand)

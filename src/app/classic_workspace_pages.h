@@ -16,6 +16,7 @@ public:
     QCoro::Task<std::optional<QString>> selectTable(GlobalData session, PosTerminal terminal, QString mesa,
                                                     QString documentType, int numeroMesas) override;
     QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs inputs) override;
+    QCoro::Task<void> preview(PosInvoice invoice, GlobalData session) override;
     QCoro::Task<void> deliveryAddresses(GlobalData session, std::optional<PosEntitySearchResult> entity,
                                         ClassicBrand brand) override;
     QCoro::Task<void> documentHistory(GlobalData session) override;
