@@ -358,14 +358,8 @@ QCoro::Task<ClassicPaymentTicket> ClassicTicketClose::_discount(QPointer<_Classi
     auto send = PosService::editTicket(discountAction, PosService::newComId(session), session, state->_activeMesa(),
                                        talao, edit);
     co_await send;
-    if (!_ClassicWorkspaceState::stillShown(state))
-        throw PosException(discountChangedTicket);
-    auto read = state->_ticket();
-    co_await read;
-    if (!_ClassicWorkspaceState::stillShown(state) || state->_talao != talao || !state->_total)
-        throw PosException(discountChangedTicket);
-    run->snapshot = state->_paymentTicketSnapshot();
-    co_return ClassicPaymentTicket{*state->_total, state->_ticketLines};
+    auto read = _ticketAfterEdit(state, run, talao, discountChangedTicket);
+    co_return co_await read;
 }
 
 QCoro::Task<ClassicPaymentTicket> ClassicTicketClose::_joinTables(QPointer<_ClassicWorkspaceState> state,
@@ -377,12 +371,21 @@ QCoro::Task<ClassicPaymentTicket> ClassicTicketClose::_joinTables(QPointer<_Clas
     const GlobalData session = state->_session;
     auto join = PosService::joinTables(PosService::newComId(session), session, talao, tickets);
     co_await join;
+    auto read = _ticketAfterEdit(state, run, talao, joinChangedTicket);
+    co_return co_await read;
+}
+
+QCoro::Task<ClassicPaymentTicket> ClassicTicketClose::_ticketAfterEdit(QPointer<_ClassicWorkspaceState> state,
+                                                                       std::shared_ptr<Run> run, QString talao,
+                                                                       QString changed)
+{
     if (!_ClassicWorkspaceState::stillShown(state))
-        throw PosException(joinChangedTicket);
+        throw PosException(changed);
     auto read = state->_ticket();
     co_await read;
     if (!_ClassicWorkspaceState::stillShown(state) || state->_talao != talao || !state->_total)
-        throw PosException(joinChangedTicket);
+        throw PosException(changed);
+    // What the payment screen changed is no change at another station.
     run->snapshot = state->_paymentTicketSnapshot();
     co_return ClassicPaymentTicket{*state->_total, state->_ticketLines};
 }
@@ -473,6 +476,7 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
     const GlobalData session = _state._session;
     const QString talao = _state._talao;
     const QString mesa = _state._activeMesa();
+    const PosText text = _state._text();
 
     // A pending partial close of this ticket that no full close can repeat: settle it first. (A partial close
     // meets it in the store, below.)
@@ -581,7 +585,7 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
         throw PosException(run->closeFailure);
     if (temErroFecho(*reply)) {
         qCDebug(lcClassic).noquote() << "Classic POS.Close erro: " + *reply;
-        throw PosException(mensagemErroFecho(*reply, _state._text()));
+        throw PosException(mensagemErroFecho(*reply, text));
     }
     if (!_shown())
         co_return;

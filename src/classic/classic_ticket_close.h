@@ -123,6 +123,10 @@ private:
                                                        double percent, double amount);
     static QCoro::Task<ClassicPaymentTicket> _joinTables(QPointer<_ClassicWorkspaceState> state,
                                                          std::shared_ptr<Run> run, QStringList tickets);
+    // The ticket read again after the payment screen changed it: the new snapshot of the run, and what the screen
+    // shows; fails with `changed` when the ticket is another one now.
+    static QCoro::Task<ClassicPaymentTicket> _ticketAfterEdit(QPointer<_ClassicWorkspaceState> state,
+                                                              std::shared_ptr<Run> run, QString talao, QString changed);
     QCoro::Task<void> _serverClose(std::shared_ptr<Run> run);
     Values _values(const Run &run) const;
     QCoro::Task<void> _sendTaxId(const Values &values);

@@ -129,6 +129,16 @@ struct CloseTill
                                          request.value("Amount").value_or(QString())});
             return ok();
         });
+        // A discount in percent on every line of the ticket, confirmed for the request's ComId.
+        office.answerWith("POS.Discount", [this](const BackOfficeRequest &request) {
+            const QString talao = request.query.value_or(QString());
+            const double percent = request.value("Discount").value_or("0").toDouble();
+            if (auto *ticket = office.model.ticket(talao))
+                for (auto &line : ticket->lines)
+                    line.extra.insert("Valor_Linha_Total", money(lineTotal(line) * (1 - percent / 100)));
+            return BackOfficeReply::mobResult(
+                QStringLiteral("<Status>OK</Status><ComId>%1</ComId><Talao>%2</Talao>").arg(request.comId, talao));
+        });
         office.answerWith("POS.Close", [this](const BackOfficeRequest &request) { return fullClose(request); });
         office.answerWith("POS.PartialClose", [this](const BackOfficeRequest &request) { return partialClose(request); });
         office.answerWith("Pos.IVA", [this](const BackOfficeRequest &) {

@@ -59,6 +59,16 @@ struct Station
     QString status() const { return state->message().value_or(QString()); }
 };
 
+// The payment screen that gives 10 % off before the operator pays what is left.
+QCoro::Task<std::optional<ClassicPaymentRequest>> discountThenPay(ClassicPaymentInputs inputs,
+                                                                  std::shared_ptr<double> total)
+{
+    auto discount = inputs.onDiscount(10, 0);
+    const ClassicPaymentTicket ticket = co_await discount;
+    *total = ticket.total;
+    co_return paymentOf("TK", QString::number(ticket.total, 'f', 2));
+}
+
 } // namespace
 
 class TstClassicTicketClose : public QObject
@@ -340,6 +350,20 @@ private slots:
                              "10,00."});
         QVERIFY(station.office.requestsFor("POS.Payment.Clear").isEmpty());
         QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
+    }
+
+    void discountOnThePaymentScreenIsNoChangeElsewhere()
+    {
+        Station station(PosTerminal::restaurante);
+        const auto total = std::make_shared<double>(0);
+        station.host->onPayment = [total](const ClassicPaymentInputs &inputs) { return discountThenPay(inputs, total); };
+        station.close(false);
+        QCOMPARE(*total, 6.75);
+        QCOMPARE(station.host->payments.size(), 1);
+        QVERIFY2(!station.state->message(), qPrintable(station.status()));
+        QCOMPARE(station.office.requestsFor("POS.Discount").size(), 1);
+        QCOMPARE(station.office.requestsFor("POS.Payment.Add").first().value("Amount"), std::optional<QString>("6.75"));
+        QCOMPARE(station.office.requestsFor("POS.Close").size(), 1);
     }
 
     void quickCloseChangedElsewhereOpensThePaymentScreen()
