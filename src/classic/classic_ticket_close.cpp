@@ -305,6 +305,15 @@ QCoro::Task<void> ClassicTicketClose::close(QString positionText, bool quick)
     }
 }
 
+QCoro::Task<bool> ClassicTicketClose::_reread()
+{
+    if (!_shown())
+        co_return false;
+    auto read = _state._ticket();
+    co_await read;
+    co_return _shown();
+}
+
 QCoro::Task<void> ClassicTicketClose::_readBeforePayment(std::shared_ptr<Run> run)
 {
     auto read = _state._ticket();
@@ -436,11 +445,8 @@ QCoro::Task<void> ClassicTicketClose::_sendTaxId(const Values &values)
     const std::optional<QString> &reply = *settled;
     if (!reply || reply->trimmed().isEmpty() || !soapOk(*reply))
         throw PosException(posVatRefused + (reply ? *reply : posVatNoReply));
-    if (!_shown())
-        co_return;
-    auto read = _state._ticket();
-    co_await read;
-    if (!_shown())
+    auto read = _reread();
+    if (!co_await read)
         co_return;
     _state._requireSelectedTicketIdentity(values.entityCode, values.taxId);
 }
@@ -619,9 +625,8 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
     if (!_shown())
         co_return;
     if (partial) {
-        auto read = _state._ticket();
-        co_await read;
-        if (!_shown())
+        auto read = _reread();
+        if (!co_await read)
             co_return;
     } else if (!tablePreview) {
         _state._ticketLines.clear();
@@ -769,11 +774,8 @@ QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued,
         attempt.value(Attempt::amount, noTax), attempt.value(Attempt::paymentCode, defaultPaymentCode),
         fiscalData.valorLiquido().value_or(noTax), issued, noTax, total);
 
-    if (!_shown())
-        co_return;
-    auto read = _state._ticket();
-    co_await read;
-    if (!_shown())
+    auto read = _reread();
+    if (!co_await read)
         co_return;
     auto preview = _openPreview(invoice);
     co_await preview;

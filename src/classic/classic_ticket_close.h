@@ -117,6 +117,8 @@ private:
     };
 
     bool _shown() const;
+    // Reads the ticket into the workspace; false when the workspace is gone, before or after.
+    QCoro::Task<bool> _reread();
     QCoro::Task<void> _readBeforePayment(std::shared_ptr<Run> run);
     ClassicPaymentInputs _paymentInputs(std::shared_ptr<Run> run);
     static QCoro::Task<ClassicPaymentTicket> _discount(QPointer<_ClassicWorkspaceState> state, std::shared_ptr<Run> run,

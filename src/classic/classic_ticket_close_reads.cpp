@@ -60,11 +60,8 @@ QCoro::Task<void> ClassicTicketClose::confirmOnTable(QString ticket, bool tableP
     for (int reading = 0; reading < tableReads; ++reading) {
         if (reading > 0)
             co_await QCoro::sleepFor(tableReadPause);
-        if (!_shown())
-            co_return;
-        auto read = _state._ticket();
-        co_await read;
-        if (!_shown())
+        auto read = _reread();
+        if (!co_await read)
             co_return;
         stillThere = _state._talao == ticket && !_state._lines.isEmpty();
         if (!stillThere)
