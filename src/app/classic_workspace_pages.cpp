@@ -7,6 +7,7 @@
 #include "navigator.h"
 #include "placeholder_screen.h"
 #include "pos_entity_search_screen.h"
+#include "pos_invoice_preview_screen.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_text.h"
 
@@ -68,9 +69,8 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicWorkspacePages::payment
 
 QCoro::Task<void> ClassicWorkspacePages::preview(PosInvoice invoice, GlobalData session)
 {
-    // Until the document preview screen is part of the program, a plain page stands for it.
-    auto shown = showPlainPage(_navigator(), PosText::current().literal(QStringLiteral("Documento")),
-                               QStringLiteral("workspace-page-preview"));
+    // Whether the operator printed is the preview's own business: the close only waits for it to be closed.
+    auto shown = PosInvoicePreviewScreen::open(_navigator(), std::move(invoice), std::move(session));
     co_await shown;
 }
 

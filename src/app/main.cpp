@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "config_screen.h"
 #include "device_locale.h"
+#include "file_sharer.h"
 #include "main_window.h"
 #include "manual_screen.h"
 #include "pos_vendedor_screen.h"
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
     DesktopUrlOpener urlOpener;
     ResourceAssetSource assets;
     CurlSmtpClient smtp;
+    DesktopFileSharer fileSharer;
 
     MainWindow window;
     auto &context = AppContext::instance();
@@ -46,6 +48,7 @@ int main(int argc, char *argv[])
     context.urlOpener = &urlOpener;
     context.assets = &assets;
     context.smtpClient = &smtp;
+    context.fileSharer = &fileSharer;
     context.navigator = window.navigator();
     context.presenter = window.presenter();
 

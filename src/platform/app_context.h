@@ -9,6 +9,7 @@ class AssetSource;
 class Navigator;
 class Presenter;
 class SmtpClient;
+class FileSharer;
 
 // The ports the whole program shares, set once by main (and by each test with its fakes). Services that are
 // plain functions reach the stores, the clock and the navigator through it. Nothing here is owned.
@@ -23,6 +24,7 @@ struct AppContext
     Navigator *navigator = nullptr;
     Presenter *presenter = nullptr;
     SmtpClient *smtpClient = nullptr;
+    FileSharer *fileSharer = nullptr;
 
     static AppContext &instance();
 };

@@ -145,7 +145,7 @@ struct CloseTill
             if (onIvaRead)
                 onIvaRead();
             return BackOfficeReply::mobResult(BackOffice::rowsXml(
-                {{{"Taxa", "23"}, {"Base", "6,10"}, {"Valor_Imposto", "1,40"}, {"Tipo_Documento", "IVA"}}}));
+                {{{"Imposto", "IVA"}, {"Incidencia", "6,09"}, {"Taxa", "23"}, {"Valor", "1,41"}, {"Tipo_Documento", "IVA"}}}));
         });
     }
 

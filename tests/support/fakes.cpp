@@ -133,3 +133,11 @@ QStringList FakePresenter::alerts() const
             out << s.message;
     return out;
 }
+
+QCoro::Task<void> FakeFileSharer::share(QByteArray bytes, QString fileName)
+{
+    if (failure)
+        throw PosException(*failure);
+    shared.append({std::move(bytes), std::move(fileName)});
+    co_return;
+}

@@ -5,6 +5,7 @@
 #include "asset_source.h"
 #include "clock.h"
 #include "device_locale.h"
+#include "file_sharer.h"
 #include "presenter.h"
 #include "secure_store.h"
 #include "settings_store.h"
@@ -74,6 +75,21 @@ public:
     }
     QList<QUrl> opened;
     bool result = true;
+};
+
+// Keeps every file handed over; fails with `failure` when one is set.
+class FakeFileSharer final : public FileSharer
+{
+public:
+    struct Shared
+    {
+        QByteArray bytes;
+        QString fileName;
+    };
+    QCoro::Task<void> share(QByteArray bytes, QString fileName) override;
+
+    QList<Shared> shared;
+    std::optional<QString> failure;
 };
 
 // Assets from a map of path to bytes, or from a folder on disk; a path in `failing` cannot be read.

@@ -9,6 +9,7 @@ TestContext::TestContext() : navigator(std::make_unique<StackNavigator>()), _pre
     c.clock = &clock;
     c.deviceLocale = &deviceLocale;
     c.urlOpener = &urlOpener;
+    c.fileSharer = &fileSharer;
     c.assets = &assets;
     c.navigator = navigator.get();
     c.presenter = &presenter;

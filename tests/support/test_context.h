@@ -20,6 +20,7 @@ struct TestContext
     FakeClock clock;
     FakeDeviceLocale deviceLocale;
     FakeUrlOpener urlOpener;
+    FakeFileSharer fileSharer;
     FakeAssetSource assets;
     FakePresenter presenter;
     std::unique_ptr<StackNavigator> navigator;

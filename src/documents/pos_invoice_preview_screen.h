@@ -1,0 +1,85 @@
+#pragma once
+
+#include "global_data.h"
+#include "pos_invoice.h"
+#include "pos_invoice_preview_screen_state.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <memory>
+
+class Navigator;
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class _DocumentPaper;
+
+// What a preview handed back, told once it is gone; it outlives the screen.
+class _PreviewOutcome final : public QObject
+{
+    Q_OBJECT
+public:
+    bool printed = false; // a print succeeded
+
+signals:
+    void gone();
+};
+
+// The preview of an issued document as a sheet of receipt paper, with its print key, the second-language choice,
+// the paper width pills, the PDF and the e-mail. A full page; a successful print closes it with true. A view
+// over `_PosInvoicePreviewScreenState`.
+class PosInvoicePreviewScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int paperWidth = 338;
+
+    PosInvoicePreviewScreen(PosInvoice invoice, GlobalData data, QWidget *parent = nullptr);
+    ~PosInvoicePreviewScreen() override;
+
+    _PosInvoicePreviewScreenState &state() { return *_state; }
+    const PosInvoice &invoice() const { return _state->invoice(); }
+    const GlobalData &data() const { return _state->data(); }
+
+    // Pushes the preview on `navigator` as a full page and ends once it is gone: true after a successful print,
+    // false when the operator left it in any other way.
+    static QCoro::Task<bool> open(Navigator *navigator, PosInvoice invoice, GlobalData data);
+
+    // Leaves the screen; `printed` is what `open` gives.
+    void leave(bool printed);
+    // What the screen hands back; `gone` is emitted while the screen is destroyed.
+    std::shared_ptr<const _PreviewOutcome> outcome() const { return _outcome; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _build();
+    void _redraw();
+    // Puts the texts of the screen's language in place (the view's language is known once it is shown).
+    void _retranslate();
+    QWidget *_toolbar();
+    QWidget *_secondaryLanguageSelector();
+
+    std::unique_ptr<_PosInvoicePreviewScreenState> _state;
+    std::shared_ptr<_PreviewOutcome> _outcome = std::make_shared<_PreviewOutcome>();
+    bool _closing = false;
+
+    QLabel *_title = nullptr;
+    QLabel *_languageCaption = nullptr;
+    QToolButton *_print = nullptr;
+    QProgressBar *_printProgress = nullptr;
+    QStackedLayout *_printSlot = nullptr;
+    QComboBox *_language = nullptr;
+    QAbstractButton *_mm58 = nullptr;
+    QAbstractButton *_mm80 = nullptr;
+    QAbstractButton *_pdf = nullptr;
+    QAbstractButton *_email = nullptr;
+    QVBoxLayout *_paperSlot = nullptr;
+    _DocumentPaper *_paper = nullptr;
+};
