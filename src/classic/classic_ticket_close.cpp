@@ -38,7 +38,6 @@ const QString posVatTimedOut = QStringLiteral("Pos.Vat sem resposta em 15 s.");
 const QString discountChangedTicket = QStringLiteral("O talão mudou durante o desconto.");
 const QString joinChangedTicket = QStringLiteral("POS.JoinTables: ticket changed");
 const QString discountAction = QStringLiteral("POS.Discount");
-const QString discardTitle = QStringLiteral("Descartar o fecho pendente?");
 const QString discardQuestion = QStringLiteral(
     "O documento deste fecho não foi encontrado nos últimos documentos. Descarte-o só depois de confirmar no "
     "histórico que não foi emitido.");
