@@ -1,20 +1,18 @@
 #include "classic_workspace_pages.h"
 
 #include "app_context.h"
-#include "classic_completion.h"
+#include "classic_page_wait.h"
 #include "classic_delivery_screen.h"
 #include "classic_payment_screen.h"
 #include "classic_terminal_selector_screen.h"
 #include "config_screen.h"
 #include "navigator.h"
-#include "placeholder_screen.h"
 #include "pos_entity_search_screen.h"
 #include "pos_history_screen.h"
 #include "pos_report_screen.h"
+#include "pos_invoice_preview_screen.h"
 #include "pos_barcode_scanner_screen.h"
-#include "pos_text.h"
 
-#include <QPointer>
 #include <QWidget>
 
 ClassicWorkspacePages::ClassicWorkspacePages(Navigator *navigator) : _fixedNavigator(navigator) {}
@@ -22,30 +20,6 @@ ClassicWorkspacePages::ClassicWorkspacePages(Navigator *navigator) : _fixedNavig
 Navigator *ClassicWorkspacePages::_navigator() const
 {
     return _fixedNavigator ? _fixedNavigator : AppContext::instance().navigator;
-}
-
-QCoro::Task<void> ClassicWorkspacePages::pushAndWait(Navigator *navigator, QWidget *page, QString name)
-{
-    if (!navigator) {
-        delete page;
-        co_return;
-    }
-    const std::shared_ptr<ClassicCompletion> gone = ClassicCompletion::make();
-    QObject::connect(page, &QObject::destroyed, [gone] { gone->finish(); });
-    navigator->push(page, name);
-    co_await *gone;
-}
-
-QCoro::Task<void> ClassicWorkspacePages::showPlainPage(Navigator *navigator, QString title, QString objectName)
-{
-    const PosText text = PosText::current();
-    auto *screen = new PlaceholderScreen(title, text.ui(QStringLiteral("back")), [navigator] {
-        if (navigator && navigator->canPop())
-            navigator->pop();
-    });
-    screen->setObjectName(objectName);
-    auto shown = pushAndWait(navigator, screen, objectName);
-    co_await shown;
 }
 
 QCoro::Task<std::optional<PosEntitySearchResult>> ClassicWorkspacePages::searchCustomer(GlobalData session)
@@ -69,6 +43,13 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicWorkspacePages::payment
     co_return co_await paying;
 }
 
+QCoro::Task<void> ClassicWorkspacePages::preview(PosInvoice invoice, GlobalData session)
+{
+    // Whether the operator printed is the preview's own business: the close only waits for it to be closed.
+    auto shown = PosInvoicePreviewScreen::open(_navigator(), std::move(invoice), std::move(session));
+    co_await shown;
+}
+
 QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
                                                            std::optional<PosEntitySearchResult> entity,
                                                            ClassicBrand brand)
@@ -80,7 +61,7 @@ QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
 QCoro::Task<void> ClassicWorkspacePages::documentHistory(GlobalData session)
 {
     Navigator *navigator = _navigator();
-    auto shown = pushAndWait(navigator, new PosHistoryScreen(std::move(session), navigator),
+    auto shown = classicPushAndWait(navigator, new PosHistoryScreen(std::move(session), navigator),
                              QString::fromLatin1(PosHistoryScreen::routeName));
     co_await shown;
 }
@@ -88,14 +69,14 @@ QCoro::Task<void> ClassicWorkspacePages::documentHistory(GlobalData session)
 QCoro::Task<void> ClassicWorkspacePages::reports(GlobalData session)
 {
     Navigator *navigator = _navigator();
-    auto shown = pushAndWait(navigator, new PosReportScreen(std::move(session), navigator),
+    auto shown = classicPushAndWait(navigator, new PosReportScreen(std::move(session), navigator),
                              QString::fromLatin1(PosReportScreen::routeName));
     co_await shown;
 }
 
 QCoro::Task<void> ClassicWorkspacePages::configuration()
 {
-    auto shown = pushAndWait(_navigator(), new ConfigScreen, QStringLiteral("/config"));
+    auto shown = classicPushAndWait(_navigator(), new ConfigScreen, QStringLiteral("/config"));
     co_await shown;
 }
 

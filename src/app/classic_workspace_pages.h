@@ -16,6 +16,7 @@ public:
     QCoro::Task<std::optional<QString>> selectTable(GlobalData session, PosTerminal terminal, QString mesa,
                                                     QString documentType, int numeroMesas) override;
     QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs inputs) override;
+    QCoro::Task<void> preview(PosInvoice invoice, GlobalData session) override;
     QCoro::Task<void> deliveryAddresses(GlobalData session, std::optional<PosEntitySearchResult> entity,
                                         ClassicBrand brand) override;
     QCoro::Task<void> documentHistory(GlobalData session) override;
@@ -23,11 +24,6 @@ public:
     QCoro::Task<void> configuration() override;
     QCoro::Task<QString> scanBarcode() override;
     QCoro::Task<void> exitToLogin() override;
-
-    // Pushes a plain page titled `title` with a way back, and ends when the page is gone.
-    static QCoro::Task<void> showPlainPage(Navigator *navigator, QString title, QString objectName);
-    // Pushes `page` and ends when it is gone (closed, or removed with the navigation history).
-    static QCoro::Task<void> pushAndWait(Navigator *navigator, QWidget *page, QString name = {});
 
 private:
     Navigator *_navigator() const;

@@ -1,21 +1,145 @@
 #pragma once
 
+#include "classic_payment_inputs.h"
+#include "classic_payment_request.h"
+#include "classic_ticket_panel.h"
+#include "linha_pos.h"
+#include "pos_close_attempt_store.h"
+#include "pos_fiscal_data.h"
+#include "pos_invoice.h"
+#include "pos_invoice_payment_part.h"
+#include "pos_iva_summary.h"
+#include "pos_text.h"
+
 #include <QCoroTask>
+#include <QList>
+#include <QPointer>
 #include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
 
 class _ClassicWorkspaceState;
 
-// The close of the open ticket from the classic front ("Fechar", and "Quick" for the quick close). The workspace
-// hands both words to it. For now it takes the command code typed on a command-card terminal without a position,
-// and then tells that the close is not there yet: the close itself comes here.
+// The close of the open ticket from the classic front ("Fechar", and "Quick" for the quick close): the drain of
+// the line queue, the reading before payment, the payment screen, the server close with its customer rules, tax
+// id, tenders and close request, the reads that prove the document was issued, and its preview. On entry-only
+// terminals the Close key commits the temporary entry instead and shows what was registered.
+//
+// A partial close goes through the close-attempt store. When a pending attempt of the ticket belongs to another
+// request (the program stopped before it knew the outcome, and the ticket changed since), the close looks for the
+// document that attempt issued: found, it settles the attempt and shows that document; not found, it says so and
+// lets the operator discard the attempt only after a confirmation. A close is never sent twice on a guess.
+//
+// An object lives for one call on the workspace; every wait is followed by the check that the workspace still
+// exists and is shown.
 class ClassicTicketClose
 {
 public:
-    explicit ClassicTicketClose(_ClassicWorkspaceState &state) : _state(state) {}
+    static constexpr std::chrono::seconds posVatLimit{15};
+    static constexpr int fiscalReads = 6;
+    static constexpr std::chrono::milliseconds fiscalReadPause{700};
+    static constexpr int tableReads = 3;
+    static constexpr std::chrono::milliseconds tableReadPause{350};
+    static inline const QString fiscalReadVersion = QStringLiteral("2.0");
+    static inline const QString defaultSeries = QStringLiteral("A");
+    static inline const QString defaultPaymentCode = QStringLiteral("N");
+    static inline const QString tablePreviewPaymentCode = QStringLiteral("CC");
+    static inline const QString tablePreviewType = QStringLiteral("VM");
+    static inline const QString deliveryNoteType = QStringLiteral("TL");
+    static inline const QString partialContextPrefix = QStringLiteral("classic-partial|");
 
-    // `word` is the key pressed; `positionText` what the position field holds.
-    QCoro::Task<void> run(QString word, QString positionText);
+    explicit ClassicTicketClose(_ClassicWorkspaceState &state);
+
+    // ---- The close.
+    QCoro::Task<void> close(QString positionText, bool quick);
+
+    // ---- What the close decides from texts alone.
+    // The ticket as the close compares it: table, ticket number, total and the lines (order ignored), as JSON.
+    static QString ticketSnapshot(const QString &mesa, const QString &talao, std::optional<double> total,
+                                  const QList<LinhaPos> &lines);
+    static bool temErroFecho(const QString &reply);
+    static QString mensagemErroFecho(const QString &reply, const PosText &text);
+    static bool soapOk(const QString &reply);
+    static QString paymentLabel(const QString &code, const PosText &text);
+
+    // ---- Tenders.
+    QCoro::Task<void> prepareTicketPayment(QString amount, QString code, QString ticket);
+    QCoro::Task<void> prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket);
+
+    // ---- Reads after the close (classic_ticket_close_reads.cpp).
+    QCoro::Task<PosFiscalData> fiscalAfterClose(QString ticket);
+    QCoro::Task<QList<PosIvaSummary>> ivaSummaryAfterClose(QString ticket);
+    QCoro::Task<void> confirmOnTable(QString ticket, bool tablePreview);
+
+    // ---- The entry-only finish (classic_ticket_close_reads.cpp).
+    QCoro::Task<void> finishEntry();
+    QCoro::Task<QList<ClassicTicketLine>> commitTemporaryEntry();
+
+    // The texts the close fails with.
+    static inline const QString pendingConfirmation = QStringLiteral("Fecho pendente de confirmação. Consulte o histórico.");
+    static inline const QString noFiscalIdentity = QStringLiteral(
+        "Documento fechado, mas os dados fiscais definitivos ainda não estão disponíveis. Consulte o histórico antes de "
+        "imprimir.");
+    static inline const QString entryNotRegistered = QStringLiteral("A entrada ainda não foi registada.");
 
 private:
+    // The values of one run of the close, shared with the payment screen's callbacks.
+    struct Run
+    {
+        QString position;
+        bool quick = false;
+        bool reloaded = false;
+        QString snapshot;
+        QString closeFailure;
+        QString paymentCode = defaultPaymentCode;
+        std::optional<ClassicPaymentRequest> request;
+        bool repeat = false;
+    };
+    // What this close issues, from the payment request or the quick close's defaults.
+    struct Values
+    {
+        QString documentType;
+        QString series;
+        QString taxId;
+        QString entityCode;
+        QString amount;
+        QString customerName;
+        QString paymentCode;
+        QString email;
+        QString originType;
+        QString originSeries;
+        QString originNumber;
+        QString reason;
+        QList<PosInvoicePaymentPart> paymentParts;
+        QList<PosPartialCloseLine> partialLines;
+    };
+
+    bool _shown() const;
+    // Reads the ticket into the workspace; false when the workspace is gone, before or after.
+    QCoro::Task<bool> _reread();
+    QCoro::Task<void> _readBeforePayment(std::shared_ptr<Run> run);
+    ClassicPaymentInputs _paymentInputs(std::shared_ptr<Run> run);
+    static QCoro::Task<ClassicPaymentTicket> _discount(QPointer<_ClassicWorkspaceState> state, std::shared_ptr<Run> run,
+                                                       double percent, double amount);
+    static QCoro::Task<ClassicPaymentTicket> _joinTables(QPointer<_ClassicWorkspaceState> state,
+                                                         std::shared_ptr<Run> run, QStringList tickets);
+    // The ticket read again after the payment screen changed it: the new snapshot of the run, and what the screen
+    // shows; fails with `changed` when the ticket is another one now.
+    static QCoro::Task<ClassicPaymentTicket> _ticketAfterEdit(QPointer<_ClassicWorkspaceState> state,
+                                                              std::shared_ptr<Run> run, QString talao, QString changed);
+    QCoro::Task<void> _serverClose(std::shared_ptr<Run> run);
+    Values _values(const Run &run) const;
+    QCoro::Task<void> _sendTaxId(const Values &values);
+    // The pending attempt of `talao` that this close cannot repeat: its document found and shown, or the operator
+    // told, and asked whether to discard it.
+    QCoro::Task<void> _settlePendingAttempt(QString talao, PosCloseAttemptStore::Pending pending);
+    QCoro::Task<std::optional<QString>> _findAttemptDocument(QString talao, PosCloseAttemptStore::Pending pending);
+    QCoro::Task<void> _showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending);
+    QCoro::Task<void> _openPreview(PosInvoice invoice);
+    QCoro::Task<void> _commitAndReview();
+
     _ClassicWorkspaceState &_state;
+    QPointer<_ClassicWorkspaceState> _alive;
 };

@@ -6,7 +6,6 @@
 #include "classic_dialogs.h"
 #include "classic_keypad.h"
 #include "classic_logging.h"
-#include "classic_ticket_close.h"
 #include "image_cache/product_image_cache.h"
 #include "pos_error.h"
 #include "pos_service.h"
@@ -284,9 +283,11 @@ private:
     }
 
     // "Fechar" and "Quick": the close of the ticket.
+    // On a command-card terminal without a position, the command code typed becomes the position first.
     static QCoro::Task<void> close(_ClassicWorkspaceState &state, QString word, ClassicKeypad &, QString positionText)
     {
-        auto close = state._close(word, positionText);
+        state._adoptCommandCode(positionText);
+        auto close = state._close(positionText, word == Command::quick);
         co_await close;
     }
 
@@ -342,13 +343,6 @@ QCoro::Task<void> _ClassicWorkspaceState::_command(QString command, ClassicKeypa
     }
     auto notice = _notice(command, _text().ui(QStringLiteral("originalButtonPending")));
     co_await notice;
-}
-
-QCoro::Task<void> _ClassicWorkspaceState::_close(QString word, QString positionText)
-{
-    ClassicTicketClose close(*this);
-    auto run = close.run(word, positionText);
-    co_await run;
 }
 
 // ---- The Others menu.

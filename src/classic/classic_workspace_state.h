@@ -10,6 +10,9 @@
 #include "entity_records.h"
 #include "global_data.h"
 #include "linha_pos.h"
+#include "pos_fiscal_data.h"
+#include "pos_invoice_payment_part.h"
+#include "pos_iva_summary.h"
 #include "pos_text.h"
 
 #include <QCoroTask>
@@ -129,8 +132,22 @@ public:
     QCoro::Task<void> _category(QString code);
     QCoro::Task<void> _others();
     QCoro::Task<void> _notice(QString title, QString text);
-    // The close of the ticket ("Fechar", "Quick"): ClassicTicketClose.
-    QCoro::Task<void> _close(QString word, QString positionText);
+
+    // ---- The close of the ticket ("Fechar", "Quick") and the entry-only finish: ClassicTicketClose does the work,
+    // these forward to it.
+    QCoro::Task<void> _close(QString positionText, bool quick);
+    QString _paymentTicketSnapshot() const;
+    static bool _temErroFecho(const QString &reply);
+    QString _mensagemErroFecho(const QString &reply) const;
+    static bool _soapOk(const QString &reply);
+    QString _paymentLabel(const QString &code) const;
+    QCoro::Task<void> _prepareTicketPayment(QString amount, QString code, QString ticket);
+    QCoro::Task<void> _prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket);
+    QCoro::Task<PosFiscalData> _buscarDadosFiscaisAposFecho(QString ticket);
+    QCoro::Task<QList<PosIvaSummary>> _buscarResumoIvaAposFecho(QString ticket);
+    QCoro::Task<void> _confirmarFechoNaMesa(QString ticket, bool tablePreview);
+    QCoro::Task<void> _finishEntry();
+    QCoro::Task<QList<ClassicTicketLine>> _commitTemporaryEntry();
 
     // ---- Customer of the ticket (classic_workspace_customer.cpp).
     QCoro::Task<void> _selectEntity();
@@ -178,6 +195,7 @@ Q_SIGNALS:
 
 private:
     friend class ClassicWorkspaceCommands;
+    friend class ClassicTicketClose;
 
     // Emits `changed` while the workspace is shown.
     void _rebuild();

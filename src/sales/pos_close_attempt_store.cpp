@@ -45,6 +45,7 @@ struct PendingClose
     QString fingerprint;
     QString comId;
     std::optional<QString> response;
+    QMap<QString, QString> attempt;
 
     QString toJson() const
     {
@@ -53,6 +54,12 @@ struct PendingClose
         out["comId"] = toStd(comId);
         if (response)
             out["response"] = toStd(*response);
+        if (!attempt.isEmpty()) {
+            json described = json::object();
+            for (auto it = attempt.begin(); it != attempt.end(); ++it)
+                described[toStd(it.key())] = toStd(it.value());
+            out["attempt"] = described;
+        }
         return QString::fromStdString(out.dump());
     }
 };
@@ -75,6 +82,11 @@ PendingClose decodeRecord(const QString &text)
     record.fingerprint = textOf("fingerprint").value_or(QString());
     record.comId = textOf("comId").value_or(QString());
     record.response = textOf("response");
+    if (const auto it = value.find("attempt"); it != value.end() && it->is_object())
+        for (auto field = it->begin(); field != it->end(); ++field)
+            if (field->is_string())
+                record.attempt.insert(QString::fromStdString(field.key()),
+                                      QString::fromStdString(field->get<std::string>()));
     return record;
 }
 } // namespace
@@ -102,7 +114,7 @@ QCoro::Task<QString> PosCloseAttemptStore::_key(GlobalData session, QString tick
 
 QCoro::Task<QString> PosCloseAttemptStore::send(GlobalData session, QString ticketKey, QString requestContext,
                                                 BuildBody buildBody, NewComId newComId, Post post,
-                                                IsAccepted isAccepted)
+                                                IsAccepted isAccepted, QMap<QString, QString> attempt)
 {
     const QString key = co_await _key(session, ticketKey);
     // Test and insertion with no wait between them: of two sends of one key, the second fails here.
@@ -119,11 +131,12 @@ QCoro::Task<QString> PosCloseAttemptStore::send(GlobalData session, QString tick
         record = decodeRecord(*stored);
         if (record.fingerprint != fingerprint || record.comId.isEmpty()) {
             qCDebug(lcSales) << "close attempt refused: the pending close of the ticket is another request";
-            throw PosCloseUncertainException(uncertainMessage());
+            throw PosCloseAttemptMismatch(uncertainMessage());
         }
     } else {
         record.fingerprint = fingerprint;
         record.comId = newComId();
+        record.attempt = attempt;
         co_await _store.write(key, record.toJson());
     }
 
@@ -143,6 +156,17 @@ QCoro::Task<QString> PosCloseAttemptStore::send(GlobalData session, QString tick
         co_await _store.write(key, record.toJson());
     }
     co_return *reply;
+}
+
+QCoro::Task<std::optional<PosCloseAttemptStore::Pending>> PosCloseAttemptStore::pending(GlobalData session,
+                                                                                     QString ticketKey)
+{
+    const QString key = co_await _key(session, ticketKey);
+    const std::optional<QString> stored = co_await _store.read(key);
+    if (!stored)
+        co_return std::nullopt;
+    PendingClose record = decodeRecord(*stored);
+    co_return Pending{record.comId, record.response, record.attempt};
 }
 
 QCoro::Task<void> PosCloseAttemptStore::confirm(GlobalData session, QString ticketKey)

@@ -2,7 +2,10 @@
 
 #include "global_data.h"
 
+#include "pos_error.h"
+
 #include <QCoroTask>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -10,6 +13,15 @@
 #include <optional>
 
 class SecureStore;
+
+// The pending close of a ticket belongs to another request than the one now asked for (the ticket changed since,
+// or another close was chosen). Same text as every uncertain close; the workspace looks for the document of that
+// attempt when it meets this one.
+class PosCloseAttemptMismatch : public PosCloseUncertainException
+{
+public:
+    using PosCloseUncertainException::PosCloseUncertainException;
+};
 
 // Keeps a close that issues a fiscal document from being issued twice. Before a close request leaves, the store
 // records in the secure store, per endpoint, company and ticket, a fingerprint of the request and the ComId chosen
@@ -31,6 +43,16 @@ public:
     // Whether the reply is a valid acknowledgement of the request with that ComId.
     using IsAccepted = std::function<bool(const QString &reply, const QString &comId)>;
 
+    // What the record of a pending close holds: the ComId of its request, the accepted reply once there is one,
+    // and the caller's description of the attempt (what it asked to issue), by which the issued document can be
+    // recognised later without the reply.
+    struct Pending
+    {
+        QString comId;
+        std::optional<QString> response;
+        QMap<QString, QString> attempt;
+    };
+
     // The record key prefix in the secure store; the key goes on with a SHA-256 digest in lower-case hexadecimal.
     static constexpr auto keyPrefix = "pos.close.pending.";
 
@@ -43,8 +65,14 @@ public:
     // belongs to another request, and when the server gave no reply. Failures of `buildBody`, of `post` and of the
     // secure store reach the caller; a failure of `post` leaves the record as written before sending. The store
     // object must outlive the send.
+    // `attempt` is kept in a new record beside the fingerprint (it does not enter it). A record of another request
+    // raises PosCloseAttemptMismatch.
     QCoro::Task<QString> send(GlobalData session, QString ticketKey, QString requestContext, BuildBody buildBody,
-                              NewComId newComId, Post post, IsAccepted isAccepted);
+                              NewComId newComId, Post post, IsAccepted isAccepted,
+                              QMap<QString, QString> attempt = {});
+
+    // The pending close of `ticketKey`, or none. A stored value that is not a record raises FormatException.
+    QCoro::Task<std::optional<Pending>> pending(GlobalData session, QString ticketKey);
 
     // Forgets the close of `ticketKey`, whatever its state: the ticket is free for another close.
     QCoro::Task<void> confirm(GlobalData session, QString ticketKey);

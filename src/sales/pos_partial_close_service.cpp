@@ -10,7 +10,7 @@
 QCoro::Task<std::optional<PosPartialCloseAck>>
 PosPartialCloseService::partialClosePOS(GlobalData session, QString ticket, QString table, PosCloseRequest close,
                                         QList<PosPartialCloseLine> lines, QList<PosInvoicePaymentPart> tenders,
-                                        QString requestContext)
+                                        QString requestContext, QMap<QString, QString> attempt)
 {
     if (!CustomerDocumentPolicy::canIssue(close.documentType, close.taxId))
         throw FormatException(QStringLiteral("TAX_ID_REQUIRED"));
@@ -38,7 +38,8 @@ PosPartialCloseService::partialClosePOS(GlobalData session, QString ticket, QStr
     };
 
     PosCloseAttemptStore store;
-    const QString reply = co_await store.send(session, ticket, requestContext, buildBody, newComId, post, isAccepted);
+    const QString reply = co_await store.send(session, ticket, requestContext, buildBody, newComId, post, isAccepted,
+                                             std::move(attempt));
     if (reply.trimmed().isEmpty())
         co_return std::nullopt;
     co_return PosPartialCloseContract::parseAck(reply, *lastComId);

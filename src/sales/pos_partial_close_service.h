@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <chrono>
@@ -27,8 +28,10 @@ public:
     // without a reply. Raises before anything is sent: FormatException "TAX_ID_REQUIRED" when the document type may
     // not be issued with the tax id, the table number's FormatException, and the request's own refusals
     // (PosPartialCloseContract::buildSoapEnvelope); PosCloseUncertainException from the store; the
-    // acknowledgement's FormatException for a reply that does not confirm this request.
+    // acknowledgement's FormatException for a reply that does not confirm this request. `attempt` describes the
+    // attempt in the store's record (PosCloseAttemptStore::send).
     static QCoro::Task<std::optional<PosPartialCloseAck>>
     partialClosePOS(GlobalData session, QString ticket, QString table, PosCloseRequest close,
-                    QList<PosPartialCloseLine> lines, QList<PosInvoicePaymentPart> tenders, QString requestContext);
+                    QList<PosPartialCloseLine> lines, QList<PosInvoicePaymentPart> tenders, QString requestContext,
+                    QMap<QString, QString> attempt = {});
 };

@@ -315,8 +315,6 @@ void TstClassicWorkspaceCommands::wordWithoutAction_data()
     QTest::newRow("Mesa anterior on table zero") << int(PosTerminal::mesaZero) << "Mesa anterior" << false;
     QTest::newRow("Contribuinte, no action of its own") << int(PosTerminal::restaurante) << "Contribuinte" << true;
     QTest::newRow("a caption in another language") << int(PosTerminal::mesaZero) << "Delete" << true;
-    QTest::newRow("Fechar, no close on this front") << int(PosTerminal::restaurante) << "Fechar" << true;
-    QTest::newRow("Quick, no close on this front") << int(PosTerminal::mesaZero) << "Quick" << true;
 }
 
 void TstClassicWorkspaceCommands::wordWithoutAction()

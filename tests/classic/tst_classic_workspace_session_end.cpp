@@ -63,7 +63,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("dialog");
         QTest::newRow("Others menu") << "Outros" << "choose";
-        QTest::newRow("notice of a word without an action") << "Fechar" << "alert";
+        QTest::newRow("notice of a word without an action") << "Balança" << "alert";
     }
 
     void dialogsCloseWhenTheSessionEnds()

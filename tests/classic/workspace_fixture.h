@@ -91,6 +91,17 @@ public:
         const auto request = co_await answer;
         co_return request;
     }
+    QList<PosInvoice> previews; // the documents each preview was opened with
+    std::function<QCoro::Task<void>(const PosInvoice &)> onPreview; // closes at once when not set
+    QCoro::Task<void> preview(PosInvoice invoice, GlobalData) override
+    {
+        calls << QStringLiteral("preview:%1").arg(invoice.documentNumber().value_or(QString()));
+        previews << invoice;
+        if (!onPreview)
+            co_return;
+        auto shown = onPreview(invoice);
+        co_await shown;
+    }
     QCoro::Task<void> deliveryAddresses(GlobalData, std::optional<PosEntitySearchResult> entity, ClassicBrand) override
     {
         calls << QStringLiteral("deliveryAddresses:%1").arg(entity ? entity->code() : QStringLiteral("-"));
@@ -197,13 +208,16 @@ struct Till
     int inserts = 0;
     double unitPrice = 1.5;
     QString openedAt = QStringLiteral("2024-05-01 09:00:00"); // Data_Talao of every ticket
+    QHash<QString, Pairs> ticketFields; // further values of a ticket's row (its customer), by ticket number
 
     explicit Till(BackOffice &backOffice) : office(backOffice) {}
 
     QList<Pairs> ticketRows(const BackOfficeModel::Ticket &ticket) const
     {
-        return {{{"Mesa", ticket.mesa}, {"Talao", ticket.talao}, {"Tipo_Documento", documentType},
-                 {"Data_Talao", openedAt}}};
+        Pairs row{{"Mesa", ticket.mesa}, {"Talao", ticket.talao}, {"Tipo_Documento", documentType},
+                  {"Data_Talao", openedAt}};
+        row.append(ticketFields.value(ticket.talao));
+        return {row};
     }
 
     static QList<Pairs> lineRows(const BackOfficeModel::Ticket &ticket)
@@ -219,27 +233,31 @@ struct Till
         return rows;
     }
 
+    // POS.Get: the open ticket of a table ("-" and the table), the open tickets ("%"), or the lines of a ticket.
+    BackOfficeReply ticketRead(const BackOfficeRequest &request) const
+    {
+        const QString query = request.query.value_or(QString());
+        const QString version = request.version.value_or(QString());
+        QList<Pairs> rows;
+        if (query.startsWith(u'-')) {
+            if (auto *ticket = office.model.openTicketOf(query.mid(1)))
+                rows = ticketRows(*ticket);
+        } else if (query == u"%") {
+            for (const auto &ticket : office.model.tickets)
+                if (!ticket.closed)
+                    rows.append(ticketRows(ticket));
+        } else if (auto *ticket = office.model.ticket(query)) {
+            rows = lineRows(*ticket);
+        }
+        return BackOfficeReply::mobResult(getResult(rows, version));
+    }
+
     void install()
     {
         office.answer("POS.Config", BackOfficeReply::mobResult(configRow(config)));
         office.answer("POS.XML", BackOfficeReply::mobResult(layoutXml));
         office.answer("POS.Catalog", BackOfficeReply::mobResult(catalogue));
-        office.answerWith("POS.Get", [this](const BackOfficeRequest &request) {
-            const QString query = request.query.value_or(QString());
-            const QString version = request.version.value_or(QString());
-            QList<Pairs> rows;
-            if (query.startsWith(u'-')) {
-                if (auto *ticket = office.model.openTicketOf(query.mid(1)))
-                    rows = ticketRows(*ticket);
-            } else if (query == u"%") {
-                for (const auto &ticket : office.model.tickets)
-                    if (!ticket.closed)
-                        rows.append(ticketRows(ticket));
-            } else if (auto *ticket = office.model.ticket(query)) {
-                rows = lineRows(*ticket);
-            }
-            return BackOfficeReply::mobResult(getResult(rows, version));
-        });
+        office.answerWith("POS.Get", [this](const BackOfficeRequest &request) { return ticketRead(request); });
         office.answerWith("POS.Lines", [this](const BackOfficeRequest &request) {
             QList<Pairs> rows;
             if (auto *ticket = office.model.openTicketOf(request.value("Table").value_or(QString())))

@@ -520,6 +520,44 @@ private slots:
         QVERIFY(office.requests().isEmpty());
     }
 
+    // What the close needs to settle an attempt it can no longer repeat: the record read back with its ComId, its
+    // accepted reply and the caller's description, which stays out of the fingerprint; another request meets the
+    // mismatch failure.
+    void pendingRecordIsReadBackWithItsDescription()
+    {
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        PosCloseAttemptStore store(context.secureStore);
+        const auto body = [](const QString &comId, const QString &token) { return comId + u'|' + token; };
+        const auto newComId = [] { return QStringLiteral("C1"); };
+        const auto accepted = [](const QString &reply, const QString &comId) { return reply == QStringLiteral("ok ") + comId; };
+        const QMap<QString, QString> attempt{{"table", "7"}, {"total", "5.00"}};
+
+        QVERIFY(!syncAwait(store.pending(session, ticket)));
+        const auto lost = [](QString) { return replyOf(QString()); };
+        QVERIFY_THROWS_EXCEPTION(PosCloseUncertainException,
+                                 syncAwait(store.send(session, ticket, "ctx", body, newComId, lost, accepted, attempt)));
+        auto pending = syncAwait(store.pending(session, ticket));
+        QVERIFY(pending);
+        QCOMPARE(pending->comId, QStringLiteral("C1"));
+        QVERIFY(!pending->response);
+        QCOMPARE(pending->attempt, attempt);
+        const json record = recordAt(context, syncAwait(PosCloseAttemptStore::_key(session, ticket)));
+        QCOMPARE(namesOf(record), (QStringList{"fingerprint", "comId", "attempt"}));
+
+        // The same request with another description is the same attempt; its accepted reply is kept beside it.
+        const auto answered = [](QString) { return replyOf(QStringLiteral("ok C1")); };
+        QCOMPARE(syncAwait(store.send(session, ticket, "ctx", body, newComId, answered, accepted, {{"table", "8"}})),
+                 QStringLiteral("ok C1"));
+        pending = syncAwait(store.pending(session, ticket));
+        QCOMPARE(pending->response, std::optional<QString>("ok C1"));
+        QCOMPARE(pending->attempt, attempt);
+
+        QVERIFY_THROWS_EXCEPTION(PosCloseAttemptMismatch,
+                                 syncAwait(store.send(session, ticket, "other", body, newComId, answered, accepted)));
+    }
+
     void failedPostLeavesTheRecordAndFreesTheTicket()
     {
         TestContext context;

@@ -1,0 +1,174 @@
+// What follows a close: the reads that prove the document was issued (its fiscal fields, its tax summary, the
+// table without the closed ticket), and the finish of an entry-only terminal, which has no payment step.
+
+#include "classic_ticket_close.h"
+
+#include "classic_entry_review_screen.h"
+#include "classic_workspace_state.h"
+#include "pos_error.h"
+#include "pos_service.h"
+#include "pos_temporary_service.h"
+
+#include <QCoroTimer>
+
+namespace {
+
+const QString copyNotConfirmed = QStringLiteral(
+    "A visualização foi emitida, mas não foi possível confirmar a cópia aberta na mesa. Consulte o histórico antes de "
+    "repetir.");
+const QString commitOperation = QStringLiteral("Commit");
+// The temporary-entry service's refusal of a reply that confirms another request than this one.
+const QString foreignConfirmation = QStringLiteral("A confirmação POS.Entry não corresponde ao pedido.");
+
+} // namespace
+
+// ---- Reads after the close.
+
+QCoro::Task<PosFiscalData> ClassicTicketClose::fiscalAfterClose(QString ticket)
+{
+    const GlobalData session = _state._session;
+    PosFiscalData best;
+    for (int attempt = 0; attempt < fiscalReads; ++attempt) {
+        if (attempt > 0)
+            co_await QCoro::sleepFor(fiscalReadPause);
+        auto read = PosService::getTalaoCompleto(session, ticket, fiscalReadVersion);
+        const std::optional<QString> reply = co_await read;
+        if (!reply || reply->trimmed().isEmpty())
+            continue;
+        PosFiscalData reading = PosFiscalParser::parse(*reply);
+        if (reading.hasFiscalIdentity())
+            co_return reading;
+        if (!reading.fields().isEmpty())
+            best = std::move(reading);
+    }
+    co_return best;
+}
+
+QCoro::Task<QList<PosIvaSummary>> ClassicTicketClose::ivaSummaryAfterClose(QString ticket)
+{
+    const GlobalData session = _state._session;
+    auto read = PosService::getIvaResumo(session, ticket);
+    const std::optional<QString> reply = co_await read;
+    if (!reply || reply->trimmed().isEmpty())
+        co_return QList<PosIvaSummary>{};
+    co_return PosIvaParser::parse(*reply);
+}
+
+QCoro::Task<void> ClassicTicketClose::confirmOnTable(QString ticket, bool tablePreview)
+{
+    bool stillThere = false;
+    for (int reading = 0; reading < tableReads; ++reading) {
+        if (reading > 0)
+            co_await QCoro::sleepFor(tableReadPause);
+        auto read = _reread();
+        if (!co_await read)
+            co_return;
+        stillThere = _state._talao == ticket && !_state._lines.isEmpty();
+        if (!stillThere)
+            break;
+    }
+    if (stillThere)
+        throw PosException(pendingConfirmation);
+    if (tablePreview && (_state._talao.isEmpty() || _state._lines.isEmpty()))
+        throw PosException(copyNotConfirmed);
+}
+
+// ---- The entry-only finish.
+
+QCoro::Task<void> ClassicTicketClose::finishEntry()
+{
+    if (_state._busy || _state._lines.isEmpty() || _state._activeMesa().isEmpty())
+        co_return;
+    auto drain = _state._drainServerQueueForClose();
+    const bool drained = co_await drain;
+    if (!drained || !_shown())
+        co_return;
+    {
+        auto job = _state._run([this] { return _commitAndReview(); });
+        co_await job;
+    }
+    if (!_shown() || !_state._mesa.isEmpty() || _state._message)
+        co_return;
+    // The next table: the chooser exists only where tables are chosen; a command-card terminal (varejo) takes
+    // the next command code typed instead.
+    if (_state._isCard())
+        co_return;
+    auto choose = _state._choosePosition();
+    co_await choose;
+}
+
+QCoro::Task<void> ClassicTicketClose::_commitAndReview()
+{
+    auto commit = commitTemporaryEntry();
+    const QList<ClassicTicketLine> committed = co_await commit;
+    if (!_shown())
+        co_return;
+    // The panel keeps the committed lines until the next ticket reading.
+    _state._lines.clear();
+    _state._ticketLines.clear();
+    _state._talao.clear();
+    _state._subtotal = 0.0;
+    _state._tax = 0.0;
+    _state._total = 0.0;
+    _state._mode = _ClassicWorkspaceState::insertMode;
+    _state._rebuild();
+    auto review = ClassicEntryReviewScreen::open(nullptr, _state._activeMesa(), _state._session.utilizador(),
+                                                 _state._isCard(), committed, _state._brand());
+    co_await review;
+    if (_shown())
+        _state._mesa.clear();
+}
+
+QCoro::Task<QList<ClassicTicketLine>> ClassicTicketClose::commitTemporaryEntry()
+{
+    const GlobalData session = _state._session;
+    auto commit = PosTemporaryService::commitTemporary(session, _state._activeMesa(), _state._positionCode());
+    std::optional<PosTemporaryResult> result;
+    try {
+        result = co_await commit;
+    } catch (const FormatException &refused) {
+        // A reply that confirms another operation (a read, an insert) is no commit: the entry is not registered.
+        if (refused.message() != foreignConfirmation)
+            throw;
+    }
+    if (!result || result->operation() != commitOperation)
+        throw PosException(entryNotRegistered);
+    co_return _ClassicWorkspaceState::_displayLines(ordenarLinhasPorNumero(result->lines()));
+}
+
+// ---- The workspace's names for these.
+
+QCoro::Task<PosFiscalData> _ClassicWorkspaceState::_buscarDadosFiscaisAposFecho(QString ticket)
+{
+    ClassicTicketClose close(*this);
+    auto read = close.fiscalAfterClose(ticket);
+    co_return co_await read;
+}
+
+QCoro::Task<QList<PosIvaSummary>> _ClassicWorkspaceState::_buscarResumoIvaAposFecho(QString ticket)
+{
+    ClassicTicketClose close(*this);
+    auto read = close.ivaSummaryAfterClose(ticket);
+    co_return co_await read;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_confirmarFechoNaMesa(QString ticket, bool tablePreview)
+{
+    ClassicTicketClose close(*this);
+    auto confirm = close.confirmOnTable(ticket, tablePreview);
+    co_await confirm;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_finishEntry()
+{
+    ClassicTicketClose close(*this);
+    auto finish = close.finishEntry();
+    co_await finish;
+}
+
+QCoro::Task<QList<ClassicTicketLine>> _ClassicWorkspaceState::_commitTemporaryEntry()
+{
+    ClassicTicketClose close(*this);
+    auto commit = close.commitTemporaryEntry();
+    co_return co_await commit;
+}
