@@ -288,31 +288,46 @@ void PosSoapRow::reserve(qsizetype fields)
     _entries.reserve(fields);
 }
 
+namespace {
+// Up to this many fields a row is searched in order; past it, through its index.
+constexpr qsizetype kIndexedFrom = 16;
+} // namespace
+
+qsizetype PosSoapRow::_find(const QString &name) const
+{
+    if (!_index.isEmpty())
+        return _index.value(name, -1);
+    for (qsizetype i = 0; i < _entries.size(); ++i)
+        if (_entries[i].first == name)
+            return i;
+    return -1;
+}
+
 void PosSoapRow::set(const QString &name, const QString &value)
 {
-    for (auto &entry : _entries) {
-        if (entry.first == name) {
-            entry.second = value;
-            return;
-        }
+    if (const qsizetype place = _find(name); place >= 0) {
+        _entries[place].second = value;
+        return;
     }
     _entries.append({name, value});
+    if (!_index.isEmpty()) {
+        _index.insert(name, _entries.size() - 1);
+    } else if (_entries.size() > kIndexedFrom) {
+        _index.reserve(_entries.size() * 2);
+        for (qsizetype i = 0; i < _entries.size(); ++i)
+            _index.insert(_entries[i].first, i);
+    }
 }
 
 bool PosSoapRow::contains(const QString &name) const
 {
-    for (const auto &entry : _entries)
-        if (entry.first == name)
-            return true;
-    return false;
+    return _find(name) >= 0;
 }
 
 QString PosSoapRow::value(const QString &name, const QString &fallback) const
 {
-    for (const auto &entry : _entries)
-        if (entry.first == name)
-            return entry.second;
-    return fallback;
+    const qsizetype place = _find(name);
+    return place >= 0 ? _entries[place].second : fallback;
 }
 
 QStringList PosSoapRow::keys() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -23,10 +24,15 @@ public:
     bool isEmpty() const { return _entries.isEmpty(); }
     const QList<QPair<QString, QString>> &entries() const { return _entries; }
 
-    bool operator==(const PosSoapRow &) const = default;
+    bool operator==(const PosSoapRow &other) const { return _entries == other._entries; }
 
 private:
+    // The place of `name` in the entries, or -1.
+    qsizetype _find(const QString &name) const;
+
     QList<QPair<QString, QString>> _entries;
+    // Name to place, kept once a row grows wide, so that reading a row stays linear in its size.
+    QHash<QString, qsizetype> _index;
 };
 
 // Every row of a reply, whatever its shape: plain child elements of a row element, an XML document carried as

@@ -123,6 +123,33 @@ private slots:
         }
     }
 
+    // A wide row (thousands of distinct names) reads whole: every name keeps its first place and a name met again
+    // takes the later value, past the point where the row starts looking names up through its index.
+    void wideRow()
+    {
+        const int fields = 5000;
+        QString xml = "<Table><Referencia>R</Referencia>";
+        for (int i = 0; i < fields; ++i)
+            xml += QString("<C%1>%1</C%1>").arg(i);
+        xml += "<C3>again</C3><C4000>later</C4000></Table>";
+        const QList<PosSoapRow> rows = readPosSoapRows(xml);
+        QCOMPARE(rows.size(), 1);
+        const PosSoapRow &row = rows.first();
+        QCOMPARE(row.size(), fields + 1);
+        QCOMPARE(row.keys().at(4), QStringLiteral("C3"));
+        QCOMPARE(row.value("C3"), QStringLiteral("again"));
+        QCOMPARE(row.value("C4000"), QStringLiteral("later"));
+        QCOMPARE(row.value("C4999"), QStringLiteral("4999"));
+        QVERIFY(!row.contains("C5000"));
+        QCOMPARE(row.value("C5000", "-"), QStringLiteral("-"));
+
+        PosSoapRow copy;
+        for (const auto &[name, value] : row.entries())
+            copy.set(name, value);
+        QCOMPARE(copy, row);
+        QVERIFY(!(copy == PosSoapRow({{"Referencia", "R"}})));
+    }
+
     void rowsOfAReplyFromTheServer()
     {
         TestContext context;
