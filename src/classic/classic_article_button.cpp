@@ -2,8 +2,10 @@
 
 #include "classic_canvas.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace {
 // The "+n" badge, in a layer of its own over the tile and any picture on it.
@@ -75,7 +77,10 @@ void ClassicArticleButton::setArticle(QString label, QString sprite, Tap onTap)
     _insert = std::move(onTap);
     Tap tap;
     if (_insert)
-        tap = [this] { _tap(); };
+        tap = [this] {
+            if (!_tappedOnRelease)
+                _tap();
+        };
     configure(std::move(label), std::move(sprite), std::move(tap), false, defaultFontSize);
 }
 
@@ -103,6 +108,25 @@ void ClassicArticleButton::_tap()
         const Tap insert = _insert;
         insert();
     }
+}
+
+void ClassicArticleButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Send first, draw after: QAbstractButton repaints the tile before it reports the click, so the tap acts here,
+    // ahead of that repaint, and the click that follows is not acted on again.
+    if (event->button() != Qt::LeftButton || !isDown() || !_insert
+        || !hitButton(event->position().toPoint())) {
+        ClassicButton::mouseReleaseEvent(event);
+        return;
+    }
+    QPointer<ClassicArticleButton> alive(this);
+    _tappedOnRelease = true;
+    _tap();
+    if (!alive)
+        return;
+    ClassicButton::mouseReleaseEvent(event);
+    if (alive)
+        _tappedOnRelease = false;
 }
 
 void ClassicArticleButton::resizeEvent(QResizeEvent *event)

@@ -27,6 +27,7 @@ signals:
     void tapped();
 
 protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -37,6 +38,7 @@ private:
     Tap _insert;
     QTimer _tapTimer;
     QVariantAnimation _controller;
+    bool _tappedOnRelease = false;
     int _tapCount = 0;
     qreal _scale = 1;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -174,6 +175,9 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = client.post(request, body);
+    // Qt starts a request with a body from the event loop; started here, the connection is opening while the
+    // caller goes on (a tap rebuilds its screen right after posting).
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     Departure departure;
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [&departure] { departure.left(); });
     // Qt's transfer timeout restarts with every byte; this limit is for the whole exchange.

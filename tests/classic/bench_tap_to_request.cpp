@@ -16,13 +16,16 @@
 #include "workspace_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace WorkspaceFixture;
@@ -85,6 +88,32 @@ private:
 
 constexpr int fingerDown = 60; // ms between press and release
 
+// Runs the event loop as the program's own does (asleep until an event comes) until `done` holds or `limit`
+// passes; QTest::qWaitFor would sleep 10 ms between passes, holding back every hop that the network thread makes
+// to this one. A 1 ms timer wakes the loop to look at `done`.
+bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
+    while (!done()) {
+        if (clock.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void spinFor(std::chrono::milliseconds span)
+{
+    QElapsedTimer clock;
+    clock.start();
+    spinUntil([&] { return clock.elapsed() >= span.count(); }, span + std::chrono::seconds(1));
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -126,7 +155,7 @@ int main(int argc, char *argv[])
     ClassicWorkspace workspace(sessionAt(server.office()), PosTerminal::restaurante, std::make_shared<ScriptedHost>());
     workspace.resize(1280, 800);
     workspace.show();
-    if (!waitUntil([&] { return settled(workspace); }, std::chrono::seconds(20)))
+    if (!spinUntil([&] { return settled(workspace); }, std::chrono::seconds(20)))
         qFatal("the workspace did not start");
 
     std::vector<double> settledFigures;
@@ -136,14 +165,14 @@ int main(int argc, char *argv[])
         // A finger rests on the tile for a moment; the tap counts when it lifts (the tile acts on release).
         ClassicArticleButton *tile = firstTile(workspace);
         QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
-        QTest::qWait(fingerDown);
+        spinFor(std::chrono::milliseconds(fingerDown));
         const SteadyClock::time_point tapped = SteadyClock::now();
         QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
-        if (!waitUntil([&] { return server.arrivals().size() > seen; }, std::chrono::seconds(10)))
+        if (!spinUntil([&] { return server.arrivals().size() > seen; }, std::chrono::seconds(10)))
             qFatal("no POS.Insert arrived");
         const SteadyClock::time_point arrived = server.arrivals().at(seen++);
         into.push_back(std::chrono::duration<double, std::milli>(arrived - tapped).count());
-        if (settle && !waitUntil([&] { return settled(workspace); }, std::chrono::seconds(10)))
+        if (settle && !spinUntil([&] { return settled(workspace); }, std::chrono::seconds(10)))
             qFatal("the workspace did not settle");
     };
 
@@ -153,9 +182,9 @@ int main(int argc, char *argv[])
         measure(settledFigures, true);
     for (int i = 0; i < taps; ++i) {
         measure(burstFigures, false);
-        QTest::qWait(120 - fingerDown);
+        spinFor(std::chrono::milliseconds(120 - fingerDown));
     }
-    waitUntil([&] { return settled(workspace); }, std::chrono::seconds(10));
+    spinUntil([&] { return settled(workspace); }, std::chrono::seconds(10));
     report("settled", settledFigures);
     report("burst", burstFigures);
     return 0;

@@ -3,7 +3,25 @@
 #include "classic_canvas.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
+
+namespace {
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
 
 class TstClassicButtons : public QObject
 {
@@ -50,6 +68,55 @@ private slots:
         QCOMPARE(tile.tapCount(), 1);
         tile.setArticle(QStringLiteral("Chá"), QStringLiteral("pos_botoes_linha_a.png"), [&inserts] { ++inserts; });
         QCOMPARE(tile.tapCount(), 0);
+    }
+
+    void tileActsOnReleaseBeforeItRepaints()
+    {
+        PaintCounter counter;
+        int inserts = 0;
+        int paintsAtInsert = -1;
+        ClassicArticleButton tile;
+        tile.setArticle(QStringLiteral("Café"), QStringLiteral("pos_botoes_linha_a.png"), [&] {
+            ++inserts;
+            paintsAtInsert = counter.paints;
+        });
+        tile.resize(150, 84);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        tile.installEventFilter(&counter);
+        QTest::mousePress(&tile, Qt::LeftButton);
+        QCoreApplication::processEvents(); // the pressed look is drawn
+        const int paintsBeforeRelease = counter.paints;
+        QTest::mouseRelease(&tile, Qt::LeftButton);
+        QCOMPARE(inserts, 1); // once, not again for the click that follows
+        QCOMPARE(paintsAtInsert, paintsBeforeRelease); // the line goes before the tile is drawn released
+        QVERIFY(!tile.isDown());
+
+        tile.click(); // a click from anywhere else still enters the line, once
+        QCOMPARE(inserts, 2);
+
+        // pressed on the tile and let go outside it: no line
+        QTest::mousePress(&tile, Qt::LeftButton);
+        QTest::mouseRelease(&tile, Qt::LeftButton, {}, QPoint(-20, -20));
+        QCOMPARE(inserts, 2);
+        QCOMPARE(tile.tapCount(), 2);
+    }
+
+    void tileDeletedByItsTap()
+    {
+        int inserts = 0;
+        auto *tile = new ClassicArticleButton;
+        QPointer<ClassicArticleButton> alive(tile);
+        tile->setArticle(QStringLiteral("Café"), QStringLiteral("pos_botoes_linha_a.png"), [&] {
+            ++inserts;
+            delete tile;
+        });
+        tile->resize(150, 84);
+        tile->show();
+        QTest::mousePress(tile, Qt::LeftButton);
+        QTest::mouseRelease(tile, Qt::LeftButton);
+        QCOMPARE(inserts, 1);
+        QVERIFY(!alive);
     }
 
     void headerLooksRight()

@@ -11,6 +11,8 @@
 
 #include <QLabel>
 #include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -288,6 +290,19 @@ private slots:
         QVERIFY(!reply.has_value());
         QVERIFY2(clock.elapsed() >= 350 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(office.requests().size(), 1);
+    }
+
+    void connectionOpensWhileTheCallerHoldsTheEventLoop()
+    {
+        // A tap rebuilds its screen right after posting: the request does not wait for the event loop to start.
+        TestContext context;
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        auto post = SharedFunctions::soapPost(
+            mobAction, "<a/>", QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(listener.serverPort())), true);
+        QVERIFY(listener.waitForNewConnection(10000)); // this thread handles no event meanwhile
+        delete listener.nextPendingConnection(); // closed before any TLS: the exchange fails
+        QVERIFY(!syncAwait(std::move(post)).has_value());
     }
 
     void untrustedCertificateGivesNone()
