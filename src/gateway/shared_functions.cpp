@@ -12,9 +12,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -69,6 +71,37 @@ bool reportsOnlyTheStatus(QNetworkReply::NetworkError error, int status)
                || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     }
 }
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+// A reply whose request frame has ended: nothing more reaches the frame, and an exchange still under way stops.
+struct DropReply
+{
+    void operator()(QNetworkReply *reply) const
+    {
+        reply->disconnect();
+        reply->abort();
+        reply->deleteLater();
+    }
+};
+
+// The client that every request goes through. Making one per request cost each request a network thread and a
+// TLS context of its own (the trust store loaded into it) before its connection even opened. It is made again
+// when the TLS settings change, so a change of trust holds from the next request on, even towards a server met
+// before; requests still under way keep the client they started with.
+std::shared_ptr<QNetworkAccessManager> requestClient()
+{
+    static std::shared_ptr<QNetworkAccessManager> client;
+    static QSslConfiguration madeUnder;
+    const QSslConfiguration settings = QSslConfiguration::defaultConfiguration();
+    if (!client || settings != madeUnder) {
+        client = std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager, DeleteLater());
+        madeUnder = settings;
+    }
+    return client;
+}
+
 // Counts one request as leaving until its bytes have gone out, or until it ends whatever happened.
 class Departure
 {
@@ -164,17 +197,22 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     }
     const QByteArray body = _compactXml(requestXml).toUtf8();
 
-    // One client per request; it goes with the frame, whatever the outcome.
-    QNetworkAccessManager client;
+    // One connection per request: "Connection: close" ends it with the reply, and nothing is carried over from
+    // one request to the next (no cookie is kept or sent).
+    const std::shared_ptr<QNetworkAccessManager> client = requestClient();
     QNetworkRequest request(*target);
     request.setRawHeader("SOAPAction", soapAction.toUtf8());
     request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
     request.setRawHeader("Connection", "close");
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // Plain HTTP/1.1 to the service address itself: no redirect is followed.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply *reply = client.post(request, body);
+    // The reply goes with the frame, whatever the outcome.
+    const std::unique_ptr<QNetworkReply, DropReply> owned(client->post(request, body));
+    QNetworkReply *reply = owned.get();
     // Qt starts a request with a body from the event loop; started here, the connection is opening while the
     // caller goes on (a tap rebuilds its screen right after posting).
     QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
@@ -189,15 +227,18 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         reply->abort();
     });
     limit.start(timeout.value_or(defaultLimit()));
-    // Neither an announced nor an endless body past the cap is buffered: the exchange stops when it shows.
+    // Neither an announced nor an endless body past the cap is buffered: the exchange stops when it shows, on the
+    // headers or on the bytes that came in (Qt's downloadProgress comes at most every 100 ms, too late for this).
     bool tooLong = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, &tooLong](qint64 received, qint64 total) {
-                         if (tooLong || (received <= replyLimit && total <= replyLimit))
-                             return;
-                         tooLong = true;
-                         reply->abort();
-                     });
+    const auto checkLength = [reply, &tooLong] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (tooLong || (announced <= replyLimit && reply->bytesAvailable() <= replyLimit))
+            return;
+        tooLong = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkLength);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkLength);
     co_await qCoro(reply).waitForFinished();
     limit.stop();
 

@@ -10,6 +10,7 @@
 #include "xml_tree.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -305,11 +306,30 @@ private slots:
         QVERIFY(!syncAwait(std::move(post)).has_value());
     }
 
+    void eachRequestOnAConnectionOfItsOwn()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::mobResult("<ok/>").withHeader("Set-Cookie", "ASP.NET_SessionId=abc; path=/"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QCOMPARE(office.requests().size(), 3);
+        QSet<quint16> connections;
+        for (const auto &received : office.requests()) {
+            QCOMPARE(received.header("Connection"), QByteArray("close"));
+            QVERIFY(!received.header("Cookie")); // what a reply set is not sent back
+            connections.insert(received.peerPort);
+        }
+        QCOMPARE(connections.size(), 3);
+    }
+
     void untrustedCertificateGivesNone()
     {
         TestContext context;
         BackOffice office;
         office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        // Met and trusted first: nothing of that exchange (connection, TLS context or session) carries over.
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true)).has_value());
         const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
         QSslConfiguration bare = trusted;
         bare.setCaCertificates({});
@@ -317,9 +337,10 @@ private slots:
         const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
         QSslConfiguration::setDefaultConfiguration(trusted);
         QVERIFY(!reply.has_value());
-        QVERIFY(office.requests().isEmpty());
+        QCOMPARE(office.requests().size(), 1);
         // Trusted again, the same server answers.
         QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true)).has_value());
+        QCOMPARE(office.requests().size(), 2);
     }
 
     void expiredSessionNoticeThenLogin_data()

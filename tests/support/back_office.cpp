@@ -187,6 +187,13 @@ BackOfficeReply BackOfficeReply::withContentType(const QByteArray &type, const Q
     return copy;
 }
 
+BackOfficeReply BackOfficeReply::withHeader(const QByteArray &name, const QByteArray &value) const
+{
+    auto copy = *this;
+    copy.headers.append({name, value});
+    return copy;
+}
+
 BackOfficeReply BackOfficeReply::held() const
 {
     auto copy = *this;
@@ -373,6 +380,7 @@ void BackOffice::_read(QSslSocket *socket, HttpRequest http)
     request.rawBody = http.body;
     request.body = QString::fromUtf8(request.rawBody);
     request.arrivedAt = std::chrono::steady_clock::now();
+    request.peerPort = socket->peerPort();
 
     pugi::xml_document doc;
     if (doc.load_buffer(request.rawBody.constData(), size_t(request.rawBody.size()))) {
@@ -454,6 +462,8 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
     head += "Content-Type: " + contentType + "\r\n";
     if (!reply.streamed || reply.announcedLength)
         head += "Content-Length: " + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + reply.body);
     if (!reply.streamed) {

@@ -55,6 +55,7 @@ struct BackOfficeRequest
     QByteArray rawBody;
     QString body;                         // the body read as UTF-8
     std::chrono::steady_clock::time_point arrivedAt;
+    quint16 peerPort = 0;                 // the client's port: one per connection
 
     // Read from the SOAP body (empty when the body is not well-formed XML).
     bool wellFormed = false;
@@ -90,6 +91,7 @@ struct BackOfficeReply
     // Set by endless(): after the body, filler goes out for as long as the client reads; the count of bytes
     // written so far is kept here.
     std::shared_ptr<qint64> streamed;
+    QList<QPair<QByteArray, QByteArray>> headers; // sent after the usual ones
 
     // A text encoded in `charset` (UTF-8, ISO-8859-1 and the other encodings Qt knows).
     static BackOfficeReply text(const QString &text, const QByteArray &charset = "utf-8");
@@ -110,6 +112,7 @@ struct BackOfficeReply
     BackOfficeReply withDelay(std::chrono::milliseconds value) const;
     BackOfficeReply withContentType(const QByteArray &type, const QByteArray &charsetName) const;
     BackOfficeReply held() const;
+    BackOfficeReply withHeader(const QByteArray &name, const QByteArray &value) const;
     // Declares `length` bytes, sends the body (shorter) and closes: a reply cut off mid-body.
     BackOfficeReply cutOff(qint64 length) const;
 };

@@ -109,6 +109,10 @@ void TestTls::trustInProcess()
 QSslConfiguration TestTls::serverConfiguration() const
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    // A server that asks no client for a certificate needs no authorities. Qt builds the TLS context of each
+    // accepted connection anew, and loading the process's whole trust store into it cost every connection more
+    // than half a millisecond that a real server, built once, does not spend.
+    configuration.setCaCertificates({});
     configuration.setLocalCertificate(_serverCertificate);
     configuration.setPrivateKey(_serverKey);
     configuration.setProtocol(QSsl::TlsV1_2OrLater);

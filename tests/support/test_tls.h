@@ -33,7 +33,8 @@ public:
     QString serverCertificateFile() const { return _serverCertificateFile; }
     QString serverKeyFile() const { return _serverKeyFile; }
 
-    // The configuration of a TLS server on loopback: the server certificate and key, TLS 1.2 or later.
+    // The configuration of a TLS server on loopback: the server certificate and key, TLS 1.2 or later, no
+    // authorities (it asks for no client certificate).
     QSslConfiguration serverConfiguration() const;
 
 private:
