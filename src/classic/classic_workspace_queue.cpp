@@ -57,11 +57,12 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, Classi
         .version = _insertVersion(),
         .entryOnly = entryOnly(),
     };
-    keypad.clear();
     _mode = insertMode;
     _message.reset();
-    // Send first, draw after: the request is on its way before the screen is rebuilt.
+    // Send first, draw after: the request is on its way before the keypad is cleared on screen and the screen is
+    // rebuilt.
     _enqueueServerMutation(std::move(mutation));
+    keypad.clear();
     _rebuild();
     co_return;
 }
