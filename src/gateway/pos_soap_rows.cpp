@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -80,16 +82,6 @@ QByteArray innerUtf8(const pugi::xml_node &node)
     return out;
 }
 
-// The one text or CDATA child of an element that holds nothing else, or null. Its value lies in the parsed
-// buffer, where it can be read, or parsed in its turn, without a copy.
-pugi::xml_node soleText(const pugi::xml_node &element)
-{
-    const pugi::xml_node first = element.first_child();
-    if (!first || first.next_sibling())
-        return {};
-    return first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata ? first : pugi::xml_node();
-}
-
 // A piece of text in a buffer that the reader may write into (the parser decodes in place).
 struct Span
 {
@@ -113,56 +105,34 @@ bool trimAscii(Span &span)
     return span.size == 0 || (uchar(span.data[0]) < 0x80 && uchar(span.data[span.size - 1]) < 0x80);
 }
 
-// The text of a field, trimmed. The common case, one text and nothing else, is decoded once from the buffer.
-QString fieldText(const pugi::xml_node &field)
-{
-    if (const pugi::xml_node text = soleText(field)) {
-        Span span{const_cast<char *>(text.value()), std::strlen(text.value())};
-        if (trimAscii(span))
-            return span.size ? QString::fromUtf8(span.data, qsizetype(span.size)) : QString();
-    }
-    return XmlTree::innerText(field).trimmed();
-}
-
-// The element names of one document, each made a QString once and shared by every row that uses it.
+// The element names of one document, each made a QString once and shared by every row that uses it. Rows of one
+// table name their fields in the same order, so the name at a place in a row is looked for first where it was in
+// the row before.
 class NameTable
 {
 public:
-    const QString &of(std::string_view name)
+    // The number of the name.
+    size_t of(std::string_view name, size_t place)
     {
-        for (const auto &[seen, text] : _names)
-            if (seen == name)
-                return text;
-        _names.emplace_back(name, QString::fromUtf8(name.data(), qsizetype(name.size())));
-        return _names.back().second;
+        if (place < _byPlace.size() && _names[_byPlace[place]].first == name)
+            return _byPlace[place];
+        size_t id = 0;
+        while (id < _names.size() && _names[id].first != name)
+            ++id;
+        if (id == _names.size())
+            _names.emplace_back(name, QString::fromUtf8(name.data(), qsizetype(name.size())));
+        if (place >= _byPlace.size())
+            _byPlace.resize(place + 1, 0);
+        _byPlace[place] = id;
+        return id;
     }
+    const QString &text(size_t id) const { return _names[id].second; }
+    size_t size() const { return _names.size(); }
 
 private:
     std::deque<std::pair<std::string_view, QString>> _names; // the views point into the parsed document
+    std::vector<size_t> _byPlace;
 };
-
-// Calls `visit` for the element and every element below it, in document order, without recursion (the depth was
-// checked when the document was parsed).
-template<typename Visit>
-void forEachElement(const pugi::xml_node &root, Visit visit)
-{
-    if (!XmlTree::isElement(root))
-        return;
-    visit(root);
-    for (pugi::xml_node node = root.first_child(); node && node != root;) {
-        if (XmlTree::isElement(node))
-            visit(node);
-        if (pugi::xml_node child = node.first_child()) {
-            node = child;
-            continue;
-        }
-        while (node != root && !node.next_sibling())
-            node = node.parent();
-        if (node == root)
-            break;
-        node = node.next_sibling();
-    }
-}
 
 void parseInPlace(pugi::xml_document &doc, Span text)
 {
@@ -174,9 +144,169 @@ void parseInPlace(pugi::xml_document &doc, Span text)
                                   .arg(qint64(result.offset)));
     if (!doc.document_element())
         throw FormatException(QStringLiteral("No document element"));
-    if (XmlTree::tooDeep(doc))
-        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
 }
+
+// What one document holds, gathered in a single walk of its tree (the walk also checks the depth): whether it is a
+// fault, the text of its XML_ parts, and in document order its rows and the documents carried as text in it.
+class DocumentWalk : public pugi::xml_tree_walker
+{
+public:
+    // One piece of the document's yield, in document order: a row (empty when its element held no marker), or a
+    // document to read in its turn, in place in the buffer or, rarely, copied out.
+    struct Item
+    {
+        std::optional<PosSoapRow> row;
+        Span carried;
+        QByteArray owned;
+    };
+
+    explicit DocumentWalk(pugi::xml_node root) : _root(root) {}
+
+    bool tooDeep = false;
+    bool fault = false;
+    bool anyPart = false;
+    QByteArray joined;
+    std::vector<Item> items;
+
+    bool for_each(pugi::xml_node &node) override
+    {
+        const int at = depth();
+        if (at > XmlTree::maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        if (at == 0)
+            _outside = node != _root;
+        if (_outside) // past the document element nothing is read; the depth is still checked
+            return true;
+        while (!_open.empty() && _open.back().depth >= at)
+            _close();
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element) {
+            const std::string_view local = localNameOf(node);
+            fault = fault || local == "Fault";
+            if (!_open.empty())
+                _elementChildOf(_open.back());
+            Frame frame;
+            frame.node = node;
+            frame.depth = at;
+            frame.local = local;
+            frame.serial = _serial++;
+            _open.push_back(std::move(frame));
+        } else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !_open.empty()) {
+            Frame &parent = _open.back();
+            if (parent.texts++ == 0)
+                parent.firstText = node;
+        }
+        return true;
+    }
+
+    bool end(pugi::xml_node &) override
+    {
+        while (!_open.empty())
+            _close();
+        return true;
+    }
+
+private:
+    // An element whose end the walk has not reached yet.
+    struct Frame
+    {
+        pugi::xml_node node;
+        int depth = 0;
+        std::string_view local;
+        size_t serial = 0;
+        int texts = 0;
+        pugi::xml_node firstText;
+        bool hasElements = false;
+        bool marked = false;
+        size_t item = 0; // its place among the items, once it has an element child
+        size_t fields = 0;
+        PosSoapRow row;
+    };
+
+    void _elementChildOf(Frame &parent)
+    {
+        if (parent.hasElements)
+            return;
+        // Its row, if it turns out to be one, comes before everything found inside it.
+        parent.hasElements = true;
+        parent.item = items.size();
+        items.emplace_back();
+        parent.row.reserve(_lastWidth);
+    }
+
+    // The text of an element without element children, trimmed. The common case, one text and nothing else, is
+    // decoded once from the buffer.
+    static QString _leafText(const Frame &leaf)
+    {
+        if (leaf.texts == 0)
+            return {};
+        if (leaf.texts == 1) {
+            Span span{const_cast<char *>(leaf.firstText.value()), std::strlen(leaf.firstText.value())};
+            if (trimAscii(span))
+                return span.size ? QString::fromUtf8(span.data, qsizetype(span.size)) : QString();
+        }
+        return XmlTree::innerText(leaf.node).trimmed();
+    }
+
+    void _close()
+    {
+        Frame &leaf = _open.back();
+        Frame *parent = _open.size() > 1 ? &_open[_open.size() - 2] : nullptr;
+        if (leaf.hasElements) {
+            if (leaf.marked) {
+                _lastWidth = leaf.row.size();
+                items[leaf.item].row = std::move(leaf.row);
+            }
+        } else {
+            if (isXmlPart(leaf.local)) {
+                anyPart = true;
+                appendInnerUtf8(leaf.node, joined);
+            } else if (parent) {
+                const size_t id = _names.of(leaf.local, parent->fields++);
+                if (id >= _stamps.size())
+                    _stamps.resize(_names.size(), 0);
+                // A name this row has not had yet is added at the end without a search; one it may have had is set.
+                if (_stamps[id] < parent->serial + 1)
+                    parent->row.append(_names.text(id), _leafText(leaf));
+                else
+                    parent->row.set(_names.text(id), _leafText(leaf));
+                _stamps[id] = parent->serial + 1;
+                parent->marked = parent->marked || isRowMarker(leaf.local);
+            }
+            if (carriesDocument(leaf.local))
+                _carried(leaf);
+        }
+        _open.pop_back();
+    }
+
+    // A document carried as the text of an element: the usual carrier holds it as one text, which is read where
+    // the parser left it.
+    void _carried(const Frame &carrier)
+    {
+        if (carrier.texts == 1) {
+            Span probe{const_cast<char *>(carrier.firstText.value()), std::strlen(carrier.firstText.value())};
+            if (trimAscii(probe)) {
+                if (probe.startsWith("<") || probe.startsWith("&lt;"))
+                    items.push_back({std::nullopt, probe, {}});
+                return;
+            }
+        }
+        QByteArray inner = trimmedUtf8(innerUtf8(carrier.node));
+        if (inner.startsWith('<') || inner.startsWith("&lt;"))
+            items.push_back({std::nullopt, {}, std::move(inner)});
+    }
+
+    pugi::xml_node _root;
+    bool _outside = false;
+    std::vector<Frame> _open;
+    size_t _serial = 0;
+    qsizetype _lastWidth = 0;
+    NameTable _names;
+    // For each name, one past the serial of the last element that took it as a field.
+    std::vector<size_t> _stamps;
+};
 
 void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows);
 
@@ -197,6 +327,8 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
         QByteArray wrapped = "<root>" + QByteArray(text.data, qsizetype(text.size)) + "</root>";
         pugi::xml_document wrapper;
         parseInPlace(wrapper, {wrapped.data(), size_t(wrapped.size())});
+        if (XmlTree::tooDeep(wrapper))
+            throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
         readOwned(innerUtf8(wrapper.document_element()), depth + 1, rows);
         return;
     }
@@ -204,69 +336,30 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
     const bool mentionsExpiry = text.view().find("POS_SESSION_EXPIRED") != std::string_view::npos;
     pugi::xml_document doc;
     parseInPlace(doc, text);
-    const pugi::xml_node root = doc.document_element();
+    DocumentWalk walk(doc.document_element());
+    doc.traverse(walk);
+    if (walk.tooDeep)
+        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
+    if (walk.fault) {
+        if (mentionsExpiry)
+            throw FormatException(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
+        throw FormatException(QStringLiteral("O servidor devolveu um erro SOAP."));
+    }
 
-    forEachElement(root, [&](const pugi::xml_node &element) {
-        if (localNameOf(element) == "Fault") {
-            if (mentionsExpiry)
-                throw FormatException(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
-            throw FormatException(QStringLiteral("O servidor devolveu um erro SOAP."));
-        }
-    });
-
-    // A query result in XML form, possibly split over several elements.
-    QByteArray joined;
-    bool anyPart = false;
-    forEachElement(root, [&](const pugi::xml_node &element) {
-        if (isXmlPart(localNameOf(element)) && !XmlTree::hasElementChildren(element)) {
-            anyPart = true;
-            appendInnerUtf8(element, joined);
-        }
-    });
-    if (anyPart) {
-        joined = trimmedUtf8(std::move(joined));
+    // A query result in XML form, possibly split over several elements, comes first.
+    if (walk.anyPart) {
+        QByteArray joined = trimmedUtf8(std::move(walk.joined));
         if (!joined.isEmpty()) // an empty result carries no rows
             readOwned(std::move(joined), depth + 1, rows);
     }
-
-    NameTable names;
-    qsizetype lastWidth = 0;
-    forEachElement(root, [&](const pugi::xml_node &element) {
-        PosSoapRow row;
-        row.reserve(lastWidth);
-        bool marked = false;
-        bool hasChildElements = false;
-        for (auto child = element.first_child(); child; child = child.next_sibling()) {
-            if (!XmlTree::isElement(child))
-                continue;
-            hasChildElements = true;
-            const std::string_view name = localNameOf(child);
-            if (XmlTree::hasElementChildren(child) || isXmlPart(name))
-                continue;
-            row.set(names.of(name), fieldText(child));
-            marked = marked || isRowMarker(name);
-        }
-        if (marked) {
-            lastWidth = row.size();
-            rows.append(std::move(row));
-        }
-
-        if (!hasChildElements && carriesDocument(localNameOf(element))) {
-            // The usual carrier holds the document as one text: it is read where the parser left it.
-            if (const pugi::xml_node text = soleText(element)) {
-                Span inner{const_cast<char *>(text.value()), std::strlen(text.value())};
-                Span probe = inner;
-                if (trimAscii(probe)) {
-                    if (probe.startsWith("<") || probe.startsWith("&lt;"))
-                        readSpan(probe, depth + 1, rows);
-                    return;
-                }
-            }
-            QByteArray inner = trimmedUtf8(innerUtf8(element));
-            if (inner.startsWith('<') || inner.startsWith("&lt;"))
-                readOwned(std::move(inner), depth + 1, rows);
-        }
-    });
+    for (DocumentWalk::Item &item : walk.items) {
+        if (item.row)
+            rows.append(std::move(*item.row));
+        else if (item.carried.data)
+            readSpan(item.carried, depth + 1, rows);
+        else if (!item.owned.isEmpty())
+            readOwned(std::move(item.owned), depth + 1, rows);
+    }
 }
 
 void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows)
@@ -305,10 +398,14 @@ qsizetype PosSoapRow::_find(const QString &name) const
 
 void PosSoapRow::set(const QString &name, const QString &value)
 {
-    if (const qsizetype place = _find(name); place >= 0) {
+    if (const qsizetype place = _find(name); place >= 0)
         _entries[place].second = value;
-        return;
-    }
+    else
+        append(name, value);
+}
+
+void PosSoapRow::append(const QString &name, const QString &value)
+{
     _entries.append({name, value});
     if (!_index.isEmpty()) {
         _index.insert(name, _entries.size() - 1);

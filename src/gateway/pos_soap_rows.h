@@ -17,6 +17,8 @@ public:
     void reserve(qsizetype fields);
     // Sets the value; a name met again keeps its place and takes the later value.
     void set(const QString &name, const QString &value);
+    // Adds a name the row does not hold yet, without looking for it (for a reader that knows).
+    void append(const QString &name, const QString &value);
     bool contains(const QString &name) const;
     QString value(const QString &name, const QString &fallback = {}) const;
     QStringList keys() const;
