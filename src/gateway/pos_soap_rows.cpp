@@ -4,11 +4,13 @@
 #include "xml_tree.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,6 +136,54 @@ private:
     std::vector<size_t> _byPlace;
 };
 
+// The field values of one document, each distinct text made a QString once: the rows of a ticket repeat their
+// quantities, prices, tax rates and articles, and share one copy of each.
+class ValueTable
+{
+public:
+    const QString &of(std::string_view text)
+    {
+        if (_slots.size() < 2 * (_used + 1))
+            _grow();
+        const size_t hash = qHashBits(text.data(), text.size());
+        for (size_t at = hash & (_slots.size() - 1);; at = (at + 1) & (_slots.size() - 1)) {
+            Slot &slot = _slots[at];
+            if (!slot.taken) {
+                slot = {true, hash, text, QString::fromUtf8(text.data(), qsizetype(text.size()))};
+                ++_used;
+                return slot.value;
+            }
+            if (slot.hash == hash && slot.text == text)
+                return slot.value;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        bool taken = false;
+        size_t hash = 0;
+        std::string_view text; // points into the parsed document
+        QString value;
+    };
+
+    void _grow()
+    {
+        std::vector<Slot> old = std::exchange(_slots, std::vector<Slot>(std::max<size_t>(64, _slots.size() * 2)));
+        for (Slot &slot : old) {
+            if (!slot.taken)
+                continue;
+            size_t at = slot.hash & (_slots.size() - 1);
+            while (_slots[at].taken)
+                at = (at + 1) & (_slots.size() - 1);
+            _slots[at] = std::move(slot);
+        }
+    }
+
+    std::vector<Slot> _slots;
+    size_t _used = 0;
+};
+
 void parseInPlace(pugi::xml_document &doc, Span text)
 {
     const auto result = doc.load_buffer_inplace(text.data, text.size,
@@ -220,9 +270,8 @@ private:
         pugi::xml_node firstText;
         bool hasElements = false;
         bool marked = false;
-        size_t item = 0; // its place among the items, once it has an element child
+        size_t item = 0; // its place among the items (where its row is filled in), once it has an element child
         size_t fields = 0;
-        PosSoapRow row;
     };
 
     void _elementChildOf(Frame &parent)
@@ -232,20 +281,19 @@ private:
         // Its row, if it turns out to be one, comes before everything found inside it.
         parent.hasElements = true;
         parent.item = items.size();
-        items.emplace_back();
-        parent.row.reserve(_lastWidth);
+        items.emplace_back().row.emplace().reserve(_lastWidth);
     }
 
     // The text of an element without element children, trimmed. The common case, one text and nothing else, is
     // decoded once from the buffer.
-    static QString _leafText(const Frame &leaf)
+    QString _leafText(const Frame &leaf)
     {
         if (leaf.texts == 0)
             return {};
         if (leaf.texts == 1) {
             Span span{const_cast<char *>(leaf.firstText.value()), std::strlen(leaf.firstText.value())};
             if (trimAscii(span))
-                return span.size ? QString::fromUtf8(span.data, qsizetype(span.size)) : QString();
+                return span.size ? _values.of(span.view()) : QString();
         }
         return XmlTree::innerText(leaf.node).trimmed();
     }
@@ -255,10 +303,11 @@ private:
         Frame &leaf = _open.back();
         Frame *parent = _open.size() > 1 ? &_open[_open.size() - 2] : nullptr;
         if (leaf.hasElements) {
-            if (leaf.marked) {
-                _lastWidth = leaf.row.size();
-                items[leaf.item].row = std::move(leaf.row);
-            }
+            std::optional<PosSoapRow> &row = items[leaf.item].row;
+            if (leaf.marked)
+                _lastWidth = row->size();
+            else
+                row.reset();
         } else {
             if (isXmlPart(leaf.local)) {
                 anyPart = true;
@@ -268,10 +317,11 @@ private:
                 if (id >= _stamps.size())
                     _stamps.resize(_names.size(), 0);
                 // A name this row has not had yet is added at the end without a search; one it may have had is set.
+                PosSoapRow &row = *items[parent->item].row;
                 if (_stamps[id] < parent->serial + 1)
-                    parent->row.append(_names.text(id), _leafText(leaf));
+                    row.append(_names.text(id), _leafText(leaf));
                 else
-                    parent->row.set(_names.text(id), _leafText(leaf));
+                    row.set(_names.text(id), _leafText(leaf));
                 _stamps[id] = parent->serial + 1;
                 parent->marked = parent->marked || isRowMarker(leaf.local);
             }
@@ -304,6 +354,7 @@ private:
     size_t _serial = 0;
     qsizetype _lastWidth = 0;
     NameTable _names;
+    ValueTable _values;
     // For each name, one past the serial of the last element that took it as a field.
     std::vector<size_t> _stamps;
 };
@@ -352,6 +403,7 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
         if (!joined.isEmpty()) // an empty result carries no rows
             readOwned(std::move(joined), depth + 1, rows);
     }
+    rows.reserve(rows.size() + qsizetype(walk.items.size()));
     for (DocumentWalk::Item &item : walk.items) {
         if (item.row)
             rows.append(std::move(*item.row));

@@ -4,7 +4,6 @@
 #include "pos_numbers.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -60,7 +59,7 @@ namespace {
 
 std::optional<qint64> lineNumber(const QString &text)
 {
-    return PosNumberRules::readWholeNumber(text.trimmed());
+    return PosNumberRules::readWholeNumber(QStringView(text).trimmed());
 }
 
 } // namespace
@@ -119,19 +118,39 @@ QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
     return sorted;
 }
 
+namespace {
+
+bool isDetailSeparator(QChar c)
+{
+    return c == u'\r' || c == u'\n' || c == u';';
+}
+
+} // namespace
+
 QString _cleanDetail(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("-"))
-        return {};
-    static const QRegularExpression separators(QStringLiteral("[\\r\\n;]+"));
-    QStringList kept;
-    for (const QString &piece : trimmed.split(separators)) {
-        const QString p = piece.trimmed();
-        if (!p.isEmpty() && p != QLatin1String("-"))
-            kept.append(p);
+    // The pieces between runs of line breaks and semicolons; most notes are a single piece, kept as it is.
+    const QStringView whole = QStringView(text).trimmed();
+    if (std::none_of(whole.begin(), whole.end(), isDetailSeparator)) {
+        if (whole.isEmpty() || whole == u"-")
+            return {};
+        return whole.size() == text.size() ? text : whole.toString();
     }
-    return kept.join(QLatin1Char('\n'));
+    QString kept;
+    qsizetype from = 0;
+    while (from <= whole.size()) {
+        qsizetype to = from;
+        while (to < whole.size() && !isDetailSeparator(whole[to]))
+            ++to;
+        const QStringView piece = whole.sliced(from, to - from).trimmed();
+        if (!piece.isEmpty() && piece != u"-") {
+            if (!kept.isEmpty())
+                kept += QLatin1Char('\n');
+            kept += piece;
+        }
+        from = to + 1;
+    }
+    return kept;
 }
 
 QString _linhaFlavorText(const LinhaPos &line)
@@ -171,6 +190,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     std::vector<_AggLinha> started;
     started.reserve(size_t(lines.size()));
     QHash<QString, size_t> byNumber;
+    byNumber.reserve(lines.size());
     std::optional<size_t> last;
 
     for (const LinhaPos &row : lines) {
@@ -203,7 +223,9 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     for (const _AggLinha &line : started) {
         if (line.quantidade > 0)
             shown.append(LinhaUI(line.referencia, line.descricao, PosNumbers::_formatQtd(line.quantidade),
-                                 PosNumbers::_formatMoney(line.total), line.detalhes.join(QLatin1Char('\n'))));
+                                 PosNumbers::_formatMoney(line.total),
+                                 line.detalhes.size() == 1 ? line.detalhes.first()
+                                                           : line.detalhes.join(QLatin1Char('\n'))));
     }
     return shown;
 }
