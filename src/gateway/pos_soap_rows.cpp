@@ -1,12 +1,14 @@
 #include "pos_soap_rows.h"
 
 #include "pos_error.h"
+#include "reader_memory.h"
 #include "xml_tree.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
 
 #include <cstring>
+#include <array>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -151,6 +153,7 @@ public:
             if (!slot.taken) {
                 slot = {true, hash, text, QString::fromUtf8(text.data(), qsizetype(text.size()))};
                 ++_used;
+                _taken.push_back(at);
                 return slot.value;
             }
             if (slot.hash == hash && slot.text == text)
@@ -158,7 +161,23 @@ public:
         }
     }
 
+    // Forgets the values (the rows keep their own copies) and keeps the room, unless this read used little of it.
+    void clear()
+    {
+        if (_slots.size() > keptSlots && _used * 8 < _slots.size()) {
+            std::vector<Slot>().swap(_slots);
+            std::vector<size_t>().swap(_taken);
+        } else {
+            for (const size_t at : _taken)
+                _slots[at] = Slot();
+            _taken.clear();
+        }
+        _used = 0;
+    }
+
 private:
+    static constexpr size_t keptSlots = 1 << 12;
+
     struct Slot
     {
         bool taken = false;
@@ -178,9 +197,14 @@ private:
                 at = (at + 1) & (_slots.size() - 1);
             _slots[at] = std::move(slot);
         }
+        _taken.clear();
+        for (size_t at = 0; at < _slots.size(); ++at)
+            if (_slots[at].taken)
+                _taken.push_back(at);
     }
 
     std::vector<Slot> _slots;
+    std::vector<size_t> _taken; // the places of the values held
     size_t _used = 0;
 };
 
@@ -196,27 +220,61 @@ void parseInPlace(pugi::xml_document &doc, Span text)
         throw FormatException(QStringLiteral("No document element"));
 }
 
+// One piece of a document's yield, in document order: a row (empty when its element held no marker), or a
+// document to read in its turn, in place in the buffer or, rarely, copied out.
+struct WalkItem
+{
+    std::optional<PosSoapRow> row;
+    Span carried;
+    QByteArray owned;
+};
+
+// The containers of a walk, kept for the next read: a long ticket is read again after every change to it, and
+// fresh memory is costly (see reader_memory.h). One per level of nesting, since a walk's items are read, and the
+// documents among them walked, while it is still held.
+struct WalkScratch
+{
+    std::vector<WalkItem> items;
+    ValueTable values;
+
+    void clear()
+    {
+        constexpr size_t keptItems = 1 << 12;
+        if (items.capacity() > keptItems && items.size() * 8 < items.capacity())
+            std::vector<WalkItem>().swap(items);
+        else
+            items.clear();
+        values.clear();
+    }
+};
+
+WalkScratch &scratchAt(int depth)
+{
+    thread_local std::array<WalkScratch, maxDepth + 2> scratch;
+    return scratch.at(size_t(depth));
+}
+
 // What one document holds, gathered in a single walk of its tree (the walk also checks the depth): whether it is a
 // fault, the text of its XML_ parts, and in document order its rows and the documents carried as text in it.
 class DocumentWalk : public pugi::xml_tree_walker
 {
 public:
-    // One piece of the document's yield, in document order: a row (empty when its element held no marker), or a
-    // document to read in its turn, in place in the buffer or, rarely, copied out.
-    struct Item
-    {
-        std::optional<PosSoapRow> row;
-        Span carried;
-        QByteArray owned;
-    };
+    using Item = WalkItem;
 
-    explicit DocumentWalk(pugi::xml_node root) : _root(root) {}
+    DocumentWalk(pugi::xml_node root, WalkScratch &scratch)
+        : items(scratch.items), _root(root), _scratch(scratch), _values(scratch.values)
+    {
+        _scratch.clear();
+    }
+    ~DocumentWalk() override { _scratch.clear(); }
+    DocumentWalk(const DocumentWalk &) = delete;
+    DocumentWalk &operator=(const DocumentWalk &) = delete;
 
     bool tooDeep = false;
     bool fault = false;
     bool anyPart = false;
     QByteArray joined;
-    std::vector<Item> items;
+    std::vector<Item> &items;
 
     bool for_each(pugi::xml_node &node) override
     {
@@ -242,6 +300,7 @@ public:
             frame.depth = at;
             frame.local = local;
             frame.serial = _serial++;
+            frame.firstField = _fields.size();
             _open.push_back(std::move(frame));
         } else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !_open.empty()) {
             Frame &parent = _open.back();
@@ -270,8 +329,24 @@ private:
         pugi::xml_node firstText;
         bool hasElements = false;
         bool marked = false;
-        size_t item = 0; // its place among the items (where its row is filled in), once it has an element child
-        size_t fields = 0;
+        size_t item = 0;       // its place among the items (where its row goes), once it has an element child
+        size_t fields = 0;     // how many of its children gave a field
+        size_t firstField = 0; // where its fields begin among the fields of the open elements
+    };
+
+    // A field of an open element: the number of its name and its text.
+    struct Field
+    {
+        size_t id;
+        QString text;
+    };
+
+    // The rows of one table name the same fields in the same order: the first row of each sequence of names
+    // lends its names to the rows that follow.
+    struct Shape
+    {
+        std::vector<size_t> ids;
+        PosSoapRow model;
     };
 
     void _elementChildOf(Frame &parent)
@@ -281,7 +356,42 @@ private:
         // Its row, if it turns out to be one, comes before everything found inside it.
         parent.hasElements = true;
         parent.item = items.size();
-        items.emplace_back().row.emplace().reserve(_lastWidth);
+        items.emplace_back();
+    }
+
+    // The row of the fields from `first` on, its names shared with the rows of the same names before it.
+    PosSoapRow _row(size_t first)
+    {
+        const size_t count = _fields.size() - first;
+        const auto sameNames = [&](const Shape &shape) {
+            if (shape.ids.size() != count)
+                return false;
+            for (size_t i = 0; i < count; ++i)
+                if (shape.ids[i] != _fields[first + i].id)
+                    return false;
+            return true;
+        };
+        QList<QString> values;
+        values.reserve(qsizetype(count));
+        for (size_t i = first; i < _fields.size(); ++i)
+            values.append(std::move(_fields[i].text));
+        for (size_t i = _shapes.size(); i-- > 0;) {
+            if (sameNames(_shapes[i]))
+                return PosSoapRow(_shapes[i].model, std::move(values));
+        }
+        PosSoapRow row;
+        row.reserve(qsizetype(count));
+        Shape shape;
+        for (size_t i = 0; i < count; ++i) {
+            shape.ids.push_back(_fields[first + i].id);
+            row.append(_names.text(_fields[first + i].id), values[qsizetype(i)]);
+        }
+        shape.model = row;
+        constexpr size_t keptShapes = 8;
+        if (_shapes.size() == keptShapes)
+            _shapes.erase(_shapes.begin());
+        _shapes.push_back(std::move(shape));
+        return row;
     }
 
     // The text of an element without element children, trimmed. The common case, one text and nothing else, is
@@ -303,11 +413,9 @@ private:
         Frame &leaf = _open.back();
         Frame *parent = _open.size() > 1 ? &_open[_open.size() - 2] : nullptr;
         if (leaf.hasElements) {
-            std::optional<PosSoapRow> &row = items[leaf.item].row;
             if (leaf.marked)
-                _lastWidth = row->size();
-            else
-                row.reset();
+                items[leaf.item].row = _row(leaf.firstField);
+            _fields.resize(leaf.firstField);
         } else {
             if (isXmlPart(leaf.local)) {
                 anyPart = true;
@@ -316,12 +424,20 @@ private:
                 const size_t id = _names.of(leaf.local, parent->fields++);
                 if (id >= _stamps.size())
                     _stamps.resize(_names.size(), 0);
-                // A name this row has not had yet is added at the end without a search; one it may have had is set.
-                PosSoapRow &row = *items[parent->item].row;
-                if (_stamps[id] < parent->serial + 1)
-                    row.append(_names.text(id), _leafText(leaf));
-                else
-                    row.set(_names.text(id), _leafText(leaf));
+                QString text = _leafText(leaf);
+                // A name met again in the same element keeps its place and takes the later text. Only a name that
+                // this element, or one closed inside it, took before needs looking for.
+                bool replaced = false;
+                if (_stamps[id] >= parent->serial + 1) {
+                    for (size_t i = parent->firstField; i < _fields.size() && !replaced; ++i) {
+                        if (_fields[i].id == id) {
+                            _fields[i].text = std::move(text);
+                            replaced = true;
+                        }
+                    }
+                }
+                if (!replaced)
+                    _fields.push_back({id, std::move(text)});
                 _stamps[id] = parent->serial + 1;
                 parent->marked = parent->marked || isRowMarker(leaf.local);
             }
@@ -349,12 +465,14 @@ private:
     }
 
     pugi::xml_node _root;
+    WalkScratch &_scratch;
     bool _outside = false;
     std::vector<Frame> _open;
+    std::vector<Field> _fields;
+    std::vector<Shape> _shapes;
     size_t _serial = 0;
-    qsizetype _lastWidth = 0;
     NameTable _names;
-    ValueTable _values;
+    ValueTable &_values;
     // For each name, one past the serial of the last element that took it as a field.
     std::vector<size_t> _stamps;
 };
@@ -387,7 +505,7 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
     const bool mentionsExpiry = text.view().find("POS_SESSION_EXPIRED") != std::string_view::npos;
     pugi::xml_document doc;
     parseInPlace(doc, text);
-    DocumentWalk walk(doc.document_element());
+    DocumentWalk walk(doc.document_element(), scratchAt(depth));
     doc.traverse(walk);
     if (walk.tooDeep)
         throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
@@ -428,9 +546,14 @@ PosSoapRow::PosSoapRow(std::initializer_list<QPair<QString, QString>> entries)
         set(name, value);
 }
 
+PosSoapRow::PosSoapRow(const PosSoapRow &model, QList<QString> values) : _names(model._names), _values(std::move(values))
+{
+    Q_ASSERT(_values.size() <= (_names ? _names->names.size() : 0));
+}
+
 void PosSoapRow::reserve(qsizetype fields)
 {
-    _entries.reserve(fields);
+    _values.reserve(fields);
 }
 
 namespace {
@@ -438,34 +561,63 @@ namespace {
 constexpr qsizetype kIndexedFrom = 16;
 } // namespace
 
-qsizetype PosSoapRow::_find(const QString &name) const
+qsizetype PosSoapRow::Names::find(const QString &name, qsizetype within) const
 {
-    if (!_index.isEmpty())
-        return _index.value(name, -1);
-    for (qsizetype i = 0; i < _entries.size(); ++i)
-        if (_entries[i].first == name)
+    if (!index.isEmpty()) {
+        const qsizetype place = index.value(name, -1);
+        return place < within ? place : -1;
+    }
+    for (qsizetype i = 0; i < within; ++i)
+        if (names[i] == name)
             return i;
     return -1;
+}
+
+void PosSoapRow::Names::add(const QString &name)
+{
+    names.append(name);
+    if (!index.isEmpty()) {
+        index.insert(name, names.size() - 1);
+    } else if (names.size() > kIndexedFrom) {
+        index.reserve(names.size() * 2);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            index.insert(names[i], i);
+    }
+}
+
+qsizetype PosSoapRow::_find(const QString &name) const
+{
+    return _names ? _names->find(name, _values.size()) : -1;
+}
+
+PosSoapRow::Names &PosSoapRow::_namesToExtend()
+{
+    // The list may be extended in place only while this row alone holds it and it ends where the row does.
+    if (!_names || _names.use_count() > 1 || _names->names.size() != _values.size()) {
+        auto own = std::make_shared<Names>();
+        if (_names) {
+            own->names = _names->names.mid(0, _values.size());
+            if (own->names.size() > kIndexedFrom)
+                for (qsizetype i = 0; i < own->names.size(); ++i)
+                    own->index.insert(own->names[i], i);
+        }
+        _names = std::move(own);
+    }
+    return *_names;
+}
+
+void PosSoapRow::append(const QString &name, const QString &value)
+{
+    _namesToExtend().add(name);
+    _values.append(value);
 }
 
 void PosSoapRow::set(const QString &name, const QString &value)
 {
     if (const qsizetype place = _find(name); place >= 0)
-        _entries[place].second = value;
+        _values[place] = value;
     else
         append(name, value);
-}
-
-void PosSoapRow::append(const QString &name, const QString &value)
-{
-    _entries.append({name, value});
-    if (!_index.isEmpty()) {
-        _index.insert(name, _entries.size() - 1);
-    } else if (_entries.size() > kIndexedFrom) {
-        _index.reserve(_entries.size() * 2);
-        for (qsizetype i = 0; i < _entries.size(); ++i)
-            _index.insert(_entries[i].first, i);
-    }
 }
 
 bool PosSoapRow::contains(const QString &name) const
@@ -476,20 +628,34 @@ bool PosSoapRow::contains(const QString &name) const
 QString PosSoapRow::value(const QString &name, const QString &fallback) const
 {
     const qsizetype place = _find(name);
-    return place >= 0 ? _entries[place].second : fallback;
+    return place >= 0 ? _values[place] : fallback;
 }
 
 QStringList PosSoapRow::keys() const
 {
-    QStringList out;
-    for (const auto &entry : _entries)
-        out << entry.first;
-    return out;
+    return _names ? _names->names.mid(0, _values.size()) : QStringList();
+}
+
+bool PosSoapRow::operator==(const PosSoapRow &other) const
+{
+    if (_values != other._values)
+        return false;
+    if (_names == other._names || _values.isEmpty())
+        return true;
+    for (qsizetype i = 0; i < _values.size(); ++i)
+        if (_names->names[i] != other._names->names[i])
+            return false;
+    return true;
 }
 
 QList<PosSoapRow> readPosSoapRows(const QString &reply)
 {
+    struct Settle
+    {
+        ~Settle() { ReaderMemory::settle(); }
+    } settle;
+    const std::string_view utf8 = ReaderMemory::utf8Of(reply);
     QList<PosSoapRow> rows;
-    readOwned(reply.toUtf8(), 0, rows);
+    readSpan({const_cast<char *>(utf8.data()), utf8.size()}, 0, rows);
     return rows;
 }
