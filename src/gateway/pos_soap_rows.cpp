@@ -5,7 +5,6 @@
 #include "xml_tree.h"
 
 #include <QByteArray>
-#include <QHashFunctions>
 
 #include <cstring>
 #include <array>
@@ -138,74 +137,38 @@ private:
     std::vector<size_t> _byPlace;
 };
 
-// The field values of one document, each distinct text made a QString once: the rows of a ticket repeat their
-// quantities, prices, tax rates and articles, and share one copy of each.
-class ValueTable
+// The last few distinct texts of each field name in one document, each made a QString once: the rows of a ticket
+// repeat their quantities, prices and tax rates, and share one copy of each. Only a few per name are kept, so that
+// the look-up stays in the cache however long the reply.
+class RecentValues
 {
 public:
-    const QString &of(std::string_view text)
+    const QString &of(size_t name, std::string_view text)
     {
-        if (_slots.size() < 2 * (_used + 1))
-            _grow();
-        const size_t hash = qHashBits(text.data(), text.size());
-        for (size_t at = hash & (_slots.size() - 1);; at = (at + 1) & (_slots.size() - 1)) {
-            Slot &slot = _slots[at];
-            if (!slot.taken) {
-                slot = {true, hash, text, QString::fromUtf8(text.data(), qsizetype(text.size()))};
-                ++_used;
-                _taken.push_back(at);
-                return slot.value;
-            }
-            if (slot.hash == hash && slot.text == text)
-                return slot.value;
-        }
-    }
-
-    // Forgets the values (the rows keep their own copies) and keeps the room, unless this read used little of it.
-    void clear()
-    {
-        if (_slots.size() > keptSlots && _used * 8 < _slots.size()) {
-            std::vector<Slot>().swap(_slots);
-            std::vector<size_t>().swap(_taken);
-        } else {
-            for (const size_t at : _taken)
-                _slots[at] = Slot();
-            _taken.clear();
-        }
-        _used = 0;
+        if (name >= _names.size())
+            _names.resize(name + 1);
+        Recent &recent = _names[name];
+        for (size_t i = 0; i < recent.count; ++i)
+            if (recent.texts[i] == text)
+                return recent.values[i];
+        const size_t at = recent.count < kept ? recent.count++ : recent.next++ % kept;
+        recent.texts[at] = text;
+        recent.values[at] = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return recent.values[at];
     }
 
 private:
-    static constexpr size_t keptSlots = 1 << 12;
+    static constexpr size_t kept = 4;
 
-    struct Slot
+    struct Recent
     {
-        bool taken = false;
-        size_t hash = 0;
-        std::string_view text; // points into the parsed document
-        QString value;
+        std::array<std::string_view, kept> texts; // point into the parsed document
+        std::array<QString, kept> values;
+        size_t count = 0;
+        size_t next = 0;
     };
 
-    void _grow()
-    {
-        std::vector<Slot> old = std::exchange(_slots, std::vector<Slot>(std::max<size_t>(64, _slots.size() * 2)));
-        for (Slot &slot : old) {
-            if (!slot.taken)
-                continue;
-            size_t at = slot.hash & (_slots.size() - 1);
-            while (_slots[at].taken)
-                at = (at + 1) & (_slots.size() - 1);
-            _slots[at] = std::move(slot);
-        }
-        _taken.clear();
-        for (size_t at = 0; at < _slots.size(); ++at)
-            if (_slots[at].taken)
-                _taken.push_back(at);
-    }
-
-    std::vector<Slot> _slots;
-    std::vector<size_t> _taken; // the places of the values held
-    size_t _used = 0;
+    std::vector<Recent> _names;
 };
 
 void parseInPlace(pugi::xml_document &doc, Span text)
@@ -235,7 +198,6 @@ struct WalkItem
 struct WalkScratch
 {
     std::vector<WalkItem> items;
-    ValueTable values;
 
     void clear()
     {
@@ -244,7 +206,6 @@ struct WalkScratch
             std::vector<WalkItem>().swap(items);
         else
             items.clear();
-        values.clear();
     }
 };
 
@@ -262,7 +223,7 @@ public:
     using Item = WalkItem;
 
     DocumentWalk(pugi::xml_node root, WalkScratch &scratch)
-        : items(scratch.items), _root(root), _scratch(scratch), _values(scratch.values)
+        : items(scratch.items), _root(root), _scratch(scratch)
     {
         _scratch.clear();
     }
@@ -396,14 +357,14 @@ private:
 
     // The text of an element without element children, trimmed. The common case, one text and nothing else, is
     // decoded once from the buffer.
-    QString _leafText(const Frame &leaf)
+    QString _leafText(const Frame &leaf, size_t name)
     {
         if (leaf.texts == 0)
             return {};
         if (leaf.texts == 1) {
             Span span{const_cast<char *>(leaf.firstText.value()), std::strlen(leaf.firstText.value())};
             if (trimAscii(span))
-                return span.size ? _values.of(span.view()) : QString();
+                return span.size ? _values.of(name, span.view()) : QString();
         }
         return XmlTree::innerText(leaf.node).trimmed();
     }
@@ -424,7 +385,7 @@ private:
                 const size_t id = _names.of(leaf.local, parent->fields++);
                 if (id >= _stamps.size())
                     _stamps.resize(_names.size(), 0);
-                QString text = _leafText(leaf);
+                QString text = _leafText(leaf, id);
                 // A name met again in the same element keeps its place and takes the later text. Only a name that
                 // this element, or one closed inside it, took before needs looking for.
                 bool replaced = false;
@@ -472,7 +433,7 @@ private:
     std::vector<Shape> _shapes;
     size_t _serial = 0;
     NameTable _names;
-    ValueTable &_values;
+    RecentValues _values;
     // For each name, one past the serial of the last element that took it as a field.
     std::vector<size_t> _stamps;
 };

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -71,7 +72,7 @@ std::optional<qint64> lineNumber(const QString &text)
 // unnumbered lines, the comparison is a plain key order; an insertion sort therefore never moves a line across a
 // line of another key in a way the key order would not. This gives the same result as: a stable sort by key, then
 // an insertion sort inside each run of one line number. The second step is quadratic only in the size of a run.
-QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
+QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
 {
     struct Keyed
     {
@@ -82,7 +83,7 @@ QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        keyed.push_back({lineNumber(lines[i].numeroLinha()), lineNumber(lines[i].numeroLinhaDocumento()), i});
+        keyed.push_back({lineNumber(lines.at(i).numeroLinha()), lineNumber(lines.at(i).numeroLinhaDocumento()), i});
 
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.number && b.number)
@@ -113,8 +114,14 @@ QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
 
     QList<LinhaPos> sorted;
     sorted.reserve(lines.size());
-    for (const Keyed &k : keyed)
-        sorted.append(lines[k.index]);
+    if (lines.isDetached()) {
+        LinhaPos *own = lines.data();
+        for (const Keyed &k : keyed)
+            sorted.append(std::move(own[k.index]));
+    } else {
+        for (const Keyed &k : keyed)
+            sorted.append(lines.at(k.index));
+    }
     return sorted;
 }
 
@@ -174,13 +181,52 @@ struct _AggLinha
     QString descricao;
     double quantidade = 0;
     double total = 0;
-    QStringList detalhes;
+    // The detail texts in order, each once; most lines have one at most.
+    QString firstDetail;
+    QStringList moreDetails;
 
     void addDetail(const QString &text)
     {
-        if (!text.isEmpty() && !detalhes.contains(text))
-            detalhes.append(text);
+        if (text.isEmpty() || text == firstDetail || moreDetails.contains(text))
+            return;
+        if (firstDetail.isEmpty())
+            firstDetail = text;
+        else
+            moreDetails.append(text);
     }
+
+    QString details() const
+    {
+        if (moreDetails.isEmpty())
+            return firstDetail;
+        return firstDetail + QLatin1Char('\n') + moreDetails.join(QLatin1Char('\n'));
+    }
+};
+
+// The results of the last few distinct inputs of one conversion: the lines of a ticket repeat their quantities,
+// prices and notes, and share one result for each.
+template<typename In, typename Out>
+class RecentResults
+{
+public:
+    template<typename Make>
+    const Out &of(const In &input, Make make)
+    {
+        for (size_t i = 0; i < _count; ++i)
+            if (_inputs[i] == input)
+                return _outputs[i];
+        const size_t at = _count < kept ? _count++ : _next++ % kept;
+        _inputs[at] = input;
+        _outputs[at] = make(input);
+        return _outputs[at];
+    }
+
+private:
+    static constexpr size_t kept = 4;
+    std::array<In, kept> _inputs{};
+    std::array<Out, kept> _outputs{};
+    size_t _count = 0;
+    size_t _next = 0;
 };
 
 } // namespace
@@ -193,10 +239,13 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     byNumber.reserve(lines.size());
     std::optional<size_t> last;
 
+    RecentResults<QString, double> prices, totals, quantities;
+    RecentResults<QString, QString> notes;
+    const auto money = [](const QString &text) { return _parseMoney(text); };
     for (const LinhaPos &row : lines) {
         const QString n = row.numeroLinha().trimmed();
-        const double price = _parseMoney(row.valor());
-        const double total = _parseMoney(row.valorLinhaTotal());
+        const double price = prices.of(row.valor(), money);
+        const double total = totals.of(row.valorLinhaTotal(), money);
         const bool zeroValued = price == 0 && total == 0;
 
         if (!n.isEmpty()) {
@@ -210,22 +259,22 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             continue;
         }
 
-        _AggLinha line{row.referencia(), row.descricao(), _parseMoney(row.quantidade()), total, {}};
-        line.addDetail(_cleanDetail(row.flavours()));
+        _AggLinha line{row.referencia(), row.descricao(), quantities.of(row.quantidade(), money), total, {}, {}};
+        line.addDetail(notes.of(row.flavours(), _cleanDetail));
         started.push_back(std::move(line));
         last = started.size() - 1;
         if (!n.isEmpty())
             byNumber.insert(n, *last);
     }
 
+    RecentResults<double, QString> quantityTexts, totalTexts;
     QList<LinhaUI> shown;
     shown.reserve(qsizetype(started.size()));
     for (const _AggLinha &line : started) {
         if (line.quantidade > 0)
-            shown.append(LinhaUI(line.referencia, line.descricao, PosNumbers::_formatQtd(line.quantidade),
-                                 PosNumbers::_formatMoney(line.total),
-                                 line.detalhes.size() == 1 ? line.detalhes.first()
-                                                           : line.detalhes.join(QLatin1Char('\n'))));
+            shown.append(LinhaUI(line.referencia, line.descricao,
+                                 quantityTexts.of(line.quantidade, PosNumbers::_formatQtd),
+                                 totalTexts.of(line.total, PosNumbers::_formatMoney), line.details()));
     }
     return shown;
 }

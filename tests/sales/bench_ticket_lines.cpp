@@ -82,7 +82,7 @@ qsizetype displayTicket(const QString &reply)
     records.reserve(rows.size());
     for (const PosSoapRow &row : rows)
         records.append(lineOf(row));
-    const QList<LinhaUI> display = agruparLinhas(ordenarLinhasPorNumero(records));
+    const QList<LinhaUI> display = agruparLinhas(ordenarLinhasPorNumero(std::move(records)));
     benchmark::DoNotOptimize(display.constData());
     return display.size();
 }
