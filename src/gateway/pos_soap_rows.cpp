@@ -10,6 +10,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -114,26 +115,61 @@ bool trimAscii(Span &span)
 class NameTable
 {
 public:
-    // The number of the name.
-    size_t of(std::string_view name, size_t place)
+    // What the reader makes of an element of that name.
+    struct Name
     {
-        if (place < _byPlace.size() && _names[_byPlace[place]].first == name)
+        std::string_view local; // points into the parsed document
+        QString text;
+        bool marker;   // marks its element as a row
+        bool xmlPart;  // a piece of a document split over elements
+        bool carrier;  // may carry a document as its text
+        bool fault;
+    };
+
+    // The number of the name of an element at that place among its siblings.
+    size_t of(std::string_view local, size_t place)
+    {
+        place = std::min(place, predictedPlaces - 1);
+        if (place < _byPlace.size() && _names[_byPlace[place]].local == local)
             return _byPlace[place];
-        size_t id = 0;
-        while (id < _names.size() && _names[id].first != name)
-            ++id;
-        if (id == _names.size())
-            _names.emplace_back(name, QString::fromUtf8(name.data(), qsizetype(name.size())));
+        const size_t id = _find(local);
         if (place >= _byPlace.size())
             _byPlace.resize(place + 1, 0);
         _byPlace[place] = id;
         return id;
     }
-    const QString &text(size_t id) const { return _names[id].second; }
+    const Name &operator[](size_t id) const { return _names[id]; }
     size_t size() const { return _names.size(); }
 
 private:
-    std::deque<std::pair<std::string_view, QString>> _names; // the views point into the parsed document
+    // Places among siblings for which the name last met there is tried first.
+    static constexpr size_t predictedPlaces = 64;
+    // Up to this many names a name is looked for in order; past it, through an index.
+    static constexpr size_t indexedFrom = 16;
+
+    size_t _find(std::string_view local)
+    {
+        if (_index.empty()) {
+            for (size_t id = 0; id < _names.size(); ++id)
+                if (_names[id].local == local)
+                    return id;
+        } else if (const auto found = _index.find(local); found != _index.end()) {
+            return found->second;
+        }
+        _names.push_back({local, QString::fromUtf8(local.data(), qsizetype(local.size())), isRowMarker(local),
+                          isXmlPart(local), carriesDocument(local), local == "Fault"});
+        const size_t id = _names.size() - 1;
+        if (!_index.empty()) {
+            _index.emplace(local, id);
+        } else if (_names.size() > indexedFrom) {
+            for (size_t i = 0; i < _names.size(); ++i)
+                _index.emplace(_names[i].local, i);
+        }
+        return id;
+    }
+
+    std::deque<Name> _names;
+    std::unordered_map<std::string_view, size_t> _index;
     std::vector<size_t> _byPlace;
 };
 
@@ -252,14 +288,15 @@ public:
             _close();
         const pugi::xml_node_type type = node.type();
         if (type == pugi::node_element) {
-            const std::string_view local = localNameOf(node);
-            fault = fault || local == "Fault";
-            if (!_open.empty())
-                _elementChildOf(_open.back());
+            Frame *parent = _open.empty() ? nullptr : &_open.back();
+            if (parent)
+                _elementChildOf(*parent);
+            const size_t id = _names.of(localNameOf(node), parent ? parent->children++ : 0);
+            fault = fault || _names[id].fault;
             Frame frame;
             frame.node = node;
             frame.depth = at;
-            frame.local = local;
+            frame.id = id;
             frame.serial = _serial++;
             frame.firstField = _fields.size();
             _open.push_back(std::move(frame));
@@ -284,14 +321,14 @@ private:
     {
         pugi::xml_node node;
         int depth = 0;
-        std::string_view local;
+        size_t id = 0; // the number of its name
         size_t serial = 0;
         int texts = 0;
         pugi::xml_node firstText;
         bool hasElements = false;
         bool marked = false;
         size_t item = 0;       // its place among the items (where its row goes), once it has an element child
-        size_t fields = 0;     // how many of its children gave a field
+        size_t children = 0;   // its element children so far
         size_t firstField = 0; // where its fields begin among the fields of the open elements
     };
 
@@ -345,7 +382,7 @@ private:
         Shape shape;
         for (size_t i = 0; i < count; ++i) {
             shape.ids.push_back(_fields[first + i].id);
-            row.append(_names.text(_fields[first + i].id), values[qsizetype(i)]);
+            row.append(_names[_fields[first + i].id].text, values[qsizetype(i)]);
         }
         shape.model = row;
         constexpr size_t keptShapes = 8;
@@ -373,16 +410,17 @@ private:
     {
         Frame &leaf = _open.back();
         Frame *parent = _open.size() > 1 ? &_open[_open.size() - 2] : nullptr;
+        const NameTable::Name &name = _names[leaf.id];
         if (leaf.hasElements) {
             if (leaf.marked)
                 items[leaf.item].row = _row(leaf.firstField);
             _fields.resize(leaf.firstField);
         } else {
-            if (isXmlPart(leaf.local)) {
+            if (name.xmlPart) {
                 anyPart = true;
                 appendInnerUtf8(leaf.node, joined);
             } else if (parent) {
-                const size_t id = _names.of(leaf.local, parent->fields++);
+                const size_t id = leaf.id;
                 if (id >= _stamps.size())
                     _stamps.resize(_names.size(), 0);
                 QString text = _leafText(leaf, id);
@@ -400,9 +438,9 @@ private:
                 if (!replaced)
                     _fields.push_back({id, std::move(text)});
                 _stamps[id] = parent->serial + 1;
-                parent->marked = parent->marked || isRowMarker(leaf.local);
+                parent->marked = parent->marked || name.marker;
             }
-            if (carriesDocument(leaf.local))
+            if (name.carrier)
                 _carried(leaf);
         }
         _open.pop_back();
