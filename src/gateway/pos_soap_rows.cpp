@@ -566,9 +566,15 @@ qsizetype PosSoapRow::Names::find(const QString &name, qsizetype within) const
         const qsizetype place = index.value(name, -1);
         return place < within ? place : -1;
     }
-    for (qsizetype i = 0; i < within; ++i)
-        if (names[i] == name)
+    // A row holds each name once, so where the search starts changes only how soon it ends.
+    const qsizetype start = std::min(next.load(std::memory_order_relaxed), within);
+    for (qsizetype k = 0; k < within; ++k) {
+        const qsizetype i = start + k < within ? start + k : start + k - within;
+        if (names[i] == name) {
+            next.store(i + 1, std::memory_order_relaxed);
             return i;
+        }
+    }
     return -1;
 }
 

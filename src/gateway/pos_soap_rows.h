@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 // One row of a reply: element names to their trimmed texts, in the order the names were first met. The rows of one
@@ -83,6 +84,8 @@ private:
         QStringList names;
         // Name to place, kept once the list grows wide, so that reading a row stays linear in its size.
         QHash<QString, qsizetype> index;
+        // Where the search for the next name starts: readers mostly ask for the fields of every row in one order.
+        mutable std::atomic<qsizetype> next{0};
 
         qsizetype find(const QString &name, qsizetype within) const;
         void add(const QString &name);
