@@ -1,10 +1,12 @@
 // Cost of reading a ticket: the reply through the row reader, the line records, the order and the grouping into
 // display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
 //
-// Every size is warmed up first, so that a run measures the reader and not the first touch of fresh memory. Past
-// about 10,000 lines the reply's buffers are larger than glibc's mmap threshold: each one is then mapped on
-// allocation and unmapped on release, and every call pays the page faults of its whole size again, which on a
-// virtual machine can cost more than the reading itself. To see the reader's own cost at those sizes, run with
+// againstFloor gives readTicket over pugixmlFloor as the median of alternating runs; compare per_line of readTicket
+// across sizes for its growth. Every size is warmed up first, so that a run measures the reader and not the first
+// touch of fresh memory. `faults` counts the pages the kernel mapped afresh per read: the reader keeps its own
+// large buffers between reads, but the rows, records and display lines it hands over are ordinary heap memory,
+// which glibc gives back to the kernel once a read of that size has freed them; on a virtual machine each such page
+// costs microseconds when touched again. To see the reading without that cost at the largest size, run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
 #include "linha_pos.h"
 #include "pos_soap_rows.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
 #include <vector>
@@ -123,11 +126,27 @@ void groupLines(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
+// pugixml as it comes, with the C library's memory, not the pages the program's reader keeps between reads.
+class PlainPugixml
+{
+public:
+    PlainPugixml() : _allocate(pugi::get_memory_allocation_function()), _deallocate(pugi::get_memory_deallocation_function())
+    {
+        pugi::set_memory_management_functions(std::malloc, std::free);
+    }
+    ~PlainPugixml() { pugi::set_memory_management_functions(_allocate, _deallocate); }
+
+private:
+    pugi::allocation_function _allocate;
+    pugi::deallocation_function _deallocate;
+};
+
 // The floor that readTicket is held against: the same reply handed over as UTF-8, both levels parsed in place by
-// pugixml, and every row walked to each of its fields' name and text. Nothing is kept.
+// plain pugixml, and every row walked to each of its fields' name and text. Nothing is kept.
 // Gives the number of rows walked.
 qsizetype walkWithPugixml(const QString &reply)
 {
+    const PlainPugixml plain; // declared first: the documents below are gone before it restores the program's memory
     QByteArray outer = reply.toUtf8();
     pugi::xml_document envelope;
     envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
