@@ -113,10 +113,23 @@ void deallocatePage(void *pointer)
     pages().deallocate(pointer);
 }
 
-// Installed before any document exists: the parser's memory functions must not change while one does.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTARO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTARO_ADDRESS_SANITIZER 1
+#endif
+
+// Installed before any document exists: the parser's memory functions must not change while one does. Under the
+// address sanitizer the parser keeps the C library's memory, so that a node read after its document is gone is
+// still caught.
 const bool installed = [] {
     pages();
+#ifndef VELTARO_ADDRESS_SANITIZER
     pugi::set_memory_management_functions(allocatePage, deallocatePage);
+#endif
     return true;
 }();
 
