@@ -55,6 +55,12 @@ std::optional<qint64> readWholeNumber(QStringView text)
         digits = digits.mid(1);
     if (digits.isEmpty() || !allAsciiDigits(digits))
         return std::nullopt;
+    if (digits.size() <= 18) { // cannot overflow: read here, as every ticket line's numbers are
+        qint64 value = 0;
+        for (const QChar c : digits)
+            value = value * 10 + (c.unicode() - u'0');
+        return text.startsWith(u'-') ? -value : value;
+    }
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok)
