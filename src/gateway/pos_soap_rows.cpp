@@ -485,9 +485,14 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
     if (depth > maxDepth)
         throw FormatException(QStringLiteral("Resposta SOAP demasiado aninhada."));
 
-    if (!trimAscii(text)) { // rare: white space outside ASCII at an end
-        readOwned(trimmedUtf8(QByteArray(text.data, qsizetype(text.size))), depth, rows);
-        return;
+    if (!trimAscii(text)) {
+        // Rare: a character outside ASCII at an end, where QString decides what is white space. Read again only
+        // what that trimming shortened; a text it leaves whole is read as it stands.
+        QByteArray trimmed = trimmedUtf8(QByteArray(text.data, qsizetype(text.size)));
+        if (size_t(trimmed.size()) < text.size) {
+            readOwned(std::move(trimmed), depth, rows);
+            return;
+        }
     }
 
     // An escaped document: its text, decoded once, is the document.

@@ -71,6 +71,12 @@ private slots:
         QTest::newRow("result inside non-breaking spaces")
             << QString("<r><MobResult>\u00A0&lt;T&gt;&lt;Talao&gt;6&lt;/Talao&gt;&lt;/T&gt;\u00A0</MobResult></r>")
             << QStringList{"Talao=6"};
+        QTest::newRow("a reply ending in a character outside ASCII")
+            << QString("<r><Row><Talao>7</Talao></Row></r>\u00e9") << QStringList{"Talao=7"};
+        QTest::newRow("a carried document ending in a character outside ASCII")
+            << QString("<r><MobResult>&lt;T&gt;&lt;Talao&gt;5&lt;/Talao&gt;&lt;/T&gt;\u00e9</MobResult>"
+                       "<Row><Talao>1</Talao></Row></r>")
+            << QStringList{"Talao=5", "Talao=1"};
         QTest::newRow("result text that is no document")
             << "<r><MobResult>Olá &lt;mundo</MobResult><Row><Talao>7</Talao></Row></r>" << QStringList{"Talao=7"};
         QTest::newRow("values keep their characters")
