@@ -85,11 +85,13 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
     for (qsizetype i = 0; i < lines.size(); ++i)
         keyed.push_back({lineNumber(lines.at(i).numeroLinha()), lineNumber(lines.at(i).numeroLinhaDocumento()), i});
 
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    const auto byKey = [](const Keyed &a, const Keyed &b) {
         if (a.number && b.number)
             return *a.number < *b.number;
         return a.number.has_value() && !b.number.has_value();
-    });
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) // the server mostly sends its lines in order
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
 
     for (size_t runStart = 0; runStart < keyed.size();) {
         size_t runEnd = runStart + 1;
