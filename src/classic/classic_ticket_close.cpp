@@ -762,7 +762,7 @@ QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued,
         for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(*linesReply))
             if (!row.value(QStringLiteral("Referencia")).isEmpty())
                 lines << _ClassicWorkspaceState::_linhaFromRow(row);
-    lines = ordenarLinhasPorNumero(lines);
+    lines = ordenarLinhasPorNumero(std::move(lines));
 
     const QMap<QString, QString> &attempt = pending.attempt;
     const PosFiscalData &fiscalData = data.fiscal();

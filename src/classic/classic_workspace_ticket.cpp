@@ -175,7 +175,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_ticket()
         total += amount(row.value(QStringLiteral("Valor_Linha_Total")));
         read.append(_linhaFromRow(row));
     }
-    const QList<LinhaPos> sorted = ordenarLinhasPorNumero(read);
+    const QList<LinhaPos> sorted = ordenarLinhasPorNumero(std::move(read));
     QList<ClassicTicketLine> shown = _displayLines(sorted);
 
     if (!stillShown(alive))

@@ -55,13 +55,15 @@ template <typename A, typename B>
 const QString &name(const std::pair<A, B> &field) { return field.first; }
 template <typename A, typename B>
 const QString &text(const std::pair<A, B> &field) { return field.second; }
+inline const QString &name(const PosSoapRow::Entry &field) { return field.first; }
+inline const QString &text(const PosSoapRow::Entry &field) { return field.second; }
 inline QString name(const pugi::xml_node &field) { return XmlTree::localName(field); }
 inline QString text(const pugi::xml_node &field) { return XmlTree::innerText(field); }
 
 template <typename Row>
 const Row &fields(const Row &row) { return row; }
 inline const QList<PosReplyFields::Entry> &fields(const PosReplyFields &row) { return row.entries(); }
-inline const QList<QPair<QString, QString>> &fields(const PosSoapRow &row) { return row.entries(); }
+inline PosSoapRow::Entries fields(const PosSoapRow &row) { return row.entries(); }
 inline auto fields(const QHash<QString, QString> &row) { return row.asKeyValueRange(); }
 inline auto fields(const QMap<QString, QString> &row) { return row.asKeyValueRange(); }
 inline std::vector<pugi::xml_node> fields(const pugi::xml_node &row) { return XmlTree::childElements(row); }

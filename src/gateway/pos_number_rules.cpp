@@ -7,7 +7,7 @@
 namespace PosNumberRules {
 
 namespace {
-bool allAsciiDigits(const QString &text)
+bool allAsciiDigits(QStringView text)
 {
     for (const QChar c : text)
         if (c < u'0' || c > u'9')
@@ -48,13 +48,19 @@ bool isReadableAmount(double value)
     return std::isfinite(value) && std::fabs(value) <= largestAmount;
 }
 
-std::optional<qint64> readWholeNumber(const QString &text)
+std::optional<qint64> readWholeNumber(QStringView text)
 {
     QStringView digits(text);
     if (digits.startsWith(u'+') || digits.startsWith(u'-'))
         digits = digits.mid(1);
-    if (digits.isEmpty() || !allAsciiDigits(digits.toString()))
+    if (digits.isEmpty() || !allAsciiDigits(digits))
         return std::nullopt;
+    if (digits.size() <= 18) { // cannot overflow: read here, as every ticket line's numbers are
+        qint64 value = 0;
+        for (const QChar c : digits)
+            value = value * 10 + (c.unicode() - u'0');
+        return text.startsWith(u'-') ? -value : value;
+    }
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok)

@@ -22,6 +22,6 @@ constexpr double largestAmount = 1e12;
 bool isReadableAmount(double value);
 
 // Whether the text is a whole number: an optional sign and the digits 0-9, fitting 64 bits.
-std::optional<qint64> readWholeNumber(const QString &text);
+std::optional<qint64> readWholeNumber(QStringView text);
 
 } // namespace PosNumberRules

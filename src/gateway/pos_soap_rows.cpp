@@ -1,13 +1,19 @@
 #include "pos_soap_rows.h"
 
 #include "pos_error.h"
+#include "reader_memory.h"
 #include "xml_tree.h"
 
 #include <QByteArray>
 
 #include <cstring>
+#include <array>
 #include <deque>
+#include <optional>
+#include <unordered_map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,16 +86,6 @@ QByteArray innerUtf8(const pugi::xml_node &node)
     return out;
 }
 
-// The one text or CDATA child of an element that holds nothing else, or null. Its value lies in the parsed
-// buffer, where it can be read, or parsed in its turn, without a copy.
-pugi::xml_node soleText(const pugi::xml_node &element)
-{
-    const pugi::xml_node first = element.first_child();
-    if (!first || first.next_sibling())
-        return {};
-    return first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata ? first : pugi::xml_node();
-}
-
 // A piece of text in a buffer that the reader may write into (the parser decodes in place).
 struct Span
 {
@@ -113,56 +109,103 @@ bool trimAscii(Span &span)
     return span.size == 0 || (uchar(span.data[0]) < 0x80 && uchar(span.data[span.size - 1]) < 0x80);
 }
 
-// The text of a field, trimmed. The common case, one text and nothing else, is decoded once from the buffer.
-QString fieldText(const pugi::xml_node &field)
-{
-    if (const pugi::xml_node text = soleText(field)) {
-        Span span{const_cast<char *>(text.value()), std::strlen(text.value())};
-        if (trimAscii(span))
-            return span.size ? QString::fromUtf8(span.data, qsizetype(span.size)) : QString();
-    }
-    return XmlTree::innerText(field).trimmed();
-}
-
-// The element names of one document, each made a QString once and shared by every row that uses it.
+// The element names of one document, each made a QString once and shared by every row that uses it. Rows of one
+// table name their fields in the same order, so the name at a place in a row is looked for first where it was in
+// the row before.
 class NameTable
 {
 public:
-    const QString &of(std::string_view name)
+    // What the reader makes of an element of that name.
+    struct Name
     {
-        for (const auto &[seen, text] : _names)
-            if (seen == name)
-                return text;
-        _names.emplace_back(name, QString::fromUtf8(name.data(), qsizetype(name.size())));
-        return _names.back().second;
+        std::string_view local; // points into the parsed document
+        QString text;
+        bool marker;   // marks its element as a row
+        bool xmlPart;  // a piece of a document split over elements
+        bool carrier;  // may carry a document as its text
+        bool fault;
+    };
+
+    // The number of the name of an element at that place among its siblings.
+    size_t of(std::string_view local, size_t place)
+    {
+        place = std::min(place, predictedPlaces - 1);
+        if (place < _byPlace.size() && _names[_byPlace[place]].local == local)
+            return _byPlace[place];
+        const size_t id = _find(local);
+        if (place >= _byPlace.size())
+            _byPlace.resize(place + 1, 0);
+        _byPlace[place] = id;
+        return id;
+    }
+    const Name &operator[](size_t id) const { return _names[id]; }
+    size_t size() const { return _names.size(); }
+
+private:
+    // Places among siblings for which the name last met there is tried first.
+    static constexpr size_t predictedPlaces = 64;
+    // Up to this many names a name is looked for in order; past it, through an index.
+    static constexpr size_t indexedFrom = 16;
+
+    size_t _find(std::string_view local)
+    {
+        if (_index.empty()) {
+            for (size_t id = 0; id < _names.size(); ++id)
+                if (_names[id].local == local)
+                    return id;
+        } else if (const auto found = _index.find(local); found != _index.end()) {
+            return found->second;
+        }
+        _names.push_back({local, QString::fromUtf8(local.data(), qsizetype(local.size())), isRowMarker(local),
+                          isXmlPart(local), carriesDocument(local), local == "Fault"});
+        const size_t id = _names.size() - 1;
+        if (!_index.empty()) {
+            _index.emplace(local, id);
+        } else if (_names.size() > indexedFrom) {
+            for (size_t i = 0; i < _names.size(); ++i)
+                _index.emplace(_names[i].local, i);
+        }
+        return id;
+    }
+
+    std::deque<Name> _names;
+    std::unordered_map<std::string_view, size_t> _index;
+    std::vector<size_t> _byPlace;
+};
+
+// The last few distinct texts of each field name in one document, each made a QString once: the rows of a ticket
+// repeat their quantities, prices and tax rates, and share one copy of each. Only a few per name are kept, so that
+// the look-up stays in the cache however long the reply.
+class RecentValues
+{
+public:
+    const QString &of(size_t name, std::string_view text)
+    {
+        if (name >= _names.size())
+            _names.resize(name + 1);
+        Recent &recent = _names[name];
+        for (size_t i = 0; i < recent.count; ++i)
+            if (recent.texts[i] == text)
+                return recent.values[i];
+        const size_t at = recent.count < kept ? recent.count++ : recent.next++ % kept;
+        recent.texts[at] = text;
+        recent.values[at] = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return recent.values[at];
     }
 
 private:
-    std::deque<std::pair<std::string_view, QString>> _names; // the views point into the parsed document
-};
+    static constexpr size_t kept = 4;
 
-// Calls `visit` for the element and every element below it, in document order, without recursion (the depth was
-// checked when the document was parsed).
-template<typename Visit>
-void forEachElement(const pugi::xml_node &root, Visit visit)
-{
-    if (!XmlTree::isElement(root))
-        return;
-    visit(root);
-    for (pugi::xml_node node = root.first_child(); node && node != root;) {
-        if (XmlTree::isElement(node))
-            visit(node);
-        if (pugi::xml_node child = node.first_child()) {
-            node = child;
-            continue;
-        }
-        while (node != root && !node.next_sibling())
-            node = node.parent();
-        if (node == root)
-            break;
-        node = node.next_sibling();
-    }
-}
+    struct Recent
+    {
+        std::array<std::string_view, kept> texts; // point into the parsed document
+        std::array<QString, kept> values;
+        size_t count = 0;
+        size_t next = 0;
+    };
+
+    std::vector<Recent> _names;
+};
 
 void parseInPlace(pugi::xml_document &doc, Span text)
 {
@@ -174,9 +217,264 @@ void parseInPlace(pugi::xml_document &doc, Span text)
                                   .arg(qint64(result.offset)));
     if (!doc.document_element())
         throw FormatException(QStringLiteral("No document element"));
-    if (XmlTree::tooDeep(doc))
-        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
 }
+
+// One piece of a document's yield, in document order: a row (empty when its element held no marker), or a
+// document to read in its turn, in place in the buffer or, rarely, copied out.
+struct WalkItem
+{
+    std::optional<PosSoapRow> row;
+    Span carried;
+    QByteArray owned;
+};
+
+// The containers of a walk, kept for the next read: a long ticket is read again after every change to it, and
+// fresh memory is costly (see reader_memory.h). One per level of nesting, since a walk's items are read, and the
+// documents among them walked, while it is still held.
+struct WalkScratch
+{
+    std::vector<WalkItem> items;
+
+    void clear()
+    {
+        constexpr size_t keptItems = 1 << 12;
+        if (items.capacity() > keptItems && items.size() * 8 < items.capacity())
+            std::vector<WalkItem>().swap(items);
+        else
+            items.clear();
+    }
+};
+
+WalkScratch &scratchAt(int depth)
+{
+    thread_local std::array<WalkScratch, maxDepth + 2> scratch;
+    return scratch.at(size_t(depth));
+}
+
+// What one document holds, gathered in a single walk of its tree (the walk also checks the depth): whether it is a
+// fault, the text of its XML_ parts, and in document order its rows and the documents carried as text in it.
+class DocumentWalk : public pugi::xml_tree_walker
+{
+public:
+    using Item = WalkItem;
+
+    DocumentWalk(pugi::xml_node root, WalkScratch &scratch)
+        : items(scratch.items), _root(root), _scratch(scratch)
+    {
+        _scratch.clear();
+    }
+    ~DocumentWalk() override { _scratch.clear(); }
+    DocumentWalk(const DocumentWalk &) = delete;
+    DocumentWalk &operator=(const DocumentWalk &) = delete;
+
+    bool tooDeep = false;
+    bool fault = false;
+    bool anyPart = false;
+    QByteArray joined;
+    std::vector<Item> &items;
+
+    bool for_each(pugi::xml_node &node) override
+    {
+        const int at = depth();
+        if (at > XmlTree::maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        if (at == 0)
+            _outside = node != _root;
+        if (_outside) // past the document element nothing is read; the depth is still checked
+            return true;
+        while (!_open.empty() && _open.back().depth >= at)
+            _close();
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element) {
+            Frame *parent = _open.empty() ? nullptr : &_open.back();
+            if (parent)
+                _elementChildOf(*parent);
+            const size_t id = _names.of(localNameOf(node), parent ? parent->children++ : 0);
+            fault = fault || _names[id].fault;
+            Frame frame;
+            frame.node = node;
+            frame.depth = at;
+            frame.id = id;
+            frame.serial = _serial++;
+            frame.firstField = _fields.size();
+            _open.push_back(std::move(frame));
+        } else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !_open.empty()) {
+            Frame &parent = _open.back();
+            if (parent.texts++ == 0)
+                parent.firstText = node;
+        }
+        return true;
+    }
+
+    bool end(pugi::xml_node &) override
+    {
+        while (!_open.empty())
+            _close();
+        return true;
+    }
+
+private:
+    // An element whose end the walk has not reached yet.
+    struct Frame
+    {
+        pugi::xml_node node;
+        int depth = 0;
+        size_t id = 0; // the number of its name
+        size_t serial = 0;
+        int texts = 0;
+        pugi::xml_node firstText;
+        bool hasElements = false;
+        bool marked = false;
+        size_t item = 0;       // its place among the items (where its row goes), once it has an element child
+        size_t children = 0;   // its element children so far
+        size_t firstField = 0; // where its fields begin among the fields of the open elements
+    };
+
+    // A field of an open element: the number of its name and its text.
+    struct Field
+    {
+        size_t id;
+        QString text;
+    };
+
+    // The rows of one table name the same fields in the same order: the first row of each sequence of names
+    // lends its names to the rows that follow.
+    struct Shape
+    {
+        std::vector<size_t> ids;
+        PosSoapRow model;
+    };
+
+    void _elementChildOf(Frame &parent)
+    {
+        if (parent.hasElements)
+            return;
+        // Its row, if it turns out to be one, comes before everything found inside it.
+        parent.hasElements = true;
+        parent.item = items.size();
+        items.emplace_back();
+    }
+
+    // The row of the fields from `first` on, its names shared with the rows of the same names before it.
+    PosSoapRow _row(size_t first)
+    {
+        const size_t count = _fields.size() - first;
+        const auto sameNames = [&](const Shape &shape) {
+            if (shape.ids.size() != count)
+                return false;
+            for (size_t i = 0; i < count; ++i)
+                if (shape.ids[i] != _fields[first + i].id)
+                    return false;
+            return true;
+        };
+        QList<QString> values;
+        values.reserve(qsizetype(count));
+        for (size_t i = first; i < _fields.size(); ++i)
+            values.append(std::move(_fields[i].text));
+        for (size_t i = _shapes.size(); i-- > 0;) {
+            if (sameNames(_shapes[i]))
+                return PosSoapRow(_shapes[i].model, std::move(values));
+        }
+        PosSoapRow row;
+        row.reserve(qsizetype(count));
+        Shape shape;
+        for (size_t i = 0; i < count; ++i) {
+            shape.ids.push_back(_fields[first + i].id);
+            row.append(_names[_fields[first + i].id].text, values[qsizetype(i)]);
+        }
+        shape.model = row;
+        constexpr size_t keptShapes = 8;
+        if (_shapes.size() == keptShapes)
+            _shapes.erase(_shapes.begin());
+        _shapes.push_back(std::move(shape));
+        return row;
+    }
+
+    // The text of an element without element children, trimmed. The common case, one text and nothing else, is
+    // decoded once from the buffer.
+    QString _leafText(const Frame &leaf, size_t name)
+    {
+        if (leaf.texts == 0)
+            return {};
+        if (leaf.texts == 1) {
+            Span span{const_cast<char *>(leaf.firstText.value()), std::strlen(leaf.firstText.value())};
+            if (trimAscii(span))
+                return span.size ? _values.of(name, span.view()) : QString();
+        }
+        return XmlTree::innerText(leaf.node).trimmed();
+    }
+
+    void _close()
+    {
+        Frame &leaf = _open.back();
+        Frame *parent = _open.size() > 1 ? &_open[_open.size() - 2] : nullptr;
+        const NameTable::Name &name = _names[leaf.id];
+        if (leaf.hasElements) {
+            if (leaf.marked)
+                items[leaf.item].row = _row(leaf.firstField);
+            _fields.resize(leaf.firstField);
+        } else {
+            if (name.xmlPart) {
+                anyPart = true;
+                appendInnerUtf8(leaf.node, joined);
+            } else if (parent) {
+                const size_t id = leaf.id;
+                if (id >= _stamps.size())
+                    _stamps.resize(_names.size(), 0);
+                QString text = _leafText(leaf, id);
+                // A name met again in the same element keeps its place and takes the later text. Only a name that
+                // this element, or one closed inside it, took before needs looking for.
+                bool replaced = false;
+                if (_stamps[id] >= parent->serial + 1) {
+                    for (size_t i = parent->firstField; i < _fields.size() && !replaced; ++i) {
+                        if (_fields[i].id == id) {
+                            _fields[i].text = std::move(text);
+                            replaced = true;
+                        }
+                    }
+                }
+                if (!replaced)
+                    _fields.push_back({id, std::move(text)});
+                _stamps[id] = parent->serial + 1;
+                parent->marked = parent->marked || name.marker;
+            }
+            if (name.carrier)
+                _carried(leaf);
+        }
+        _open.pop_back();
+    }
+
+    // A document carried as the text of an element: the usual carrier holds it as one text, which is read where
+    // the parser left it.
+    void _carried(const Frame &carrier)
+    {
+        if (carrier.texts == 1) {
+            Span probe{const_cast<char *>(carrier.firstText.value()), std::strlen(carrier.firstText.value())};
+            if (trimAscii(probe)) {
+                if (probe.startsWith("<") || probe.startsWith("&lt;"))
+                    items.push_back({std::nullopt, probe, {}});
+                return;
+            }
+        }
+        QByteArray inner = trimmedUtf8(innerUtf8(carrier.node));
+        if (inner.startsWith('<') || inner.startsWith("&lt;"))
+            items.push_back({std::nullopt, {}, std::move(inner)});
+    }
+
+    pugi::xml_node _root;
+    WalkScratch &_scratch;
+    bool _outside = false;
+    std::vector<Frame> _open;
+    std::vector<Field> _fields;
+    std::vector<Shape> _shapes;
+    size_t _serial = 0;
+    NameTable _names;
+    RecentValues _values;
+    // For each name, one past the serial of the last element that took it as a field.
+    std::vector<size_t> _stamps;
+};
 
 void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows);
 
@@ -187,9 +485,14 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
     if (depth > maxDepth)
         throw FormatException(QStringLiteral("Resposta SOAP demasiado aninhada."));
 
-    if (!trimAscii(text)) { // rare: white space outside ASCII at an end
-        readOwned(trimmedUtf8(QByteArray(text.data, qsizetype(text.size))), depth, rows);
-        return;
+    if (!trimAscii(text)) {
+        // Rare: a character outside ASCII at an end, where QString decides what is white space. Read again only
+        // what that trimming shortened; a text it leaves whole is read as it stands.
+        QByteArray trimmed = trimmedUtf8(QByteArray(text.data, qsizetype(text.size)));
+        if (size_t(trimmed.size()) < text.size) {
+            readOwned(std::move(trimmed), depth, rows);
+            return;
+        }
     }
 
     // An escaped document: its text, decoded once, is the document.
@@ -197,6 +500,8 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
         QByteArray wrapped = "<root>" + QByteArray(text.data, qsizetype(text.size)) + "</root>";
         pugi::xml_document wrapper;
         parseInPlace(wrapper, {wrapped.data(), size_t(wrapped.size())});
+        if (XmlTree::tooDeep(wrapper))
+            throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
         readOwned(innerUtf8(wrapper.document_element()), depth + 1, rows);
         return;
     }
@@ -204,69 +509,31 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
     const bool mentionsExpiry = text.view().find("POS_SESSION_EXPIRED") != std::string_view::npos;
     pugi::xml_document doc;
     parseInPlace(doc, text);
-    const pugi::xml_node root = doc.document_element();
+    DocumentWalk walk(doc.document_element(), scratchAt(depth));
+    doc.traverse(walk);
+    if (walk.tooDeep)
+        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
+    if (walk.fault) {
+        if (mentionsExpiry)
+            throw FormatException(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
+        throw FormatException(QStringLiteral("O servidor devolveu um erro SOAP."));
+    }
 
-    forEachElement(root, [&](const pugi::xml_node &element) {
-        if (localNameOf(element) == "Fault") {
-            if (mentionsExpiry)
-                throw FormatException(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
-            throw FormatException(QStringLiteral("O servidor devolveu um erro SOAP."));
-        }
-    });
-
-    // A query result in XML form, possibly split over several elements.
-    QByteArray joined;
-    bool anyPart = false;
-    forEachElement(root, [&](const pugi::xml_node &element) {
-        if (isXmlPart(localNameOf(element)) && !XmlTree::hasElementChildren(element)) {
-            anyPart = true;
-            appendInnerUtf8(element, joined);
-        }
-    });
-    if (anyPart) {
-        joined = trimmedUtf8(std::move(joined));
+    // A query result in XML form, possibly split over several elements, comes first.
+    if (walk.anyPart) {
+        QByteArray joined = trimmedUtf8(std::move(walk.joined));
         if (!joined.isEmpty()) // an empty result carries no rows
             readOwned(std::move(joined), depth + 1, rows);
     }
-
-    NameTable names;
-    qsizetype lastWidth = 0;
-    forEachElement(root, [&](const pugi::xml_node &element) {
-        PosSoapRow row;
-        row.reserve(lastWidth);
-        bool marked = false;
-        bool hasChildElements = false;
-        for (auto child = element.first_child(); child; child = child.next_sibling()) {
-            if (!XmlTree::isElement(child))
-                continue;
-            hasChildElements = true;
-            const std::string_view name = localNameOf(child);
-            if (XmlTree::hasElementChildren(child) || isXmlPart(name))
-                continue;
-            row.set(names.of(name), fieldText(child));
-            marked = marked || isRowMarker(name);
-        }
-        if (marked) {
-            lastWidth = row.size();
-            rows.append(std::move(row));
-        }
-
-        if (!hasChildElements && carriesDocument(localNameOf(element))) {
-            // The usual carrier holds the document as one text: it is read where the parser left it.
-            if (const pugi::xml_node text = soleText(element)) {
-                Span inner{const_cast<char *>(text.value()), std::strlen(text.value())};
-                Span probe = inner;
-                if (trimAscii(probe)) {
-                    if (probe.startsWith("<") || probe.startsWith("&lt;"))
-                        readSpan(probe, depth + 1, rows);
-                    return;
-                }
-            }
-            QByteArray inner = trimmedUtf8(innerUtf8(element));
-            if (inner.startsWith('<') || inner.startsWith("&lt;"))
-                readOwned(std::move(inner), depth + 1, rows);
-        }
-    });
+    rows.reserve(rows.size() + qsizetype(walk.items.size()));
+    for (DocumentWalk::Item &item : walk.items) {
+        if (item.row)
+            rows.append(std::move(*item.row));
+        else if (item.carried.data)
+            readSpan(item.carried, depth + 1, rows);
+        else if (!item.owned.isEmpty())
+            readOwned(std::move(item.owned), depth + 1, rows);
+    }
 }
 
 void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows)
@@ -283,9 +550,14 @@ PosSoapRow::PosSoapRow(std::initializer_list<QPair<QString, QString>> entries)
         set(name, value);
 }
 
+PosSoapRow::PosSoapRow(const PosSoapRow &model, QList<QString> values) : _names(model._names), _values(std::move(values))
+{
+    Q_ASSERT(_values.size() <= (_names ? _names->names.size() : 0));
+}
+
 void PosSoapRow::reserve(qsizetype fields)
 {
-    _entries.reserve(fields);
+    _values.reserve(fields);
 }
 
 namespace {
@@ -293,30 +565,69 @@ namespace {
 constexpr qsizetype kIndexedFrom = 16;
 } // namespace
 
+qsizetype PosSoapRow::Names::find(const QString &name, qsizetype within) const
+{
+    if (!index.isEmpty()) {
+        const qsizetype place = index.value(name, -1);
+        return place < within ? place : -1;
+    }
+    // A row holds each name once, so where the search starts changes only how soon it ends.
+    const qsizetype start = std::min(next.load(std::memory_order_relaxed), within);
+    for (qsizetype k = 0; k < within; ++k) {
+        const qsizetype i = start + k < within ? start + k : start + k - within;
+        if (names[i] == name) {
+            next.store(i + 1, std::memory_order_relaxed);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PosSoapRow::Names::add(const QString &name)
+{
+    names.append(name);
+    if (!index.isEmpty()) {
+        index.insert(name, names.size() - 1);
+    } else if (names.size() > kIndexedFrom) {
+        index.reserve(names.size() * 2);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            index.insert(names[i], i);
+    }
+}
+
 qsizetype PosSoapRow::_find(const QString &name) const
 {
-    if (!_index.isEmpty())
-        return _index.value(name, -1);
-    for (qsizetype i = 0; i < _entries.size(); ++i)
-        if (_entries[i].first == name)
-            return i;
-    return -1;
+    return _names ? _names->find(name, _values.size()) : -1;
+}
+
+PosSoapRow::Names &PosSoapRow::_namesToExtend()
+{
+    // The list may be extended in place only while this row alone holds it and it ends where the row does.
+    if (!_names || _names.use_count() > 1 || _names->names.size() != _values.size()) {
+        auto own = std::make_shared<Names>();
+        if (_names) {
+            own->names = _names->names.mid(0, _values.size());
+            if (own->names.size() > kIndexedFrom)
+                for (qsizetype i = 0; i < own->names.size(); ++i)
+                    own->index.insert(own->names[i], i);
+        }
+        _names = std::move(own);
+    }
+    return *_names;
+}
+
+void PosSoapRow::append(const QString &name, const QString &value)
+{
+    _namesToExtend().add(name);
+    _values.append(value);
 }
 
 void PosSoapRow::set(const QString &name, const QString &value)
 {
-    if (const qsizetype place = _find(name); place >= 0) {
-        _entries[place].second = value;
-        return;
-    }
-    _entries.append({name, value});
-    if (!_index.isEmpty()) {
-        _index.insert(name, _entries.size() - 1);
-    } else if (_entries.size() > kIndexedFrom) {
-        _index.reserve(_entries.size() * 2);
-        for (qsizetype i = 0; i < _entries.size(); ++i)
-            _index.insert(_entries[i].first, i);
-    }
+    if (const qsizetype place = _find(name); place >= 0)
+        _values[place] = value;
+    else
+        append(name, value);
 }
 
 bool PosSoapRow::contains(const QString &name) const
@@ -327,20 +638,34 @@ bool PosSoapRow::contains(const QString &name) const
 QString PosSoapRow::value(const QString &name, const QString &fallback) const
 {
     const qsizetype place = _find(name);
-    return place >= 0 ? _entries[place].second : fallback;
+    return place >= 0 ? _values[place] : fallback;
 }
 
 QStringList PosSoapRow::keys() const
 {
-    QStringList out;
-    for (const auto &entry : _entries)
-        out << entry.first;
-    return out;
+    return _names ? _names->names.mid(0, _values.size()) : QStringList();
+}
+
+bool PosSoapRow::operator==(const PosSoapRow &other) const
+{
+    if (_values != other._values)
+        return false;
+    if (_names == other._names || _values.isEmpty())
+        return true;
+    for (qsizetype i = 0; i < _values.size(); ++i)
+        if (_names->names[i] != other._names->names[i])
+            return false;
+    return true;
 }
 
 QList<PosSoapRow> readPosSoapRows(const QString &reply)
 {
+    struct Settle
+    {
+        ~Settle() { ReaderMemory::settle(); }
+    } settle;
+    const std::string_view utf8 = ReaderMemory::utf8Of(reply);
     QList<PosSoapRow> rows;
-    readOwned(reply.toUtf8(), 0, rows);
+    readSpan({const_cast<char *>(utf8.data()), utf8.size()}, 0, rows);
     return rows;
 }

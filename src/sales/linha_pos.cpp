@@ -4,9 +4,9 @@
 #include "pos_numbers.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -60,7 +60,7 @@ namespace {
 
 std::optional<qint64> lineNumber(const QString &text)
 {
-    return PosNumberRules::readWholeNumber(text.trimmed());
+    return PosNumberRules::readWholeNumber(QStringView(text).trimmed());
 }
 
 } // namespace
@@ -72,7 +72,7 @@ std::optional<qint64> lineNumber(const QString &text)
 // unnumbered lines, the comparison is a plain key order; an insertion sort therefore never moves a line across a
 // line of another key in a way the key order would not. This gives the same result as: a stable sort by key, then
 // an insertion sort inside each run of one line number. The second step is quadratic only in the size of a run.
-QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
+QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
 {
     struct Keyed
     {
@@ -83,13 +83,15 @@ QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i)
-        keyed.push_back({lineNumber(lines[i].numeroLinha()), lineNumber(lines[i].numeroLinhaDocumento()), i});
+        keyed.push_back({lineNumber(lines.at(i).numeroLinha()), lineNumber(lines.at(i).numeroLinhaDocumento()), i});
 
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    const auto byKey = [](const Keyed &a, const Keyed &b) {
         if (a.number && b.number)
             return *a.number < *b.number;
         return a.number.has_value() && !b.number.has_value();
-    });
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) // the server mostly sends its lines in order
+        std::stable_sort(keyed.begin(), keyed.end(), byKey);
 
     for (size_t runStart = 0; runStart < keyed.size();) {
         size_t runEnd = runStart + 1;
@@ -114,24 +116,50 @@ QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines)
 
     QList<LinhaPos> sorted;
     sorted.reserve(lines.size());
-    for (const Keyed &k : keyed)
-        sorted.append(lines[k.index]);
+    if (lines.isDetached()) {
+        LinhaPos *own = lines.data();
+        for (const Keyed &k : keyed)
+            sorted.append(std::move(own[k.index]));
+    } else {
+        for (const Keyed &k : keyed)
+            sorted.append(lines.at(k.index));
+    }
     return sorted;
 }
 
+namespace {
+
+bool isDetailSeparator(QChar c)
+{
+    return c == u'\r' || c == u'\n' || c == u';';
+}
+
+} // namespace
+
 QString _cleanDetail(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("-"))
-        return {};
-    static const QRegularExpression separators(QStringLiteral("[\\r\\n;]+"));
-    QStringList kept;
-    for (const QString &piece : trimmed.split(separators)) {
-        const QString p = piece.trimmed();
-        if (!p.isEmpty() && p != QLatin1String("-"))
-            kept.append(p);
+    // The pieces between runs of line breaks and semicolons; most notes are a single piece, kept as it is.
+    const QStringView whole = QStringView(text).trimmed();
+    if (std::none_of(whole.begin(), whole.end(), isDetailSeparator)) {
+        if (whole.isEmpty() || whole == u"-")
+            return {};
+        return whole.size() == text.size() ? text : whole.toString();
     }
-    return kept.join(QLatin1Char('\n'));
+    QString kept;
+    qsizetype from = 0;
+    while (from <= whole.size()) {
+        qsizetype to = from;
+        while (to < whole.size() && !isDetailSeparator(whole[to]))
+            ++to;
+        const QStringView piece = whole.sliced(from, to - from).trimmed();
+        if (!piece.isEmpty() && piece != u"-") {
+            if (!kept.isEmpty())
+                kept += QLatin1Char('\n');
+            kept += piece;
+        }
+        from = to + 1;
+    }
+    return kept;
 }
 
 QString _linhaFlavorText(const LinhaPos &line)
@@ -155,13 +183,52 @@ struct _AggLinha
     QString descricao;
     double quantidade = 0;
     double total = 0;
-    QStringList detalhes;
+    // The detail texts in order, each once; most lines have one at most.
+    QString firstDetail;
+    QStringList moreDetails;
 
     void addDetail(const QString &text)
     {
-        if (!text.isEmpty() && !detalhes.contains(text))
-            detalhes.append(text);
+        if (text.isEmpty() || text == firstDetail || moreDetails.contains(text))
+            return;
+        if (firstDetail.isEmpty())
+            firstDetail = text;
+        else
+            moreDetails.append(text);
     }
+
+    QString details() const
+    {
+        if (moreDetails.isEmpty())
+            return firstDetail;
+        return firstDetail + QLatin1Char('\n') + moreDetails.join(QLatin1Char('\n'));
+    }
+};
+
+// The results of the last few distinct inputs of one conversion: the lines of a ticket repeat their quantities,
+// prices and notes, and share one result for each.
+template<typename In, typename Out>
+class RecentResults
+{
+public:
+    template<typename Make>
+    const Out &of(const In &input, Make make)
+    {
+        for (size_t i = 0; i < _count; ++i)
+            if (_inputs[i] == input)
+                return _outputs[i];
+        const size_t at = _count < kept ? _count++ : _next++ % kept;
+        _inputs[at] = input;
+        _outputs[at] = make(input);
+        return _outputs[at];
+    }
+
+private:
+    static constexpr size_t kept = 4;
+    std::array<In, kept> _inputs{};
+    std::array<Out, kept> _outputs{};
+    size_t _count = 0;
+    size_t _next = 0;
 };
 
 } // namespace
@@ -171,12 +238,16 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     std::vector<_AggLinha> started;
     started.reserve(size_t(lines.size()));
     QHash<QString, size_t> byNumber;
+    byNumber.reserve(lines.size());
     std::optional<size_t> last;
 
+    RecentResults<QString, double> prices, totals, quantities;
+    RecentResults<QString, QString> notes;
+    const auto money = [](const QString &text) { return _parseMoney(text); };
     for (const LinhaPos &row : lines) {
         const QString n = row.numeroLinha().trimmed();
-        const double price = _parseMoney(row.valor());
-        const double total = _parseMoney(row.valorLinhaTotal());
+        const double price = prices.of(row.valor(), money);
+        const double total = totals.of(row.valorLinhaTotal(), money);
         const bool zeroValued = price == 0 && total == 0;
 
         if (!n.isEmpty()) {
@@ -190,20 +261,22 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             continue;
         }
 
-        _AggLinha line{row.referencia(), row.descricao(), _parseMoney(row.quantidade()), total, {}};
-        line.addDetail(_cleanDetail(row.flavours()));
+        _AggLinha line{row.referencia(), row.descricao(), quantities.of(row.quantidade(), money), total, {}, {}};
+        line.addDetail(notes.of(row.flavours(), _cleanDetail));
         started.push_back(std::move(line));
         last = started.size() - 1;
         if (!n.isEmpty())
             byNumber.insert(n, *last);
     }
 
+    RecentResults<double, QString> quantityTexts, totalTexts;
     QList<LinhaUI> shown;
     shown.reserve(qsizetype(started.size()));
     for (const _AggLinha &line : started) {
         if (line.quantidade > 0)
-            shown.append(LinhaUI(line.referencia, line.descricao, PosNumbers::_formatQtd(line.quantidade),
-                                 PosNumbers::_formatMoney(line.total), line.detalhes.join(QLatin1Char('\n'))));
+            shown.append(LinhaUI(line.referencia, line.descricao,
+                                 quantityTexts.of(line.quantidade, PosNumbers::_formatQtd),
+                                 totalTexts.of(line.total, PosNumbers::_formatMoney), line.details()));
     }
     return shown;
 }

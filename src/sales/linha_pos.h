@@ -112,8 +112,9 @@ private:
     Fields _f;
 };
 
-// A new list of the same lines in line-number order; lines that compare equal keep their input order.
-QList<LinhaPos> ordenarLinhasPorNumero(const QList<LinhaPos> &lines);
+// The same lines in line-number order; lines that compare equal keep their input order. Lines handed over (a list
+// no one else holds) are moved, not copied.
+QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines);
 
 // Folds sorted ticket rows into display lines: flavour rows, preparation notes and rows that repeat a line number
 // become detail text of the line they belong to.

@@ -20,8 +20,12 @@ PosReportRow row(const Pairs &values)
 QList<Pairs> entriesOf(const QList<PosReportRow> &rows)
 {
     QList<Pairs> out;
-    for (const PosReportRow &r : rows)
-        out << r.values.entries();
+    for (const PosReportRow &r : rows) {
+        Pairs pairs;
+        for (const auto &[name, value] : r.values.entries())
+            pairs.append({name, value});
+        out << pairs;
+    }
     return out;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TstPosNumberRules : public QObject
 {
     Q_OBJECT
@@ -61,6 +63,32 @@ private slots:
         QFETCH(std::optional<QString>, text);
         QFETCH(std::optional<QString>, expected);
         QCOMPARE(PosNumberRules::normalizeInternalId(text), expected);
+    }
+
+    void readWholeNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<qint64>>("expected");
+        QTest::newRow("digits") << "42" << std::optional<qint64>(42);
+        QTest::newRow("leading zeros") << "007" << std::optional<qint64>(7);
+        QTest::newRow("signs") << "-12" << std::optional<qint64>(-12);
+        QTest::newRow("plus") << "+3" << std::optional<qint64>(3);
+        QTest::newRow("eighteen digits") << "999999999999999999" << std::optional<qint64>(999999999999999999);
+        QTest::newRow("the largest") << "9223372036854775807" << std::optional<qint64>(9223372036854775807);
+        QTest::newRow("the smallest") << "-9223372036854775808"
+                                      << std::optional<qint64>(std::numeric_limits<qint64>::min());
+        QTest::newRow("past the largest") << "9223372036854775808" << std::optional<qint64>();
+        QTest::newRow("empty") << "" << std::optional<qint64>();
+        QTest::newRow("a sign alone") << "-" << std::optional<qint64>();
+        QTest::newRow("a fraction") << "1.5" << std::optional<qint64>();
+        QTest::newRow("blanks are not trimmed") << " 7" << std::optional<qint64>();
+        QTest::newRow("other digits") << QString::fromUtf8("\u0663") << std::optional<qint64>();
+    }
+    void readWholeNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<qint64>, expected);
+        QCOMPARE(PosNumberRules::readWholeNumber(text), expected);
     }
 
     void canIssue_data()

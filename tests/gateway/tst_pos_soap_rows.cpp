@@ -2,6 +2,7 @@
 #include "pos_error.h"
 #include "pos_service.h"
 #include "pos_soap_rows.h"
+#include "reader_memory.h"
 #include "shared_functions.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -70,6 +71,12 @@ private slots:
         QTest::newRow("result inside non-breaking spaces")
             << QString("<r><MobResult>\u00A0&lt;T&gt;&lt;Talao&gt;6&lt;/Talao&gt;&lt;/T&gt;\u00A0</MobResult></r>")
             << QStringList{"Talao=6"};
+        QTest::newRow("a reply ending in a character outside ASCII")
+            << QString("<r><Row><Talao>7</Talao></Row></r>\u00e9") << QStringList{"Talao=7"};
+        QTest::newRow("a carried document ending in a character outside ASCII")
+            << QString("<r><MobResult>&lt;T&gt;&lt;Talao&gt;5&lt;/Talao&gt;&lt;/T&gt;\u00e9</MobResult>"
+                       "<Row><Talao>1</Talao></Row></r>")
+            << QStringList{"Talao=5", "Talao=1"};
         QTest::newRow("result text that is no document")
             << "<r><MobResult>Olá &lt;mundo</MobResult><Row><Talao>7</Talao></Row></r>" << QStringList{"Talao=7"};
         QTest::newRow("values keep their characters")
@@ -148,6 +155,70 @@ private slots:
             copy.set(name, value);
         QCOMPARE(copy, row);
         QVERIFY(!(copy == PosSoapRow({{"Referencia", "R"}})));
+    }
+
+    // Rows of one table share their names; a change to one row's names or values stays in that row.
+    void rowsOfOneTableChangeApart()
+    {
+        QList<PosSoapRow> rows = readPosSoapRows("<r><T><Referencia>A</Referencia><Preco>1</Preco></T>"
+                                                 "<T><Referencia>B</Referencia><Preco>2</Preco></T>"
+                                                 "<T><Referencia>C</Referencia></T></r>");
+        QCOMPARE(rows.size(), 3);
+        rows[1].set("Nota", "sem sal");
+        rows[1].set("Preco", "3");
+        rows[2].set("Preco", "9");
+        QCOMPARE(describe(rows), (QStringList{"Referencia=A; Preco=1", "Referencia=B; Preco=3; Nota=sem sal",
+                                             "Referencia=C; Preco=9"}));
+        QVERIFY(!rows[0].contains("Nota"));
+        QCOMPARE(rows[2].keys(), (QStringList{"Referencia", "Preco"}));
+
+        const PosSoapRow copy(rows[0], {"Z"});
+        QCOMPARE(describe({copy}), QStringList{"Referencia=Z"});
+        QVERIFY(!(copy == rows[0]));
+        QVERIFY(rows[0] == PosSoapRow({{"Referencia", "A"}, {"Preco", "1"}}));
+    }
+
+    // The reply is read as UTF-8 in pieces: characters outside the basic plane that straddle a piece's end, and
+    // the empty reply, come through as the whole text would.
+    void textIsEncodedWholeAcrossPieces_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("utf8Expected");
+        QTest::newRow("empty") << QString() << QByteArray();
+        const QString pair = QString(65535, 'a') + "\U0001F600" + "b";
+        QTest::newRow("a pair across the first piece's end") << pair << pair.toUtf8();
+        const QString accents = QString(131071, u'\u00e9') + "\u00e7\U0001F37A" + QString(3, 'z');
+        QTest::newRow("accents around the second piece's end") << accents << accents.toUtf8();
+        QTest::newRow("a lone surrogate is the replacement character")
+            << QString("x") + QChar(0xD800) + "y" << QByteArray("x\xEF\xBF\xBDy");
+    }
+    void textIsEncodedWholeAcrossPieces()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, utf8Expected);
+        const std::string_view utf8 = ReaderMemory::utf8Of(text);
+        QCOMPARE(QByteArray(utf8.data(), qsizetype(utf8.size())), utf8Expected);
+        QCOMPARE(utf8.data()[utf8.size()], '\0');
+        ReaderMemory::settle();
+    }
+
+    // What a long reply needed is kept for the next read, and given back once the reads are small again.
+    void memoryFollowsTheReads()
+    {
+        QString table = "<NewDataSet>";
+        for (int i = 0; i < 20000; ++i)
+            table += QString("<Table><Referencia>R%1</Referencia><Descricao>Artigo %1</Descricao></Table>").arg(i);
+        table += "</NewDataSet>";
+        const QString longReply = "<r><MobResult>" + table.toHtmlEscaped() + "</MobResult></r>";
+
+        QCOMPARE(readPosSoapRows(longReply).size(), 20000);
+        const std::size_t afterLong = ReaderMemory::bytesHeld();
+        QVERIFY(afterLong > std::size_t(longReply.size()));
+        QCOMPARE(readPosSoapRows(longReply).size(), 20000);
+        QVERIFY(ReaderMemory::bytesHeld() <= afterLong + afterLong / 4);
+
+        QCOMPARE(readPosSoapRows("<r><T><Talao>1</Talao></T></r>").size(), 1);
+        QVERIFY(ReaderMemory::bytesHeld() < afterLong / 4);
     }
 
     void rowsOfAReplyFromTheServer()

@@ -1,10 +1,12 @@
 // Cost of reading a ticket: the reply through the row reader, the line records, the order and the grouping into
 // display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
 //
-// Every size is warmed up first, so that a run measures the reader and not the first touch of fresh memory. Past
-// about 10,000 lines the reply's buffers are larger than glibc's mmap threshold: each one is then mapped on
-// allocation and unmapped on release, and every call pays the page faults of its whole size again, which on a
-// virtual machine can cost more than the reading itself. To see the reader's own cost at those sizes, run with
+// againstFloor gives readTicket over pugixmlFloor as the median of alternating runs; compare per_line of readTicket
+// across sizes for its growth. Every size is warmed up first, so that a run measures the reader and not the first
+// touch of fresh memory. `faults` counts the pages the kernel mapped afresh per read: the reader keeps its own
+// large buffers between reads, but the rows, records and display lines it hands over are ordinary heap memory,
+// which glibc gives back to the kernel once a read of that size has freed them; on a virtual machine each such page
+// costs microseconds when touched again. To see the reading without that cost at the largest size, run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
 #include "linha_pos.h"
 #include "pos_soap_rows.h"
@@ -14,7 +16,12 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -62,21 +69,36 @@ LinhaPos lineOf(const PosSoapRow &row)
                      .lei = row.value(QStringLiteral("Lei"))});
 }
 
+// Pages the kernel had to map for the process so far.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The reply to its display lines; gives the number of lines shown.
+qsizetype displayTicket(const QString &reply)
+{
+    const QList<PosSoapRow> rows = readPosSoapRows(reply);
+    QList<LinhaPos> records;
+    records.reserve(rows.size());
+    for (const PosSoapRow &row : rows)
+        records.append(lineOf(row));
+    const QList<LinhaUI> display = agruparLinhas(ordenarLinhasPorNumero(std::move(records)));
+    benchmark::DoNotOptimize(display.constData());
+    return display.size();
+}
+
 void readTicket(benchmark::State &state)
 {
     const int lines = int(state.range(0));
     const QString reply = ticketReply(lines);
     qsizetype shown = 0;
-    for (auto _ : state) {
-        const QList<PosSoapRow> rows = readPosSoapRows(reply);
-        QList<LinhaPos> records;
-        records.reserve(rows.size());
-        for (const PosSoapRow &row : rows)
-            records.append(lineOf(row));
-        const QList<LinhaUI> display = agruparLinhas(ordenarLinhasPorNumero(records));
-        shown = display.size();
-        benchmark::DoNotOptimize(display.constData());
-    }
+    const long before = minorFaults();
+    for (auto _ : state)
+        shown = displayTicket(reply);
+    state.counters["faults"] = double(minorFaults() - before) / double(state.iterations());
     if (shown != lines)
         state.SkipWithError("unexpected number of display lines");
     state.SetComplexityN(lines);
@@ -104,30 +126,52 @@ void groupLines(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 
+// pugixml as it comes, with the C library's memory, not the pages the program's reader keeps between reads.
+class PlainPugixml
+{
+public:
+    PlainPugixml() : _allocate(pugi::get_memory_allocation_function()), _deallocate(pugi::get_memory_deallocation_function())
+    {
+        pugi::set_memory_management_functions(std::malloc, std::free);
+    }
+    ~PlainPugixml() { pugi::set_memory_management_functions(_allocate, _deallocate); }
+
+private:
+    pugi::allocation_function _allocate;
+    pugi::deallocation_function _deallocate;
+};
+
 // The floor that readTicket is held against: the same reply handed over as UTF-8, both levels parsed in place by
-// pugixml, and every row walked to each of its fields' name and text. Nothing is kept.
+// plain pugixml, and every row walked to each of its fields' name and text. Nothing is kept.
+// Gives the number of rows walked.
+qsizetype walkWithPugixml(const QString &reply)
+{
+    const PlainPugixml plain; // declared first: the documents below are gone before it restores the program's memory
+    QByteArray outer = reply.toUtf8();
+    pugi::xml_document envelope;
+    envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
+    const pugi::xml_node result =
+        envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
+    char *inner = const_cast<char *>(result.child_value());
+    pugi::xml_document table;
+    table.load_buffer_inplace(inner, std::strlen(inner));
+    qsizetype rows = 0;
+    std::size_t characters = 0;
+    for (const pugi::xml_node row : table.first_child().children("Table")) {
+        ++rows;
+        for (const pugi::xml_node field : row.children())
+            characters += std::strlen(field.name()) + std::strlen(field.child_value());
+    }
+    benchmark::DoNotOptimize(characters);
+    return rows;
+}
+
 void pugixmlFloor(benchmark::State &state)
 {
     const QString reply = ticketReply(int(state.range(0)));
     qsizetype rows = 0;
-    for (auto _ : state) {
-        QByteArray outer = reply.toUtf8();
-        pugi::xml_document envelope;
-        envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
-        const pugi::xml_node result =
-            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
-        char *inner = const_cast<char *>(result.child_value());
-        pugi::xml_document table;
-        table.load_buffer_inplace(inner, std::strlen(inner));
-        rows = 0;
-        std::size_t characters = 0;
-        for (const pugi::xml_node row : table.first_child().children("Table")) {
-            ++rows;
-            for (const pugi::xml_node field : row.children())
-                characters += std::strlen(field.name()) + std::strlen(field.child_value());
-        }
-        benchmark::DoNotOptimize(characters);
-    }
+    for (auto _ : state)
+        rows = walkWithPugixml(reply);
     if (rows < state.range(0))
         state.SkipWithError("unexpected number of rows");
     state.SetComplexityN(state.range(0));
@@ -136,11 +180,46 @@ void pugixmlFloor(benchmark::State &state)
                                                         | benchmark::Counter::kInvert);
 }
 
+double millisecondsOf(const auto &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// readTicket over pugixmlFloor, as the median ratio of runs that alternate within one benchmark, so that a change
+// in the machine's speed during the run touches both sides alike.
+void againstFloor(benchmark::State &state)
+{
+    const QString reply = ticketReply(int(state.range(0)));
+    std::vector<double> floor, ticket;
+    for (int warm = 0; warm < 3; ++warm) {
+        walkWithPugixml(reply);
+        displayTicket(reply);
+    }
+    for (auto _ : state) {
+        floor.push_back(millisecondsOf([&] { walkWithPugixml(reply); }));
+        ticket.push_back(millisecondsOf([&] { displayTicket(reply); }));
+    }
+    state.counters["floor_ms"] = median(floor);
+    state.counters["ticket_ms"] = median(ticket);
+    state.counters["ratio"] = median(ticket) / median(floor);
+}
+
 } // namespace
 
 BENCHMARK(pugixmlFloor)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(readRows)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(groupLines)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(readTicket)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+BENCHMARK(againstFloor)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -169,6 +169,39 @@ private slots:
         QCOMPARE(shown(agruparLinhas(rows(input))), lines);
     }
 
+    // Lines that come back to earlier prices, quantities and notes, more of them than are remembered at a time:
+    // every line keeps the texts of its own values.
+    void recurringValuesKeepTheirOwnTexts()
+    {
+        const QStringList quantities = {"1", "2", "3", "1,5", "4", "5"};
+        const QStringList totals = {"1,00", "2,00", "3,00", "4,50", "8,00", "1.234,50"};
+        const QStringList notes = {"Sem sal", "", "Bem passado;Sem sal", "-", "Picante", "Frio\nGelo"};
+        QStringList input;
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            const int q = (i * 7) % 6;
+            const int t = (i * 5) % 6;
+            const int n = (i * 11) % 6;
+            QString note = notes[n];
+            input << QString("%1||R%1|D|%2|1|%3|%4").arg(i + 1).arg(quantities[q], totals[t], note);
+            const double amount = PosNumbers::_parseMoney(totals[t]);
+            expected << QString("R%1|D|%2|%3|%4")
+                            .arg(i + 1)
+                            .arg(PosNumbers::_formatQtd(PosNumbers::_parseMoney(quantities[q])),
+                                 PosNumbers::_formatMoney(amount), _cleanDetail(note));
+        }
+        QCOMPARE(shown(agruparLinhas(rows(input))), expected);
+    }
+
+    void aSortedListLeavesTheCallersListAsItWas()
+    {
+        const QList<LinhaPos> input = rows({"2||b", "1||a", "3||c"});
+        const QList<LinhaPos> kept = input;
+        QCOMPARE(references(ordenarLinhasPorNumero(input)), (QStringList{"a", "b", "c"}));
+        QCOMPARE(input, kept);
+        QCOMPARE(references(input), (QStringList{"b", "a", "c"}));
+    }
+
     void cleanDetail_data()
     {
         QTest::addColumn<QString>("text");
