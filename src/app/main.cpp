@@ -23,9 +23,9 @@
 
 int main(int argc, char *argv[])
 {
-    // The web view's engine shares its graphics contexts with the program's, which must be said before the
-    // application starts, although the engine itself is loaded only when a page first shows a web view.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web view's engine needs a graphics context shared with the program's windows; it is made when a page
+    // first shows a web view (WebView::create), not here: making it starts the system's OpenGL driver, which would
+    // double the memory and the time of the first paint.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltaro"));
     QApplication::setOrganizationName(QStringLiteral("Veltaro"));

@@ -4,8 +4,16 @@
 #include "module_loader.h"
 #include "platform_logging.h"
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWidget>
+
+QT_BEGIN_NAMESPACE
+// Exported by Qt GUI (and called by the web engine itself when it starts before the application): sets the
+// context that every context asking to share with the others shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
 
 namespace {
 WebView::Factory &installedFactory()
@@ -33,10 +41,35 @@ private:
     QPointer<QWidget> _panel;
 };
 
+// The web engine draws through a graphics context shared with the program's windows, which must exist before the
+// engine loads. The program makes it then, as the engine does when it starts before the application, rather than
+// at start-up, where it would start the OpenGL driver before the first paint.
+void shareGraphicsContexts()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    {
+        // Qt warns that the attribute belongs before the application; here it comes with the context it stands
+        // for, made before anything shares it.
+        static QtMessageHandler outer = nullptr;
+        outer = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type != QtWarningMsg || !text.contains(u"AA_ShareOpenGLContexts"))
+                outer(type, context, text);
+        });
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        qInstallMessageHandler(outer);
+    }
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create())
+        qCWarning(lcPlatform) << "no shared graphics context for the web view";
+    qt_gl_set_global_share_context(context);
+}
+
 // The web view module's entry point, resolved once.
 VeltaroCreateWebView webViewModule()
 {
     static const VeltaroCreateWebView entry = [] {
+        shareGraphicsContexts();
         const auto found = reinterpret_cast<VeltaroCreateWebView>(resolveModuleEntry(
             VELTARO_WEB_VIEW_MODULE_NAME, VELTARO_WEB_VIEW_MODULE_BUILD_PATH, veltaroCreateWebViewSymbol));
         if (!found)

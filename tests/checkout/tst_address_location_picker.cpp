@@ -235,12 +235,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    // The web engine shares its graphics contexts with the program's; it must be told before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TstAddressLocationPicker test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TstAddressLocationPicker)
 #include "tst_address_location_picker.moc"

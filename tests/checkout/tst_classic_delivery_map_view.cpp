@@ -40,11 +40,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TstClassicDeliveryMapView test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TstClassicDeliveryMapView)
 #include "tst_classic_delivery_map_view.moc"

@@ -261,12 +261,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    // The web engine shares its graphics contexts with the program's; it must be told before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TstEntitySubRecordScreen test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TstEntitySubRecordScreen)
 #include "tst_entity_sub_record_screen.moc"

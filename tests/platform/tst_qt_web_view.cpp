@@ -142,12 +142,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    // The web engine shares its graphics contexts with the program's; it must be told before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TstQtWebView test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TstQtWebView)
 #include "tst_qt_web_view.moc"
