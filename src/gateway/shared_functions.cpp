@@ -261,8 +261,14 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         co_await PosSessionNavigation::warnAndReturnToLogin();
         throw PosSessionExpiredException(QStringLiteral("A sessão terminou. Volte a entrar."));
     }
-    if (status == 200)
+    if (status == 200) {
+        // The next request's connection is opened now, while the operator looks at the answer: a tap then goes
+        // out over a connection already made and checked, and still has that connection to itself (it says
+        // "Connection: close"). Qt holds one such connection per server at most, and lets it go when the server
+        // closes it or the client is made again (the TLS settings changed).
+        client->connectToHostEncrypted(target->host(), quint16(target->port(443)));
         co_return *text;
+    }
     if (returnBodyOnError && !text->trimmed().isEmpty())
         co_return *text;
     qCDebug(lcGateway) << "status" << status;

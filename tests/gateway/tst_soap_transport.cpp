@@ -323,6 +323,27 @@ private slots:
         QCOMPARE(connections.size(), 3);
     }
 
+    // After an answer the next request's connection is opened at once, and the next request goes out on it: still
+    // one request to a connection, and no more than one connection waiting.
+    void theNextConnectionIsOpenedAhead()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QTRY_COMPARE(office.connectionPorts().size(), 2);
+        const quint16 ahead = office.connectionPorts().at(1);
+        QVERIFY(ahead != office.requests().at(0).peerPort);
+
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        QCOMPARE(office.requests().at(1).peerPort, ahead);
+        QCOMPARE(office.requests().at(1).header("Connection"), QByteArray("close"));
+        QTRY_COMPARE(office.connectionPorts().size(), 3); // the one after it, and no other
+        QTest::qWait(200);
+        QCOMPARE(office.connectionPorts().size(), 3);
+    }
+
     void untrustedCertificateGivesNone()
     {
         TestContext context;

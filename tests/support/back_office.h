@@ -193,6 +193,8 @@ public:
     bool isListening() const;
     QString errorString() const;
     quint16 port() const;
+    // The client port of every connection accepted so far, in order (requests carry theirs as peerPort).
+    const QList<quint16> &connectionPorts() const { return _server.acceptedPorts(); }
     // "https://127.0.0.1:PORT" followed by `path`.
     QUrl url(const QString &path = QStringLiteral("/")) const;
     // "127.0.0.1:PORT" followed by `path`: the server text of an endpoint in the terminal configuration.

@@ -50,6 +50,7 @@ void LoopbackTlsServer::_accept()
         if (!socket)
             continue;
         _sockets.append(socket);
+        _acceptedPorts.append(socket->peerPort());
         connect(socket, &QIODevice::readyRead, this, [this, socket] { _read(socket); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
             _buffers.remove(socket);

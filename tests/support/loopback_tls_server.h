@@ -28,6 +28,8 @@ public:
 
     bool isListening() const { return _server.isListening(); }
     quint16 port() const { return _server.serverPort(); }
+    // The client port of every connection accepted so far (its TLS handshake done), in order.
+    const QList<quint16> &acceptedPorts() const { return _acceptedPorts; }
     // Why it is not listening: the certificate's failure or the listener's.
     QString errorString() const;
     void close();
@@ -41,4 +43,5 @@ private:
     QSslServer _server;
     QList<QPointer<QSslSocket>> _sockets;
     QHash<QSslSocket *, QByteArray> _buffers;
+    QList<quint16> _acceptedPorts;
 };
