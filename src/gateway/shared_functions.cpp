@@ -86,21 +86,33 @@ struct DropReply
     }
 };
 
+// Marks the replies of our own requests, which their request frame deletes; any other reply of the client is one
+// Qt makes for a connection opened ahead, and goes once it has finished.
+constexpr char ownReply[] = "veltaroRequest";
+
+} // namespace
+
 // The client that every request goes through. Making one per request cost each request a network thread and a
 // TLS context of its own (the trust store loaded into it) before its connection even opened. It is made again
 // when the TLS settings change, so a change of trust holds from the next request on, even towards a server met
 // before; requests still under way keep the client they started with.
-std::shared_ptr<QNetworkAccessManager> requestClient()
+std::shared_ptr<QNetworkAccessManager> SharedFunctions::_client()
 {
     static std::shared_ptr<QNetworkAccessManager> client;
     static QSslConfiguration madeUnder;
     const QSslConfiguration settings = QSslConfiguration::defaultConfiguration();
     if (!client || settings != madeUnder) {
         client = std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager, DeleteLater());
+        QObject::connect(client.get(), &QNetworkAccessManager::finished, client.get(), [](QNetworkReply *reply) {
+            if (!reply->property(ownReply).toBool())
+                reply->deleteLater();
+        });
         madeUnder = settings;
     }
     return client;
 }
+
+namespace {
 
 // Counts one request as leaving until its bytes have gone out, or until it ends whatever happened.
 class Departure
@@ -199,7 +211,7 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
 
     // One connection per request: "Connection: close" ends it with the reply, and nothing is carried over from
     // one request to the next (no cookie is kept or sent).
-    const std::shared_ptr<QNetworkAccessManager> client = requestClient();
+    const std::shared_ptr<QNetworkAccessManager> client = _client();
     QNetworkRequest request(*target);
     request.setRawHeader("SOAPAction", soapAction.toUtf8());
     request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
@@ -213,6 +225,7 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     // The reply goes with the frame, whatever the outcome.
     const std::unique_ptr<QNetworkReply, DropReply> owned(client->post(request, body));
     QNetworkReply *reply = owned.get();
+    reply->setProperty(ownReply, true);
     // Qt starts a request with a body from the event loop; started here, the connection is opening while the
     // caller goes on (a tap rebuilds its screen right after posting).
     QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QUrl>
 
+class QNetworkAccessManager;
+
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // The requests that have been handed to the network and whose bytes have not all gone out yet. Until then the
@@ -58,6 +61,8 @@ public:
     static QCoro::Task<std::optional<QUrl>> _configuredApiUri();
     // The request text without the white space between tags.
     static QString _compactXml(const QString &text);
+    // The client the requests go through now (made again when the TLS settings change).
+    static std::shared_ptr<QNetworkAccessManager> _client();
 
     // The limit taken when a request names none. Tests shorten it; production keeps defaultTimeout.
     static std::chrono::milliseconds defaultLimit();

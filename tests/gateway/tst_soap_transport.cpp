@@ -14,6 +14,8 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -342,6 +344,8 @@ private slots:
         QTRY_COMPARE(office.connectionPorts().size(), 3); // the one after it, and no other
         QTest::qWait(200);
         QCOMPARE(office.connectionPorts().size(), 3);
+        // Nothing of the connections opened ahead stays behind in the client.
+        QTRY_COMPARE(SharedFunctions::_client()->findChildren<QNetworkReply *>().size(), 0);
     }
 
     void untrustedCertificateGivesNone()
