@@ -2,6 +2,7 @@
 
 #include "pos_error.h"
 #include "reader_memory.h"
+#include "recent_results.h"
 #include "xml_tree.h"
 
 #include <QByteArray>
@@ -173,9 +174,8 @@ private:
     std::vector<size_t> _byPlace;
 };
 
-// The last few distinct texts of each field name in one document, each made a QString once: the rows of a ticket
-// repeat their quantities, prices and tax rates, and share one copy of each. Only a few per name are kept, so that
-// the look-up stays in the cache however long the reply.
+// The recent distinct texts of each field name in one document, each made a QString once (the views point into
+// the parsed document).
 class RecentValues
 {
 public:
@@ -183,28 +183,13 @@ public:
     {
         if (name >= _names.size())
             _names.resize(name + 1);
-        Recent &recent = _names[name];
-        for (size_t i = 0; i < recent.count; ++i)
-            if (recent.texts[i] == text)
-                return recent.values[i];
-        const size_t at = recent.count < kept ? recent.count++ : recent.next++ % kept;
-        recent.texts[at] = text;
-        recent.values[at] = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        return recent.values[at];
+        return _names[name].of(text, [](std::string_view utf8) {
+            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        });
     }
 
 private:
-    static constexpr size_t kept = 4;
-
-    struct Recent
-    {
-        std::array<std::string_view, kept> texts; // point into the parsed document
-        std::array<QString, kept> values;
-        size_t count = 0;
-        size_t next = 0;
-    };
-
-    std::vector<Recent> _names;
+    std::vector<RecentResults<std::string_view, QString>> _names;
 };
 
 void parseInPlace(pugi::xml_document &doc, Span text)
@@ -261,7 +246,6 @@ public:
     DocumentWalk(pugi::xml_node root, WalkScratch &scratch)
         : items(scratch.items), _root(root), _scratch(scratch)
     {
-        _scratch.clear();
     }
     ~DocumentWalk() override { _scratch.clear(); }
     DocumentWalk(const DocumentWalk &) = delete;

@@ -2,11 +2,11 @@
 
 #include "pos_number_rules.h"
 #include "pos_numbers.h"
+#include "recent_results.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -203,32 +203,6 @@ struct _AggLinha
             return firstDetail;
         return firstDetail + QLatin1Char('\n') + moreDetails.join(QLatin1Char('\n'));
     }
-};
-
-// The results of the last few distinct inputs of one conversion: the lines of a ticket repeat their quantities,
-// prices and notes, and share one result for each.
-template<typename In, typename Out>
-class RecentResults
-{
-public:
-    template<typename Make>
-    const Out &of(const In &input, Make make)
-    {
-        for (size_t i = 0; i < _count; ++i)
-            if (_inputs[i] == input)
-                return _outputs[i];
-        const size_t at = _count < kept ? _count++ : _next++ % kept;
-        _inputs[at] = input;
-        _outputs[at] = make(input);
-        return _outputs[at];
-    }
-
-private:
-    static constexpr size_t kept = 4;
-    std::array<In, kept> _inputs{};
-    std::array<Out, kept> _outputs{};
-    size_t _count = 0;
-    size_t _next = 0;
 };
 
 } // namespace
