@@ -25,13 +25,6 @@ namespace {
 
 constexpr int maxDepth = 8;
 
-std::string_view localNameOf(const pugi::xml_node &node)
-{
-    const std::string_view name = node.name();
-    const auto colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 bool isRowMarker(std::string_view name)
 {
     return name == "Referencia" || name == "Talao" || name == "Tipo_Documento" || name == "Numero_Documento";
@@ -49,7 +42,7 @@ bool carriesDocument(std::string_view localName)
 
 bool isAsciiSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || uchar(c - '\t') <= '\r' - '\t'; // space, or one of \t \n \v \f \r
 }
 
 // The text with the white space of QString::trimmed removed at both ends, as UTF-8.
@@ -127,22 +120,31 @@ public:
         bool fault;
     };
 
-    // The number of the name of an element at that place among its siblings.
-    size_t of(std::string_view local, size_t place)
+    // The number of the name of an element at that place among its siblings; `raw` is the name as written,
+    // prefix and all, ending at a NUL (as the parser leaves it).
+    size_t of(const char *raw, size_t place)
     {
         place = std::min(place, predictedPlaces - 1);
-        if (place < _byPlace.size() && _names[_byPlace[place]].local == local)
-            return _byPlace[place];
-        const size_t id = _find(local);
+        if (place < _byPlace.size() && sameText(raw, _byPlace[place].raw))
+            return _byPlace[place].id;
+        const std::string_view name = raw;
+        const auto colon = name.rfind(':');
+        const size_t id = _find(colon == std::string_view::npos ? name : name.substr(colon + 1));
         if (place >= _byPlace.size())
-            _byPlace.resize(place + 1, 0);
-        _byPlace[place] = id;
+            _byPlace.resize(place + 1);
+        _byPlace[place] = {id, name};
         return id;
     }
     const Name &operator[](size_t id) const { return _names[id]; }
     size_t size() const { return _names.size(); }
 
 private:
+    // Whether the NUL-terminated `raw` is `known` (which holds no NUL), reading no further than its end.
+    static bool sameText(const char *raw, std::string_view known)
+    {
+        return known.data() && std::strncmp(raw, known.data(), known.size()) == 0 && raw[known.size()] == '\0';
+    }
+
     // Places among siblings for which the name last met there is tried first.
     static constexpr size_t predictedPlaces = 64;
     // Up to this many names a name is looked for in order; past it, through an index.
@@ -169,9 +171,16 @@ private:
         return id;
     }
 
+    // The name last met at a place, as written.
+    struct Predicted
+    {
+        size_t id = 0;
+        std::string_view raw;
+    };
+
     std::deque<Name> _names;
     std::unordered_map<std::string_view, size_t> _index;
-    std::vector<size_t> _byPlace;
+    std::vector<Predicted> _byPlace;
 };
 
 // The recent distinct texts of each field name in one document, each made a QString once (the views point into
@@ -184,7 +193,12 @@ public:
         if (name >= _names.size())
             _names.resize(name + 1);
         return _names[name].of(text, [](std::string_view utf8) {
-            return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            // Most values are plain ASCII, which needs no decoding.
+            unsigned char high = 0;
+            for (const char c : utf8)
+                high |= uchar(c);
+            return high < 0x80 ? QString::fromLatin1(utf8.data(), qsizetype(utf8.size()))
+                               : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         });
     }
 
@@ -238,16 +252,13 @@ WalkScratch &scratchAt(int depth)
 
 // What one document holds, gathered in a single walk of its tree (the walk also checks the depth): whether it is a
 // fault, the text of its XML_ parts, and in document order its rows and the documents carried as text in it.
-class DocumentWalk : public pugi::xml_tree_walker
+class DocumentWalk
 {
 public:
     using Item = WalkItem;
 
-    DocumentWalk(pugi::xml_node root, WalkScratch &scratch)
-        : items(scratch.items), _root(root), _scratch(scratch)
-    {
-    }
-    ~DocumentWalk() override { _scratch.clear(); }
+    explicit DocumentWalk(WalkScratch &scratch) : items(scratch.items), _scratch(scratch) {}
+    ~DocumentWalk() { _scratch.clear(); }
     DocumentWalk(const DocumentWalk &) = delete;
     DocumentWalk &operator=(const DocumentWalk &) = delete;
 
@@ -257,55 +268,22 @@ public:
     QByteArray joined;
     std::vector<Item> &items;
 
-    bool for_each(pugi::xml_node &node) override
+    // Walks the document element; of anything beside it only the depth is checked.
+    void read(const pugi::xml_document &doc)
     {
-        const int at = depth();
-        if (at > XmlTree::maxDepth) {
-            tooDeep = true;
-            return false;
+        const pugi::xml_node root = doc.document_element();
+        for (pugi::xml_node node = doc.first_child(); node && !tooDeep; node = node.next_sibling()) {
+            if (node == root)
+                _element(node, 0, nullptr);
+            else
+                tooDeep = deeperThanAllowed(node, 0);
         }
-        if (at == 0)
-            _outside = node != _root;
-        if (_outside) // past the document element nothing is read; the depth is still checked
-            return true;
-        while (!_open.empty() && _open.back().depth >= at)
-            _close();
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_element) {
-            Frame *parent = _open.empty() ? nullptr : &_open.back();
-            if (parent)
-                _elementChildOf(*parent);
-            const size_t id = _names.of(localNameOf(node), parent ? parent->children++ : 0);
-            fault = fault || _names[id].fault;
-            Frame frame;
-            frame.node = node;
-            frame.depth = at;
-            frame.id = id;
-            frame.serial = _serial++;
-            frame.firstField = _fields.size();
-            _open.push_back(std::move(frame));
-        } else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !_open.empty()) {
-            Frame &parent = _open.back();
-            if (parent.texts++ == 0)
-                parent.firstText = node;
-        }
-        return true;
-    }
-
-    bool end(pugi::xml_node &) override
-    {
-        while (!_open.empty())
-            _close();
-        return true;
     }
 
 private:
-    // An element whose end the walk has not reached yet.
+    // An element being walked.
     struct Frame
     {
-        pugi::xml_node node;
-        int depth = 0;
-        size_t id = 0; // the number of its name
         size_t serial = 0;
         int texts = 0;
         pugi::xml_node firstText;
@@ -313,14 +291,95 @@ private:
         bool marked = false;
         size_t item = 0;       // its place among the items (where its row goes), once it has an element child
         size_t children = 0;   // its element children so far
-        size_t firstField = 0; // where its fields begin among the fields of the open elements
+        size_t firstField = 0; // where its fields begin among the fields of the elements being walked
     };
 
-    // A field of an open element: the number of its name and its text.
+    // Whether a node below `node` (itself at `depth`) lies deeper than the reader follows.
+    static bool deeperThanAllowed(pugi::xml_node node, int depth)
+    {
+        std::vector<std::pair<pugi::xml_node, int>> pending{{node, depth}};
+        while (!pending.empty()) {
+            const auto [at, level] = pending.back();
+            pending.pop_back();
+            if (level > XmlTree::maxDepth)
+                return true;
+            for (pugi::xml_node child = at.first_child(); child; child = child.next_sibling())
+                pending.push_back({child, level + 1});
+        }
+        return false;
+    }
+
+    // The element at `depth` and everything inside it, in document order; its field or row goes to `parent`.
+    // Recursion ends at the reader's depth limit, far short of the stack's.
+    void _element(pugi::xml_node node, int depth, Frame *parent)
+    {
+        if (depth > XmlTree::maxDepth) {
+            tooDeep = true;
+            return;
+        }
+        if (parent)
+            _elementChildOf(*parent);
+        const size_t id = _names.of(node.name(), parent ? parent->children++ : 0);
+        fault = fault || _names[id].fault;
+        Frame frame;
+        frame.serial = _serial++;
+        frame.firstField = _fields.size();
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            const pugi::xml_node_type type = child.type();
+            if (type == pugi::node_element) {
+                if (!_plainLeaf(child, depth + 1, frame))
+                    _element(child, depth + 1, &frame);
+                if (tooDeep)
+                    return;
+            } else if (depth + 1 > XmlTree::maxDepth) {
+                tooDeep = true;
+                return;
+            } else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && frame.texts++ == 0) {
+                frame.firstText = child;
+            }
+        }
+        _close(node, id, frame, parent);
+    }
+
+    // The usual field, an element of one plain text or none, taken at once; false (and nothing done) for any
+    // other element.
+    bool _plainLeaf(pugi::xml_node node, int depth, Frame &parent)
+    {
+        const pugi::xml_node text = node.first_child();
+        if (text && (text.type() != pugi::node_pcdata || text.next_sibling()))
+            return false;
+        if (depth > XmlTree::maxDepth || (text && depth + 1 > XmlTree::maxDepth))
+            return false; // the general walk reports it
+        _elementChildOf(parent);
+        const size_t id = _names.of(node.name(), parent.children);
+        const NameTable::Name &name = _names[id];
+        if (name.xmlPart || name.carrier || name.fault)
+            return false;
+        ++parent.children;
+        Span value;
+        if (text) {
+            const char *data = text.value();
+            value = {const_cast<char *>(data), std::strlen(data)};
+            if (!trimAscii(value)) {
+                --parent.children;
+                return false;
+            }
+        }
+        _serial++; // as the general walk numbers every element
+        _field(Field{id, value.view(), {}, false}, parent);
+        parent.marked = parent.marked || name.marker;
+        return true;
+    }
+
+    // A field of an element being walked: the number of its name and its text, left where the parser put it
+    // until the element turns out to be a row (most texts are, but the document carried by a result element is
+    // the text of an element that is not).
     struct Field
     {
         size_t id;
-        QString text;
+        std::string_view raw; // the trimmed text in the buffer, unless it needed decoding of its own
+        QString text;         // that decoded text
+        bool decoded = false;
     };
 
     // The rows of one table name the same fields in the same order: the first row of each sequence of names
@@ -355,8 +414,15 @@ private:
         };
         QList<QString> values;
         values.reserve(qsizetype(count));
-        for (size_t i = first; i < _fields.size(); ++i)
-            values.append(std::move(_fields[i].text));
+        for (size_t i = first; i < _fields.size(); ++i) {
+            Field &field = _fields[i];
+            if (field.decoded)
+                values.append(std::move(field.text));
+            else if (field.raw.empty())
+                values.emplace_back();
+            else
+                values.append(_values.of(field.id, field.raw));
+        }
         for (size_t i = _shapes.size(); i-- > 0;) {
             if (sameNames(_shapes[i]))
                 return PosSoapRow(_shapes[i].model, std::move(values));
@@ -376,81 +442,68 @@ private:
         return row;
     }
 
-    // The text of an element without element children, trimmed. The common case, one text and nothing else, is
-    // decoded once from the buffer.
-    QString _leafText(const Frame &leaf, size_t name)
+    void _close(pugi::xml_node node, size_t id, const Frame &leaf, Frame *parent)
     {
-        if (leaf.texts == 0)
-            return {};
-        if (leaf.texts == 1) {
-            Span span{const_cast<char *>(leaf.firstText.value()), std::strlen(leaf.firstText.value())};
-            if (trimAscii(span))
-                return span.size ? _values.of(name, span.view()) : QString();
-        }
-        return XmlTree::innerText(leaf.node).trimmed();
-    }
-
-    void _close()
-    {
-        Frame &leaf = _open.back();
-        Frame *parent = _open.size() > 1 ? &_open[_open.size() - 2] : nullptr;
-        const NameTable::Name &name = _names[leaf.id];
+        const NameTable::Name &name = _names[id];
         if (leaf.hasElements) {
             if (leaf.marked)
                 items[leaf.item].row = _row(leaf.firstField);
             _fields.resize(leaf.firstField);
-        } else {
-            if (name.xmlPart) {
-                anyPart = true;
-                appendInnerUtf8(leaf.node, joined);
-            } else if (parent) {
-                const size_t id = leaf.id;
-                if (id >= _stamps.size())
-                    _stamps.resize(_names.size(), 0);
-                QString text = _leafText(leaf, id);
-                // A name met again in the same element keeps its place and takes the later text. Only a name that
-                // this element, or one closed inside it, took before needs looking for.
-                bool replaced = false;
-                if (_stamps[id] >= parent->serial + 1) {
-                    for (size_t i = parent->firstField; i < _fields.size() && !replaced; ++i) {
-                        if (_fields[i].id == id) {
-                            _fields[i].text = std::move(text);
-                            replaced = true;
-                        }
-                    }
-                }
-                if (!replaced)
-                    _fields.push_back({id, std::move(text)});
-                _stamps[id] = parent->serial + 1;
-                parent->marked = parent->marked || name.marker;
-            }
-            if (name.carrier)
-                _carried(leaf);
+            return;
         }
-        _open.pop_back();
+        // The common text, a single one, trimmed where it lies; anything else is gathered and trimmed by QString.
+        Span single;
+        const bool inPlace = leaf.texts == 0
+            || (leaf.texts == 1
+                && trimAscii(single = {const_cast<char *>(leaf.firstText.value()), std::strlen(leaf.firstText.value())}));
+        if (name.xmlPart) {
+            anyPart = true;
+            appendInnerUtf8(node, joined);
+        } else if (parent) {
+            Field field{id, single.view(), {}, !inPlace};
+            if (field.decoded)
+                field.text = XmlTree::innerText(node).trimmed();
+            _field(std::move(field), *parent);
+            parent->marked = parent->marked || name.marker;
+        }
+        if (name.carrier)
+            _carried(node, leaf.texts == 1 && inPlace ? &single : nullptr);
+    }
+
+    // Adds the field to the element's own. A name met again in the same element keeps its place and takes the
+    // later text; only a name that this element, or one inside it, took before needs looking for.
+    void _field(Field field, const Frame &parent)
+    {
+        const size_t id = field.id;
+        if (id >= _stamps.size())
+            _stamps.resize(_names.size(), 0);
+        if (_stamps[id] >= parent.serial + 1) {
+            for (size_t i = parent.firstField; i < _fields.size(); ++i) {
+                if (_fields[i].id == id) {
+                    _fields[i] = std::move(field);
+                    return;
+                }
+            }
+        }
+        _fields.push_back(std::move(field));
+        _stamps[id] = parent.serial + 1;
     }
 
     // A document carried as the text of an element: the usual carrier holds it as one text, which is read where
-    // the parser left it.
-    void _carried(const Frame &carrier)
+    // the parser left it (`single`, already trimmed).
+    void _carried(pugi::xml_node node, const Span *single)
     {
-        if (carrier.texts == 1) {
-            Span probe{const_cast<char *>(carrier.firstText.value()), std::strlen(carrier.firstText.value())};
-            if (trimAscii(probe)) {
-                if (probe.startsWith("<") || probe.startsWith("&lt;"))
-                    items.push_back({std::nullopt, probe, {}});
-                return;
-            }
+        if (single) {
+            if (single->startsWith("<") || single->startsWith("&lt;"))
+                items.push_back({std::nullopt, *single, {}});
+            return;
         }
-        QByteArray inner = trimmedUtf8(innerUtf8(carrier.node));
+        QByteArray inner = trimmedUtf8(innerUtf8(node));
         if (inner.startsWith('<') || inner.startsWith("&lt;"))
             items.push_back({std::nullopt, {}, std::move(inner)});
     }
 
-    pugi::xml_node _root;
     WalkScratch &_scratch;
-    bool _outside = false;
-    std::vector<Frame> _open;
     std::vector<Field> _fields;
     std::vector<Shape> _shapes;
     size_t _serial = 0;
@@ -493,8 +546,8 @@ void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
     const bool mentionsExpiry = text.view().find("POS_SESSION_EXPIRED") != std::string_view::npos;
     pugi::xml_document doc;
     parseInPlace(doc, text);
-    DocumentWalk walk(doc.document_element(), scratchAt(depth));
-    doc.traverse(walk);
+    DocumentWalk walk(scratchAt(depth));
+    walk.read(doc);
     if (walk.tooDeep)
         throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
     if (walk.fault) {
@@ -559,7 +612,10 @@ qsizetype PosSoapRow::Names::find(const QString &name, qsizetype within) const
     const qsizetype start = std::min(next.load(std::memory_order_relaxed), within);
     for (qsizetype k = 0; k < within; ++k) {
         const qsizetype i = start + k < within ? start + k : start + k - within;
-        if (names[i] == name) {
+        const QString &known = names[i];
+        if (known.size() == name.size()
+            && (known.constData() == name.constData()
+                || std::memcmp(known.constData(), name.constData(), size_t(name.size()) * sizeof(QChar)) == 0)) {
             next.store(i + 1, std::memory_order_relaxed);
             return i;
         }

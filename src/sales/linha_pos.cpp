@@ -58,6 +58,21 @@ LinhaPos PosPartialCloseLine::toLinhaPos() const
 
 namespace {
 
+// A work buffer kept between calls, emptied and with room for `size`: a long ticket is ordered and grouped again
+// after every change to it, and fresh memory is costly on some machines. Only a buffer far larger than the call
+// needs is given back.
+template<typename T>
+std::vector<T> &keptBuffer(size_t size)
+{
+    thread_local std::vector<T> kept;
+    constexpr size_t small = 1 << 12;
+    if (kept.capacity() > small && size * 8 < kept.capacity())
+        std::vector<T>().swap(kept);
+    kept.clear();
+    kept.reserve(size);
+    return kept;
+}
+
 std::optional<qint64> lineNumber(const QString &text)
 {
     return PosNumberRules::readWholeNumber(QStringView(text).trimmed());
@@ -80,8 +95,7 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
         std::optional<qint64> document;
         qsizetype index;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(lines.size()));
+    std::vector<Keyed> &keyed = keptBuffer<Keyed>(size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size(); ++i)
         keyed.push_back({lineNumber(lines.at(i).numeroLinha()), lineNumber(lines.at(i).numeroLinhaDocumento()), i});
 
@@ -113,6 +127,12 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
         }
         runStart = runEnd;
     }
+
+    bool inOrder = true;
+    for (size_t i = 0; i < keyed.size() && inOrder; ++i)
+        inOrder = keyed[i].index == qsizetype(i);
+    if (inOrder) // the usual case: the lines as they came, not a copy
+        return lines;
 
     QList<LinhaPos> sorted;
     sorted.reserve(lines.size());
@@ -209,8 +229,13 @@ struct _AggLinha
 
 QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
 {
-    std::vector<_AggLinha> started;
-    started.reserve(size_t(lines.size()));
+    std::vector<_AggLinha> &started = keptBuffer<_AggLinha>(size_t(lines.size()));
+    // Emptied when done, so that the kept buffer holds no texts of this ticket.
+    struct Empty
+    {
+        std::vector<_AggLinha> &buffer;
+        ~Empty() { buffer.clear(); }
+    } empty{started};
     QHash<QString, size_t> byNumber;
     byNumber.reserve(lines.size());
     std::optional<size_t> last;

@@ -82,6 +82,14 @@ private slots:
         QTest::newRow("values keep their characters")
             << "<r><Row><Referencia> Pão &amp; <![CDATA[<queijo>]]> </Referencia></Row></r>"
             << QStringList{"Referencia=Pão & <queijo>"};
+        // Plain texts, empty ones, CDATA, texts in pieces, texts ending outside ASCII, a nested element and a name
+        // met again, side by side in rows of one table: every field keeps its place and its text.
+        QTest::newRow("fields of every kind in one row")
+            << QString("<r><Row><Talao>1</Talao><Mesa/><Nota><![CDATA[a<b]]></Nota><Obs>x &amp; y</Obs>"
+                       "<Nome>Jos\u00e9\u00A0</Nome><Sub><Codigo>9</Codigo></Sub><Talao> 2 </Talao><Fim>f</Fim></Row>"
+                       "<Row><Talao>3</Talao><Mesa>4</Mesa><Nota>n</Nota><Obs/><Nome>Ana</Nome><Fim>g</Fim></Row></r>")
+            << QStringList{"Talao=2; Mesa=; Nota=a<b; Obs=x & y; Nome=José; Fim=f",
+                           "Talao=3; Mesa=4; Nota=n; Obs=; Nome=Ana; Fim=g"};
     }
     void rows()
     {

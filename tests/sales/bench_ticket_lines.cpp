@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
 
@@ -213,6 +214,42 @@ void againstFloor(benchmark::State &state)
     state.counters["ratio"] = median(ticket) / median(floor);
 }
 
+// Where one read's time goes, stage by stage (medians over the iterations), with the floor beside it.
+void stages(benchmark::State &state)
+{
+    const QString reply = ticketReply(int(state.range(0)));
+    std::vector<double> read, records, order, group, release, floor;
+    for (int warm = 0; warm < 2; ++warm)
+        displayTicket(reply);
+    for (auto _ : state) {
+        floor.push_back(millisecondsOf([&] { walkWithPugixml(reply); }));
+        std::optional<QList<PosSoapRow>> rows;
+        std::optional<QList<LinhaPos>> lines, sorted;
+        std::optional<QList<LinhaUI>> display;
+        read.push_back(millisecondsOf([&] { rows = readPosSoapRows(reply); }));
+        records.push_back(millisecondsOf([&] {
+            lines.emplace();
+            lines->reserve(rows->size());
+            for (const PosSoapRow &row : *rows)
+                lines->append(lineOf(row));
+        }));
+        order.push_back(millisecondsOf([&] { sorted = ordenarLinhasPorNumero(std::move(*lines)); }));
+        group.push_back(millisecondsOf([&] { display = agruparLinhas(*sorted); }));
+        release.push_back(millisecondsOf([&] {
+            display.reset();
+            sorted.reset();
+            lines.reset();
+            rows.reset();
+        }));
+    }
+    state.counters["floor"] = median(floor);
+    state.counters["read"] = median(read);
+    state.counters["records"] = median(records);
+    state.counters["order"] = median(order);
+    state.counters["group"] = median(group);
+    state.counters["release"] = median(release);
+}
+
 } // namespace
 
 BENCHMARK(pugixmlFloor)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
@@ -221,5 +258,7 @@ BENCHMARK(groupLines)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Uni
 BENCHMARK(readTicket)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK(againstFloor)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(stages)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
