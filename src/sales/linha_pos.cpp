@@ -217,10 +217,11 @@ struct _AggLinha
             moreDetails.append(text);
     }
 
-    QString details() const
+    // The detail texts joined by line breaks; the line gives its texts up.
+    QString takeDetails()
     {
         if (moreDetails.isEmpty())
-            return firstDetail;
+            return std::move(firstDetail);
         return firstDetail + QLatin1Char('\n') + moreDetails.join(QLatin1Char('\n'));
     }
 };
@@ -236,7 +237,8 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
         std::vector<_AggLinha> &buffer;
         ~Empty() { buffer.clear(); }
     } empty{started};
-    QHash<QString, size_t> byNumber;
+    // By line number as written; the texts are those of `lines`, which outlive the grouping.
+    QHash<QStringView, size_t> byNumber;
     byNumber.reserve(lines.size());
     std::optional<size_t> last;
 
@@ -244,7 +246,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     RecentResults<QString, QString> notes;
     const auto money = [](const QString &text) { return _parseMoney(text); };
     for (const LinhaPos &row : lines) {
-        const QString n = row.numeroLinha().trimmed();
+        const QStringView n = QStringView(row.numeroLinha()).trimmed();
         const double price = prices.of(row.valor(), money);
         const double total = totals.of(row.valorLinhaTotal(), money);
         const bool zeroValued = price == 0 && total == 0;
@@ -271,11 +273,11 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     RecentResults<double, QString> quantityTexts, totalTexts;
     QList<LinhaUI> shown;
     shown.reserve(qsizetype(started.size()));
-    for (const _AggLinha &line : started) {
+    for (_AggLinha &line : started) {
         if (line.quantidade > 0)
-            shown.append(LinhaUI(line.referencia, line.descricao,
+            shown.append(LinhaUI(std::move(line.referencia), std::move(line.descricao),
                                  quantityTexts.of(line.quantidade, PosNumbers::_formatQtd),
-                                 totalTexts.of(line.total, PosNumbers::_formatMoney), line.details()));
+                                 totalTexts.of(line.total, PosNumbers::_formatMoney), line.takeDetails()));
     }
     return shown;
 }
