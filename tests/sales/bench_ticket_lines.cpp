@@ -1,12 +1,14 @@
 // Cost of reading a ticket: the reply through the row reader, the line records, the order and the grouping into
 // display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
 //
-// againstFloor gives readTicket over pugixmlFloor as the median of alternating runs; compare per_line of readTicket
-// across sizes for its growth. Every size is warmed up first, so that a run measures the reader and not the first
-// touch of fresh memory. `faults` counts the pages the kernel mapped afresh per read: the reader keeps its own
-// large buffers between reads, but the rows, records and display lines it hands over are ordinary heap memory,
-// which glibc gives back to the kernel once a read of that size has freed them; on a virtual machine each such page
-// costs microseconds when touched again. To see the reading without that cost at the largest size, run with
+// againstFloor gives readTicket over pugixmlFloor as the median of alternating runs; growth gives the per-line cost
+// at 100,000 lines over the one at 10,000 (per_line of readTicket across sizes shows it too, less steadily); stages
+// shows where a read's time goes. Every size is warmed up first, so that a run measures the reader and not the
+// first touch of fresh memory. `faults` counts the pages the kernel mapped afresh per read: the reader keeps its
+// own large buffers between reads, but the rows, records and display lines it hands over are ordinary heap memory,
+// which the C library may give back to the kernel once a read of that size has freed them; on a virtual machine
+// each such page costs microseconds when touched again. To see the reading without that cost at the largest size,
+// run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
 #include "linha_pos.h"
 #include "pos_soap_rows.h"
@@ -250,14 +252,43 @@ void stages(benchmark::State &state)
     state.counters["release"] = median(release);
 }
 
+// The per-line cost at 100,000 lines over the one at 10,000, each read again and again as a ticket is after every
+// change to it. Blocks of reads of one size alternate, so that a change in the machine's speed touches both
+// sizes alike; the first read of each block is not timed (the memory kept for the other size is given back and
+// taken again there).
+void growth(benchmark::State &state)
+{
+    const QString small = ticketReply(10000);
+    const QString large = ticketReply(100000);
+    std::vector<double> smallPerLine, largePerLine;
+    long largeFaults = 0;
+    int largeReads = 0;
+    for (auto _ : state) {
+        displayTicket(small);
+        for (int i = 0; i < 10; ++i)
+            smallPerLine.push_back(millisecondsOf([&] { displayTicket(small); }) / 10000);
+        displayTicket(large);
+        const long before = minorFaults();
+        for (int i = 0; i < 3; ++i)
+            largePerLine.push_back(millisecondsOf([&] { displayTicket(large); }) / 100000);
+        largeFaults += minorFaults() - before;
+        largeReads += 3;
+    }
+    state.counters["per_line_10k_us"] = median(smallPerLine) * 1000;
+    state.counters["per_line_100k_us"] = median(largePerLine) * 1000;
+    state.counters["growth"] = median(largePerLine) / median(smallPerLine);
+    state.counters["faults_100k"] = double(largeFaults) / largeReads;
+}
+
 } // namespace
 
 BENCHMARK(pugixmlFloor)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(readRows)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(groupLines)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(readTicket)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(readTicket)->MinWarmUpTime(3)->MinTime(3)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK(againstFloor)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(growth)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
