@@ -134,16 +134,30 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
     if (inOrder) // the usual case: the lines as they came, not a copy
         return lines;
 
+    if (lines.isDetached()) {
+        // Lines handed over are put in order where they lie, one cycle of the permutation at a time: place i takes
+        // the line from place keyed[i].index. A place done is marked with index -1.
+        LinhaPos *own = lines.data();
+        for (size_t start = 0; start < keyed.size(); ++start) {
+            if (keyed[start].index < 0 || keyed[start].index == qsizetype(start))
+                continue;
+            LinhaPos first = std::move(own[start]);
+            size_t at = start;
+            while (size_t(keyed[at].index) != start) {
+                const size_t from = size_t(keyed[at].index);
+                own[at] = std::move(own[from]);
+                keyed[at].index = -1;
+                at = from;
+            }
+            own[at] = std::move(first);
+            keyed[at].index = -1;
+        }
+        return lines;
+    }
     QList<LinhaPos> sorted;
     sorted.reserve(lines.size());
-    if (lines.isDetached()) {
-        LinhaPos *own = lines.data();
-        for (const Keyed &k : keyed)
-            sorted.append(std::move(own[k.index]));
-    } else {
-        for (const Keyed &k : keyed)
-            sorted.append(lines.at(k.index));
-    }
+    for (const Keyed &k : keyed)
+        sorted.append(lines.at(k.index));
     return sorted;
 }
 

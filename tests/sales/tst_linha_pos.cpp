@@ -126,7 +126,10 @@ private slots:
                 input.append(row(numbers[random.bounded(numbers.size())] + QLatin1Char('|')
                                  + documents[random.bounded(documents.size())] + QLatin1Char('|')
                                  + QString::number(i)));
-            QCOMPARE(references(ordenarLinhasPorNumero(input)), references(insertionSorted(input)));
+            const QStringList expected = references(insertionSorted(input));
+            // A list still shared is copied in order; a list handed over is put in order where it lies.
+            QCOMPARE(references(ordenarLinhasPorNumero(input)), expected);
+            QCOMPARE(references(ordenarLinhasPorNumero(std::move(input))), expected);
         }
     }
 
