@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <cstring>
 #include <array>
 #include <deque>
@@ -122,11 +123,18 @@ public:
 
     // The number of the name of an element at that place among its siblings; `raw` is the name as written,
     // prefix and all, ending at a NUL (as the parser leaves it).
-    size_t of(const char *raw, size_t place)
+    static constexpr size_t unknownLength = size_t(-1);
+
+    // `length` may be given when known to end at a NUL of `raw` (the name, or the name and its attributes).
+    size_t of(const char *raw, size_t place, size_t length = unknownLength)
     {
         place = std::min(place, predictedPlaces - 1);
-        if (place < _byPlace.size() && sameText(raw, _byPlace[place].raw))
-            return _byPlace[place].id;
+        if (place < _byPlace.size()) {
+            const std::string_view known = _byPlace[place].raw;
+            if (length != unknownLength ? known.data() && length == known.size() && sameBytes(raw, known)
+                                        : sameText(raw, known))
+                return _byPlace[place].id;
+        }
         const std::string_view name = raw;
         const auto colon = name.rfind(':');
         const size_t id = _find(colon == std::string_view::npos ? name : name.substr(colon + 1));
@@ -139,6 +147,29 @@ public:
     size_t size() const { return _names.size(); }
 
 private:
+    // Whether the first known.size() bytes at `raw`, all readable, are those of `known` (short: no call).
+    static bool sameBytes(const char *raw, std::string_view known)
+    {
+        size_t n = known.size();
+        const char *other = known.data();
+        if (n >= 8) {
+            for (; n > 8; n -= 8, raw += 8, other += 8)
+                if (load8(raw) != load8(other))
+                    return false;
+            return load8(raw + n - 8) == load8(other + n - 8);
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (raw[i] != other[i])
+                return false;
+        return true;
+    }
+    static std::uint64_t load8(const char *at)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+
     // Whether the NUL-terminated `raw` is `known` (which holds no NUL), reading no further than its end.
     static bool sameText(const char *raw, std::string_view known)
     {
@@ -346,19 +377,23 @@ private:
     bool _plainLeaf(pugi::xml_node node, int depth, Frame &parent)
     {
         const pugi::xml_node text = node.first_child();
-        if (text && (text.type() != pugi::node_pcdata || text.next_sibling()))
+        const bool hasText = bool(text);
+        if (hasText && (text.type() != pugi::node_pcdata || text.next_sibling()))
             return false;
-        if (depth > XmlTree::maxDepth || (text && depth + 1 > XmlTree::maxDepth))
+        if (depth > XmlTree::maxDepth || (hasText && depth + 1 > XmlTree::maxDepth))
             return false; // the general walk reports it
         _elementChildOf(parent);
-        const size_t id = _names.of(node.name(), parent.children);
+        const char *raw = node.name();
+        const char *data = hasText ? text.value() : nullptr;
+        // In "<Name>text", parsed in place, the text begins just past the name's end: its length for free.
+        const size_t nameLength = data && data > raw && data[-1] == '\0' ? size_t(data - raw - 1) : NameTable::unknownLength;
+        const size_t id = _names.of(raw, parent.children, nameLength);
         const NameTable::Name &name = _names[id];
         if (name.xmlPart || name.carrier || name.fault)
             return false;
         ++parent.children;
         Span value;
-        if (text) {
-            const char *data = text.value();
+        if (hasText) {
             value = {const_cast<char *>(data), std::strlen(data)};
             if (!trimAscii(value)) {
                 --parent.children;
