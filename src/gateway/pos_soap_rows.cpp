@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 
-#include <cstdint>
 #include <cstring>
 #include <array>
 #include <deque>
@@ -131,8 +130,10 @@ public:
         place = std::min(place, predictedPlaces - 1);
         if (place < _byPlace.size()) {
             const std::string_view known = _byPlace[place].raw;
-            if (length != unknownLength ? known.data() && length == known.size() && sameBytes(raw, known)
-                                        : sameText(raw, known))
+            const bool same = length != unknownLength
+                ? known.data() && length == known.size() && std::memcmp(raw, known.data(), length) == 0
+                : sameText(raw, known);
+            if (same)
                 return _byPlace[place].id;
         }
         const std::string_view name = raw;
@@ -147,29 +148,6 @@ public:
     size_t size() const { return _names.size(); }
 
 private:
-    // Whether the first known.size() bytes at `raw`, all readable, are those of `known` (short: no call).
-    static bool sameBytes(const char *raw, std::string_view known)
-    {
-        size_t n = known.size();
-        const char *other = known.data();
-        if (n >= 8) {
-            for (; n > 8; n -= 8, raw += 8, other += 8)
-                if (load8(raw) != load8(other))
-                    return false;
-            return load8(raw + n - 8) == load8(other + n - 8);
-        }
-        for (size_t i = 0; i < n; ++i)
-            if (raw[i] != other[i])
-                return false;
-        return true;
-    }
-    static std::uint64_t load8(const char *at)
-    {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
-        return word;
-    }
-
     // Whether the NUL-terminated `raw` is `known` (which holds no NUL), reading no further than its end.
     static bool sameText(const char *raw, std::string_view known)
     {
@@ -303,12 +281,9 @@ public:
     void read(const pugi::xml_document &doc)
     {
         const pugi::xml_node root = doc.document_element();
-        for (pugi::xml_node node = doc.first_child(); node && !tooDeep; node = node.next_sibling()) {
-            if (node == root)
-                _element(node, 0, nullptr);
-            else
-                tooDeep = deeperThanAllowed(node, 0);
-        }
+        _element(root, 0, nullptr);
+        if (!tooDeep && (root.previous_sibling() || root.next_sibling())) // rare
+            tooDeep = XmlTree::tooDeep(doc);
     }
 
 private:
@@ -324,21 +299,6 @@ private:
         size_t children = 0;   // its element children so far
         size_t firstField = 0; // where its fields begin among the fields of the elements being walked
     };
-
-    // Whether a node below `node` (itself at `depth`) lies deeper than the reader follows.
-    static bool deeperThanAllowed(pugi::xml_node node, int depth)
-    {
-        std::vector<std::pair<pugi::xml_node, int>> pending{{node, depth}};
-        while (!pending.empty()) {
-            const auto [at, level] = pending.back();
-            pending.pop_back();
-            if (level > XmlTree::maxDepth)
-                return true;
-            for (pugi::xml_node child = at.first_child(); child; child = child.next_sibling())
-                pending.push_back({child, level + 1});
-        }
-        return false;
-    }
 
     // The element at `depth` and everything inside it, in document order; its field or row goes to `parent`.
     // Recursion ends at the reader's depth limit, far short of the stack's.
@@ -680,12 +640,9 @@ PosSoapRow::Names &PosSoapRow::_namesToExtend()
     // The list may be extended in place only while this row alone holds it and it ends where the row does.
     if (!_names || _names.use_count() > 1 || _names->names.size() != _values.size()) {
         auto own = std::make_shared<Names>();
-        if (_names) {
-            own->names = _names->names.mid(0, _values.size());
-            if (own->names.size() > kIndexedFrom)
-                for (qsizetype i = 0; i < own->names.size(); ++i)
-                    own->index.insert(own->names[i], i);
-        }
+        if (_names)
+            for (qsizetype i = 0; i < _values.size(); ++i)
+                own->add(_names->names[i]);
         _names = std::move(own);
     }
     return *_names;

@@ -113,7 +113,7 @@ private:
 };
 
 // The same lines in line-number order; lines that compare equal keep their input order. Lines handed over (a list
-// no one else holds) are moved, not copied.
+// no one else holds) are put in order where they lie, not copied.
 QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines);
 
 // Folds sorted ticket rows into display lines: flavour rows, preparation notes and rows that repeat a line number
