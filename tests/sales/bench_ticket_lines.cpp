@@ -1,17 +1,18 @@
 // Cost of reading a ticket: the reply through the row reader, the line records, the order and the grouping into
 // display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
 //
-// againstFloor gives readTicket over pugixmlFloor as the median of alternating runs; growth gives the per-line cost
-// at 100,000 lines over the one at 10,000 (per_line of readTicket across sizes shows it too, less steadily); stages
-// shows where a read's time goes. Every size is warmed up first, so that a run measures the reader and not the
-// first touch of fresh memory. `faults` counts the pages the kernel mapped afresh per read: the reader keeps its
-// own large buffers between reads, but the rows, records and display lines it hands over are ordinary heap memory,
-// which the C library may give back to the kernel once a read of that size has freed them; on a virtual machine
-// each such page costs microseconds when touched again. To see the reading without that cost at the largest size,
-// run with
+// againstFloor gives readTicket over pugixmlFloor as the median of alternating runs (directBound gives the same for a
+// reading written for this reply alone, as a bound); growth gives the per-line cost at 100,000 lines over the one at
+// 10,000 (per_line of readTicket across sizes shows it too, less steadily); stages shows where a read's time goes.
+// Every size is warmed up first, so that a run measures the reader and not the first touch of fresh memory. `faults`
+// counts the pages the kernel mapped afresh per read: the reader keeps its own large buffers between reads, but the
+// rows, records and display lines it hands over are ordinary heap memory, which the C library may give back to the
+// kernel once a read of that size has freed them; on a virtual machine each such page costs microseconds when touched
+// again. To see the reading without that cost at the largest size, run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
 #include "linha_pos.h"
 #include "pos_soap_rows.h"
+#include "recent_results.h"
 
 #include <QString>
 
@@ -19,10 +20,12 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <sys/resource.h>
 #include <vector>
 
@@ -144,23 +147,35 @@ private:
     pugi::deallocation_function _deallocate;
 };
 
+// The reply as the floor reads it: handed over as UTF-8, then both levels parsed in place by plain pugixml.
+// Gives the element that holds the rows.
+struct PlainParse
+{
+    const PlainPugixml plain; // first: the documents are gone before it restores the program's memory
+    QByteArray outer;
+    pugi::xml_document envelope;
+    pugi::xml_document table;
+
+    explicit PlainParse(const QString &reply) : outer(reply.toUtf8())
+    {
+        envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
+        const pugi::xml_node result =
+            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
+        char *inner = const_cast<char *>(result.child_value());
+        table.load_buffer_inplace(inner, std::strlen(inner));
+    }
+    pugi::xml_node rows() const { return table.first_child(); }
+};
+
 // The floor that readTicket is held against: the same reply handed over as UTF-8, both levels parsed in place by
 // plain pugixml, and every row walked to each of its fields' name and text. Nothing is kept.
 // Gives the number of rows walked.
 qsizetype walkWithPugixml(const QString &reply)
 {
-    const PlainPugixml plain; // declared first: the documents below are gone before it restores the program's memory
-    QByteArray outer = reply.toUtf8();
-    pugi::xml_document envelope;
-    envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
-    const pugi::xml_node result =
-        envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
-    char *inner = const_cast<char *>(result.child_value());
-    pugi::xml_document table;
-    table.load_buffer_inplace(inner, std::strlen(inner));
+    const PlainParse parsed(reply);
     qsizetype rows = 0;
     std::size_t characters = 0;
-    for (const pugi::xml_node row : table.first_child().children("Table")) {
+    for (const pugi::xml_node row : parsed.rows().children("Table")) {
         ++rows;
         for (const pugi::xml_node field : row.children())
             characters += std::strlen(field.name()) + std::strlen(field.child_value());
@@ -195,6 +210,71 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A bound on what any reading of this reply into line records can reach: the floor's parse of both levels, then each
+// row's fields matched by name to the ten texts of a line record (in the order this reply writes them), every text made
+// once among the last few distinct texts of its field (as the row reader does), and nothing checked or trimmed. `group`
+// goes on to order and group the records as displayTicket does. Gives the number of records, or of display lines.
+qsizetype readLinesDirectly(const QString &reply, bool group)
+{
+    const PlainParse parsed(reply);
+    static constexpr std::array<const char *, 10> names{
+        "Numero_Linha", "Numero_Linha_Documento", "Referencia", "Descricao", "Quantidade",
+        "Valor", "Valor_Linha_Total", "Percentagem_Imposto", "Flavours", "Lei"};
+    std::array<RecentResults<std::string_view, QString>, 10> recent;
+    QList<LinhaPos> records;
+    for (const pugi::xml_node row : parsed.rows().children("Table")) {
+        LinhaPos::Fields f;
+        const std::array<QString *, 10> texts{&f.numeroLinha, &f.numeroLinhaDocumento, &f.referencia, &f.descricao,
+                                              &f.quantidade, &f.valor, &f.valorLinhaTotal, &f.percentagemImposto,
+                                              &f.flavours, &f.lei};
+        size_t next = 0;
+        for (const pugi::xml_node field : row.children()) {
+            size_t k = 0;
+            while (k < names.size() && std::strcmp(field.name(), names[(next + k) % names.size()]) != 0)
+                ++k;
+            if (k == names.size())
+                continue;
+            const size_t slot = (next + k) % names.size();
+            next = slot + 1;
+            const std::string_view text = field.child_value();
+            if (text.empty())
+                continue;
+            *texts[slot] = recent[slot].of(text, [](std::string_view latin1) {
+                return QString::fromLatin1(latin1.data(), qsizetype(latin1.size()));
+            });
+        }
+        records.append(LinhaPos(std::move(f)));
+    }
+    if (!group)
+        return records.size();
+    const QList<LinhaUI> display = agruparLinhas(ordenarLinhasPorNumero(std::move(records)));
+    benchmark::DoNotOptimize(display.constData());
+    return display.size();
+}
+
+// readLinesDirectly over pugixmlFloor, alternating, with and without the ordering and grouping: how close to the
+// floor a reading can come that makes the same line records and display lines.
+void directBound(benchmark::State &state)
+{
+    const QString reply = ticketReply(int(state.range(0)));
+    std::vector<double> floor, records, display;
+    for (int warm = 0; warm < 3; ++warm) {
+        walkWithPugixml(reply);
+        readLinesDirectly(reply, true);
+    }
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        floor.push_back(millisecondsOf([&] { walkWithPugixml(reply); }));
+        records.push_back(millisecondsOf([&] { readLinesDirectly(reply, false); }));
+        display.push_back(millisecondsOf([&] { shown = readLinesDirectly(reply, true); }));
+    }
+    if (shown != state.range(0))
+        state.SkipWithError("unexpected number of display lines");
+    state.counters["floor_ms"] = median(floor);
+    state.counters["records_ratio"] = median(records) / median(floor);
+    state.counters["display_ratio"] = median(display) / median(floor);
 }
 
 // readTicket over pugixmlFloor, as the median ratio of runs that alternate within one benchmark, so that a change
@@ -288,6 +368,7 @@ BENCHMARK(groupLines)->MinWarmUpTime(1)->Arg(1000)->Arg(10000)->Arg(100000)->Uni
 BENCHMARK(readTicket)->MinWarmUpTime(3)->MinTime(3)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 BENCHMARK(againstFloor)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(directBound)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(growth)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
