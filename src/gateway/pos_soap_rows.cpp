@@ -65,7 +65,10 @@ QByteArray trimmedUtf8(QByteArray text)
 // The concatenated text and CDATA content of the element and all its descendants, as UTF-8.
 void appendInnerUtf8(const pugi::xml_node &node, QByteArray &out)
 {
+    out.append(node.value()); // its first text, kept in the element by the parse (see parseInPlace)
     for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (XmlTree::isSpaceKeptOnlyByEmbedding(child))
+            continue;
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             out.append(child.value());
         else if (child.type() == pugi::node_element)
@@ -215,10 +218,13 @@ private:
     std::vector<RecentResults<std::string_view, QString>> _names;
 };
 
+// Parses the text where it lies. An element's first text is kept in the element itself rather than in a node of its
+// own: a row's fields are mostly one text each, so the tree has half the nodes to make and to walk.
 void parseInPlace(pugi::xml_document &doc, Span text)
 {
-    const auto result = doc.load_buffer_inplace(text.data, text.size,
-                                                pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    const auto result = doc.load_buffer_inplace(
+        text.data, text.size, pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata,
+        pugi::encoding_utf8);
     if (!result)
         throw FormatException(QStringLiteral("%1 (offset %2)")
                                   .arg(QString::fromUtf8(result.description()))
@@ -292,7 +298,7 @@ private:
     {
         size_t serial = 0;
         int texts = 0;
-        pugi::xml_node firstText;
+        const char *firstText = nullptr; // the first of its texts, once it has one
         bool hasElements = false;
         bool marked = false;
         size_t item = 0;       // its place among the items (where its row goes), once it has an element child
@@ -315,6 +321,14 @@ private:
         Frame frame;
         frame.serial = _serial++;
         frame.firstField = _fields.size();
+        if (const char *own = node.value(); *own) { // its first text, kept in the element
+            if (depth + 1 > XmlTree::maxDepth) {
+                tooDeep = true;
+                return;
+            }
+            frame.texts = 1;
+            frame.firstText = own;
+        }
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             const pugi::xml_node_type type = child.type();
             if (type == pugi::node_element) {
@@ -325,8 +339,10 @@ private:
             } else if (depth + 1 > XmlTree::maxDepth) {
                 tooDeep = true;
                 return;
-            } else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && frame.texts++ == 0) {
-                frame.firstText = child;
+            } else if ((type == pugi::node_cdata
+                        || (type == pugi::node_pcdata && !XmlTree::isSpaceKeptOnlyByEmbedding(child)))
+                       && frame.texts++ == 0) {
+                frame.firstText = child.value();
             }
         }
         _close(node, id, frame, parent);
@@ -336,15 +352,15 @@ private:
     // other element.
     bool _plainLeaf(pugi::xml_node node, int depth, Frame &parent)
     {
-        const pugi::xml_node text = node.first_child();
-        const bool hasText = bool(text);
-        if (hasText && (text.type() != pugi::node_pcdata || text.next_sibling()))
+        if (node.first_child()) // anything past a first text, which the element keeps itself
             return false;
+        const char *own = node.value();
+        const bool hasText = *own != '\0';
         if (depth > XmlTree::maxDepth || (hasText && depth + 1 > XmlTree::maxDepth))
             return false; // the general walk reports it
         _elementChildOf(parent);
         const char *raw = node.name();
-        const char *data = hasText ? text.value() : nullptr;
+        const char *data = hasText ? own : nullptr;
         // In "<Name>text", parsed in place, the text begins just past the name's end: its length for free.
         const size_t nameLength = data && data > raw && data[-1] == '\0' ? size_t(data - raw - 1) : NameTable::unknownLength;
         const size_t id = _names.of(raw, parent.children, nameLength);
@@ -450,7 +466,7 @@ private:
         Span single;
         const bool inPlace = leaf.texts == 0
             || (leaf.texts == 1
-                && trimAscii(single = {const_cast<char *>(leaf.firstText.value()), std::strlen(leaf.firstText.value())}));
+                && trimAscii(single = {const_cast<char *>(leaf.firstText), std::strlen(leaf.firstText)}));
         if (name.xmlPart) {
             anyPart = true;
             appendInnerUtf8(node, joined);

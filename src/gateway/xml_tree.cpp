@@ -11,6 +11,9 @@ bool tooDeep(const pugi::xml_node &root)
 {
     int depth = 0;
     for (pugi::xml_node node = root.first_child(); node;) {
+        // A document parsed with parse_embed_pcdata keeps an element's first text as its value: a level below it.
+        if (!node.first_child() && *node.value() && node.type() == pugi::node_element && depth + 1 > maxDepth)
+            return true;
         if (node.first_child()) {
             if (++depth > maxDepth)
                 return true;
@@ -24,6 +27,19 @@ bool tooDeep(const pugi::xml_node &root)
         node = node == root ? pugi::xml_node() : node.next_sibling();
     }
     return false;
+}
+
+bool isSpaceKeptOnlyByEmbedding(const pugi::xml_node &node)
+{
+    if (node.type() != pugi::node_pcdata || node.previous_sibling() || node.next_sibling())
+        return false;
+    const pugi::xml_node parent = node.parent();
+    if (parent.type() != pugi::node_element || !*parent.value())
+        return false;
+    for (const char *c = node.value(); *c; ++c)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    return true;
 }
 
 std::unique_ptr<pugi::xml_document> parse(const QString &text)
@@ -72,9 +88,18 @@ bool hasLocalName(const pugi::xml_node &node, const QString &local)
 }
 
 namespace {
+// The first text of an element, where a parse with parse_embed_pcdata keeps it; empty otherwise.
+const char *ownText(const pugi::xml_node &node)
+{
+    return node.type() == pugi::node_element ? node.value() : "";
+}
+
 void appendText(const pugi::xml_node &node, QByteArray &out)
 {
+    out.append(ownText(node));
     for (auto child = node.first_child(); child; child = child.next_sibling()) {
+        if (isSpaceKeptOnlyByEmbedding(child))
+            continue;
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             out.append(child.value());
         else if (child.type() == pugi::node_element)
@@ -86,10 +111,11 @@ void appendText(const pugi::xml_node &node, QByteArray &out)
 QString innerText(const pugi::xml_node &node)
 {
     // The common case, one text and nothing else, needs no buffer of its own.
+    const char *own = ownText(node);
     const auto first = node.first_child();
     if (!first)
-        return {};
-    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return *own ? QString::fromUtf8(own) : QString();
+    if (!*own && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
         return QString::fromUtf8(first.value());
     QByteArray out;
     appendText(node, out);

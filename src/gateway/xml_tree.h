@@ -13,8 +13,13 @@ namespace XmlTree {
 // The deepest nesting of elements read, far above any real reply (about ten levels). The readers walk the tree
 // by recursion; a deeper document is not well-formed for them, so no hostile reply can exhaust the stack.
 constexpr int maxDepth = 256;
-// Whether some element below `root` lies more than maxDepth levels down. Walks without recursion.
+// Whether some element below `root` lies more than maxDepth levels down. Walks without recursion. The helpers here
+// also read documents parsed with parse_embed_pcdata, where an element keeps its first text as its value.
 bool tooDeep(const pugi::xml_node &root);
+// Whether the node is white space that only a parse with parse_embed_pcdata keeps: after an element's first text
+// and a comment or processing instruction (which are not kept), white space up to the element's end is dropped
+// when that first text is a node of its own, and kept as the element's only child node when it is not.
+bool isSpaceKeptOnlyByEmbedding(const pugi::xml_node &node);
 
 // The parsed document, or null when the text is not well-formed XML or too deep.
 std::unique_ptr<pugi::xml_document> parse(const QString &text);

@@ -35,6 +35,12 @@ QString nested(int levels)
         text = "<Resposta><MobResult>" + PosService::_xml(text) + "</MobResult></Resposta>";
     return text;
 }
+
+// `inner` inside `levels` elements, each inside the one before.
+QString inElements(int levels, const QString &inner)
+{
+    return QString("<a>").repeated(levels) + inner + QString("</a>").repeated(levels);
+}
 } // namespace
 
 class TstPosSoapRows : public QObject
@@ -66,6 +72,15 @@ private slots:
         QTest::newRow("empty XML_ part carries no rows")
             << "<r><XML_1></XML_1><Row><Talao>3</Talao></Row></r>" << QStringList{"Talao=3"};
         QTest::newRow("eight levels deep") << nested(8) << QStringList{"Referencia=FUNDO"};
+        // Elements are read 256 deep, the text of the innermost one included; an empty element below them holds
+        // nothing too deep.
+        QTest::newRow("a row whose field is the 256th element")
+            << inElements(254, "<Row><Referencia>x</Referencia></Row>") << QStringList{"Referencia=x"};
+        QTest::newRow("an empty 257th element") << inElements(256, "<a/>") << QStringList{};
+        // White space between a comment and the end of a text is not part of it.
+        QTest::newRow("a comment inside an XML_ part")
+            << "<r><XML_1>&lt;T&gt;&lt;Talao&gt;1<!--c--> </XML_1><XML_2>2&lt;/Talao&gt;&lt;/T&gt;</XML_2></r>"
+            << QStringList{"Talao=12"};
         QTest::newRow("escaped document inside blanks and line breaks")
             << " \r\n &lt;T&gt;&lt;Talao&gt;5&lt;/Talao&gt;&lt;/T&gt; \n" << QStringList{"Talao=5"};
         QTest::newRow("result inside non-breaking spaces")
@@ -112,6 +127,13 @@ private slots:
         QTest::newRow("the code in other letter case is a plain fault")
             << "<Fault>pos_session_expired</Fault>" << "O servidor devolveu um erro SOAP.";
         QTest::newRow("nine levels deep") << nested(9) << "Resposta SOAP demasiado aninhada.";
+        QTest::newRow("a row whose field is the 257th element")
+            << inElements(255, "<Row><Referencia>x</Referencia></Row>") << "Resposta XML demasiado profunda";
+        QTest::newRow("a text in the 257th element") << inElements(257, "t") << "Resposta XML demasiado profunda";
+        QTest::newRow("CDATA in the 257th element")
+            << inElements(257, "<![CDATA[c]]>") << "Resposta XML demasiado profunda";
+        QTest::newRow("a deep element beside the document element")
+            << "<z/>" + inElements(257, "t") << "Resposta XML demasiado profunda";
     }
     void failures()
     {

@@ -23,6 +23,36 @@ private slots:
         QVERIFY(!XmlTree::hasElementChildren(rows[0]));
     }
 
+    // A document parsed so that an element keeps its first text itself reads as the same texts, at the same depth.
+    void textsKeptInTheElement_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one text") << "<a>only</a>" << "only";
+        QTest::newRow("none") << "<a/>" << "";
+        QTest::newRow("a first text, CDATA, an element and a last text") << "<a>x<![CDATA[y]]><b>z</b>w</a>" << "xyzw";
+        QTest::newRow("an element first") << "<a><b>z</b>w</a>" << "zw";
+        QTest::newRow("white space after a comment") << "<a><b>x<!--c--> </b>y<?p?> </a>" << "xy";
+        QTest::newRow("white space alone") << "<a><b> </b>y</a>" << " y";
+        const QString deepest = QString("<a>").repeated(257) + "t" + QString("</a>").repeated(257);
+        QTest::newRow("a text below the deepest element") << deepest << "t";
+    }
+    void textsKeptInTheElement()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, text);
+        const QByteArray utf8 = xml.toUtf8();
+        // As the readers parse: a text of white space alone is kept.
+        const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+        pugi::xml_document plain, embedded;
+        QVERIFY(plain.load_buffer(utf8.constData(), size_t(utf8.size()), options));
+        QVERIFY(embedded.load_buffer(utf8.constData(), size_t(utf8.size()), options | pugi::parse_embed_pcdata));
+        QCOMPARE(XmlTree::innerText(plain.document_element()), text);
+        QCOMPARE(XmlTree::innerText(embedded.document_element()), text);
+        QCOMPARE(XmlTree::innerText(embedded.document_element()).isNull(), text.isEmpty());
+        QCOMPARE(XmlTree::tooDeep(embedded), XmlTree::tooDeep(plain));
+    }
+
     void malformedGivesNull()
     {
         QVERIFY(!XmlTree::parse(QStringLiteral("<a><b></a>")));
