@@ -135,9 +135,34 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
         return lines;
 
     if (lines.isDetached()) {
-        // Lines handed over are put in order where they lie, one cycle of the permutation at a time: place i takes
-        // the line from place keyed[i].index. A place done is marked with index -1.
         LinhaPos *own = lines.data();
+        // Mostly the numbered lines came in order and only the unnumbered ones (notes) move, to the end: the
+        // numbered lines move up over them in one pass and the notes follow, each line read in turn.
+        size_t numbered = 0;
+        while (numbered < keyed.size() && keyed[numbered].number)
+            ++numbered;
+        bool twoRuns = true;
+        for (size_t i = 1; i < numbered && twoRuns; ++i)
+            twoRuns = keyed[i - 1].index < keyed[i].index;
+        if (twoRuns) {
+            std::vector<LinhaPos> &notes = keptBuffer<LinhaPos>(keyed.size() - numbered);
+            const struct Empty
+            {
+                std::vector<LinhaPos> &buffer;
+                ~Empty() { buffer.clear(); }
+            } empty{notes};
+            for (size_t k = numbered; k < keyed.size(); ++k)
+                notes.push_back(std::move(own[keyed[k].index]));
+            // Place k takes the line from a place at or after it; one before it was emptied already.
+            for (size_t k = 0; k < numbered; ++k)
+                if (const size_t from = size_t(keyed[k].index); from != k)
+                    own[k] = std::move(own[from]);
+            for (size_t k = numbered; k < keyed.size(); ++k)
+                own[k] = std::move(notes[k - numbered]);
+            return lines;
+        }
+        // Otherwise the lines are put in order where they lie, one cycle of the permutation at a time: place i
+        // takes the line from place keyed[i].index. A place done is marked with index -1.
         for (size_t start = 0; start < keyed.size(); ++start) {
             if (keyed[start].index < 0 || keyed[start].index == qsizetype(start))
                 continue;

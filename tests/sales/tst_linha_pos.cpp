@@ -119,13 +119,19 @@ private slots:
         QRandomGenerator random(20240501);
         const QStringList numbers = {"1", "2", "2", "3", "", "x", " 2 "};
         const QStringList documents = {"", "1", "2", "3", "a"};
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 600; ++round) {
             QList<LinhaPos> input;
             const int count = random.bounded(1, 14);
-            for (int i = 0; i < count; ++i)
-                input.append(row(numbers[random.bounded(numbers.size())] + QLatin1Char('|')
-                                 + documents[random.bounded(documents.size())] + QLatin1Char('|')
-                                 + QString::number(i)));
+            // Every other round as a server mostly sends them: the numbered lines in order, notes among them.
+            const bool numberedInOrder = round % 2 == 1;
+            int next = 1;
+            for (int i = 0; i < count; ++i) {
+                const QString number = !numberedInOrder ? numbers[random.bounded(numbers.size())]
+                    : random.bounded(3) == 0             ? QString()
+                                                         : QString::number(next += random.bounded(2));
+                input.append(row(number + QLatin1Char('|') + documents[random.bounded(documents.size())]
+                                 + QLatin1Char('|') + QString::number(i)));
+            }
             const QStringList expected = references(insertionSorted(input));
             // A list still shared is copied in order; a list handed over is put in order where it lies.
             QCOMPARE(references(ordenarLinhasPorNumero(input)), expected);
