@@ -63,23 +63,10 @@ QByteArray trimmedUtf8(QByteArray text)
 }
 
 // The concatenated text and CDATA content of the element and all its descendants, as UTF-8.
-void appendInnerUtf8(const pugi::xml_node &node, QByteArray &out)
-{
-    out.append(node.value()); // its first text, kept in the element by the parse (see parseInPlace)
-    for (auto child = node.first_child(); child; child = child.next_sibling()) {
-        if (XmlTree::isSpaceKeptOnlyByEmbedding(child))
-            continue;
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            out.append(child.value());
-        else if (child.type() == pugi::node_element)
-            appendInnerUtf8(child, out);
-    }
-}
-
 QByteArray innerUtf8(const pugi::xml_node &node)
 {
     QByteArray out;
-    appendInnerUtf8(node, out);
+    XmlTree::appendInnerUtf8(node, out);
     return out;
 }
 
@@ -469,7 +456,7 @@ private:
                 && trimAscii(single = {const_cast<char *>(leaf.firstText), std::strlen(leaf.firstText)}));
         if (name.xmlPart) {
             anyPart = true;
-            appendInnerUtf8(node, joined);
+            XmlTree::appendInnerUtf8(node, joined);
         } else if (parent) {
             Field field{id, single.view(), {}, !inPlace};
             if (field.decoded)

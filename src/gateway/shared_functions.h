@@ -6,11 +6,11 @@
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
-
 #include <chrono>
 #include <memory>
 #include <optional>
+
+class QNetworkAccessManager;
 
 // The requests that have been handed to the network and whose bytes have not all gone out yet. Until then the
 // connection and the request need the event loop (Qt hands the body over and confirms the encrypted link on it), so

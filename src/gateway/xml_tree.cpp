@@ -93,8 +93,9 @@ const char *ownText(const pugi::xml_node &node)
 {
     return node.type() == pugi::node_element ? node.value() : "";
 }
+} // namespace
 
-void appendText(const pugi::xml_node &node, QByteArray &out)
+void appendInnerUtf8(const pugi::xml_node &node, QByteArray &out)
 {
     out.append(ownText(node));
     for (auto child = node.first_child(); child; child = child.next_sibling()) {
@@ -103,10 +104,9 @@ void appendText(const pugi::xml_node &node, QByteArray &out)
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             out.append(child.value());
         else if (child.type() == pugi::node_element)
-            appendText(child, out);
+            appendInnerUtf8(child, out);
     }
 }
-} // namespace
 
 QString innerText(const pugi::xml_node &node)
 {
@@ -118,7 +118,7 @@ QString innerText(const pugi::xml_node &node)
     if (!*own && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
         return QString::fromUtf8(first.value());
     QByteArray out;
-    appendText(node, out);
+    appendInnerUtf8(node, out);
     return QString::fromUtf8(out);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ bool hasLocalName(const pugi::xml_node &node, const QString &local);
 
 // The concatenated text and CDATA content of the element and all its descendants.
 QString innerText(const pugi::xml_node &node);
+// The same as UTF-8, added to `out`.
+void appendInnerUtf8(const pugi::xml_node &node, QByteArray &out);
 // Whether the element has element children.
 bool hasElementChildren(const pugi::xml_node &node);
 

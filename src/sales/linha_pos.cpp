@@ -73,6 +73,14 @@ std::vector<T> &keptBuffer(size_t size)
     return kept;
 }
 
+// Empties a kept buffer when it goes, so that the buffer holds no texts of the ticket between calls.
+template<typename T>
+struct Emptied
+{
+    std::vector<T> &buffer;
+    ~Emptied() { buffer.clear(); }
+};
+
 std::optional<qint64> lineNumber(const QString &text)
 {
     return PosNumberRules::readWholeNumber(QStringView(text).trimmed());
@@ -146,11 +154,7 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
             twoRuns = keyed[i - 1].index < keyed[i].index;
         if (twoRuns) {
             std::vector<LinhaPos> &notes = keptBuffer<LinhaPos>(keyed.size() - numbered);
-            const struct Empty
-            {
-                std::vector<LinhaPos> &buffer;
-                ~Empty() { buffer.clear(); }
-            } empty{notes};
+            const Emptied<LinhaPos> emptied{notes};
             for (size_t k = numbered; k < keyed.size(); ++k)
                 notes.push_back(std::move(own[keyed[k].index]));
             // Place k takes the line from a place at or after it; one before it was emptied already.
@@ -270,12 +274,7 @@ struct _AggLinha
 QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
 {
     std::vector<_AggLinha> &started = keptBuffer<_AggLinha>(size_t(lines.size()));
-    // Emptied when done, so that the kept buffer holds no texts of this ticket.
-    struct Empty
-    {
-        std::vector<_AggLinha> &buffer;
-        ~Empty() { buffer.clear(); }
-    } empty{started};
+    const Emptied<_AggLinha> emptied{started};
     // By line number as written; the texts are those of `lines`, which outlive the grouping.
     QHash<QStringView, size_t> byNumber;
     byNumber.reserve(lines.size());
