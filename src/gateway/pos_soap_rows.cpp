@@ -1,5 +1,6 @@
 #include "pos_soap_rows.h"
 
+#include "plain_reply_scan.h"
 #include "pos_error.h"
 #include "reader_memory.h"
 #include "recent_results.h"
@@ -21,7 +22,8 @@ namespace {
 // Replies of long tickets run to tens of megabytes, so the reader stays on the UTF-8 bytes of one buffer: every level
 // is parsed in place, a document carried as the text of an element is parsed where the outer parse decoded it,
 // names are compared without making strings and made QStrings once per document, and only the row values become
-// QStrings of their own.
+// QStrings of their own. The usual table read (an envelope whose result holds the table as escaped text) does not
+// come this far: PlainReplyScan reads it in the reply's own text, and leaves everything else to this reader.
 
 constexpr int maxDepth = 8;
 
@@ -699,6 +701,10 @@ QList<PosSoapRow> readPosSoapRows(const QString &reply)
     {
         ~Settle() { ReaderMemory::settle(); }
     } settle;
+    // The usual table read is scanned where it lies (and needs none of the memory kept for the tree); whatever that
+    // scan does not read exactly is read as a tree.
+    if (std::optional<QList<PosSoapRow>> rows = PlainReplyScan::rows(reply))
+        return std::move(*rows);
     const std::string_view utf8 = ReaderMemory::utf8Of(reply);
     QList<PosSoapRow> rows;
     readSpan({const_cast<char *>(utf8.data()), utf8.size()}, 0, rows);

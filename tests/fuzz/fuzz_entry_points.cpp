@@ -11,6 +11,7 @@
 #include "pos_number_rules.h"
 #include "pos_numbers.h"
 #include "pos_reply_fields.h"
+#include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
 
 #include <cmath>
@@ -79,6 +80,27 @@ void soapRows(QByteArrayView input)
         for (const auto &row : readPosSoapRows(text(input)))
             require(!row.isEmpty(), "readPosSoapRows gave an empty row");
     });
+}
+
+// Whatever the scan of the usual reply reads, it reads as the tree reader does. The tree reader is reached with a
+// comment after the document, which changes nothing in it but makes the scan leave it. The bytes 01 and 02 stand
+// for halves of a surrogate pair, which no UTF-8 text carries alone.
+void plainScan(QByteArrayView input)
+{
+    QString reply = text(input);
+    reply.replace(QChar(1), QChar(0xD800)).replace(QChar(2), QChar(0xDC00));
+    const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply);
+    if (!scanned)
+        return;
+    const QString commented = reply + QStringLiteral("<!-- -->");
+    require(!PlainReplyScan::rows(commented), "the scan read a reply with a comment after it");
+    QList<PosSoapRow> tree;
+    try {
+        tree = readPosSoapRows(commented);
+    } catch (const PosError &) {
+        require(false, "the tree reader refused a reply that the scan read");
+    }
+    require(tree == *scanned, "the scan and the tree reader read different rows");
 }
 
 void replyFields(QByteArrayView input)
@@ -189,6 +211,7 @@ const QList<EntryPoint> &all()
 {
     static const QList<EntryPoint> entryPoints{
         {QStringLiteral("soap_rows"), soapRows},
+        {QStringLiteral("plain_scan"), plainScan},
         {QStringLiteral("reply_fields"), replyFields},
         {QStringLiteral("fiscal"), fiscal},
         {QStringLiteral("classic_rows"), classicRows},

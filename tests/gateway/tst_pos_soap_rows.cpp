@@ -232,12 +232,13 @@ private slots:
         ReaderMemory::settle();
     }
 
-    // What a long reply needed is kept for the next read, and given back once the reads are small again.
+    // What a long reply needed is kept for the next read, and given back once the reads are small again. (Its rows
+    // carry an attribute, so that it is read as a tree, not scanned.)
     void memoryFollowsTheReads()
     {
         QString table = "<NewDataSet>";
         for (int i = 0; i < 20000; ++i)
-            table += QString("<Table><Referencia>R%1</Referencia><Descricao>Artigo %1</Descricao></Table>").arg(i);
+            table += QString("<Table n='%1'><Referencia>R%1</Referencia><Descricao>Artigo %1</Descricao></Table>").arg(i);
         table += "</NewDataSet>";
         const QString longReply = "<r><MobResult>" + table.toHtmlEscaped() + "</MobResult></r>";
 
@@ -248,6 +249,12 @@ private slots:
         QVERIFY(ReaderMemory::bytesHeld() <= afterLong + afterLong / 4);
 
         QCOMPARE(readPosSoapRows("<r><T><Talao>1</Talao></T></r>").size(), 1);
+        QVERIFY(ReaderMemory::bytesHeld() < afterLong / 4);
+
+        // A reply that is scanned rather than read as a tree needs none of it.
+        QCOMPARE(readPosSoapRows(longReply).size(), 20000);
+        QVERIFY(ReaderMemory::bytesHeld() > afterLong / 2);
+        QCOMPARE(readPosSoapRows("<r><MobResult>&lt;D&gt;&lt;T&gt;&lt;Talao&gt;1&lt;/Talao&gt;&lt;/T&gt;&lt;/D&gt;</MobResult></r>").size(), 1);
         QVERIFY(ReaderMemory::bytesHeld() < afterLong / 4);
     }
 

@@ -1,0 +1,535 @@
+#include "plain_reply_scan.h"
+
+#include "recent_results.h"
+
+#include <QHash>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Text = std::u16string_view;
+
+// The names the tree reader treats apart, by local name.
+bool isRowMarker(QStringView local)
+{
+    return local == u"Referencia" || local == u"Talao" || local == u"Tipo_Documento" || local == u"Numero_Documento";
+}
+
+bool mayCarryDocument(QStringView local)
+{
+    return local.endsWith(u"Result") || local == u"string" || local == u"return";
+}
+
+bool isXmlSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool isNameStart(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool isNameChar(char16_t c)
+{
+    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+QStringView localOf(QStringView name)
+{
+    const qsizetype colon = name.lastIndexOf(u':');
+    return colon < 0 ? name : name.sliced(colon + 1);
+}
+
+// Whether the n characters at a and at b are the same; inline, for the short texts of names and fields.
+bool sameChars(const char16_t *a, const char16_t *b, size_t n)
+{
+    for (; n >= 4; n -= 4, a += 4, b += 4) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; --n)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
+
+// A field's text where it lies in the reply.
+struct Chars
+{
+    const char16_t *data = nullptr;
+    size_t size = 0;
+
+    bool operator==(const Chars &other) const { return size == other.size && sameChars(data, other.data, size); }
+};
+
+// Envelopes nest a handful of elements; a longer chain is left to the tree reader and its depth checks.
+constexpr size_t longestChain = 16;
+
+class Scan
+{
+public:
+    explicit Scan(QStringView text) : _p(text.utf16()), _end(text.utf16() + text.size()) {}
+
+    // The whole reply: an optional XML declaration, then elements each holding one element, down to the one that
+    // holds the table as escaped text.
+    bool reply(QList<PosSoapRow> &rows)
+    {
+        _skipSpace();
+        if (_at(u"<?xml") && _end - _p > 5 && isXmlSpace(_p[5]) && !_declaration())
+            return false;
+        _skipSpace();
+        std::vector<QStringView> open;
+        for (;;) {
+            QStringView name;
+            if (!_take(u"<") || (name = _name(true)).isEmpty())
+                return false;
+            const QStringView local = localOf(name);
+            if (local.isEmpty() || local == u"Fault" || local.startsWith(u"XML_") || !_attributes() || !_take(u">"))
+                return false;
+            open.push_back(name);
+            if (open.size() > longestChain)
+                return false;
+            _skipSpace();
+            if (_at(u"&")) {
+                if (!mayCarryDocument(local))
+                    return false;
+                break;
+            }
+            if (!_at(u"<") || _end - _p < 2 || !isNameStart(_p[1]))
+                return false;
+        }
+        if (!_table(rows))
+            return false;
+        for (auto name = open.rbegin(); name != open.rend(); ++name) {
+            _skipSpace();
+            if (!_take(u"</") || !_takeName(*name))
+                return false;
+            _skipSpace();
+            if (!_take(u">"))
+                return false;
+        }
+        _skipSpace();
+        return _p == _end;
+    }
+
+private:
+    bool _at(Text s) const { return size_t(_end - _p) >= s.size() && sameChars(_p, s.data(), s.size()); }
+
+    bool _take(Text s)
+    {
+        if (!_at(s))
+            return false;
+        _p += s.size();
+        return true;
+    }
+
+    void _skipSpace()
+    {
+        while (_p != _end && isXmlSpace(*_p))
+            ++_p;
+    }
+
+    // A name at the cursor; empty when there is none. Names in the table take no prefix.
+    QStringView _name(bool prefixed)
+    {
+        const char16_t *start = _p;
+        if (_p == _end || !(isNameStart(*_p) || (prefixed && *_p == u':')))
+            return {};
+        while (_p != _end && (isNameChar(*_p) || (prefixed && *_p == u':')))
+            ++_p;
+        return QStringView(start, _p);
+    }
+
+    // That name at the cursor, not followed by more of a name.
+    bool _takeName(QStringView name)
+    {
+        const qsizetype n = name.size();
+        if (_end - _p <= n || !sameChars(_p, name.utf16(), size_t(n))
+            || isNameChar(_p[n]) || _p[n] == u':')
+            return false;
+        _p += n;
+        return true;
+    }
+
+    // "<?xml" and white space are behind; the rest of the declaration, which the tree reader skips.
+    bool _declaration()
+    {
+        for (_p += 6; _p != _end; ++_p) {
+            if (*_p == u'<' || *_p == u'&' || *_p == u'\0')
+                return false;
+            if (_take(u"?>"))
+                return true;
+        }
+        return false;
+    }
+
+    // The attributes of an envelope element, which the tree reader does not read: each one only checked to be
+    // plain.
+    bool _attributes()
+    {
+        while (_p != _end && isXmlSpace(*_p)) {
+            _skipSpace();
+            if (_p == _end || !isNameStart(*_p))
+                return true;
+            _name(true);
+            _skipSpace();
+            if (!_take(u"="))
+                return false;
+            _skipSpace();
+            if (_p == _end || (*_p != u'"' && *_p != u'\''))
+                return false;
+            const char16_t quote = *_p++;
+            while (_p != _end && *_p != quote) {
+                if (*_p == u'<' || *_p == u'&' || *_p == u'\0')
+                    return false;
+                ++_p;
+            }
+            if (_p == _end)
+                return false;
+            ++_p;
+        }
+        return true;
+    }
+
+    // The markup of the escaped table: "&lt;" for its "<", "&gt;" or ">" for its ">". White space may come before
+    // the ">" of a tag ("<Lei />"), as servers write it.
+    bool _takeTagEnd()
+    {
+        _skipSpace();
+        return _takeClose();
+    }
+
+    bool _takeClose()
+    {
+        if (_p != _end && *_p == u'>') {
+            ++_p;
+            return true;
+        }
+        return _take(u"&gt;");
+    }
+
+    // White space between the table's elements, raw or as a character reference (servers write line ends so).
+    void _skipTableSpace()
+    {
+        if (_p != _end && *_p == u'&' && (_end - _p < 2 || _p[1] != u'#')) // mostly the next tag, at once
+            return;
+        for (;;) {
+            _skipSpace();
+            if (!_takeSpaceReference())
+                return;
+        }
+    }
+
+    bool _takeSpaceReference()
+    {
+        if (!_at(u"&#"))
+            return false;
+        const char16_t *at = _p + 2;
+        const bool hex = at != _end && *at == u'x';
+        if (hex)
+            ++at;
+        unsigned code = 0;
+        int digits = 0;
+        for (; at != _end && *at != u';' && digits < 4; ++at, ++digits) {
+            const char16_t c = *at;
+            if (c >= u'0' && c <= u'9')
+                code = code * (hex ? 16 : 10) + unsigned(c - u'0');
+            else if (hex && ((c | 0x20) >= u'a' && (c | 0x20) <= u'f'))
+                code = code * 16 + unsigned((c | 0x20) - u'a' + 10);
+            else
+                return false;
+        }
+        if (digits == 0 || at == _end || *at != u';' || !isXmlSpace(char16_t(code)))
+            return false;
+        _p = at + 1;
+        return true;
+    }
+
+    // "&lt;", a name and the end of the tag.
+    bool _startTag(QStringView &name)
+    {
+        return _take(u"&lt;") && !(name = _name(false)).isEmpty() && _takeTagEnd();
+    }
+
+    // The end tag of `name`; the cursor stays where it was when there is none.
+    bool _takeEndTag(QStringView name)
+    {
+        const char16_t *start = _p;
+        if (_take(u"&lt;/") && _takeName(name) && _takeTagEnd())
+            return true;
+        _p = start;
+        return false;
+    }
+
+    // The table: its root and rows, up to where the element that holds it ends.
+    bool _table(QList<PosSoapRow> &rows)
+    {
+        _skipTableSpace();
+        QStringView root;
+        if (!_startTag(root) || root == u"Fault")
+            return false;
+        for (;;) {
+            _skipTableSpace();
+            if (_takeEndTag(root))
+                break;
+            if (!_row(rows))
+                return false;
+        }
+        _skipTableSpace();
+        return _at(u"</");
+    }
+
+    // One row: an element of fields, each one text or none. It counts as a row of the reply when one of its fields
+    // marks it so.
+    bool _row(QList<PosSoapRow> &rows)
+    {
+        QStringView element;
+        if (!_startTag(element) || element == u"Fault")
+            return false;
+        ++_rowSerial;
+        _ids.clear();
+        const std::vector<size_t> *predicted = _shapes.empty() ? nullptr : &_shapes[_lastShape].ids;
+        QList<QString> values;
+        values.reserve(predicted ? qsizetype(predicted->size()) : 16);
+        bool marked = false;
+        for (;;) {
+            _skipTableSpace();
+            if (_takeEndTag(element))
+                break;
+            if (!_take(u"&lt;"))
+                return false;
+            size_t id = 0;
+            const size_t place = _ids.size();
+            if (predicted && place < predicted->size() && _takeName(_names[(*predicted)[place]].text)) {
+                id = (*predicted)[place];
+            } else if (const std::vector<size_t> *other = _otherShape(place)) {
+                predicted = other;
+                id = (*predicted)[place];
+            } else {
+                const QStringView name = _name(false);
+                if (name.isEmpty())
+                    return false;
+                id = _nameId(name);
+                if (_names[id].refused)
+                    return false;
+            }
+            if (_stamps[id] == _rowSerial) // the tree reader keeps the later text in the earlier place
+                return false;
+            _stamps[id] = _rowSerial;
+            marked = marked || _names[id].marker;
+            _skipSpace();
+            if (_take(u"/")) {
+                if (!_takeClose())
+                    return false;
+                values.emplace_back();
+            } else if (!_takeClose() || !_value(id, values) || !_takeEndTag(_names[id].text)) {
+                return false;
+            }
+            _ids.push_back(id);
+        }
+        if (_ids.empty()) // an element without fields is a field itself
+            return false;
+        const PosSoapRow &model = _shapeOf(values);
+        if (marked)
+            rows.append(PosSoapRow(model, std::move(values)));
+        return true;
+    }
+
+    // A kept shape that begins with the names of the row so far and goes on with the name at the cursor, which is
+    // then behind it: tables that mix two kinds of rows (lines and their notes) switch between two shapes.
+    const std::vector<size_t> *_otherShape(size_t place)
+    {
+        for (size_t i = _shapes.size(); i-- > 0;) {
+            const std::vector<size_t> &ids = _shapes[i].ids;
+            if (ids.size() > place && std::equal(_ids.begin(), _ids.end(), ids.begin()) && _takeName(_names[ids[place]].text))
+                return &ids;
+        }
+        return nullptr;
+    }
+
+    // A field's text up to the tag after it, its two levels of escaping undone and trimmed as QString trims, added
+    // to the row's values.
+    bool _value(size_t id, QList<QString> &values)
+    {
+        const char16_t *start = _p;
+        for (;;) {
+            if (_p == _end)
+                return false;
+            const char16_t c = *_p;
+            if (c == u'&')
+                break;
+            if (!_plainCharacter())
+                return false;
+        }
+        if (!_at(u"&lt;"))
+            return _decodedValue(start, values);
+        QStringView text(start, _p);
+        const auto plainEnd = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+        if (text.isEmpty() || !plainEnd(text.front()) || !plainEnd(text.back()))
+            text = text.trimmed();
+        if (text.isEmpty())
+            values.emplace_back();
+        else
+            values.append(_recent[id].of(Chars{text.utf16(), size_t(text.size())}, [](Chars plain) {
+                return QString(reinterpret_cast<const QChar *>(plain.data), qsizetype(plain.size));
+            }));
+        return true;
+    }
+
+    // A character of a field's text taken as it stands; false for one the tree reader reads otherwise (a line end
+    // it would change, a NUL where it would stop, half of a surrogate pair it would replace) or that ends the text.
+    bool _plainCharacter()
+    {
+        const char16_t c = *_p;
+        if (c == u'<' || c == u'\r' || c == u'\0')
+            return false;
+        if ((c & 0xF800) == 0xD800) {
+            if (c >= 0xDC00 || _end - _p < 2 || (_p[1] & 0xFC00) != 0xDC00)
+                return false;
+            ++_p;
+        }
+        ++_p;
+        return true;
+    }
+
+    // The rest of a text that holds escaped characters, from the first of them on.
+    bool _decodedValue(const char16_t *start, QList<QString> &values)
+    {
+        _decoded.assign(start, _p);
+        for (;;) {
+            if (_p == _end)
+                return false;
+            if (*_p != u'&') {
+                const char16_t *from = _p;
+                if (!_plainCharacter())
+                    return false;
+                _decoded.append(from, _p);
+                continue;
+            }
+            if (_at(u"&lt;"))
+                break;
+            char16_t decoded = 0;
+            if (_take(u"&gt;"))
+                decoded = u'>';
+            else if (_take(u"&quot;"))
+                decoded = u'"';
+            else if (_take(u"&apos;"))
+                decoded = u'\'';
+            else if (!_take(u"&amp;"))
+                return false;
+            else if (_take(u"lt;"))
+                decoded = u'<';
+            else if (_take(u"gt;"))
+                decoded = u'>';
+            else if (_take(u"amp;"))
+                decoded = u'&';
+            else if (_take(u"quot;"))
+                decoded = u'"';
+            else if (_take(u"apos;"))
+                decoded = u'\'';
+            else
+                return false;
+            _decoded.push_back(decoded);
+        }
+        const QStringView text = QStringView(_decoded).trimmed();
+        values.append(text.isEmpty() ? QString() : text.toString());
+        return true;
+    }
+
+    // What the reader makes of a field name met in the table.
+    struct Name
+    {
+        QString text;
+        bool marker;
+        bool refused; // read by the tree reader alone: a fault, an XML_ part, a field that may carry a document
+    };
+
+    static constexpr size_t indexedFrom = 16;
+
+    size_t _nameId(QStringView name)
+    {
+        if (_index.isEmpty()) {
+            for (size_t id = 0; id < _names.size(); ++id)
+                if (_names[id].text == name)
+                    return id;
+        } else if (const auto found = _index.constFind(name); found != _index.cend()) {
+            return *found;
+        }
+        _names.push_back({name.toString(), isRowMarker(name),
+                          name == u"Fault" || name.startsWith(u"XML_") || mayCarryDocument(name)});
+        _stamps.push_back(0);
+        _recent.emplace_back();
+        const size_t id = _names.size() - 1;
+        if (!_index.isEmpty()) {
+            _index.insert(_names[id].text, id);
+        } else if (_names.size() > indexedFrom) {
+            for (size_t i = 0; i < _names.size(); ++i)
+                _index.insert(_names[i].text, i);
+        }
+        return id;
+    }
+
+    // The rows of one table name the same fields in the same order: the first row of each sequence of names lends
+    // its names to the rows that follow.
+    struct Shape
+    {
+        std::vector<size_t> ids;
+        PosSoapRow model;
+    };
+
+    const PosSoapRow &_shapeOf(const QList<QString> &values)
+    {
+        if (!_shapes.empty() && _shapes[_lastShape].ids == _ids)
+            return _shapes[_lastShape].model;
+        for (size_t i = _shapes.size(); i-- > 0;) {
+            if (_shapes[i].ids == _ids) {
+                _lastShape = i;
+                return _shapes[i].model;
+            }
+        }
+        PosSoapRow model;
+        model.reserve(qsizetype(_ids.size()));
+        for (size_t i = 0; i < _ids.size(); ++i)
+            model.append(_names[_ids[i]].text, values[qsizetype(i)]);
+        constexpr size_t keptShapes = 8;
+        if (_shapes.size() == keptShapes)
+            _shapes.erase(_shapes.begin());
+        _shapes.push_back({_ids, std::move(model)});
+        _lastShape = _shapes.size() - 1;
+        return _shapes.back().model;
+    }
+
+    const char16_t *_p;
+    const char16_t *const _end;
+    std::vector<Name> _names; // the names' QStrings are what _index's keys view
+    QHash<QStringView, size_t> _index;
+    std::vector<size_t> _stamps; // for each name, the last row that took it
+    std::vector<RecentResults<Chars, QString>> _recent;
+    std::vector<Shape> _shapes;
+    size_t _lastShape = 0;
+    std::vector<size_t> _ids; // the names of the row being read
+    size_t _rowSerial = 0;
+    std::u16string _decoded;
+};
+
+} // namespace
+
+std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply)
+{
+    QList<PosSoapRow> rows;
+    Scan scan(reply);
+    if (!scan.reply(rows))
+        return std::nullopt;
+    return rows;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "pos_soap_rows.h"
+
+#include <QList>
+#include <QStringView>
+
+#include <optional>
+
+// The usual reply of a table read, in one pass over its text: elements one inside the other (the envelope), the
+// innermost holding a table as escaped text, which is a root element of rows, each row elements of plain text.
+// The table is read where it lies in the reply's own text: it is not decoded, converted to UTF-8 or built into a
+// tree first, which is most of what the tree reader spends on a long ticket.
+//
+// It reads only what it can read exactly as the tree reader does, and gives nothing for anything else, so that the
+// tree reader reads it: another shape, comments, CDATA, character references and attributes inside the table, an
+// element inside a field, a name met twice in one row, fields that may carry documents or XML_ parts, a SOAP fault,
+// and any text it would have to decode differently. Of what it reads, it gives the same rows as the tree reader.
+class PlainReplyScan
+{
+public:
+    static std::optional<QList<PosSoapRow>> rows(QStringView reply);
+};

@@ -1,0 +1,208 @@
+#include "plain_reply_scan.h"
+#include "pos_error.h"
+#include "pos_soap_rows.h"
+
+#include <QTest>
+
+namespace {
+
+// A table read as the server answers it: the table escaped into the result of a SOAP envelope.
+QString envelope(const QString &table)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><MobResponse "
+           "xmlns=\"http://tempuri.org/\"><MobResult>"
+        + table.toHtmlEscaped() + "</MobResult></MobResponse></soap:Body></soap:Envelope>";
+}
+
+QString tableOf(const QString &rows)
+{
+    return envelope("<NewDataSet>" + rows + "</NewDataSet>");
+}
+
+using Rows = QList<QList<QPair<QString, QString>>>;
+
+Rows pairsOf(const QList<PosSoapRow> &rows)
+{
+    Rows out;
+    for (const PosSoapRow &row : rows) {
+        QList<QPair<QString, QString>> fields;
+        for (const auto &[name, value] : row.entries())
+            fields.append({name, value});
+        out.append(fields);
+    }
+    return out;
+}
+
+// The rows as the tree reader reads them: a comment after the document changes nothing in it, but the scan leaves
+// such a reply to the tree reader.
+Rows treeRows(const QString &reply)
+{
+    const QString commented = reply + "<!-- -->";
+    if (PlainReplyScan::rows(commented))
+        qFatal("the scan read a reply meant for the tree reader");
+    return pairsOf(readPosSoapRows(commented));
+}
+
+const QString line = "<Table><Numero_Linha>1</Numero_Linha><Referencia>CAFE</Referencia><Descricao>Café</Descricao>"
+                     "<Quantidade>2</Quantidade><Valor>0,70</Valor><Lei></Lei></Table>";
+const QString note = "<Table><Numero_Linha></Numero_Linha><Referencia></Referencia><Descricao>Para levar</Descricao>"
+                     "<Quantidade>1</Quantidade></Table>";
+
+} // namespace
+
+class TstPlainReplyScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Replies of the usual shape are scanned, and give what the tree reader gives.
+    void readsWhatTheTreeReads_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("rows");
+
+        QTest::newRow("ticket lines and their notes") << tableOf(line + note + line + line + note) << 5;
+        QTest::newRow("a row without a marking field is no row")
+            << tableOf(line + "<Table><Numero_Linha>2</Numero_Linha><Descricao>x</Descricao></Table>" + line) << 2;
+        QString indented = "<NewDataSet>\r\n";
+        for (int i = 0; i < 3; ++i)
+            indented += "  <Table>\r\n    <Talao>" + QString::number(i) + "</Talao>\r\n    <Descricao>Prato</Descricao>"
+                        "\r\n  </Table>\r\n";
+        indented += "</NewDataSet>\r\n";
+        QTest::newRow("indented table, its line ends written as references")
+            << envelope(indented).replace("\r", "&#xD;") << 3;
+        QTest::newRow("indented table, raw line ends and unescaped closing brackets")
+            << envelope(indented).replace("&gt;", ">") << 3;
+        QTest::newRow("empty and self-closing fields")
+            << tableOf("<Table><Referencia >A</Referencia><Lei/><Flavours></Flavours><Descricao>   </Descricao >"
+                       "<Nota /></Table>")
+            << 1;
+        QString shapes;
+        for (int i = 0; i < 12; ++i) // more kinds of rows than the scan keeps, and the first kind again
+            shapes += QString("<Table><Referencia>R</Referencia><Campo%1>%1</Campo%1></Table>").arg(i % 11);
+        QTest::newRow("rows of many kinds") << tableOf(shapes) << 12;
+        QString wide = "<Table>";
+        for (int i = 0; i < 24; ++i)
+            wide += QString("<F%1>%1</F%1>").arg(i);
+        wide += "<Referencia>W</Referencia></Table>";
+        QTest::newRow("rows wider than the names kept in order") << tableOf(wide + wide + line) << 3;
+        QTest::newRow("an empty table") << tableOf({}) << 0;
+        QTest::newRow("a bare result named string")
+            << "<string>" + QString("<D>" + line + "</D>").toHtmlEscaped() + "</string>" << 1;
+        QTest::newRow("white space around the envelope's elements")
+            << "\n<r a='1' b = \"2\">\n <return>\n" + QString("<D>" + line + "</D>").toHtmlEscaped()
+                   + "\n </return>\n</r >\n"
+            << 1;
+    }
+    void readsWhatTheTreeReads()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, rows);
+        const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply);
+        QVERIFY(scanned);
+        QCOMPARE(scanned->size(), rows);
+        QCOMPARE(pairsOf(*scanned), treeRows(reply));
+    }
+
+    // A field's text with both levels of escaping undone and its ends trimmed as QString trims.
+    void textsOfFields_data()
+    {
+        QTest::addColumn<QString>("written"); // as the table writes it, before the envelope escapes the table
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("the five escaped characters") << "a &amp; b &lt;c&gt; &quot;d&quot; &apos;e&apos;"
+                                                     << "a & b <c> \"d\" 'e'";
+        QTest::newRow("an escape that only looks like one") << "&amp;lt;" << "&lt;";
+        QTest::newRow("spaces at the ends") << "  Bife \t" << "Bife";
+        QTest::newRow("unicode spaces at the ends") << "\u00a0Bife\u3000" << "Bife";
+        QTest::newRow("spaces inside kept") << "Bife  grelhado" << "Bife  grelhado";
+        QTest::newRow("escaped spaces at the ends") << "&amp; " << "&";
+        QTest::newRow("beyond the basic plane") << "Caf\u00e9 \U0001F600" << "Caf\u00e9 \U0001F600";
+        QTest::newRow("white space only") << " \n " << "";
+    }
+    void textsOfFields()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, text);
+        // The table is escaped by hand: `written` holds the escapes of the table's own level.
+        const QString table = "<NewDataSet><Table><Referencia>R</Referencia><Descricao>" + written
+            + "</Descricao></Table></NewDataSet>";
+        QString escaped = table;
+        escaped.replace("&", "&amp;").replace("<", "&lt;");
+        const QString reply = "<r><MobResult>" + escaped + "</MobResult></r>";
+        const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply);
+        QVERIFY(scanned);
+        QCOMPARE(scanned->size(), 1);
+        QCOMPARE(scanned->first().value("Descricao"), text);
+        QCOMPARE(pairsOf(*scanned), treeRows(reply));
+    }
+
+    // Whatever the scan could read otherwise than the tree reader is left to it.
+    void leavesTheRestToTheTree_data()
+    {
+        QTest::addColumn<QString>("reply");
+
+        const auto withField = [](const QString &field) {
+            return tableOf("<Table><Referencia>R</Referencia>" + field + "</Table>");
+        };
+        QTest::newRow("a name twice in a row") << withField("<Referencia>S</Referencia>");
+        QTest::newRow("an element inside a field") << withField("<Descricao><b>x</b></Descricao>");
+        QTest::newRow("a field beside the rows") << tableOf("<Total>3</Total>" + line);
+        QTest::newRow("an element of no fields among the rows") << tableOf(line + "<Table></Table>");
+        QTest::newRow("a comment in the table") << withField("<!-- x --><Descricao>x</Descricao>");
+        QTest::newRow("CDATA in a field") << withField("<Descricao><![CDATA[x]]></Descricao>");
+        QTest::newRow("an attribute on a row") << tableOf("<Table n=\"1\"><Referencia>R</Referencia></Table>");
+        QTest::newRow("a prefixed field name") << withField("<a:Descricao>x</a:Descricao>");
+        QTest::newRow("white space inside an empty element's end") << withField("<Descricao/ >");
+        QTest::newRow("a field named as a document part") << withField("<XML_1>x</XML_1>");
+        QTest::newRow("a field that may carry a document") << withField("<GetResult>x</GetResult>");
+        QTest::newRow("a SOAP fault in the table") << withField("<Fault>x</Fault>");
+        QTest::newRow("a character reference in a text") << withField("<Descricao>&#233;</Descricao>");
+        QTest::newRow("a line end the parser would change") << withField("<Descricao>a\rb</Descricao>");
+        QTest::newRow("a NUL in a text") << withField(QString("<Descricao>a") + QChar(0) + "b</Descricao>");
+        QTest::newRow("half of a surrogate pair") << withField(QString("<Descricao>a") + QChar(0xD800) + "</Descricao>");
+        QTest::newRow("text after the table") << envelope("<D>" + line + "</D>x");
+        QTest::newRow("two tables") << envelope("<D>" + line + "</D><D>" + line + "</D>");
+        QTest::newRow("a declaration inside the table") << envelope("<?xml version=\"1.0\"?><D>" + line + "</D>");
+        QTest::newRow("a table escaped twice") << envelope(QString("<D>" + line + "</D>").toHtmlEscaped());
+        QTest::newRow("a table in CDATA") << "<r><MobResult><![CDATA[<D>" + line + "</D>]]></MobResult></r>";
+        QTest::newRow("rows written as elements") << "<r><MobResult><D>" + line + "</D></MobResult></r>";
+        QTest::newRow("a header beside the body")
+            << "<e><h/><b><MobResult>" + QString("<D>" + line + "</D>").toHtmlEscaped() + "</MobResult></b></e>";
+        QTest::newRow("a result element that carries no document")
+            << "<r><Mob>" + QString("<D>" + line + "</D>").toHtmlEscaped() + "</Mob></r>";
+        QTest::newRow("a SOAP fault") << "<e><b><Fault><faultstring>POS_SESSION_EXPIRED</faultstring></Fault></b></e>";
+        QTest::newRow("an envelope element that does not end") << envelope("<D>" + line + "</D>").chopped(3);
+        QTest::newRow("a table that does not end") << envelope("<D>" + line);
+        QTest::newRow("an end tag of another name") << envelope("<D>" + line + "</E>");
+        QTest::newRow("not XML") << "Servidor indisponível";
+        QTest::newRow("empty") << QString();
+    }
+    void leavesTheRestToTheTree()
+    {
+        QFETCH(QString, reply);
+        QVERIFY(!PlainReplyScan::rows(reply));
+    }
+
+    // What some of those replies read as, through the tree reader.
+    void treeReadsWhatTheScanLeaves()
+    {
+        const auto descricao = [](const QString &field) {
+            const QList<PosSoapRow> rows = readPosSoapRows(tableOf("<Table><Referencia>R</Referencia>" + field + "</Table>"));
+            return rows.size() == 1 ? rows.first().value("Descricao") : QString("(%1 rows)").arg(rows.size());
+        };
+        QCOMPARE(descricao("<Descricao>&#233;</Descricao>"), QString("\u00e9"));
+        QCOMPARE(descricao("<Descricao>a\rb</Descricao>"), QString("a\nb"));
+        QCOMPARE(descricao(QString("<Descricao>a") + QChar(0xD800) + "</Descricao>"), QString("a\ufffd"));
+        QCOMPARE(readPosSoapRows(tableOf("<Table><Referencia>R</Referencia><Referencia>S</Referencia></Table>"))
+                     .first()
+                     .value("Referencia"),
+                 QString("S"));
+        QVERIFY_THROWS_EXCEPTION(
+            FormatException,
+            readPosSoapRows("<e><b><Fault><faultstring>POS_SESSION_EXPIRED</faultstring></Fault></b></e>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPlainReplyScan)
+#include "tst_plain_reply_scan.moc"
