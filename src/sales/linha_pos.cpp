@@ -81,9 +81,28 @@ struct Emptied
     ~Emptied() { buffer.clear(); }
 };
 
+// A line's texts lie apart from it, each in an allocation of its own (its count and characters). A long ticket is
+// read line after line: the texts asked for this many lines ahead arrive while the lines before them are read, rather
+// than one cache miss after another.
+constexpr qsizetype prefetchAhead = 8;
+
+void prefetchText(const QString &text)
+{
+    __builtin_prefetch(text.constData());
+}
+
+// The text without white space at its ends, looked at only when an end may be white space.
+QStringView trimmedView(const QString &text)
+{
+    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+    if (!text.isEmpty() && plain(text.front()) && plain(text.back()))
+        return text;
+    return QStringView(text).trimmed();
+}
+
 std::optional<qint64> lineNumber(const QString &text)
 {
-    return PosNumberRules::readWholeNumber(QStringView(text).trimmed());
+    return PosNumberRules::readWholeNumber(trimmedView(text));
 }
 
 } // namespace
@@ -104,8 +123,13 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
         qsizetype index;
     };
     std::vector<Keyed> &keyed = keptBuffer<Keyed>(size_t(lines.size()));
-    for (qsizetype i = 0; i < lines.size(); ++i)
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i + prefetchAhead < lines.size()) {
+            prefetchText(lines.at(i + prefetchAhead).numeroLinha());
+            prefetchText(lines.at(i + prefetchAhead).numeroLinhaDocumento());
+        }
         keyed.push_back({lineNumber(lines.at(i).numeroLinha()), lineNumber(lines.at(i).numeroLinhaDocumento()), i});
+    }
 
     const auto byKey = [](const Keyed &a, const Keyed &b) {
         if (a.number && b.number)
@@ -275,23 +299,49 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
 {
     std::vector<_AggLinha> &started = keptBuffer<_AggLinha>(size_t(lines.size()));
     const Emptied<_AggLinha> emptied{started};
-    // By line number as written; the texts are those of `lines`, which outlive the grouping.
+    // The line started for each line number as written; the texts are those of `lines`, which outlive the grouping.
+    // Sorted lines come with their numbers rising: a number past every one before it is new without looking it up,
+    // and the index is made only when a number comes that is not.
     QHash<QStringView, size_t> byNumber;
-    byNumber.reserve(lines.size());
+    std::vector<std::pair<QStringView, size_t>> &unindexed = keptBuffer<std::pair<QStringView, size_t>>(size_t(lines.size()));
+    const Emptied<std::pair<QStringView, size_t>> emptiedNumbers{unindexed};
+    bool indexed = false;
+    QStringView highest;
+    const auto isPastHighest = [&highest](QStringView n) {
+        return n.size() != highest.size() ? n.size() > highest.size() : n.compare(highest) > 0;
+    };
+    const auto startedFor = [&](QStringView n) -> std::optional<size_t> {
+        if (!indexed) {
+            if (isPastHighest(n))
+                return std::nullopt;
+            byNumber.reserve(lines.size());
+            for (const auto &[number, at] : unindexed)
+                byNumber.insert(number, at);
+            indexed = true;
+        }
+        const auto owner = byNumber.constFind(n);
+        return owner == byNumber.constEnd() ? std::nullopt : std::optional<size_t>(*owner);
+    };
     std::optional<size_t> last;
 
     RecentResults<QString, double> prices, totals, quantities;
     RecentResults<QString, QString> notes;
     const auto money = [](const QString &text) { return _parseMoney(text); };
-    for (const LinhaPos &row : lines) {
-        const QStringView n = QStringView(row.numeroLinha()).trimmed();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const LinhaPos &row = lines.at(i);
+        if (i + prefetchAhead < lines.size()) {
+            const LinhaPos &next = lines.at(i + prefetchAhead);
+            prefetchText(next.numeroLinha());
+            prefetchText(next.referencia());
+            prefetchText(next.descricao());
+        }
+        const QStringView n = trimmedView(row.numeroLinha());
         const double price = prices.of(row.valor(), money);
         const double total = totals.of(row.valorLinhaTotal(), money);
         const bool zeroValued = price == 0 && total == 0;
 
         if (!n.isEmpty()) {
-            const auto owner = byNumber.constFind(n);
-            if (owner != byNumber.constEnd()) {
+            if (const std::optional<size_t> owner = startedFor(n)) {
                 started[*owner].addDetail(_cleanDetail(_linhaFlavorText(row)));
                 continue;
             }
@@ -304,8 +354,14 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
         line.addDetail(notes.of(row.flavours(), _cleanDetail));
         started.push_back(std::move(line));
         last = started.size() - 1;
-        if (!n.isEmpty())
+        if (n.isEmpty())
+            continue;
+        if (indexed) {
             byNumber.insert(n, *last);
+        } else {
+            unindexed.emplace_back(n, *last);
+            highest = n;
+        }
     }
 
     RecentResults<double, QString> quantityTexts, totalTexts;

@@ -167,6 +167,15 @@ private slots:
         QTest::newRow("quantities of zero or less are not shown, nor are their notes")
             << QStringList{"1||A|Anulado|0|5|0", "|||Nota|1|0|0", "2||B|Devolvido|-1|5|-5", "3||C|Cha|1|1|1"}
             << QStringList{"C|Cha|1|1,00|"};
+        QTest::newRow("a number that comes back after higher ones joins its line")
+            << QStringList{"1||A|Agua|1|1|1", "2||B|Bife|1|9|9", "10||C|Cha|1|1|1", "2||B|Molho|1|0|0"}
+            << QStringList{"A|Agua|1|1,00|", "B|Bife|1|9,00|Molho", "C|Cha|1|1,00|"};
+        QTest::newRow("numbers are their texts, trimmed")
+            << QStringList{"2||A|Agua|1|1|1", "02||B|Bica|1|1|1", " 2 ||A|Gelo|1|0|0"}
+            << QStringList{"A|Agua|1|1,00|Gelo", "B|Bica|1|1,00|"};
+        QTest::newRow("numbers out of order, then new ones")
+            << QStringList{"5||A|Agua|1|1|1", "3||B|Bife|1|9|9", "4||C|Cha|1|1|1", "3||B|Extra|1|0|0", "6||D|Doce|1|2|2"}
+            << QStringList{"A|Agua|1|1,00|", "B|Bife|1|9,00|Extra", "C|Cha|1|1,00|", "D|Doce|1|2,00|"};
         QTest::newRow("a detail of a dropped line does not move to another line")
             << QStringList{"1||C|Cha|1|1|1", "2||A|Anulado|0|5|0", "2||A|Limao|1|0|0"}
             << QStringList{"C|Cha|1|1,00|"};
