@@ -2,7 +2,7 @@
 // display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
 //
 // againstFloor gives readTicket over pugixmlFloor as the median of alternating runs (directBound gives the same for a
-// reading written for this reply alone, as a bound); growth gives the per-line cost at 100,000 lines over the one at
+// reading written for this reply alone on top of the floor's parse); growth gives the per-line cost at 100,000 lines over the one at
 // 10,000 (per_line of readTicket across sizes shows it too, less steadily); stages shows where a read's time goes.
 // Every size is warmed up first, so that a run measures the reader and not the first touch of fresh memory. `faults`
 // counts the pages the kernel mapped afresh per read: the reader keeps its own large buffers between reads, but the
@@ -212,10 +212,11 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// A bound on what any reading of this reply into line records can reach: the floor's parse of both levels, then each
-// row's fields matched by name to the ten texts of a line record (in the order this reply writes them), every text made
-// once among the last few distinct texts of its field (as the row reader does), and nothing checked or trimmed. `group`
-// goes on to order and group the records as displayTicket does. Gives the number of records, or of display lines.
+// What a reading of this reply into line records comes to on top of the floor's own parse: that parse of both levels,
+// then each row's fields matched by name to the ten texts of a line record (in the order this reply writes them), every
+// text made once among the last few distinct texts of its field (as the row reader does), and nothing checked or
+// trimmed. `group` goes on to order and group the records as displayTicket does. Gives the number of records, or of
+// display lines.
 qsizetype readLinesDirectly(const QString &reply, bool group)
 {
     const PlainParse parsed(reply);
@@ -255,7 +256,7 @@ qsizetype readLinesDirectly(const QString &reply, bool group)
 }
 
 // readLinesDirectly over pugixmlFloor, alternating, with and without the ordering and grouping: how close to the
-// floor a reading can come that makes the same line records and display lines.
+// floor a reading that parses the reply as the floor does can come, making the same line records and display lines.
 void directBound(benchmark::State &state)
 {
     const QString reply = ticketReply(int(state.range(0)));
