@@ -36,10 +36,15 @@ bool isSpaceKeptOnlyByEmbedding(const pugi::xml_node &node)
     const pugi::xml_node parent = node.parent();
     if (parent.type() != pugi::node_element || !*parent.value())
         return false;
-    for (const char *c = node.value(); *c; ++c)
+    const char *c = node.value();
+    for (; *c; ++c)
         if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
             return false;
-    return true;
+    // Only white space as written is dropped: a text that reads as white space through character references is
+    // kept by either parse. The parser decodes in place, ending the text with a NUL: where nothing was decoded, that
+    // NUL took the place of the "<" of the element's end tag, so the "/" follows it; where a reference was decoded,
+    // what follows it is left over from the reference ("&#32;" leaves "32;").
+    return c[1] == '/';
 }
 
 std::unique_ptr<pugi::xml_document> parse(const QString &text)

@@ -18,8 +18,9 @@ constexpr int maxDepth = 256;
 // also read documents parsed with parse_embed_pcdata, where an element keeps its first text as its value.
 bool tooDeep(const pugi::xml_node &root);
 // Whether the node is white space that only a parse with parse_embed_pcdata keeps: after an element's first text
-// and a comment or processing instruction (which are not kept), white space up to the element's end is dropped
-// when that first text is a node of its own, and kept as the element's only child node when it is not.
+// and a comment or processing instruction (which are not kept), white space as written (not through character
+// references) up to the element's end is dropped when that first text is a node of its own, and kept as the
+// element's only child node when it is not.
 bool isSpaceKeptOnlyByEmbedding(const pugi::xml_node &node);
 
 // The parsed document, or null when the text is not well-formed XML or too deep.

@@ -81,6 +81,10 @@ private slots:
         QTest::newRow("a comment inside an XML_ part")
             << "<r><XML_1>&lt;T&gt;&lt;Talao&gt;1<!--c--> </XML_1><XML_2>2&lt;/Talao&gt;&lt;/T&gt;</XML_2></r>"
             << QStringList{"Talao=12"};
+        QTest::newRow("a space written as a reference after a comment inside an XML_ part")
+            << "<r><XML_1>&lt;T&gt;&lt;Talao&gt;1&lt;/Talao&gt;&lt;Descricao&gt;Bife<!--c-->&#32;</XML_1>"
+               "<XML_2>grelhado&lt;/Descricao&gt;&lt;/T&gt;</XML_2></r>"
+            << QStringList{"Talao=1; Descricao=Bife grelhado"};
         QTest::newRow("escaped document inside blanks and line breaks")
             << " \r\n &lt;T&gt;&lt;Talao&gt;5&lt;/Talao&gt;&lt;/T&gt; \n" << QStringList{"Talao=5"};
         QTest::newRow("result inside non-breaking spaces")

@@ -34,6 +34,9 @@ private slots:
         QTest::newRow("an element first") << "<a><b>z</b>w</a>" << "zw";
         QTest::newRow("white space after a comment") << "<a><b>x<!--c--> </b>y<?p?> </a>" << "xy";
         QTest::newRow("white space alone") << "<a><b> </b>y</a>" << " y";
+        QTest::newRow("white space written as references after a comment")
+            << "<a><b>x<!--c-->&#32;</b>y<?p?> &#x9;\n</a>" << "x y \t\n";
+        QTest::newRow("a reference to NUL after a comment") << "<a>x<!--c--> &#0;</a>" << "x ";
         const QString deepest = QString("<a>").repeated(257) + "t" + QString("</a>").repeated(257);
         QTest::newRow("a text below the deepest element") << deepest << "t";
     }
