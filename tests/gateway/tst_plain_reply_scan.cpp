@@ -154,7 +154,7 @@ private slots:
         QTest::newRow("an attribute on a row") << tableOf("<Table n=\"1\"><Referencia>R</Referencia></Table>");
         QTest::newRow("a prefixed field name") << withField("<a:Descricao>x</a:Descricao>");
         QTest::newRow("white space inside an empty element's end") << withField("<Descricao/ >");
-        QTest::newRow("a field named as a document part") << withField("<XML_1>x</XML_1>");
+        QTest::newRow("a field named as an XML_ part") << withField("<XML_1>x</XML_1>");
         QTest::newRow("a field that may carry a document") << withField("<GetResult>x</GetResult>");
         QTest::newRow("a SOAP fault in the table") << withField("<Fault>x</Fault>");
         QTest::newRow("a character reference in a text") << withField("<Descricao>&#233;</Descricao>");
