@@ -207,13 +207,22 @@ private:
     std::vector<RecentResults<std::string_view, QString>> _names;
 };
 
+// Whether the text holds a comment or a processing instruction past its start (where only a declaration may stand).
+bool mayHoldCommentOrInstruction(Span text)
+{
+    return text.size > 1
+        && (memmem(text.data, text.size, "<!--", 4) || memmem(text.data + 1, text.size - 1, "<?", 2));
+}
+
 // Parses the text where it lies. An element's first text is kept in the element itself rather than in a node of its
-// own: a row's fields are mostly one text each, so the tree has half the nodes to make and to walk.
+// own: a row's fields are mostly one text each, so the tree has half the nodes to make and to walk. Not in a document
+// with comments or processing instructions (rare in replies), where white space after one would be kept that the
+// plain parse drops.
 void parseInPlace(pugi::xml_document &doc, Span text)
 {
+    const unsigned embedding = mayHoldCommentOrInstruction(text) ? 0 : pugi::parse_embed_pcdata;
     const auto result = doc.load_buffer_inplace(
-        text.data, text.size, pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata,
-        pugi::encoding_utf8);
+        text.data, text.size, pugi::parse_default | pugi::parse_ws_pcdata_single | embedding, pugi::encoding_utf8);
     if (!result)
         throw FormatException(QStringLiteral("%1 (offset %2)")
                                   .arg(QString::fromUtf8(result.description()))
@@ -328,9 +337,7 @@ private:
             } else if (depth + 1 > XmlTree::maxDepth) {
                 tooDeep = true;
                 return;
-            } else if ((type == pugi::node_cdata
-                        || (type == pugi::node_pcdata && !XmlTree::isSpaceKeptOnlyByEmbedding(child)))
-                       && frame.texts++ == 0) {
+            } else if ((type == pugi::node_cdata || type == pugi::node_pcdata) && frame.texts++ == 0) {
                 frame.firstText = child.value();
             }
         }

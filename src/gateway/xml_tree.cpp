@@ -29,24 +29,6 @@ bool tooDeep(const pugi::xml_node &root)
     return false;
 }
 
-bool isSpaceKeptOnlyByEmbedding(const pugi::xml_node &node)
-{
-    if (node.type() != pugi::node_pcdata || node.previous_sibling() || node.next_sibling())
-        return false;
-    const pugi::xml_node parent = node.parent();
-    if (parent.type() != pugi::node_element || !*parent.value())
-        return false;
-    const char *c = node.value();
-    for (; *c; ++c)
-        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
-            return false;
-    // Only white space as written is dropped: a text that reads as white space through character references is
-    // kept by either parse. The parser decodes in place, ending the text with a NUL: where nothing was decoded, that
-    // NUL took the place of the "<" of the element's end tag, so the "/" follows it; where a reference was decoded,
-    // what follows it is left over from the reference ("&#32;" leaves "32;").
-    return c[1] == '/';
-}
-
 std::unique_ptr<pugi::xml_document> parse(const QString &text)
 {
     auto doc = std::make_unique<pugi::xml_document>();
@@ -104,8 +86,6 @@ void appendInnerUtf8(const pugi::xml_node &node, QByteArray &out)
 {
     out.append(ownText(node));
     for (auto child = node.first_child(); child; child = child.next_sibling()) {
-        if (isSpaceKeptOnlyByEmbedding(child))
-            continue;
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             out.append(child.value());
         else if (child.type() == pugi::node_element)

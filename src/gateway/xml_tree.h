@@ -15,13 +15,9 @@ namespace XmlTree {
 // by recursion; a deeper document is not well-formed for them, so no hostile reply can exhaust the stack.
 constexpr int maxDepth = 256;
 // Whether some element below `root` lies more than maxDepth levels down. Walks without recursion. The helpers here
-// also read documents parsed with parse_embed_pcdata, where an element keeps its first text as its value.
+// also read documents parsed with parse_embed_pcdata, where an element keeps its first text as its value, when they
+// hold no comment or processing instruction: after one, such a parse keeps white space that the plain parse drops.
 bool tooDeep(const pugi::xml_node &root);
-// Whether the node is white space that only a parse with parse_embed_pcdata keeps: after an element's first text
-// and a comment or processing instruction (which are not kept), white space as written (not through character
-// references) up to the element's end is dropped when that first text is a node of its own, and kept as the
-// element's only child node when it is not.
-bool isSpaceKeptOnlyByEmbedding(const pugi::xml_node &node);
 
 // The parsed document, or null when the text is not well-formed XML or too deep.
 std::unique_ptr<pugi::xml_document> parse(const QString &text);

@@ -85,6 +85,10 @@ private slots:
             << "<r><XML_1>&lt;T&gt;&lt;Talao&gt;1&lt;/Talao&gt;&lt;Descricao&gt;Bife<!--c-->&#32;</XML_1>"
                "<XML_2>grelhado&lt;/Descricao&gt;&lt;/T&gt;</XML_2></r>"
             << QStringList{"Talao=1; Descricao=Bife grelhado"};
+        QTest::newRow("white space, line ends and a NUL written as a reference after comments and instructions")
+            << "<r><XML_1>&lt;T&gt;&lt;Talao&gt;1<!--c-->\r\n</XML_1><XML_2>2<?p?>&#x9; &#0;</XML_2>"
+               "<XML_3>3&lt;/Talao&gt;&lt;/T&gt;</XML_3></r>"
+            << QStringList{"Talao=12\t 3"};
         QTest::newRow("escaped document inside blanks and line breaks")
             << " \r\n &lt;T&gt;&lt;Talao&gt;5&lt;/Talao&gt;&lt;/T&gt; \n" << QStringList{"Talao=5"};
         QTest::newRow("result inside non-breaking spaces")

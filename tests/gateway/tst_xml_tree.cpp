@@ -23,7 +23,8 @@ private slots:
         QVERIFY(!XmlTree::hasElementChildren(rows[0]));
     }
 
-    // A document parsed so that an element keeps its first text itself reads as the same texts, at the same depth.
+    // A document parsed so that an element keeps its first text itself reads as the same texts, at the same depth
+    // (the readers parse so only documents without comments and processing instructions).
     void textsKeptInTheElement_data()
     {
         QTest::addColumn<QString>("xml");
@@ -32,11 +33,7 @@ private slots:
         QTest::newRow("none") << "<a/>" << "";
         QTest::newRow("a first text, CDATA, an element and a last text") << "<a>x<![CDATA[y]]><b>z</b>w</a>" << "xyzw";
         QTest::newRow("an element first") << "<a><b>z</b>w</a>" << "zw";
-        QTest::newRow("white space after a comment") << "<a><b>x<!--c--> </b>y<?p?> </a>" << "xy";
         QTest::newRow("white space alone") << "<a><b> </b>y</a>" << " y";
-        QTest::newRow("white space written as references after a comment")
-            << "<a><b>x<!--c-->&#32;</b>y<?p?> &#x9;\n</a>" << "x y \t\n";
-        QTest::newRow("a reference to NUL after a comment") << "<a>x<!--c--> &#0;</a>" << "x ";
         const QString deepest = QString("<a>").repeated(257) + "t" + QString("</a>").repeated(257);
         QTest::newRow("a text below the deepest element") << deepest << "t";
     }
