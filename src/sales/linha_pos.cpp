@@ -270,6 +270,7 @@ struct _AggLinha
     QString descricao;
     double quantidade = 0;
     double total = 0;
+    QStringView number; // as written and trimmed; empty for an unnumbered line
     // The detail texts in order, each once; most lines have one at most.
     QString firstDetail;
     QStringList moreDetails;
@@ -303,8 +304,6 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     // Sorted lines come with their numbers rising: a number past every one before it is new without looking it up,
     // and the index is made only when a number comes that is not.
     QHash<QStringView, size_t> byNumber;
-    std::vector<std::pair<QStringView, size_t>> &unindexed = keptBuffer<std::pair<QStringView, size_t>>(size_t(lines.size()));
-    const Emptied<std::pair<QStringView, size_t>> emptiedNumbers{unindexed};
     bool indexed = false;
     QStringView highest;
     const auto isPastHighest = [&highest](QStringView n) {
@@ -315,8 +314,9 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             if (isPastHighest(n))
                 return std::nullopt;
             byNumber.reserve(lines.size());
-            for (const auto &[number, at] : unindexed)
-                byNumber.insert(number, at);
+            for (size_t at = 0; at < started.size(); ++at)
+                if (!started[at].number.isEmpty())
+                    byNumber.insert(started[at].number, at);
             indexed = true;
         }
         const auto owner = byNumber.constFind(n);
@@ -350,18 +350,16 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             continue;
         }
 
-        _AggLinha line{row.referencia(), row.descricao(), quantities.of(row.quantidade(), money), total, {}, {}};
+        _AggLinha line{row.referencia(), row.descricao(), quantities.of(row.quantidade(), money), total, n, {}, {}};
         line.addDetail(notes.of(row.flavours(), _cleanDetail));
         started.push_back(std::move(line));
         last = started.size() - 1;
         if (n.isEmpty())
             continue;
-        if (indexed) {
+        if (indexed)
             byNumber.insert(n, *last);
-        } else {
-            unindexed.emplace_back(n, *last);
+        else
             highest = n;
-        }
     }
 
     RecentResults<double, QString> quantityTexts, totalTexts;
