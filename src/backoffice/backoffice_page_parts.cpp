@@ -1,6 +1,7 @@
 #include "backoffice_page_parts.h"
 
 #include "app_context.h"
+#include "page_back_key.h"
 #include "presenter.h"
 
 #include <QHBoxLayout>
@@ -34,10 +35,7 @@ BackofficeAppBar backofficeAppBar(QWidget *parent, const QString &prefix, const 
     appBar.bar->setObjectName(prefix + QStringLiteral("-app-bar"));
     appBar.bar->setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QHBoxLayout(appBar.bar);
-    appBar.back = new QToolButton(appBar.bar);
-    appBar.back->setObjectName(prefix + QStringLiteral("-back"));
-    appBar.back->setIcon(appBar.bar->style()->standardIcon(QStyle::SP_ArrowBack));
-    appBar.back->setToolTip(texts.ui(QStringLiteral("back")));
+    appBar.back = pageBackKey(appBar.bar, prefix + QStringLiteral("-back"), texts.ui(QStringLiteral("back")));
     auto *titleLabel = new QLabel(title, appBar.bar);
     titleLabel->setObjectName(prefix + QStringLiteral("-title"));
     layout->addWidget(appBar.back);

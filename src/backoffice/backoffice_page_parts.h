@@ -13,7 +13,8 @@ class QWidget;
 // The parts the back-office list pages share. Every child is named after the page's prefix: "<prefix>-app-bar",
 // "<prefix>-back", "<prefix>-title", "<prefix>-refresh", "<prefix>-progress", "<prefix>-error", "<prefix>-retry".
 
-// The title bar: the way back, the title, then the actions added at its right end.
+// The title bar: the way back (the page's back key, which Esc presses too), the title, then the actions added at
+// its right end.
 struct BackofficeAppBar
 {
     QWidget *bar = nullptr;

@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "config_screen.h"
 #include "navigator.h"
+#include "page_back_key.h"
 #include "pos_text.h"
 
 #include <QEvent>
@@ -133,9 +134,7 @@ ManualScreen::ManualScreen(QWidget *parent) : QWidget(parent)
     appBar->setObjectName(QStringLiteral("manual-app-bar"));
     appBar->setAttribute(Qt::WA_StyledBackground);
     auto *barLayout = new QHBoxLayout(appBar);
-    _back = new QToolButton(appBar);
-    _back->setObjectName(QStringLiteral("manual-back"));
-    _back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    _back = pageBackKey(appBar, QStringLiteral("manual-back"), QString()); // named by _applyTexts
     _appBarTitle = new QLabel(appBar);
     _appBarTitle->setObjectName(QStringLiteral("manual-app-bar-title"));
     barLayout->addWidget(_back);
@@ -202,7 +201,7 @@ void ManualScreen::_applyTexts()
 {
     const PosText text = PosText::of(this);
     _appBarTitle->setText(text.manualTitle());
-    _back->setToolTip(text.ui(QStringLiteral("back")));
+    setPageBackKeyLabel(_back, text.ui(QStringLiteral("back")));
     _header->setTexts(text.manualTitle(), text.manualIntro());
     const QList<std::pair<QString, QString>> steps{
         {text.manualSetupTitle(), text.manualSetupBody()},   {text.manualApiTitle(), text.manualApiBody()},
