@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "document_paper.h"
 #include "navigator.h"
+#include "page_back_key.h"
 #include "pos_locale_catalog.h"
 
 #include <QAbstractButton>
@@ -261,6 +262,7 @@ void PosInvoicePreviewScreen::showEvent(QShowEvent *event)
 void PosInvoicePreviewScreen::_retranslate()
 {
     const PosText &text = _state->text();
+    setPageBackKeyLabel(_back, text.ui(QStringLiteral("back")));
     _title->setText(text.ui(QStringLiteral("document")));
     _print->setToolTip(text.ui(QStringLiteral("print")));
     _print->setAccessibleName(_print->toolTip());
@@ -284,11 +286,16 @@ void PosInvoicePreviewScreen::_build()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // Title bar: the title, and the print key at the right (a small progress bar in its place while printing).
+    // Title bar: the way back, the title, and the print key at the right (a small progress bar in its place while
+    // printing). Leaving hands back nothing, and stays possible while a print or an e-mail is under way.
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("preview-title-bar"));
     auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 8, 12, 8);
+    barLayout->setContentsMargins(8, 8, 12, 8);
+    _back = pageBackKey(bar, QStringLiteral("preview-back"), QString());
+    _back->setIconSize(QSize(30, 30));
+    barLayout->addWidget(_back);
+    connect(_back, &QToolButton::clicked, this, [this] { leave(false); });
     _title = new QLabel;
     _title->setObjectName(QStringLiteral("preview-title"));
     QFont titleFont = _title->font();

@@ -31,8 +31,9 @@ signals:
 };
 
 // The preview of an issued document as a sheet of receipt paper, with its print key, the second-language choice,
-// the paper width pills, the PDF and the e-mail. A full page; a successful print closes it with true. A view
-// over `_PosInvoicePreviewScreenState`.
+// the paper width pills, the PDF and the e-mail. A full page; a successful print closes it with true, its back
+// key and Esc close it with nothing, also while a print or an e-mail is under way. A view over
+// `_PosInvoicePreviewScreenState`.
 class PosInvoicePreviewScreen : public QWidget
 {
     Q_OBJECT
@@ -70,6 +71,7 @@ private:
     std::shared_ptr<_PreviewOutcome> _outcome = std::make_shared<_PreviewOutcome>();
     bool _closing = false;
 
+    QToolButton *_back = nullptr;
     QLabel *_title = nullptr;
     QLabel *_languageCaption = nullptr;
     QToolButton *_print = nullptr;

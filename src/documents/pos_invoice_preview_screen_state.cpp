@@ -2,6 +2,7 @@
 
 #include "app_config.h"
 #include "app_context.h"
+#include "documents_logging.h"
 #include "file_sharer.h"
 #include "invoice_pdf_builder.h"
 #include "pos_document_reference.h"
@@ -87,8 +88,12 @@ QCoro::Task<void> _PosInvoicePreviewScreenState::_printInvoice()
     } catch (...) {
         failure = text.ui(QStringLiteral("commonUnexpectedError"));
     }
-    if (!alive || !_shown)
+    if (!alive || !_shown) {
+        // The operator left the preview while the printer was busy: nobody is left to tell.
+        qCInfo(lcDocuments) << "print ended after the preview was closed:"
+                            << failure.value_or(QStringLiteral("printed"));
         co_return;
+    }
     printing = false;
     emit changed();
     if (failure) {
@@ -178,8 +183,13 @@ QCoro::Task<void> _PosInvoicePreviewScreenState::_sendPdfByEmail()
     } catch (...) {
         failure = text.ui(QStringLiteral("commonUnexpectedError"));
     }
-    if (!alive || !_shown || sessionExpired)
+    if (sessionExpired)
         co_return;
+    if (!alive || !_shown) {
+        qCInfo(lcDocuments) << "e-mail ended after the preview was closed:"
+                            << failure.value_or(QStringLiteral("sent"));
+        co_return;
+    }
     sendingEmail = false;
     emit changed();
     if (failure)

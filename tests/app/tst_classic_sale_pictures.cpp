@@ -72,7 +72,7 @@ private slots:
         shot(QStringLiteral("sale_3_document.png"));
         QCOMPARE(office.requestsFor("POS.Close").size(), 1);
         QVERIFY(state.lines().isEmpty());
-        navigator.pop();
+        tap(navigator.top()->findChild<QWidget *>(QStringLiteral("preview-back")));
         syncAwait(std::move(closing));
         QVERIFY(!state.message());
         QVERIFY(topIs(QStringLiteral("workspace")));

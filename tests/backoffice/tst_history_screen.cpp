@@ -180,7 +180,7 @@ private slots:
         saveShot(preview, "history-preview.png");
         QCOMPARE(s.office.requestsFor("POS.Get").last().version, std::optional<QString>("2.0"));
 
-        s.context.navigator->pop();
+        tap(preview->findChild<QToolButton *>("preview-back"));
         QVERIFY(waitUntil([&] { return s.context.navigator->top() == s.screen; }));
         QCOMPARE(s.child<QLineEdit>("history-search")->text(), QStringLiteral("ana"));
         QCOMPARE(s.cardCount(), 1);

@@ -5,6 +5,7 @@
 #include "fake_smtp_client.h"
 #include "invoice_fixtures.h"
 #include "invoice_pdf_builder.h"
+#include "log_capture.h"
 #include "loopback_printer.h"
 #include "pos_invoice_email_dialog.h"
 #include "pos_invoice_preview_screen.h"
@@ -14,8 +15,10 @@
 #include "widget_actions.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QLabel>
@@ -118,6 +121,31 @@ struct OpenPreview
     }
 };
 
+// Shows the navigator in an active window, as the program does, so that its pages answer the keyboard.
+bool showNavigator(TestContext &context)
+{
+    context.navigator->resize(480, 800);
+    context.navigator->show();
+    return QTest::qWaitForWindowActive(context.navigator.get());
+}
+
+// Leaves the preview the way the operator chose: its back key, or Esc on the keyboard.
+void leavePreview(PosInvoicePreviewScreen *screen, const QString &way)
+{
+    QVERIFY(screen);
+    if (way == u"Esc") {
+        // As the keyboard gives it: to the window, which hands it to its focus.
+        QTest::keyClick(screen->window()->windowHandle(), Qt::Key_Escape);
+    } else {
+        tap(childOf<QToolButton>(screen, "preview-back"));
+    }
+}
+
+bool logged(const QString &text)
+{
+    return LogCapture::lines().join(u'\n').contains(text);
+}
+
 } // namespace
 
 class TstPosInvoicePreviewScreen : public QObject
@@ -130,6 +158,11 @@ private slots:
     void printOverTcpClosesWithTrue();
     void printFailureKeepsTheScreen();
     void leavingWithoutPrintGivesFalse();
+    void backKeyAndEscapeLeaveWithNothing_data();
+    void backKeyAndEscapeLeaveWithNothing();
+    void leavingWhileAPrintIsUnderWay_data();
+    void leavingWhileAPrintIsUnderWay();
+    void leavingWhileAnEmailIsUnderWay();
     void emailNeedsANumericInternalId_data();
     void emailNeedsANumericInternalId();
     void emailDialogChecksAndCancels();
@@ -214,7 +247,8 @@ void TstPosInvoicePreviewScreen::printFailureKeepsTheScreen()
     QVERIFY(print->isEnabled());
     QCOMPARE(context.navigator->top(), preview.screen);
     QVERIFY(!preview.task.isReady());
-    context.navigator->pop();
+    tap(childOf<QToolButton>(preview.screen, "preview-back"));
+    QTRY_VERIFY(preview.task.isReady());
     QCOMPARE(syncAwait(std::move(preview.task)), false);
 }
 
@@ -227,6 +261,150 @@ void TstPosInvoicePreviewScreen::leavingWithoutPrintGivesFalse()
     context.navigator->pushNamedAndRemoveAll("/login"); // the session ended
     QCOMPARE(syncAwait(std::move(preview.task)), false);
     QCOMPARE(syncAwait(PosInvoicePreviewScreen::open(nullptr, simplifiedInvoice(), GlobalData({}))), false);
+}
+
+void TstPosInvoicePreviewScreen::backKeyAndEscapeLeaveWithNothing_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("back key") << "back key";
+    QTest::newRow("Esc") << "Esc";
+}
+
+void TstPosInvoicePreviewScreen::backKeyAndEscapeLeaveWithNothing()
+{
+    QFETCH(QString, way);
+    TestContext context;
+    LoopbackPrinter printer;
+    storePrinter(printer.address(), PrinterPaperSize::mm58);
+    QVERIFY(showNavigator(context));
+    OpenPreview preview(context, simplifiedInvoice());
+    QPointer<PosInvoicePreviewScreen> screen(preview.screen);
+    QVERIFY(screen);
+
+    // The key sits in the title bar, left of the title, named by the interface's "back".
+    auto *back = childOf<QToolButton>(screen, "preview-back");
+    auto *title = childOf<QLabel>(screen, "preview-title");
+    QVERIFY(back && title);
+    QCOMPARE(back->parentWidget(), title->parentWidget());
+    QCOMPARE(back->parentWidget()->objectName(), QStringLiteral("preview-title-bar"));
+    QVERIFY(back->isVisible() && back->isEnabled());
+    QVERIFY(back->geometry().right() < title->geometry().left());
+    QCOMPARE(back->toolTip(), QStringLiteral("Voltar"));
+    QCOMPARE(back->accessibleName(), QStringLiteral("Voltar"));
+    QCOMPARE(screen->findChild<QToolButton *>("preview-back"), back);
+    QTest::qWait(0);
+    saveShot(context.navigator.get(), "preview_back_key.png");
+
+    leavePreview(screen, way);
+    QTRY_VERIFY(preview.task.isReady());
+    QCOMPARE(syncAwait(std::move(preview.task)), false);
+    QVERIFY(!screen);
+    QCOMPARE(context.navigator->routeNames(), QStringList{"base"});
+    QCOMPARE(printer.connections().size(), 0); // leaving prints nothing
+    QCOMPARE(context.presenter.snacks(), QStringList());
+}
+
+void TstPosInvoicePreviewScreen::leavingWhileAPrintIsUnderWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("printerAnswers");
+    QTest::newRow("back key, then the print goes through") << "back key" << true;
+    QTest::newRow("back key, then the printer refuses") << "back key" << false;
+    QTest::newRow("Esc, then the print goes through") << "Esc" << true;
+}
+
+void TstPosInvoicePreviewScreen::leavingWhileAPrintIsUnderWay()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, printerAnswers);
+    TestContext context;
+    LogCapture log;
+    LoopbackPrinter printer(LoopbackPrinter::Admission::holding);
+    storePrinter(printer.address(), PrinterPaperSize::mm58);
+    QVERIFY(showNavigator(context));
+    OpenPreview preview(context, simplifiedInvoice());
+    QPointer<PosInvoicePreviewScreen> screen(preview.screen);
+    QVERIFY(screen);
+
+    tap(childOf<QToolButton>(screen, "preview-print"));
+    QTRY_COMPARE(printer.waiting(), 1); // the print is connecting, and the printer does not answer
+    QVERIFY(screen->state().printing);
+    QVERIFY(childOf<QToolButton>(screen, "preview-back")->isEnabled());
+
+    leavePreview(screen, way);
+    QTRY_VERIFY(preview.task.isReady());
+    QCOMPARE(syncAwait(std::move(preview.task)), false);
+    QVERIFY(!screen);
+    QCOMPARE(context.navigator->routeNames(), QStringList{"base"});
+    QCOMPARE(printer.waiting(), 1); // still under way after the screen went
+
+    if (printerAnswers)
+        printer.release();
+    else
+        printer.close();
+    // The connection is tried again after a second or more.
+    QTRY_VERIFY_WITH_TIMEOUT(logged("print ended after the preview was closed"), 15000);
+    QCOMPARE(printer.waiting(), 0);
+    if (printerAnswers) {
+        QTRY_COMPARE(printer.connections().size(), 1);
+        QTRY_VERIFY(printer.connections().first().closed);
+        QCOMPARE(printer.connections().first().received,
+                 ThermalPrinterService::_buildInvoiceTicket(simplifiedInvoice(), PrinterPaperSize::mm58,
+                                                            PosDocumentLanguage::none));
+        QVERIFY(logged("print ended after the preview was closed: \"printed\""));
+    } else {
+        QCOMPARE(printer.connections().size(), 0);
+        QVERIFY2(logged("print ended after the preview was closed: \"Impressora de rede: "),
+                 qPrintable(LogCapture::lines().join(u'\n')));
+    }
+    QCOMPARE(context.presenter.snacks(), QStringList()); // nothing shown for a screen that is gone
+    QCOMPARE(context.navigator->routeNames(), QStringList{"base"});
+}
+
+void TstPosInvoicePreviewScreen::leavingWhileAnEmailIsUnderWay()
+{
+    TestContext context;
+    LogCapture log;
+    BackOffice office;
+    scriptOffice(office);
+    office.answer("ReadDocumentEmailPayload",
+                  BackOfficeReply::mobResult(BackOffice::rowsXml({{{"SmtpHost", "smtp.loja.pt"},
+                                                                    {"SmtpPort", "587"},
+                                                                    {"SmtpUser", "envios"},
+                                                                    {"SmtpPassword", "s3gredo"},
+                                                                    {"FromEmail", "faturas@loja.pt"},
+                                                                    {"DocumentXml", "<AuditFile/>"},
+                                                                    {"DocumentLabel", "FS A/15"},
+                                                                    {"CompanyName", "Casa Exemplo"}}}))
+                      .held());
+    FakeSmtpClient smtp;
+    context.presenter.onDialog = [](QDialog *dialog) {
+        dialog->show();
+        childOf<QLineEdit>(dialog, "email-address")->setText("ana@cliente.pt");
+        tap(childOf<QPushButton>(dialog, "email-send"));
+        return dialog->result();
+    };
+    QVERIFY(showNavigator(context));
+    OpenPreview preview(context, withIds(simplifiedInvoice(), "123"), sessionAt(office));
+    QPointer<PosInvoicePreviewScreen> screen(preview.screen);
+    QVERIFY(screen);
+
+    tap(childOf<QAbstractButton>(screen, "preview-email"));
+    QTRY_COMPARE(office.heldCount(), 1); // the e-mail's data is asked for and not yet answered
+    QVERIFY(screen->state().sendingEmail);
+
+    leavePreview(screen, "back key");
+    QTRY_VERIFY(preview.task.isReady());
+    QCOMPARE(syncAwait(std::move(preview.task)), false);
+    QVERIFY(!screen);
+
+    QCOMPARE(office.release(), 1);
+    QTRY_VERIFY(logged("e-mail ended after the preview was closed"));
+    QCOMPARE(smtp.deliveries.size(), 1); // the send that was under way goes out
+    QCOMPARE(smtp.deliveries.first().message.to, SmtpAddress{"ana@cliente.pt"});
+    QVERIFY(logged("e-mail ended after the preview was closed: \"sent\""));
+    QCOMPARE(context.presenter.snacks(), QStringList());
+    QCOMPARE(context.navigator->routeNames(), QStringList{"base"});
 }
 
 void TstPosInvoicePreviewScreen::emailNeedsANumericInternalId_data()

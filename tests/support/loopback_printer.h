@@ -5,25 +5,44 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <memory>
+#include <vector>
+
 // A network receipt printer on 127.0.0.1 for tests: it accepts connections and keeps what each one sent and
 // whether it was closed. It runs on the test's own event loop.
+//
+// A holding printer keeps a print waiting in its connect until release(): it takes no connection, and two of its
+// own fill the system's queue of connections waiting to be taken (a queue of one, which the system lets grow to
+// two), so the system leaves a client's connection attempts unanswered and the client tries again after a second
+// or so. release() lets the next attempt through; close() stops listening, so the next attempt is refused.
+// `waiting()` counts the attempts held (Linux: read from /proc/net/tcp).
 class LoopbackPrinter : public QObject
 {
     Q_OBJECT
 public:
+    enum class Admission { open, holding };
+
     struct Connection
     {
         QByteArray received;
         bool closed = false;
     };
 
-    LoopbackPrinter();
+    explicit LoopbackPrinter(Admission admission = Admission::open);
+    ~LoopbackPrinter() override;
 
-    quint16 port() const { return _server.serverPort(); }
+    quint16 port() const { return _port; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
     const QList<Connection> &connections() const { return _connections; }
 
+    void release();
+    void close();
+    int waiting() const;
+
 private:
     QTcpServer _server;
+    quint16 _port = 0;
     QList<Connection> _connections;
+    std::vector<std::unique_ptr<QTcpSocket>> _plugs; // the connections that fill the queue while holding
+    QList<quint16> _plugPorts;
 };

@@ -1,0 +1,3 @@
+#include "documents_logging.h"
+
+Q_LOGGING_CATEGORY(lcDocuments, "veltaro.documents", QtInfoMsg)
