@@ -83,8 +83,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("job");
-        QTest::newRow("reports") << "reports" << "Pos.Report";
-        QTest::newRow("document history") << "history" << "POS.Get";
+        QTest::addColumn<bool>("escape"); // left by Esc rather than by the back key
+        QTest::newRow("reports") << "reports" << "Pos.Report" << false;
+        QTest::newRow("document history") << "history" << "POS.Get" << false;
+        QTest::newRow("reports, Esc") << "reports" << "Pos.Report" << true;
+        QTest::newRow("document history, Esc") << "history" << "POS.Get" << true;
     }
 
     // The reports and the history are their screens: each loads on opening; its way back ends the wait.
@@ -92,11 +95,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, route);
         QFETCH(QString, job);
+        QFETCH(bool, escape);
         TestContext context;
         BackOffice office;
         office.answer(QStringLiteral("POS.Get"), BackOfficeReply::mobResult(BackOffice::rowsXml({{{"Talao", "1"}}})));
         const GlobalData session = reportsSession(office);
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
+        if (escape) {
+            context.navigator->show();
+            QVERIFY(QTest::qWaitForWindowActive(context.navigator.get()));
+        }
         ClassicWorkspacePages pages;
         auto wait = route == u"reports" ? pages.reports(session) : pages.documentHistory(session);
         QWidget *screen = context.navigator->top();
@@ -107,7 +115,12 @@ private Q_SLOTS:
         auto *back = screen->findChild<QToolButton *>(route == u"reports" ? QStringLiteral("report-back")
                                                                            : QStringLiteral("history-back"));
         QVERIFY(back);
-        back->click();
+        QCOMPARE(back->accessibleName(), QStringLiteral("Voltar"));
+        if (escape)
+            QTest::keyClick(context.navigator->windowHandle(), Qt::Key_Escape);
+        else
+            back->click();
+        QTRY_VERIFY(wait.isReady());
         syncAwait(std::move(wait));
         QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
     }

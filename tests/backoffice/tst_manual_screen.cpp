@@ -62,6 +62,23 @@ private slots:
         QTest::mouseClick(navigator.top()->findChild<QToolButton *>("manual-back"), Qt::LeftButton);
         QCOMPARE(navigator.routeNames(), QStringList{"/login"});
     }
+
+    void escapeLeavesTheManual()
+    {
+        ConfigFixture world;
+        auto &navigator = *world.context.navigator;
+        navigator.resize(900, 700);
+        navigator.show();
+        QVERIFY(QTest::qWaitForWindowActive(&navigator));
+        navigator.pushNamed(QStringLiteral("/login"));
+        navigator.push(new ManualScreen, QStringLiteral("/manual"));
+        auto *back = navigator.top()->findChild<QToolButton *>("manual-back");
+        QVERIFY(back);
+        QCOMPARE(back->toolTip(), QStringLiteral("Voltar"));
+        QCOMPARE(back->accessibleName(), QStringLiteral("Voltar"));
+        QTest::keyClick(navigator.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(navigator.routeNames(), QStringList{"/login"});
+    }
 };
 
 QTEST_MAIN(TstManualScreen)
