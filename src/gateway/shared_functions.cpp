@@ -11,11 +11,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -90,26 +93,114 @@ struct DropReply
 // Qt makes for a connection opened ahead, and goes once it has finished.
 constexpr char ownReply[] = "veltaroRequest";
 
+// A request body that goes out once. Qt sends a request again on a new connection, behind the caller's back, when
+// the server closes the connection after the request went out and before any byte of the reply, provided it can
+// rewind the body; for a request that changes something on the server that is a doubled tender, line or document.
+// This body cannot be rewound once any of it has been handed over, so such a request ends in a failure that the
+// caller sees (and handles: it reads again, or the close is uncertain). Before that, nothing of the request can
+// have reached the server whole (it cannot be read without its body), and Qt may still start it on a new connection.
+class OnceBody final : public QIODevice
+{
+public:
+    explicit OnceBody(QByteArray bytes) : _bytes(std::move(bytes)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return _bytes.size() - _taken + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return _taken == _bytes.size() && QIODevice::bytesAvailable() == 0; }
+    bool reset() override { return _taken == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(_bytes.size()) - _taken);
+        if (count <= 0)
+            return _taken == _bytes.size() ? -1 : 0;
+        std::memcpy(data, _bytes.constData() + _taken, size_t(count));
+        _taken += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray _bytes;
+    qint64 _taken = 0;
+};
+
+std::chrono::milliseconds &aheadLifeValue()
+{
+    static std::chrono::milliseconds life = SharedFunctions::aheadConnectionLife;
+    return life;
+}
+
+// The client requests go through, what it was made under, and the end of the life of its connection opened ahead.
+struct ClientSlot
+{
+    std::shared_ptr<QNetworkAccessManager> client;
+    QSslConfiguration madeUnder;
+    QPointer<QTimer> aheadExpiry;
+};
+
+ClientSlot &clientSlot()
+{
+    static ClientSlot slot;
+    return slot;
+}
+
 } // namespace
 
 // The client that every request goes through. Making one per request cost each request a network thread and a
 // TLS context of its own (the trust store loaded into it) before its connection even opened. It is made again
 // when the TLS settings change, so a change of trust holds from the next request on, even towards a server met
-// before; requests still under way keep the client they started with.
+// before, and when its connection opened ahead has outlived its short life (see _openAhead); requests still under
+// way keep the client they started with.
 std::shared_ptr<QNetworkAccessManager> SharedFunctions::_client()
 {
-    static std::shared_ptr<QNetworkAccessManager> client;
-    static QSslConfiguration madeUnder;
+    ClientSlot &slot = clientSlot();
     const QSslConfiguration settings = QSslConfiguration::defaultConfiguration();
-    if (!client || settings != madeUnder) {
-        client = std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager, DeleteLater());
-        QObject::connect(client.get(), &QNetworkAccessManager::finished, client.get(), [](QNetworkReply *reply) {
+    if (!slot.client || settings != slot.madeUnder) {
+        slot.client = std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager, DeleteLater());
+        QNetworkAccessManager *client = slot.client.get();
+        QObject::connect(client, &QNetworkAccessManager::finished, client, [](QNetworkReply *reply) {
             if (!reply->property(ownReply).toBool())
                 reply->deleteLater();
         });
-        madeUnder = settings;
+        slot.madeUnder = settings;
+        auto *expiry = new QTimer(client);
+        expiry->setSingleShot(true);
+        QObject::connect(expiry, &QTimer::timeout, client, [client] {
+            // Its connections go with it once the requests still under way on it have ended.
+            ClientSlot &current = clientSlot();
+            if (current.client.get() == client)
+                current.client.reset();
+        });
+        slot.aheadExpiry = expiry;
     }
-    return client;
+    return slot.client;
+}
+
+// The next request's connection is opened now, while the operator looks at the answer: a tap then goes out over a
+// connection already made and checked, and still has that connection to itself (it says "Connection: close"). Qt
+// holds one such connection per server at most. It is kept only for aheadLife: a server closes a connection that
+// carries no request after a while of its own (tens of seconds), and a request that Qt writes on a connection whose
+// close is on its way cannot be told from one the server read before closing, so it fails (see OnceBody). A close
+// that Qt has seen before a request comes costs nothing: the request opens a new connection. When the life is
+// over, the client is let go with its connection, and the next request opens a new one on a new client.
+void SharedFunctions::_openAhead(const QUrl &target)
+{
+    const std::shared_ptr<QNetworkAccessManager> client = _client();
+    client->connectToHostEncrypted(target.host(), quint16(target.port(443)));
+    if (QTimer *expiry = clientSlot().aheadExpiry)
+        expiry->start(aheadLife());
+}
+
+std::chrono::milliseconds SharedFunctions::aheadLife()
+{
+    return aheadLifeValue();
+}
+
+void SharedFunctions::setAheadLife(std::chrono::milliseconds life)
+{
+    aheadLifeValue() = life;
 }
 
 namespace {
@@ -210,7 +301,8 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     const QByteArray body = _compactXml(requestXml).toUtf8();
 
     // One connection per request: "Connection: close" ends it with the reply, and nothing is carried over from
-    // one request to the next (no cookie is kept or sent).
+    // one request to the next (no cookie is kept or sent). The request's connection is the one opened ahead after
+    // the last answer, when it is still there.
     const std::shared_ptr<QNetworkAccessManager> client = _client();
     QNetworkRequest request(*target);
     request.setRawHeader("SOAPAction", soapAction.toUtf8());
@@ -222,9 +314,16 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    // The reply goes with the frame, whatever the outcome.
-    const std::unique_ptr<QNetworkReply, DropReply> owned(client->post(request, body));
+    // The body is handed over as a device that cannot be rewound (OnceBody), taken as it is (not copied into a
+    // buffer of Qt's, which could be), so the request goes out once.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *once = new OnceBody(body);
+
+    // The reply goes with the frame, whatever the outcome, and the body with the reply.
+    const std::unique_ptr<QNetworkReply, DropReply> owned(client->post(request, once));
     QNetworkReply *reply = owned.get();
+    once->setParent(reply);
     reply->setProperty(ownReply, true);
     // Qt starts a request with a body from the event loop; started here, the connection is opening while the
     // caller goes on (a tap rebuilds its screen right after posting).
@@ -275,11 +374,7 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         throw PosSessionExpiredException(QStringLiteral("A sessão terminou. Volte a entrar."));
     }
     if (status == 200) {
-        // The next request's connection is opened now, while the operator looks at the answer: a tap then goes
-        // out over a connection already made and checked, and still has that connection to itself (it says
-        // "Connection: close"). Qt holds one such connection per server at most, and lets it go when the server
-        // closes it or the client is made again (the TLS settings changed).
-        client->connectToHostEncrypted(target->host(), quint16(target->port(443)));
+        _openAhead(*target);
         co_return *text;
     }
     if (returnBodyOnError && !text->trimmed().isEmpty())

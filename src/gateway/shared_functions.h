@@ -37,7 +37,8 @@ private:
 // The one transport of every request to the back-office server: it chooses and checks the endpoint, compacts
 // the request text, posts it with the SOAP headers under a time limit and gives the reply text, or none. A
 // reply that says the session has expired sends the operator back to the login and raises
-// PosSessionExpiredException. It never retries.
+// PosSessionExpiredException. It never retries, and a request reaches the server at most once: a connection lost
+// after the request went out is a failure, never a request sent again.
 class SharedFunctions
 {
 public:
@@ -67,4 +68,14 @@ public:
     // The limit taken when a request names none. Tests shorten it; production keeps defaultTimeout.
     static std::chrono::milliseconds defaultLimit();
     static void setDefaultLimit(std::chrono::milliseconds limit);
+
+    // How long the connection opened after an answer is kept for the next request: well under the time a server
+    // leaves a connection that carries no request open (tens of seconds), and longer than the pause between two
+    // taps of an operator at work.
+    static constexpr std::chrono::milliseconds aheadConnectionLife = std::chrono::seconds(3);
+    // Opens the next request's connection to `target` now, for aheadLife.
+    static void _openAhead(const QUrl &target);
+    // The life of a connection opened ahead. Tests shorten it; production keeps aheadConnectionLife.
+    static std::chrono::milliseconds aheadLife();
+    static void setAheadLife(std::chrono::milliseconds life);
 };

@@ -7,11 +7,14 @@
 // article tile, pressed and released 60 ms later; the figure is the time from the release (when the tile acts) to
 // the arrival of the whole request. Two series:
 //   settled  each tap once the screen has settled (the reply answered and the ticket read again);
-//   burst    taps 120 ms apart, so that each one meets the rebuild that follows the reply of the one before.
+//   burst    taps 120 ms apart, so that each one meets the rebuild that follows the reply of the one before;
+//   idle     (a few taps) each once the connection opened after the last answer has been let go, so that the tap
+//            opens a connection of its own.
 // Prints every figure and the median of each series.
 #include "back_office.h"
 #include "classic_article_button.h"
 #include "classic_workspace.h"
+#include "shared_functions.h"
 #include "test_context.h"
 #include "workspace_fixture.h"
 
@@ -185,7 +188,14 @@ int main(int argc, char *argv[])
         spinFor(std::chrono::milliseconds(120 - fingerDown));
     }
     spinUntil([&] { return settled(workspace); }, std::chrono::seconds(10));
+    std::vector<double> idleFigures;
+    for (int i = 0; i < std::min(taps, 5); ++i) {
+        spinFor(std::chrono::duration_cast<std::chrono::milliseconds>(SharedFunctions::aheadLife())
+                + std::chrono::milliseconds(500));
+        measure(idleFigures, true);
+    }
     report("settled", settledFigures);
     report("burst", burstFigures);
+    report("idle", idleFigures);
     return 0;
 }

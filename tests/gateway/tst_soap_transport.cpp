@@ -45,7 +45,11 @@ private slots:
         QVERIFY2(office.isListening(), qPrintable(office.errorString()));
     }
 
-    void cleanup() { SharedFunctions::setDefaultLimit(SharedFunctions::defaultTimeout); }
+    void cleanup()
+    {
+        SharedFunctions::setDefaultLimit(SharedFunctions::defaultTimeout);
+        SharedFunctions::setAheadLife(SharedFunctions::aheadConnectionLife);
+    }
 
     void postGoesOverHttpsWithTheSoapHeaders()
     {
@@ -346,6 +350,84 @@ private slots:
         QCOMPARE(office.connectionPorts().size(), 3);
         // Nothing of the connections opened ahead stays behind in the client.
         QTRY_COMPARE(SharedFunctions::_client()->findChildren<QNetworkReply *>().size(), 0);
+    }
+
+    // A server that reads a request and ends the connection before any byte of its reply: the request arrives once,
+    // whether it went out on a connection of its own or on the one opened ahead, and the caller gets none.
+    void droppedConnectionSendsTheRequestOnce_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("closed, new connection") << false << false;
+        QTest::newRow("reset, new connection") << true << false;
+        QTest::newRow("closed, connection opened ahead") << false << true;
+        QTest::newRow("reset, connection opened ahead") << true << true;
+    }
+    void droppedConnectionSendsTheRequestOnce()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, ahead);
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::dropped(reset));
+        std::optional<quint16> aheadPort;
+        if (ahead) {
+            office.answerOnce("*", BackOfficeReply::mobResult("<ok/>"));
+            QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+            QTRY_COMPARE(office.connectionPorts().size(), 2);
+            QTRY_COMPARE(office.openPorts(), QList<quint16>{office.connectionPorts().at(1)});
+            aheadPort = office.connectionPorts().at(1);
+            office.clearRequests();
+        }
+
+        const QString clear = "<xml><Action>POS.Payment.Clear</Action><Talao>12</Talao></xml>";
+        QVERIFY(!syncAwait(SharedFunctions::soapPost(mobAction, clear, office.url("/x"), true)).has_value());
+        QVERIFY(!syncAwait(office.waitForRequests(2, 300ms)));
+        QCOMPARE(office.requestsFor("POS.Payment.Clear").size(), 1);
+        if (aheadPort)
+            QCOMPARE(office.requests().first().peerPort, *aheadPort);
+    }
+
+    // A server closes the connection opened ahead while it carries no request (its keep-alive time is over): once
+    // the client has seen the close, the next request goes out on a new connection and is answered.
+    void idleCloseOfTheConnectionOpenedAheadFailsNothing()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QTRY_COMPARE(office.connectionPorts().size(), 2);
+        const quint16 ahead = office.connectionPorts().at(1);
+        QTRY_COMPARE(office.openPorts(), QList<quint16>{ahead});
+
+        QCOMPARE(office.closeIdleConnections(), 1);
+        QTRY_VERIFY(office.openPorts().isEmpty()); // the client has closed its side
+
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        QVERIFY(office.requests().at(1).peerPort != ahead);
+    }
+
+    // The connection opened ahead is kept only for a short while; then the client lets it go (long before a server
+    // would), and the next request opens a new one.
+    void theConnectionOpenedAheadIsKeptForAShortWhile()
+    {
+        TestContext context;
+        SharedFunctions::setAheadLife(300ms);
+        BackOffice office;
+        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QTRY_COMPARE(office.connectionPorts().size(), 2);
+        const quint16 ahead = office.connectionPorts().at(1);
+        QTRY_COMPARE(office.openPorts(), QList<quint16>{ahead});
+        QTRY_VERIFY(office.openPorts().isEmpty()); // closed by the client
+
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        const quint16 second = office.requests().at(1).peerPort;
+        QVERIFY(second != ahead && second != office.requests().at(0).peerPort);
+        // And after this answer, a connection is opened ahead again.
+        QTRY_COMPARE(office.connectionPorts().size(), 4);
     }
 
     void untrustedCertificateGivesNone()

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <pugixml.hpp>
+#include <sys/socket.h>
 
 namespace {
 
@@ -162,6 +163,14 @@ BackOfficeReply BackOfficeReply::stalled()
 {
     BackOfficeReply reply;
     reply.stall = true;
+    return reply;
+}
+
+BackOfficeReply BackOfficeReply::dropped(bool reset)
+{
+    BackOfficeReply reply;
+    reply.drop = true;
+    reply.reset = reset;
     return reply;
 }
 
@@ -438,6 +447,17 @@ void BackOffice::_respond(QSslSocket *socket, const BackOfficeRequest &request)
     const BackOfficeReply reply = _replyFor(request);
     if (reply.stall)
         return;
+    if (reply.drop) {
+        if (reply.reset) {
+            // No lingering: the close sends a reset.
+            const struct linger now = {1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket->abort();
+        } else {
+            socket->disconnectFromHost();
+        }
+        return;
+    }
     if (reply.hold) {
         _held.append({socket, reply});
         return;

@@ -17,6 +17,7 @@
 //   office.answer("Access", BackOfficeReply::fixture("access_ok.xml"));
 //   office.answer("POS.Close", BackOfficeReply::mobResult("<r/>").held());    // until office.release()
 //   office.answer("POS.Get", BackOfficeReply::stalled());                     // never answers
+//   office.answer("POS.Get", BackOfficeReply::dropped());                     // reads it, closes, no reply
 //   office.answer("POS.Get", BackOfficeReply::text("<partial").cutOff(500));  // closes mid-body
 //   office.answer("POS.Get", BackOfficeReply::endless());                     // sends until the client goes
 //   ... run the client against office.url("/pos/") or office.endpoint("/pos") ...
@@ -85,6 +86,10 @@ struct BackOfficeReply
     std::chrono::milliseconds delay{0};
     bool stall = false; // the request is read and never answered (the connection stays open)
     bool hold = false;  // the answer waits until BackOffice::release()
+    // The request is read and the connection ends without a byte of reply: closed (TLS close and TCP close) or,
+    // with `reset`, reset as by a server that went down.
+    bool drop = false;
+    bool reset = false;
     // The Content-Length sent; none sends the body's length. A larger value cuts the reply off: the body that is
     // there goes out and the connection closes before the rest.
     std::optional<qint64> announcedLength;
@@ -104,6 +109,8 @@ struct BackOfficeReply
     // A file of tests/support/fixtures (or an absolute path), sent as it is.
     static BackOfficeReply fixture(const QString &name);
     static BackOfficeReply stalled();
+    // The request is read and the connection closed (`reset`: reset) before any byte of the reply.
+    static BackOfficeReply dropped(bool reset = false);
     // A reply that never ends: the start of a Mob reply, then text without end, with no Content-Length (the
     // body runs until the connection closes) or with `announced` as its Content-Length.
     static BackOfficeReply endless(std::optional<qint64> announced = std::nullopt);
@@ -195,6 +202,11 @@ public:
     quint16 port() const;
     // The client port of every connection accepted so far, in order (requests carry theirs as peerPort).
     const QList<quint16> &connectionPorts() const { return _server.acceptedPorts(); }
+    // The client port of every connection still open.
+    QList<quint16> openPorts() const { return _server.openPorts(); }
+    // Closes every open connection that has brought no request, as after a keep-alive time (see
+    // LoopbackTlsServer::closeIdle). Gives how many were closed.
+    int closeIdleConnections() { return _server.closeIdle(); }
     // "https://127.0.0.1:PORT" followed by `path`.
     QUrl url(const QString &path = QStringLiteral("/")) const;
     // "127.0.0.1:PORT" followed by `path`: the server text of an endpoint in the terminal configuration.

@@ -4,6 +4,8 @@
 
 #include <QSslSocket>
 
+#include <sys/socket.h>
+
 LoopbackTlsServer::LoopbackTlsServer(const char *name, OnRequest onRequest) : _onRequest(std::move(onRequest))
 {
     const TestTls &tls = TestTls::instance();
@@ -29,11 +31,33 @@ QString LoopbackTlsServer::errorString() const
     return _tlsError.isEmpty() ? _server.errorString() : _tlsError;
 }
 
+QList<quint16> LoopbackTlsServer::openPorts() const
+{
+    QList<quint16> ports;
+    for (const auto &socket : _sockets)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ports.append(socket->peerPort());
+    return ports;
+}
+
+int LoopbackTlsServer::closeIdle()
+{
+    int closed = 0;
+    for (const auto &socket : std::as_const(_sockets)) {
+        if (!socket || _served.contains(socket.data()) || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        ++closed;
+    }
+    return closed;
+}
+
 void LoopbackTlsServer::close()
 {
     _server.close();
     const QList<QPointer<QSslSocket>> open = std::exchange(_sockets, {});
     _buffers.clear();
+    _served.clear();
     for (const auto &socket : open) {
         if (!socket)
             continue;
@@ -54,6 +78,7 @@ void LoopbackTlsServer::_accept()
         connect(socket, &QIODevice::readyRead, this, [this, socket] { _read(socket); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
             _buffers.remove(socket);
+            _served.remove(socket);
             _sockets.removeAll(socket);
             socket->deleteLater();
         });
@@ -69,5 +94,6 @@ void LoopbackTlsServer::_read(QSslSocket *socket)
     auto http = takeHttpRequest(buffer);
     if (!http)
         return;
+    _served.insert(socket);
     _onRequest(socket, std::move(*http));
 }

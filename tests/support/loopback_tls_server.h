@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslServer>
 
 #include <functional>
@@ -30,6 +31,12 @@ public:
     quint16 port() const { return _server.serverPort(); }
     // The client port of every connection accepted so far (its TLS handshake done), in order.
     const QList<quint16> &acceptedPorts() const { return _acceptedPorts; }
+    // The client port of every connection still open, in the order they were accepted.
+    QList<quint16> openPorts() const;
+    // Ends the sending side of every open connection that has not brought a request (as a server does with a
+    // connection left idle past its keep-alive time). Each stays open until the client closes its own side, so
+    // openPorts() shows when the client has seen the close. Gives how many were closed.
+    int closeIdle();
     // Why it is not listening: the certificate's failure or the listener's.
     QString errorString() const;
     void close();
@@ -44,4 +51,5 @@ private:
     QList<QPointer<QSslSocket>> _sockets;
     QHash<QSslSocket *, QByteArray> _buffers;
     QList<quint16> _acceptedPorts;
+    QSet<QSslSocket *> _served; // the sockets that brought a request
 };
