@@ -1,10 +1,12 @@
 #include "pos_session_navigation.h"
 
 #include "app_context.h"
+#include "escaped_xml.h"
 #include "gateway_logging.h"
 #include "navigator.h"
 #include "pos_text.h"
 #include "presenter.h"
+#include "xml_tree.h"
 
 #include <QCoroSignal>
 #include <QObject>
@@ -34,17 +36,87 @@ QString _normalize(const QString &text)
     return out;
 }
 
-bool responseHasExpiredSession(const QString &text)
+namespace {
+
+// How many levels of XML carried as text are followed, as the reply readers do.
+constexpr int maxCarriedDepth = 8;
+
+bool holdsMarker(const QString &text)
 {
     static const QLatin1String markers[] = {
         QLatin1String("pos_session_expired"), QLatin1String("session expired"), QLatin1String("sessao expirada"),
         QLatin1String("sessao terminada"),    QLatin1String("sessao invalida"), QLatin1String("session invalid"),
     };
-    const QString folded = _normalize(text);
+    const QString plain = _normalize(text);
     for (const auto &marker : markers)
-        if (folded.contains(marker))
+        if (plain.contains(marker))
             return true;
     return false;
+}
+
+// The elements in which the server gives its own word on the request, as the readers look for it: "Status", an
+// error ("Erro", "Error", "ErrorMessage", ...) or a message, when they hold only text.
+bool isStatusName(const QString &local)
+{
+    return local == u"Status" || local == u"Message" || local == u"Mensagem"
+           || local.compare(QLatin1String("faultstring"), Qt::CaseInsensitive) == 0
+           || local.startsWith(QLatin1String("Erro"), Qt::CaseInsensitive);
+}
+
+bool carriedSaysExpired(const QString &text, int depth);
+
+// Whether the server's own status in the document says so: a SOAP fault, a status element (also in a row that
+// reports the outcome), a result that is a message rather than a document, or the document's one text. The data
+// of the rows (an article's description, a customer's name, a note) are not the server's word on the session.
+bool documentSaysExpired(const pugi::xml_node &root, int depth)
+{
+    if (!XmlTree::hasElementChildren(root))
+        return holdsMarker(XmlTree::innerText(root));
+    const std::vector<pugi::xml_node> all = XmlTree::elementsInOrder(root);
+    for (const auto &element : all) {
+        const QString local = XmlTree::localName(element);
+        const bool leaf = !XmlTree::hasElementChildren(element);
+        if (local == u"Fault" || (leaf && isStatusName(local))) {
+            if (holdsMarker(XmlTree::innerText(element)))
+                return true;
+            continue;
+        }
+        if (leaf && (local.endsWith(u"Result") || local == u"string" || local == u"return")) {
+            const QString value = XmlTree::innerText(element).trimmed();
+            if (EscapedXml::startsLikeXml(value) ? carriedSaysExpired(value, depth + 1) : holdsMarker(value))
+                return true;
+        }
+    }
+    if (const auto joined = EscapedXml::joinedXmlLeaves(all))
+        return carriedSaysExpired(*joined, depth + 1);
+    return false;
+}
+
+// A reply, or XML carried in one as text. A text that is not XML is the server's message as a whole.
+bool carriedSaysExpired(const QString &text, int depth)
+{
+    if (depth > maxCarriedDepth)
+        return false;
+    if (EscapedXml::isEscapedXml(text)) {
+        const auto wrapped = XmlTree::parse(QStringLiteral("<r>") + text + QStringLiteral("</r>"));
+        if (!wrapped)
+            return holdsMarker(text);
+        return carriedSaysExpired(XmlTree::innerText(wrapped->document_element()), depth + 1);
+    }
+    const auto document = XmlTree::parse(text);
+    if (!document)
+        return holdsMarker(text);
+    return documentSaysExpired(document->document_element(), depth);
+}
+
+} // namespace
+
+bool responseHasExpiredSession(const QString &text)
+{
+    // Nearly every reply holds no marker at all and is not parsed for this.
+    if (!holdsMarker(text))
+        return false;
+    return carriedSaysExpired(text, 0);
 }
 
 } // namespace PosSessionReply

@@ -5,8 +5,10 @@
 
 // Recognition of a reply that says the server session has expired.
 namespace PosSessionReply {
-// True when the reply text says, in any letter case and with or without accents, that the session is expired,
-// ended or invalid, or carries the code POS_SESSION_EXPIRED anywhere.
+// True when the server's own status in the reply says, in any letter case and with or without accents, that the
+// session is expired, ended or invalid, or carries the code POS_SESSION_EXPIRED: a SOAP fault, a status, error or
+// message element (also inside XML carried as text, and in a row that reports the outcome), a result that is a
+// message, or a reply that is one text. The same words in the data of a row (an article, a customer, a note) do not.
 bool responseHasExpiredSession(const QString &text);
 // The text in lower case with accented vowels folded to their plain letter.
 QString _normalize(const QString &text);

@@ -23,6 +23,26 @@ using namespace std::chrono_literals;
 namespace {
 const QString mobAction = QString::fromLatin1(BuildConstants::serviceNamespace) + QStringLiteral("Mob");
 
+// The text of a reply of the back office.
+QString replyText(const BackOfficeReply &reply)
+{
+    return QString::fromUtf8(reply.body);
+}
+QString mobResultText(const QString &result)
+{
+    return replyText(BackOfficeReply::mobResult(result));
+}
+QString fixtureText(const QString &name)
+{
+    return replyText(BackOfficeReply::fixture(name));
+}
+QString envelopeText(const QString &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+           + body + "</soap:Body></soap:Envelope>";
+}
+
 // 1 when the post raised PosSessionExpiredException, 0 when it gave a value.
 QCoro::Task<int> expiredOf(QCoro::Task<std::optional<QString>> post)
 {
@@ -457,6 +477,17 @@ private slots:
         QTest::newRow("status 200 saying the session ended") << 200 << "<r>Sessão terminada</r>";
         QTest::newRow("fault with the code") << 500 << "<soap:Fault>POS_SESSION_EXPIRED</soap:Fault>";
         QTest::newRow("escaped row, capitals, no accents") << 200 << "&lt;Erro&gt;SESSAO INVALIDA&lt;/Erro&gt;";
+        QTest::newRow("fault string with the code") << 500 << fixtureText("fault_session_expired.xml");
+        QTest::newRow("result that is a message") << 200 << mobResultText("Sessão expirada");
+        QTest::newRow("status row of the job")
+            << 200 << mobResultText(BackOffice::rowsXml({{{"Status", "ERRO"}, {"Erro", "Sessão inválida"}}}));
+        QTest::newRow("error message of an escaped payload")
+            << 200 << mobResultText("<Resposta><Status>FAIL</Status><ErrorMessage>Session expired</ErrorMessage></Resposta>");
+        QTest::newRow("code in a query part")
+            << 200
+            << envelopeText("<MobResponse><XML_F52E2B61>&lt;r&gt;&lt;Status&gt;</XML_F52E2B61>"
+                            "<XML_F52E2B61>POS_SESSION_EXPIRED&lt;/Status&gt;&lt;/r&gt;</XML_F52E2B61></MobResponse>");
+        QTest::newRow("a page that is not XML") << 200 << "<html><body><h1>Sessão terminada</h1></body>";
     }
     void expiredSessionNoticeThenLogin()
     {
@@ -476,6 +507,41 @@ private slots:
         QCOMPARE(context.presenter.shown.first().message, QString("A sessão terminou. Volte a entrar."));
         QCOMPARE(context.navigator->routeNames(), QStringList{"/login"});
         QVERIFY(!PosSessionNavigation::isWarningPending());
+    }
+
+    // The words of an expiry in the data of a reply (an article, a customer, a note) are not the server's word on
+    // the session: the reply is given and the operator stays.
+    void markerInTheDataKeepsTheSession_data()
+    {
+        QTest::addColumn<QString>("body");
+        const auto line = [](const QString &description, const QString &note) {
+            return QList<QPair<QString, QString>>{{"Talao", "12"}, {"Numero_Linha", "1"}, {"Referencia", "L7"},
+                                                  {"Descricao", description}, {"Obs", note}, {"Valor", "9,90"}};
+        };
+        QTest::newRow("article") << mobResultText(BackOffice::rowsXml({line("Sessão expirada (livro)", "")}));
+        QTest::newRow("customer")
+            << mobResultText(BackOffice::rowsXml({{{"Codigo", "31"}, {"Nome", "Sessão Terminada, Lda"},
+                                                   {"Contribuinte", "501234567"}}}));
+        QTest::newRow("note") << mobResultText(BackOffice::rowsXml({line("Café", "diz: session invalid")}));
+        QTest::newRow("code as an article's name, escaped twice")
+            << mobResultText(BackOffice::escape(BackOffice::rowsXml({line("POS_SESSION_EXPIRED", "")})));
+        QTest::newRow("beside an OK status")
+            << mobResultText("<Resposta><Status>OK</Status>" + BackOffice::rowsXml({line("Sessão inválida", "")})
+                             + "</Resposta>");
+    }
+    void markerInTheDataKeepsTheSession()
+    {
+        QFETCH(QString, body);
+        TestContext context;
+        context.navigator->registerRoute("/login", [] { return new QLabel; });
+        context.navigator->push(new QLabel, "/classic");
+        BackOffice office;
+        office.answer("*", BackOfficeReply::text(body));
+
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
+        QCOMPARE(reply, std::optional<QString>(body));
+        QVERIFY(context.presenter.shown.isEmpty());
+        QCOMPARE(context.navigator->routeNames(), QStringList{"/classic"});
     }
 
     void threeExpiredRepliesAtOnceShowOneNotice()
