@@ -101,22 +101,72 @@ QString PosCloseAttemptStore::uncertainMessage()
                           "pedido, com o mesmo ComID.");
 }
 
-QCoro::Task<QString> PosCloseAttemptStore::_key(GlobalData session, QString ticketKey)
+namespace {
+// The endpoint as the key names it: the address the request goes to, written one way for the ways of typing it
+// that reach the same service. The host has no trailing dot ("loja.example.pt." is the same name; QUrl already
+// writes it in lower case), https's own port is not written, and the path is in lower case: the service answers
+// its path in any letter case (an ASP.NET service on IIS, whose file name the transport also takes in any case).
+// Folding more than the server does could only make two services share a guard, so that one refuses a close
+// until the other's is confirmed; never send a close twice. The usual spelling is written as before.
+QString keyEndpoint(QUrl url)
 {
-    // The address the request really goes to, so that a retyped form of it ("/pos" or "/pos/", http or https)
-    // finds the same record.
+    QString host = url.host();
+    while (host.endsWith(u'.'))
+        host.chop(1);
+    url.setHost(host);
+    if (url.port() == 443)
+        url.setPort(-1);
+    url.setPath(url.path().toLower());
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString recordKey(const QString &endpoint, const GlobalData &session, const QString &ticketKey)
+{
+    return QString::fromLatin1(PosCloseAttemptStore::keyPrefix)
+           + sha256Hex(endpoint + u'|' + session.empresa() + u'|' + ticketKey);
+}
+} // namespace
+
+QCoro::Task<PosCloseAttemptStore::Keys> PosCloseAttemptStore::_keys(GlobalData session, QString ticketKey)
+{
+    // The address the request really goes to, so that a retyped form of it ("/pos" or "/pos/", http or https,
+    // "HOST:443", "/POS") finds the same record.
     std::optional<QUrl> target = PosService::_apiOverride(session);
     if (!target)
         target = co_await SharedFunctions::_configuredApiUri();
-    const QString endpoint = target ? target->toString(QUrl::FullyEncoded) : session.caminho();
-    co_return QString::fromLatin1(keyPrefix) + sha256Hex(endpoint + u'|' + session.empresa() + u'|' + ticketKey);
+    if (!target) {
+        const QString key = recordKey(session.caminho(), session, ticketKey);
+        co_return Keys{key, key};
+    }
+    co_return Keys{recordKey(keyEndpoint(*target), session, ticketKey),
+                   recordKey(target->toString(QUrl::FullyEncoded), session, ticketKey)};
+}
+
+QCoro::Task<QString> PosCloseAttemptStore::_key(GlobalData session, QString ticketKey)
+{
+    co_return (co_await _keys(std::move(session), std::move(ticketKey))).key;
+}
+
+QCoro::Task<std::optional<QString>> PosCloseAttemptStore::_read(Keys keys)
+{
+    std::optional<QString> stored = co_await _store.read(keys.key);
+    if (stored || keys.earlier == keys.key)
+        co_return stored;
+    // A record written before the spellings were folded together moves to its key now.
+    stored = co_await _store.read(keys.earlier);
+    if (stored) {
+        co_await _store.write(keys.key, *stored);
+        co_await _store.remove(keys.earlier);
+    }
+    co_return stored;
 }
 
 QCoro::Task<QString> PosCloseAttemptStore::send(GlobalData session, QString ticketKey, QString requestContext,
                                                 BuildBody buildBody, NewComId newComId, Post post,
                                                 IsAccepted isAccepted, QMap<QString, QString> attempt)
 {
-    const QString key = co_await _key(session, ticketKey);
+    const Keys keys = co_await _keys(session, ticketKey);
+    const QString key = keys.key;
     // Test and insertion with no wait between them: of two sends of one key, the second fails here.
     if (_running.contains(key)) {
         qCDebug(lcSales) << "close attempt refused: another close of the ticket is under way";
@@ -127,7 +177,7 @@ QCoro::Task<QString> PosCloseAttemptStore::send(GlobalData session, QString tick
     const QString fingerprint = sha256Hex(buildBody(QString(), QString()) + u'|' + requestContext);
 
     PendingClose record;
-    if (const auto stored = co_await _store.read(key)) {
+    if (const auto stored = co_await _read(keys)) {
         record = decodeRecord(*stored);
         if (record.fingerprint != fingerprint || record.comId.isEmpty()) {
             qCDebug(lcSales) << "close attempt refused: the pending close of the ticket is another request";
@@ -161,8 +211,7 @@ QCoro::Task<QString> PosCloseAttemptStore::send(GlobalData session, QString tick
 QCoro::Task<std::optional<PosCloseAttemptStore::Pending>> PosCloseAttemptStore::pending(GlobalData session,
                                                                                      QString ticketKey)
 {
-    const QString key = co_await _key(session, ticketKey);
-    const std::optional<QString> stored = co_await _store.read(key);
+    const std::optional<QString> stored = co_await _read(co_await _keys(session, ticketKey));
     if (!stored)
         co_return std::nullopt;
     PendingClose record = decodeRecord(*stored);
@@ -171,6 +220,8 @@ QCoro::Task<std::optional<PosCloseAttemptStore::Pending>> PosCloseAttemptStore::
 
 QCoro::Task<void> PosCloseAttemptStore::confirm(GlobalData session, QString ticketKey)
 {
-    const QString key = co_await _key(session, ticketKey);
-    co_await _store.remove(key);
+    const Keys keys = co_await _keys(session, ticketKey);
+    co_await _store.remove(keys.key);
+    if (keys.earlier != keys.key)
+        co_await _store.remove(keys.earlier);
 }

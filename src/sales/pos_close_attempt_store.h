@@ -78,14 +78,26 @@ public:
     QCoro::Task<void> confirm(GlobalData session, QString ticketKey);
 
     // The record key of the ticket: the endpoint the transport posts to (the session's override, else the configured
-    // service address, as SharedFunctions::normalizeApiUri writes it; else the session's `caminho`), "|", the
-    // company code, "|", the ticket key, hashed.
+    // service address, as SharedFunctions::normalizeApiUri writes it, with the host's trailing dot, https's own port
+    // and the letter case of the path folded away; else the session's `caminho`), "|", the company code, "|", the
+    // ticket key, hashed.
     static QCoro::Task<QString> _key(GlobalData session, QString ticketKey);
 
     // The failure of a close that cannot be sent now.
     static QString uncertainMessage();
 
 private:
+    // The record key, and the key the same record had before the endpoint's spellings were folded together (the
+    // same key for the usual spelling).
+    struct Keys
+    {
+        QString key;
+        QString earlier;
+    };
+    static QCoro::Task<Keys> _keys(GlobalData session, QString ticketKey);
+    // The record stored under the key, or under the earlier key (then moved to the key).
+    QCoro::Task<std::optional<QString>> _read(Keys keys);
+
     // Keys whose send is under way in this process.
     static QSet<QString> _running;
 

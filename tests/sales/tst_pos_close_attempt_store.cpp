@@ -425,6 +425,91 @@ private slots:
         QCOMPARE(syncAwait(PosCloseAttemptStore::_key(GlobalData(fields), " 15")), keyOf(endpoint, "3", " 15"));
     }
 
+    // Spellings of one endpoint that reach the same service give one key, and the usual spelling keeps the key it
+    // always had; another host, port, path or query gives a key of its own. The path is folded to lower case as the
+    // service reads it (in any letter case).
+    void endpointSpellings_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<bool>("asOverride"); // the session's endpoint override, else the configured endpoint
+        QTest::addColumn<bool>("same");       // the key of the configured "loja.example.pt/pos"
+
+        QTest::newRow("the same, again") << "loja.example.pt/pos" << false << true;
+        QTest::newRow("https written") << "https://loja.example.pt/pos" << false << true;
+        QTest::newRow("https's own port") << "loja.example.pt:443/pos" << false << true;
+        QTest::newRow("http to port 443") << "http://loja.example.pt:443/pos/" << false << true;
+        QTest::newRow("trailing dot of the host") << "loja.example.pt./pos" << false << true;
+        QTest::newRow("host in capitals") << "LOJA.Example.PT/pos" << false << true;
+        QTest::newRow("path in capitals") << "loja.example.pt/POS" << false << true;
+        QTest::newRow("service file named, mixed case") << "loja.example.pt/Pos/Service.ASMX" << false << true;
+        QTest::newRow("override, all of them at once") << "https://LOJA.example.pt.:443/POS/" << true << true;
+        QTest::newRow("override, the usual spelling") << "https://loja.example.pt/pos" << true << true;
+
+        QTest::newRow("another port") << "loja.example.pt:8443/pos" << false << false;
+        QTest::newRow("http's own port") << "https://loja.example.pt:80/pos" << false << false;
+        QTest::newRow("another path") << "loja.example.pt/pos2" << false << false;
+        QTest::newRow("a folder below") << "loja.example.pt/pos/loja" << false << false;
+        QTest::newRow("no path") << "loja.example.pt" << false << false;
+        QTest::newRow("another host") << "caixa.example.pt/pos" << false << false;
+        QTest::newRow("a host below") << "pos.loja.example.pt/pos" << false << false;
+        QTest::newRow("override with a query") << "https://loja.example.pt/pos?empresa=2" << true << false;
+    }
+    void endpointSpellings()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(bool, asOverride);
+        QFETCH(bool, same);
+        TestContext context;
+        const auto keyFor = [](const QString &server, const std::optional<QString> &apiOverride) {
+            AppConfig config;
+            config.apiConfigurations = {ApiConfiguration::fromUrl(server)};
+            config.activeApiId = config.apiConfigurations.first().id;
+            syncAwait(ConfigService().save(config));
+            GlobalData::Fields fields;
+            fields.empresa = "3";
+            fields.sessao = "abc";
+            fields.apiOverride = apiOverride;
+            return syncAwait(PosCloseAttemptStore::_key(GlobalData(fields), "15"));
+        };
+        const QString usual = keyFor("loja.example.pt/pos", std::nullopt);
+        QCOMPARE(usual, keyOf("https://loja.example.pt/pos/service.asmx", "3", "15"));
+        const QString key = asOverride ? keyFor("outra.example.pt/x", spelling) : keyFor(spelling, std::nullopt);
+        QCOMPARE(key == usual, same);
+    }
+
+    // A pending close recorded before the spellings of its endpoint were folded together (under the endpoint as
+    // the transport writes it, "/Close") still guards the ticket: a changed close is refused, the identical one
+    // goes out again with its ComId, and the record now lies under the ticket's key alone.
+    void recordOfAnEarlierSpellingKeepsTheGuard()
+    {
+        TestContext context;
+        BackOffice office;
+        GlobalData::Fields fields;
+        fields.empresa = QStringLiteral("1");
+        fields.sessao = QStringLiteral("Tok-earlier-abcdefghijklmnop");
+        fields.apiOverride = office.url("/Close").toString();
+        const GlobalData session(fields);
+        office.answerOnce("POS.PartialClose", BackOfficeReply::text(""));
+        expectUncertain(closeOn(session));
+        const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
+        const QString earlier = keyOf(office.url("/Close/service.asmx").toString(), "1", ticket);
+        QVERIFY(key != earlier);
+        QCOMPARE(context.secureStore.values.keys(), QStringList{key});
+        context.secureStore.values = {{earlier, context.secureStore.values.value(key)}};
+
+        acknowledgeEvery(office);
+        Close changed;
+        changed.close.customerName = QStringLiteral("Rui");
+        expectUncertain(closeOn(session, changed));
+        QCOMPARE(office.requests().size(), 1);
+        QVERIFY(syncAwait(closeOn(session)).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        QCOMPARE(office.requests().at(1).comId, office.requests().at(0).comId);
+        QCOMPARE(context.secureStore.values.keys(), QStringList{key});
+        syncAwait(PosCloseAttemptStore().confirm(session, ticket));
+        QVERIFY(context.secureStore.values.isEmpty());
+    }
+
     void refusedBeforeAnythingIsSentOrStored_data()
     {
         QTest::addColumn<QString>("table");
