@@ -4,10 +4,14 @@
 #include "url_opener.h"
 #include "web_view.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QJsonDocument>
 #include <QPointer>
@@ -24,6 +28,9 @@
 #include <QWebEngineView>
 
 #include <optional>
+
+// The platform's category, under its own name: this module does not link the platform library.
+Q_LOGGING_CATEGORY(lcWebView, "veltaro.platform", QtInfoMsg)
 
 namespace {
 
@@ -154,6 +161,63 @@ void openOutside(UrlOpener *opener, const QUrl &url)
     opener->open(url);
 }
 
+// How long after the operator's click or key a navigation still counts as following it: the engine hands the
+// navigation over within moments of the input that caused it; the margin covers a busy machine.
+constexpr int gestureWindowMs = 5000;
+
+// Tells a navigation that follows the operator's own click, tap or key in the view from one the page makes by
+// itself: only input that reaches the view's widgets from the window system arms it, and each opening of the
+// browser uses it up, so one click opens at most one page outside.
+class OperatorGesture final : public QObject
+{
+public:
+    explicit OperatorGesture(QWidget *view) : QObject(view), _view(view) { qApp->installEventFilter(this); }
+
+    // True, once, when the operator acted on the view a moment ago.
+    bool take()
+    {
+        const bool recent = _armed && !_deadline.hasExpired();
+        _armed = false;
+        return recent;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (isOperatorInput(event) && event->spontaneous() && inView(watched)) {
+            _armed = true;
+            _deadline.setRemainingTime(gestureWindowMs);
+        }
+        return false;
+    }
+
+private:
+    static bool isOperatorInput(const QEvent *event)
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::TouchEnd:
+            return true;
+        case QEvent::KeyPress: {
+            const int key = static_cast<const QKeyEvent *>(event)->key();
+            return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool inView(QObject *watched) const
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return widget && _view && (widget == _view || _view->isAncestorOf(widget));
+    }
+
+    QPointer<QWidget> _view;
+    bool _armed = false;
+    QDeadlineTimer _deadline;
+};
+
 // A page that keeps to the content it was given.
 class IsolatedPage final : public QWebEnginePage
 {
@@ -161,8 +225,11 @@ public:
     IsolatedPage(QWebEngineProfile *profile, UrlOpener *opener, QObject *parent)
         : QWebEnginePage(profile, parent), _opener(opener)
     {
-        connect(this, &QWebEnginePage::newWindowRequested, this,
-                [this](QWebEngineNewWindowRequest &request) { openOutside(_opener, request.requestedUrl()); });
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+            // Both the engine and our own count of the operator's input must see the window follow a click.
+            const bool followsOperator = request.isUserInitiated();
+            _openFollowingOperator(request.requestedUrl(), followsOperator);
+        });
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
                 [this](const QUrl &origin, QWebEnginePage::Feature feature) {
                     setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -171,6 +238,8 @@ public:
 
     // The next main-frame load is the program's own content.
     void expectOwnLoad() { _ownLoadPending = true; }
+    // Where the operator's input arrives (the view that shows this page).
+    void watchOperatorIn(QWidget *view) { _gesture = new OperatorGesture(view); }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
@@ -181,15 +250,28 @@ protected:
             _ownLoadPending = false;
             return true;
         }
-        // A link, or the page's script moving it elsewhere, goes to the browser. A form is not sent anywhere, and
-        // reloads or history moves have nowhere of ours to go.
-        if (type == NavigationTypeLinkClicked || type == NavigationTypeOther)
-            openOutside(_opener, url);
+        // A link, or the page's script moving it elsewhere, goes to the browser when the operator's click led to
+        // it. A form is not sent anywhere, and reloads or history moves have nowhere of ours to go.
+        if (type == NavigationTypeLinkClicked || type == NavigationTypeOther || type == NavigationTypeRedirect)
+            _openFollowingOperator(url, true);
         return false;
     }
 
 private:
+    void _openFollowingOperator(const QUrl &url, bool engineSawGesture)
+    {
+        // The gesture is used up either way: a refused attempt does not leave it for the next one.
+        const bool operatorActed = _gesture && _gesture->take();
+        if (!engineSawGesture || !operatorActed) {
+            qCWarning(lcWebView).noquote() << "web view: refused to open" << url.toString(QUrl::FullyEncoded)
+                                           << "without a click of the operator";
+            return;
+        }
+        openOutside(_opener, url);
+    }
+
     UrlOpener *_opener;
+    QPointer<OperatorGesture> _gesture;
     bool _ownLoadPending = false;
 };
 
@@ -250,6 +332,7 @@ public:
         _page->scripts().insert(script);
 
         _view->setPage(_page);
+        _page->watchOperatorIn(_view);
     }
     ~QtWebView() override { delete _view.data(); }
 

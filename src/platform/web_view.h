@@ -32,9 +32,10 @@ struct WebViewOptions
 
 // An embedded web view that shows one page the program writes, and nothing else. The page is loaded from text
 // under a base address of our choice, and every navigation of the page itself away from it is refused: a link
-// the operator follows, a window the page asks for, or the page's script moving it elsewhere opens in the system
-// browser instead (web addresses only); a form sent away goes nowhere. Frames inside the page load what the page
-// puts in them.
+// the operator follows, or a window or a move elsewhere that the page's script makes right after the operator's
+// click, tap or key in the view, opens in the system browser instead (web addresses only, one per click); one that
+// the page attempts on its own opens nothing and is logged; a form sent away goes nowhere. Frames inside the page
+// load what the page puts in them.
 //
 // The page reaches the program through named handlers: a script calls
 //     window.veltaro.callHandler("name", argument, ...)

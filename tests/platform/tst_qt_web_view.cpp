@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QWidget>
@@ -76,12 +77,16 @@ private slots:
         QCOMPARE(web.reports.at(1).at(0).toString(), QStringLiteral("second"));
     }
 
-    void linksGoToTheBrowserAndThePageStays()
+    // What the page tries on its own opens nothing and is logged: a script's click on a link, a window it asks for,
+    // its move elsewhere, a link to a local file; a form sent away goes nowhere. The page stays.
+    void thePageAloneOpensNothing()
     {
         FakeUrlOpener opener;
         Page web(&opener);
-        // A followed link, a new window and the page's own move elsewhere go to the browser; a link to a local
-        // file and a form sent away are refused. The page then says it is still there.
+        for (const char *refused : {"https://maps.example/search\\?q=%22x%22", "https://maps.example/window\\?q=a%26b",
+                                    "https://elsewhere.example/"})
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused to open %1 without a click")
+                                                                      .arg(QString::fromLatin1(refused))));
         web.view->setHtml(
             page(QStringLiteral("window.addEventListener('pagehide', function () { window.veltaro.callHandler('report', 'left'); });"
                                 "document.getElementById('out').click();"
@@ -96,12 +101,34 @@ private slots:
             base);
         QTRY_COMPARE_WITH_TIMEOUT(web.reports.size(), 1, pageWait);
         QCOMPARE(web.reports.at(0).at(0).toString(), base.toString());
-        QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), 3, pageWait);
+        QCOMPARE(opener.opened, QList<QUrl>());
         QCOMPARE(web.reports.size(), 1); // never left
-        QCOMPARE(QSet<QUrl>(opener.opened.begin(), opener.opened.end()),
-                 QSet<QUrl>({QUrl(QStringLiteral("https://maps.example/search?q=%22x%22")),
-                             QUrl(QStringLiteral("https://maps.example/window?q=a%26b")),
-                             QUrl(QStringLiteral("https://elsewhere.example/"))}));
+    }
+
+    // The operator's click on a link opens it in the browser, a link that opens a window too; each click once.
+    void theOperatorsClickOpensTheBrowser()
+    {
+        FakeUrlOpener opener;
+        Page web(&opener);
+        const QString half = QStringLiteral("position:fixed;top:0;height:100%;width:50%;display:block;");
+        web.view->setHtml(
+            page(QStringLiteral("window.addEventListener('pagehide', function () { window.veltaro.callHandler('report', 'left'); });"
+                                "window.addEventListener('load', function () { window.veltaro.callHandler('report', 'ready'); });"),
+                 QStringLiteral("<a id='out' style='%1left:0' href='https://maps.example/search?q=%22x%22'>out</a>"
+                                "<a id='window' style='%1right:0' target='_blank' href='https://maps.example/window'>new</a>")
+                     .arg(half)),
+            base);
+        QTRY_COMPARE_WITH_TIMEOUT(web.reports.size(), 1, pageWait);
+        QWidget *input = web.view->widget()->focusProxy() ? web.view->widget()->focusProxy() : web.view->widget();
+
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(100, 150));
+        QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), 1, pageWait);
+        QCOMPARE(opener.opened.at(0), QUrl(QStringLiteral("https://maps.example/search?q=%22x%22")));
+
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(300, 150));
+        QTRY_COMPARE_WITH_TIMEOUT(opener.opened.size(), 2, pageWait);
+        QCOMPARE(opener.opened.at(1), QUrl(QStringLiteral("https://maps.example/window")));
+        QCOMPARE(web.reports.size(), 1); // never left
     }
 
     // A folder of ours is served under its address, integrity checks included, and nothing else of the machine.
