@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +112,29 @@ private slots:
         FileImageStore store(nested);
         QCOMPARE(syncAwait(store.read("x")), std::nullopt);
         QVERIFY(QDir(nested + "/pos_product_images_v1").exists());
+    }
+
+    // Without a folder given, the images go to the per-user cache, which may be cleared, not to the data folder
+    // that holds what must be kept.
+    void defaultFolderIsTheUserCache()
+    {
+        TestContext context;
+        QStandardPaths::setTestModeEnabled(true);
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(!cache.isEmpty());
+        QVERIFY(cache != data);
+        QDir(cache).removeRecursively();
+        QDir(data + "/pos_product_images_v1").removeRecursively();
+
+        FileImageStore store;
+        syncAwait(store.write("k", "img"));
+        QCOMPARE(QDir::cleanPath(store._directory()), QDir::cleanPath(cache + "/pos_product_images_v1"));
+        QVERIFY(QFile::exists(cache + "/pos_product_images_v1/k"));
+        QVERIFY(!QDir(data + "/pos_product_images_v1").exists());
+
+        syncAwait(store.clearAll());
+        QDir(cache).removeRecursively();
     }
 };
 

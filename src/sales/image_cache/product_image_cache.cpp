@@ -66,7 +66,7 @@ bool isPlainWebAddress(const QUrl &address)
 // ---- FileImageStore -------------------------------------------------------------------------------------
 
 FileImageStore::FileImageStore(QString root)
-    : _root(root.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : std::move(root))
+    : _root(root.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : std::move(root))
 {
 }
 

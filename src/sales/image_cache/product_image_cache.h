@@ -27,14 +27,14 @@ public:
     virtual QCoro::Task<void> clearAll() = 0;
 };
 
-// Images as files named by their key in one folder of the per-user application data. A write goes to a
-// temporary file first and replaces the key's file by a rename, so a reader never sees half an image.
+// Images as files named by their key in one folder of the per-user cache, which the user or the system may clear
+// at any time (a missing image is downloaded again). A write goes to a temporary file first and replaces the key's file by a rename, so a reader never sees half an image.
 class FileImageStore final : public ImageStore
 {
 public:
     static constexpr auto folderName = "pos_product_images_v1";
 
-    // `root` is the folder that holds the image folder; empty means the per-user application data folder.
+    // `root` is the folder that holds the image folder; empty means the per-user cache folder.
     explicit FileImageStore(QString root = {});
 
     QCoro::Task<std::optional<QByteArray>> read(QString key) override;
@@ -62,7 +62,7 @@ public:
     explicit ProductImageCache(std::unique_ptr<ImageStore> store, QObject *parent = nullptr);
     ~ProductImageCache() override;
 
-    // The one cache of the process, on the files of the per-user application data folder.
+    // The one cache of the process, on the files of the per-user cache folder.
     static ProductImageCache &shared();
 
     // The bytes of the image at `address`, kept apart per `scope` (company or server). Fails with a
