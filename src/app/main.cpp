@@ -4,6 +4,7 @@
 #include "classic_workspace.h"
 #include "classic_workspace_pages.h"
 #include "clock.h"
+#include "command_line.h"
 #include "config_screen.h"
 #include "device_locale.h"
 #include "file_sharer.h"
@@ -23,12 +24,18 @@
 
 int main(int argc, char *argv[])
 {
+    // --help and --version answer before the interface starts, so that they work without a display.
+    if (const auto status = CommandLine::answer(argc, argv))
+        return *status;
+
     // The web view's engine needs a graphics context shared with the program's windows; it is made when a page
     // first shows a web view (WebView::create), not here: making it starts the system's OpenGL driver, which would
     // double the memory and the time of the first paint.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Veltaro"));
+    QApplication::setApplicationName(QString::fromLatin1(CommandLine::applicationName));
     QApplication::setOrganizationName(QStringLiteral("Veltaro"));
+    // The desktop entry that the window belongs to (its name and icon in the desktop's task list).
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_DESKTOP_ID));
     QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Regular.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Medium.ttf"));
     QApplication::setFont(QFont(QStringLiteral("Roboto")));

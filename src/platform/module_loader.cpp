@@ -8,8 +8,12 @@
 QFunctionPointer resolveModuleEntry(const char *fileName, const char *buildPath, const char *symbol)
 {
     QStringList places;
-    if (QCoreApplication::instance())
-        places << QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(fileName));
+    if (QCoreApplication::instance()) {
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        places << programFolder.filePath(QString::fromUtf8(fileName));
+        // Where `cmake --install` puts the modules, relative to the program's folder.
+        places << QDir(programFolder.filePath(QStringLiteral(VELTARO_INSTALLED_MODULE_DIR))).filePath(QString::fromUtf8(fileName));
+    }
     places << QString::fromUtf8(buildPath);
     for (const QString &place : places) {
         QLibrary library(place);
