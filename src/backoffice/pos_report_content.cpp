@@ -8,24 +8,36 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 namespace {
 
 const QString faultReply = QStringLiteral("O servidor devolveu um erro SOAP.");
 
 // One row from an element: each child element's trimmed local name and trimmed inner text. No child, no row.
-std::optional<PosReportRow> rowOf(const pugi::xml_node &element)
+// A row whose names are those of `previous`, in the same order, shares them with it: the rows of a report mostly
+// all have the same fields, and a long report then holds each name once.
+std::optional<PosReportRow> rowOf(const pugi::xml_node &element, const PosReportRow *previous)
 {
-    PosReportRow row;
+    QStringList names;
+    QList<QString> values;
     bool anyChild = false;
     for (const auto &child : XmlTree::childElements(element)) {
         anyChild = true;
-        const QString key = XmlTree::localName(child).trimmed();
-        if (!key.isEmpty())
-            row.values.set(key, XmlTree::innerText(child).trimmed());
+        QString key = XmlTree::localName(child).trimmed();
+        if (!key.isEmpty()) {
+            names.append(std::move(key));
+            values.append(XmlTree::innerText(child).trimmed());
+        }
     }
     if (!anyChild)
         return std::nullopt;
+    if (previous && previous->values.size() == names.size() && previous->values.keys() == names)
+        return PosReportRow{PosSoapRow(previous->values, std::move(values))};
+    PosReportRow row;
+    row.values.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        row.values.set(names.at(i), values.at(i));
     return row;
 }
 
@@ -43,6 +55,24 @@ bool isLeafRecord(const pugi::xml_node &element)
         named = named || name.contains(u"total") || name.contains(u"documento");
     }
     return named;
+}
+
+// The reply parsed as XmlTree::parseOrThrow does, from its UTF-16 text: the parser makes its UTF-8 copy at its
+// exact size, where a UTF-8 copy of our own would reserve three bytes for every character of a long reply.
+std::unique_ptr<pugi::xml_document> parseReport(const QString &reply)
+{
+    auto document = std::make_unique<pugi::xml_document>();
+    const auto result = document->load_buffer(reply.utf16(), size_t(reply.size()) * sizeof(char16_t),
+                                              pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf16);
+    if (!result)
+        throw FormatException(QStringLiteral("%1 (offset %2)")
+                                  .arg(QString::fromUtf8(result.description()))
+                                  .arg(qint64(result.offset)));
+    if (!document->document_element())
+        throw FormatException(QStringLiteral("No document element"));
+    if (XmlTree::tooDeep(*document))
+        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
+    return document;
 }
 
 using RowSource = std::function<std::vector<pugi::xml_node>(const std::vector<pugi::xml_node> &)>;
@@ -117,36 +147,54 @@ PosReportDefinition _reportDefinition(const QString &id, const PosText &texts)
 
 QList<PosReportRow> _parseRows(const QString &reply)
 {
-    const auto document = XmlTree::parseOrThrow(reply);
-    const std::vector<pugi::xml_node> elements = XmlTree::elementsInOrder(document->document_element());
-    for (const auto &element : elements)
-        if (XmlTree::localName(element) == u"Fault")
-            throw FormatException(faultReply);
+    return _parseRows(reply, std::numeric_limits<qsizetype>::max()).rows;
+}
 
-    const QList<RowSource> rules = {
-        [](const auto &all) { return named(all, QStringLiteral("Empresa")); },
-        [](const auto &all) { return named(all, QStringLiteral("Table")); },
-        [](const auto &all) {
-            std::vector<pugi::xml_node> out;
-            for (const auto &message : named(all, QStringLiteral("Message"))) {
-                const auto children = XmlTree::childElements(message);
-                out.insert(out.end(), children.begin(), children.end());
-            }
+_ReportRows _parseRows(const QString &reply, qsizetype limit)
+{
+    std::vector<pugi::xml_node> elements;
+    {
+        const auto document = parseReport(reply);
+        elements = XmlTree::elementsInOrder(document->document_element());
+        for (const auto &element : elements)
+            if (XmlTree::localName(element) == u"Fault")
+                throw FormatException(faultReply);
+
+        const QList<RowSource> rules = {
+            [](const auto &all) { return named(all, QStringLiteral("Empresa")); },
+            [](const auto &all) { return named(all, QStringLiteral("Table")); },
+            [](const auto &all) {
+                std::vector<pugi::xml_node> out;
+                for (const auto &message : named(all, QStringLiteral("Message"))) {
+                    const auto children = XmlTree::childElements(message);
+                    out.insert(out.end(), children.begin(), children.end());
+                }
+                return out;
+            },
+            [](const auto &all) {
+                std::vector<pugi::xml_node> out;
+                std::copy_if(all.begin(), all.end(), std::back_inserter(out), isLeafRecord);
+                return out;
+            },
+        };
+        for (const RowSource &rule : rules) {
+            // The elements that give a row: those with a child element.
+            std::vector<pugi::xml_node> found = rule(elements);
+            std::erase_if(found, [](const pugi::xml_node &element) { return !XmlTree::hasElementChildren(element); });
+            if (found.empty())
+                continue;
+            _ReportRows out;
+            out.count = qsizetype(found.size());
+            if (out.count > limit)
+                return out;
+            // Past this point only the rows' elements are needed.
+            elements = {};
+            out.rows.reserve(out.count);
+            for (const auto &element : found)
+                if (std::optional<PosReportRow> row = rowOf(element, out.rows.isEmpty() ? nullptr : &out.rows.last()))
+                    out.rows.append(std::move(*row));
             return out;
-        },
-        [](const auto &all) {
-            std::vector<pugi::xml_node> out;
-            std::copy_if(all.begin(), all.end(), std::back_inserter(out), isLeafRecord);
-            return out;
-        },
-    };
-    for (const RowSource &rule : rules) {
-        QList<PosReportRow> rows;
-        for (const auto &element : rule(elements))
-            if (std::optional<PosReportRow> row = rowOf(element))
-                rows.append(std::move(*row));
-        if (!rows.isEmpty())
-            return rows;
+        }
     }
     return {};
 }

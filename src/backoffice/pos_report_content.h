@@ -37,6 +37,20 @@ PosReportDefinition _reportDefinition(const QString &id, const PosText &texts);
 // never an empty one.
 QList<PosReportRow> _parseRows(const QString &reply);
 
+// The most rows a report shows: what the sheet draws in a moment (each row is a line of widgets). A reply with more
+// rows is a report too large to show.
+inline constexpr qsizetype maxShownReportRows = 2000;
+
+// The rows of a report reply as _parseRows finds them, built only when there are no more than `limit`; `count`
+// is how many there are in any case.
+struct _ReportRows
+{
+    QList<PosReportRow> rows;
+    qsizetype count = 0;
+    bool tooMany() const { return count > rows.size(); }
+};
+_ReportRows _parseRows(const QString &reply, qsizetype limit);
+
 // Every run of white space made one space, then trimmed.
 QString _clean(const QString &text);
 // The value of the first tag that gives one: under exactly that name, else under a name that is the same in

@@ -5,10 +5,11 @@
 #include "navigator.h"
 #include "pos_report_screen_state.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -82,6 +83,34 @@ QLabel *centred(const QString &text, const QString &name, QWidget *parent, int p
     }
     return label;
 }
+
+// The page behind the sheet, which paints the sheet's soft shadow (below it, a little lower) in the part of it being
+// drawn. A graphics effect would draw the whole sheet into an image of its full height on every paint, and a
+// long report's sheet is many screens tall.
+class SheetCanvas final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QPointer<QWidget> sheet;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!sheet)
+            return;
+        static constexpr int blur = 7;
+        static constexpr int drop = 3;
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        painter.setPen(Qt::NoPen);
+        const QRect below = sheet->geometry().translated(0, drop);
+        // Rings from the widest and faintest inwards; each adds its alpha over the ones outside it.
+        for (int ring = blur; ring >= 1; --ring) {
+            painter.setBrush(QColor(0, 0, 0, 50 / (blur + 1)));
+            painter.drawRoundedRect(below.adjusted(-ring, -ring, ring, ring), ring, ring);
+        }
+    }
+};
 
 QFrame *divider(QWidget *parent)
 {
@@ -213,11 +242,6 @@ _ReportSheet::_ReportSheet(const PosReportDefinition &definition, const QList<Po
 {
     setObjectName(QStringLiteral("report-sheet"));
     setFixedWidth(widthFor(definition.id));
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 50));
-    setGraphicsEffect(shadow);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -324,13 +348,13 @@ void PosReportScreen::_buildBody()
     if (_sheetStale) {
         // The sheet is drawn once per load, with the time of its drawing.
         _sheetStale = false;
-        auto *canvas = new QWidget;
+        auto *canvas = new SheetCanvas;
         auto *centre = new QHBoxLayout(canvas);
         centre->setContentsMargins(12, 16, 12, 16);
         centre->addStretch();
-        centre->addWidget(new _ReportSheet(s.selectedReport(), s.rows(), s.data().empresa(), s.data().descricao(),
-                                           s.texts(), _reportNow(), canvas),
-                          0, Qt::AlignTop);
+        canvas->sheet = new _ReportSheet(s.selectedReport(), s.rows(), s.data().empresa(), s.data().descricao(),
+                                         s.texts(), _reportNow(), canvas);
+        centre->addWidget(canvas->sheet, 0, Qt::AlignTop);
         centre->addStretch();
         _sheetPage->setWidget(canvas); // the previous sheet is deleted
     }

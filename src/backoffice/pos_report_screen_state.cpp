@@ -42,10 +42,17 @@ QCoro::Task<void> _PosReportScreenState::_loadReport(QString id)
         if (!current())
             co_return;
         // No reply is told in the interface's own words; any other failure through the operator's message.
-        if (!reply || reply->trimmed().isEmpty())
+        if (!reply || reply->trimmed().isEmpty()) {
             failure = texts.ui(QStringLiteral("posReportNoResponse"), {{QStringLiteral("id"), id}});
-        else
-            rows = _parseRows(*reply);
+        } else {
+            // A report of more rows than the sheet shows is said to be too large, and none of its rows is kept.
+            _ReportRows found = _parseRows(*reply, maxShownReportRows);
+            if (found.tooMany())
+                failure = texts.ui(QStringLiteral("reportTooLarge"), {{QStringLiteral("count"), QString::number(found.count)},
+                                                                      {QStringLiteral("max"), QString::number(maxShownReportRows)}});
+            else
+                rows = std::move(found.rows);
+        }
     } catch (const PosSessionExpiredException &) {
         if (stillShown(alive)) {
             alive->close();

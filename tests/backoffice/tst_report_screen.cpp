@@ -5,8 +5,11 @@
 #include "pos_network_printer.h"
 #include "pos_report_screen.h"
 #include "pos_report_screen_state.h"
+#include "shared_functions.h"
 #include "widget_actions.h"
 
+#include <QFile>
+#include <limits>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -44,6 +47,44 @@ BackOfficeReply reportReply(const BackOfficeRequest &request)
         return plainMobReply(QStringLiteral("<Message>") + rowElements(productRows, QStringLiteral("Linha"))
                              + QStringLiteral("</Message>"));
     return plainMobReply(rowElements(documentRows));
+}
+
+// A Mob reply of the report by document with rows until the body is about `bytes` long or holds `maxRows`, each of
+// its description `description`; the count of rows in `rows`.
+BackOfficeReply reportOfSize(qint64 bytes, qsizetype maxRows, const QByteArray &description, qsizetype &rows)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                            "<MobResponse><MobResult>";
+    const QByteArray tail = "</MobResult></MobResponse></soap:Body></soap:Envelope>";
+    BackOfficeReply reply;
+    reply.body.reserve(bytes + 512);
+    reply.body = head;
+    rows = 0;
+    while (reply.body.size() + tail.size() < bytes && rows < maxRows) {
+        reply.body += "<Table><Descricao_Tipo_Documento>" + description + "</Descricao_Tipo_Documento><Total>"
+                      + QByteArray::number(rows) + ",00</Total></Table>";
+        ++rows;
+    }
+    reply.body += tail;
+    return reply;
+}
+
+// The process's peak resident memory in bytes, and a new start for it (the kernel's count from now on).
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+bool restartPeakCount()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 struct Screen
@@ -241,6 +282,65 @@ private slots:
         QVERIFY2(transport.startsWith("Impressora de rede: "), qPrintable(transport));
         QCOMPARE(s.context.presenter.snacks(), QStringList{s.state().texts().message(transport)});
         QVERIFY(s.child<QToolButton>("report-print")->isEnabled());
+    }
+
+    // A reply as long as the transport takes is read within a small multiple of its size and said too large to
+    // show, keeping none of its rows; a report of as many rows as the sheet shows is drawn whole.
+    void longRepliesAreShownOrSaidTooLarge_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qsizetype>("maxRows");
+        QTest::addColumn<QByteArray>("description");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("50 MB: too large to show")
+            << qint64(50'000'000) << std::numeric_limits<qsizetype>::max() << QByteArray("Fatura Simplificada") << false;
+        QTest::newRow("one row more than is shown")
+            << std::numeric_limits<qint64>::max() << maxShownReportRows + 1 << QByteArray("FS") << false;
+        QTest::newRow("the most rows shown, long descriptions")
+            << std::numeric_limits<qint64>::max() << maxShownReportRows << QByteArray("Fatura Simplificada ").repeated(10)
+            << true;
+    }
+    void longRepliesAreShownOrSaidTooLarge()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qsizetype, maxRows);
+        QFETCH(QByteArray, description);
+        QFETCH(bool, shown);
+        qsizetype rows = 0;
+        const BackOfficeReply reply = reportOfSize(bytes, maxRows, description, rows);
+        QVERIFY(reply.body.size() < SharedFunctions::replyLimit);
+        QCOMPARE(rows <= maxShownReportRows, shown);
+        const qint64 size = reply.body.size();
+        // The peak counts from here, the reply made: what the server and the screen take on top of it.
+        QVERIFY(restartPeakCount());
+        const qint64 before = peakResidentBytes();
+
+        Screen s(false);
+        s.office.answerWith(QStringLiteral("Pos.Report"), [reply](const BackOfficeRequest &) { return reply; });
+        QTRY_VERIFY_WITH_TIMEOUT(!s.state().loading(), 300000);
+        if (shown) {
+            QVERIFY(!s.state().error());
+            QCOMPARE(s.state().rows().size(), rows);
+            QCOMPARE(s.cell(int(rows) - 1, 1), QStringLiteral("%1,00").arg(rows - 1));
+            QVERIFY(s.child<QToolButton>("report-print")->isEnabled());
+        } else {
+            const QString message = s.state().texts().ui(
+                QStringLiteral("reportTooLarge"),
+                {{QStringLiteral("count"), QString::number(rows)}, {QStringLiteral("max"), QString::number(maxShownReportRows)}});
+            QCOMPARE(s.state().error(), std::optional<QString>(message));
+            QVERIFY(s.child<QLabel>("report-error")->isVisible());
+            QCOMPARE(s.child<QLabel>("report-error")->text(), message);
+            QVERIFY(s.state().rows().isEmpty());
+            QVERIFY(!s.child<QToolButton>("report-print")->isEnabled());
+        }
+        // The server's copies of the reply, and the client's reading and drawing of it.
+        s.screen->repaint();
+        const qint64 growth = peakResidentBytes() - before;
+        qInfo("reply %lld bytes, %lld rows: peak %lld MiB above the start, %.1f times the reply", size, qint64(rows),
+              growth >> 20, double(growth) / double(size));
+        // A drawn report costs its widgets, row by row, whatever the length of its reply; the bound is on reading.
+        if (!shown && size > 10'000'000)
+            QVERIFY2(growth <= 10 * size, qPrintable(QStringLiteral("%1 MiB").arg(growth >> 20)));
     }
 
     // A reply that comes after the screen closed changes nothing.
