@@ -35,6 +35,8 @@ const QString tablePreviewNeedsWholeTicket = QStringLiteral("A visualização de
 const QString posVatRefused = QStringLiteral("Pos.Vat retornou erro: ");
 const QString posVatNoReply = QStringLiteral("sem resposta");
 const QString posVatTimedOut = QStringLiteral("Pos.Vat sem resposta em 15 s.");
+const QString unreadableAmount =
+    QStringLiteral("A linha {line} do talão tem um valor ilegível ({value}); o talão não pode ser fechado.");
 const QString discountChangedTicket = QStringLiteral("O talão mudou durante o desconto.");
 const QString joinChangedTicket = QStringLiteral("POS.JoinTables: ticket changed");
 const QString discountAction = QStringLiteral("POS.Discount");
@@ -108,6 +110,24 @@ bool containsWholeWord(const QString &text, const QString &word)
             return true;
     }
     return false;
+}
+
+// A ticket is closed only when every amount of its lines reads as a finite amount: one that does not (an overflow
+// such as "1e308", letters) would otherwise count as 0 in the tender and the document. A blank or a lone dash is
+// no amount. Fails naming the line.
+void requireReadableAmounts(const QList<LinhaPos> &lines)
+{
+    for (const LinhaPos &line : lines)
+        for (const QString &amount : {line.quantidade(), line.valor(), line.valorLinhaTotal()}) {
+            const QString value = amount.trimmed();
+            if (value == u"-" || PosNumbers::readMoney(value))
+                continue;
+            const QString number = line.numeroLinha().trimmed();
+            const QString name = number.isEmpty() ? line.descricao().trimmed() : number;
+            throw PosException(QString(unreadableAmount)
+                                   .replace(QStringLiteral("{line}"), name)
+                                   .replace(QStringLiteral("{value}"), value));
+        }
 }
 
 QCoro::Task<void> nothingAfterClose()
@@ -317,6 +337,7 @@ QCoro::Task<void> ClassicTicketClose::_readBeforePayment(std::shared_ptr<Run> ru
 {
     auto read = _state._ticket();
     co_await read;
+    requireReadableAmounts(_state._ticketLines);
     run->reloaded = true;
 }
 

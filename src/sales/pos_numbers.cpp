@@ -80,6 +80,11 @@ std::optional<double> readDecimal(const QString &text)
 
 double _parseMoney(const QString &text)
 {
+    return readMoney(text).value_or(0.0);
+}
+
+std::optional<double> readMoney(const QString &text)
+{
     // Normalised on the stack: amounts are read for every line of a ticket.
     QVarLengthArray<QChar, 64> s;
     bool hasPoint = false;
@@ -92,7 +97,7 @@ double _parseMoney(const QString &text)
         s.append(c);
     }
     if (s.isEmpty())
-        return 0;
+        return 0.0;
     if (hasPoint && hasComma) {
         qsizetype kept = 0;
         for (const QChar c : s)
@@ -104,7 +109,7 @@ double _parseMoney(const QString &text)
             if (c == QLatin1Char(','))
                 c = QLatin1Char('.');
     }
-    return readDecimalView(QStringView(s.constData(), s.size())).value_or(0.0);
+    return readDecimalView(QStringView(s.constData(), s.size()));
 }
 
 namespace {

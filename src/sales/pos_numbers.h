@@ -16,6 +16,10 @@ std::optional<double> readDecimal(const QString &text);
 // that does not read.
 double _parseMoney(const QString &text);
 
+// The same reading without its fallback: 0 for a blank text, none for a text that does not read as a finite
+// amount within PosNumberRules::largestAmount ("1e308", "NaN", letters).
+std::optional<double> readMoney(const QString &text);
+
 // Two decimals, an exact half away from zero, decimal comma, no thousands separator, never "-0,00".
 QString _formatMoney(double value);
 
