@@ -34,7 +34,6 @@ const QString invoiceNeedsCustomer = QStringLiteral("Fatura/Recibo requer client
 const QString tablePreviewNeedsWholeTicket = QStringLiteral("A visualização de mesa requer o talão completo.");
 const QString posVatRefused = QStringLiteral("Pos.Vat retornou erro: ");
 const QString posVatNoReply = QStringLiteral("sem resposta");
-const QString posVatTimedOut = QStringLiteral("Pos.Vat sem resposta em 15 s.");
 const QString unreadableAmount =
     QStringLiteral("A linha {line} do talão tem um valor ilegível ({value}); o talão não pode ser fechado.");
 const QString discountChangedTicket = QStringLiteral("O talão mudou durante o desconto.");
@@ -461,10 +460,11 @@ QCoro::Task<void> ClassicTicketClose::_sendTaxId(const Values &values)
                             posVatLimit);
     const std::optional<std::optional<QString>> settled = co_await send;
     if (!settled)
-        throw PosException(posVatTimedOut);
+        throw PosException(posVatRefused + posVatNoReply); // no reply within the close's limit
     const std::optional<QString> &reply = *settled;
-    if (!reply || reply->trimmed().isEmpty() || !soapOk(*reply))
-        throw PosException(posVatRefused + (reply ? *reply : posVatNoReply));
+    const bool blank = !reply || reply->trimmed().isEmpty();
+    if (blank || !soapOk(*reply))
+        throw PosException(posVatRefused + (blank ? posVatNoReply : *reply));
     auto read = _reread();
     if (!co_await read)
         co_return;
