@@ -444,7 +444,12 @@ BackOfficeReply BackOffice::_replyFor(const BackOfficeRequest &request)
 
 void BackOffice::_respond(QSslSocket *socket, const BackOfficeRequest &request)
 {
+    const Arrival arrival = onArrival ? onArrival(request) : Arrival::answer;
+    if (arrival == Arrival::unanswered)
+        return;
     const BackOfficeReply reply = _replyFor(request);
+    if (arrival == Arrival::appliedUnanswered)
+        return;
     if (reply.stall)
         return;
     if (reply.drop) {

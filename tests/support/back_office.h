@@ -231,6 +231,17 @@ public:
 
     BackOfficeModel model;
 
+    // What becomes of a request as it arrives, decided by `onArrival` before the script sees it.
+    enum class Arrival {
+        answer,            // the script answers it as usual
+        unanswered,        // the script never sees it and nothing is sent: a server that died reading it
+        appliedUnanswered, // the script makes its answer (and changes the model) and nothing is sent: a server
+                           // that applied the request and lost its reply
+    };
+    // Consulted for every request, recorded before; the test can act on an exact moment here (stop a client
+    // process that sent the request, say). None: every request is answered.
+    std::function<Arrival(const BackOfficeRequest &)> onArrival;
+
     // <NewDataSet><Table><key>value</key>...</Table>...</NewDataSet>, values escaped.
     static QString rowsXml(const QList<QList<QPair<QString, QString>>> &rows, const QString &rowName = QStringLiteral("Table"));
     static QString escape(const QString &text);

@@ -1,0 +1,134 @@
+// One station of the classic front in a process of its own, for the tests that stop a close with SIGKILL and start
+// again: it opens the workspace of a restaurant terminal against the back office it is given, closes the open
+// ticket of table 0 once, and exits. Its secure store is a file, so that the pending records of a close outlive a
+// killed process as the system's store would keep them.
+//
+//   close_driver --office URL --ca CA.pem --store STORE.json (--quick | --partial 2[,3...])
+//
+// It writes one line per thing the operator would see, flushed at once, so that a process killed half-way has
+// told what it showed until then:
+//   preview <document number>     a document opened in the preview
+//   alert <title> | <text>        a notice
+//   snack <text>                  a snack bar
+//   status <text>                 the status line when the close ended ("" when it shows nothing)
+//   done                          the close ended (a killed process never writes it)
+
+#include "file_secure_store.h"
+#include "pos_numbers.h"
+#include "pos_translation_assets.h"
+#include "sync_await.h"
+#include "test_context.h"
+#include "workspace_fixture.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+// Shows what the presenter was asked to show since `from`.
+qsizetype tell(const FakePresenter &presenter, qsizetype from)
+{
+    for (qsizetype i = from; i < presenter.shown.size(); ++i) {
+        const FakePresenter::Shown &shown = presenter.shown.at(i);
+        if (shown.kind == u"snack")
+            say(QStringLiteral("snack ") + shown.message);
+        else
+            say(shown.kind + u' ' + shown.title + QStringLiteral(" | ") + shown.message);
+    }
+    return presenter.shown.size();
+}
+
+// The payment screen of a partial close: the chosen lines, all of their quantity, paid in cash.
+QCoro::Task<std::optional<ClassicPaymentRequest>> payLines(ClassicPaymentInputs inputs, QStringList numbers)
+{
+    ClassicPaymentRequest request;
+    request.paymentCode = QStringLiteral("N");
+    request.documentType = QStringLiteral("TK");
+    request.series = QStringLiteral("A");
+    double total = 0;
+    for (const LinhaPos &line : inputs.lines)
+        if (numbers.contains(line.numeroLinha())) {
+            request.partialLines << PosPartialCloseLine::fromLinha(line, PosNumbers::_parseMoney(line.quantidade()));
+            total += PosNumbers::_parseMoney(line.valorLinhaTotal());
+        }
+    request.amount = QString::number(total, 'f', 2);
+    co_return request;
+}
+
+QCoro::Task<void> shown(PosInvoice invoice)
+{
+    say(QStringLiteral("preview ") + invoice.documentNumber().value_or(QString()));
+    co_return;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption office(QStringLiteral("office"), QStringLiteral("back office"), QStringLiteral("url"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("authority to trust"), QStringLiteral("pem"));
+    const QCommandLineOption store(QStringLiteral("store"), QStringLiteral("secure store"), QStringLiteral("path"));
+    const QCommandLineOption quick(QStringLiteral("quick"), QStringLiteral("the Quick key"));
+    const QCommandLineOption partial(QStringLiteral("partial"), QStringLiteral("lines"), QStringLiteral("numbers"));
+    parser.addOptions({office, ca, store, quick, partial});
+    parser.process(app);
+
+    QFile authority(parser.value(ca));
+    if (!authority.open(QIODevice::ReadOnly)) {
+        say(QStringLiteral("error the authority cannot be read"));
+        return 2;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(tls.caCertificates() + QSslCertificate::fromData(authority.readAll(), QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(tls);
+
+    TestContext context;
+    FileSecureStore secureStore(parser.value(store));
+    SystemClock clock; // ComIds of two processes never meet
+    AppContext::instance().secureStore = &secureStore;
+    AppContext::instance().clock = &clock;
+    syncAwait(PosTranslationAssets::load()); // the program's own texts
+
+    GlobalData::Fields fields;
+    fields.empresa = QStringLiteral("1");
+    fields.sessao = QStringLiteral("Drv-%1-abcdefghijklmnop").arg(QCoreApplication::applicationPid());
+    fields.codigoLingua = QStringLiteral("pt");
+    fields.utilizador = QStringLiteral("Ana Lopes");
+    fields.userId = QStringLiteral("42");
+    fields.nivel = QStringLiteral("1");
+    fields.pais = QStringLiteral("PT");
+    fields.caminho = QStringLiteral("https://loja.example/app");
+    fields.apiOverride = parser.value(office);
+
+    auto host = std::make_shared<WorkspaceFixture::ScriptedHost>();
+    const QStringList lines = parser.value(partial).split(u',', Qt::SkipEmptyParts);
+    host->onPayment = [lines](const ClassicPaymentInputs &inputs) { return payLines(inputs, lines); };
+    host->onPreview = [](const PosInvoice &invoice) { return shown(invoice); };
+
+    _ClassicWorkspaceState state{GlobalData(fields), PosTerminal::restaurante, host};
+    syncAwait(state.initState());
+    qsizetype told = tell(context.presenter, 0);
+    if (state.message()) {
+        say(QStringLiteral("status ") + *state.message());
+        return 1;
+    }
+    auto closing = state._close(QString(), parser.isSet(quick));
+    syncAwait(std::move(closing));
+    tell(context.presenter, told);
+    say(QStringLiteral("status ") + state.message().value_or(QString()));
+    say(QStringLiteral("done"));
+    return 0;
+}
