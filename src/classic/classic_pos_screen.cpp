@@ -394,13 +394,7 @@ void ClassicPosScreen::_build()
         "QScrollBar::handle:vertical { background: rgba(95, 98, 123, 90); border-radius: 3px; min-height: 20px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("ticket-rows"));
-    _ticketRows = new QVBoxLayout(rows);
-    _ticketRows->setContentsMargins(0, 0, 0, 0);
-    _ticketRows->setSpacing(0);
-    _ticketRows->addStretch(1);
-    _ticketLines->setWidget(rows);
+    _ticketLines->setWidget(_newTicketRows());
     place(_ticketLines, ticketListRect);
 
     for (int i = 0; i < ClassicPosScreenState::keyCount; ++i) {
@@ -644,6 +638,18 @@ void ClassicPosScreen::_redrawTicket()
     _rebuildTicketRows();
 }
 
+// An empty list of ticket rows, laid out top down, for the scroll area.
+QWidget *ClassicPosScreen::_newTicketRows()
+{
+    auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("ticket-rows"));
+    _ticketRows = new QVBoxLayout(rows);
+    _ticketRows->setContentsMargins(0, 0, 0, 0);
+    _ticketRows->setSpacing(0);
+    _ticketRows->addStretch(1);
+    return rows;
+}
+
 void ClassicPosScreen::_rebuildTicketRows()
 {
     const ClassicTicketPanelData data = _listened ? _listened->value() : ClassicTicketPanelData{};
@@ -656,11 +662,15 @@ void ClassicPosScreen::_rebuildTicketRows()
     _shownSelectedLine = _state->selectedLine();
     _rowsScale = scale();
     const int scroll = _ticketLines->verticalScrollBar()->value();
-    while (_ticketRows->count() > 1) {
-        QLayoutItem *item = _ticketRows->takeAt(0);
-        retire(item->widget());
-        delete item;
+    // The rows are built into a new list, away from the screen, which then takes the old list's place; the old list
+    // goes as a whole, later (a row may be the one whose tap led here). Rows taken out or shown one at a time would
+    // each lay out and repaint the rows beside them, which grows with the square of a long ticket.
+    QWidget *old = _ticketLines->takeWidget();
+    if (old) {
+        old->hide();
+        old->deleteLater();
     }
+    QWidget *list = _newTicketRows();
     const qreal s = scale();
     for (int i = 0; i < data.lines.size(); ++i) {
         const ClassicTicketLine &line = data.lines.at(i);
@@ -670,8 +680,9 @@ void ClassicPosScreen::_rebuildTicketRows()
         });
         row->setObjectName(QStringLiteral("ticket-line-%1").arg(i));
         _ticketRows->insertWidget(i, row);
-        row->show(); // now, not on the layout's next pass
     }
-    _ticketLines->widget()->adjustSize();
+    _ticketLines->setWidget(list);
+    list->show(); // now, with every row, not on the layout's next pass
+    list->adjustSize();
     _ticketLines->verticalScrollBar()->setValue(scroll);
 }

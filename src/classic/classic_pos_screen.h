@@ -44,6 +44,7 @@ private:
     void _redrawGrids();
     void _redrawTicket();
     void _rebuildTicketRows();
+    QWidget *_newTicketRows();
 
     std::unique_ptr<ClassicPosScreenState> _state;
     QPointer<ProductImageCache> _imageCache;
@@ -66,7 +67,7 @@ private:
     ClassicTextBox *_waiting = nullptr;
     ClassicTicketPanelView *_ticketPanel = nullptr;
     QScrollArea *_ticketLines = nullptr;
-    QVBoxLayout *_ticketRows = nullptr;
+    QVBoxLayout *_ticketRows = nullptr; // the layout of the list that the scroll area shows now
     std::array<ClassicButton *, 15> _keys{};
     std::array<ClassicButton *, 10> _categoryCells{};
     std::array<QPointer<QWidget>, 25> _articleCells{};

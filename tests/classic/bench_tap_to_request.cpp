@@ -1,5 +1,5 @@
 // From an article tap to its POS.Insert at the back office, run by hand (not a test), in a real X server:
-//   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/classic/bench_tap_to_request [taps]
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/classic/bench_tap_to_request [taps] [open lines]
 //
 // The classic workspace of a restaurant till, shown at the program's window size against the scripted back office
 // (see workspace_fixture.h). The back office runs on a thread of its own, so that the moment a request arrives is
@@ -10,6 +10,8 @@
 //   burst    taps 120 ms apart, so that each one meets the rebuild that follows the reply of the one before;
 //   idle     (a few taps) each once the connection opened after the last answer has been let go, so that the tap
 //            opens a connection of its own.
+// With a number of open lines, table 0 holds an open ticket of that many lines (each of its own article) before the
+// workspace starts, so that every reread after a tap reads and shows a ticket of that size.
 // Prints every figure and the median of each series.
 #include "back_office.h"
 #include "classic_article_button.h"
@@ -40,16 +42,26 @@ namespace {
 class ServerThread
 {
 public:
-    ServerThread()
+    explicit ServerThread(int openLines)
     {
         _thread.start();
         _home.moveToThread(&_thread);
         QMetaObject::invokeMethod(
             &_home,
-            [this] {
+            [this, openLines] {
                 _office = new BackOffice;
                 _till = new Till(*_office);
                 _till->install();
+                if (openLines > 0) {
+                    auto &ticket = _office->model.openTicket(QStringLiteral("0"));
+                    for (int i = 1; i <= openLines; ++i) {
+                        BackOfficeModel::Line line{QString::number(i), QStringLiteral("R%1").arg(i),
+                                                   QStringLiteral("Artigo %1").arg(i), QStringLiteral("1"),
+                                                   QStringLiteral("1,50"), {}};
+                        line.extra.insert(QStringLiteral("Valor_Linha_Total"), QStringLiteral("1,50"));
+                        ticket.lines.append(line);
+                    }
+                }
                 QObject::connect(_office, &BackOffice::requestArrived, _office, [this] {
                     const BackOfficeRequest &last = _office->requests().constLast();
                     if (last.action != u"POS.Insert")
@@ -152,13 +164,14 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const int taps = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
+    const int openLines = argc > 2 ? std::max(0, QByteArray(argv[2]).toInt()) : 0;
     TestContext context;
-    ServerThread server;
+    ServerThread server(openLines);
 
     ClassicWorkspace workspace(sessionAt(server.office()), PosTerminal::restaurante, std::make_shared<ScriptedHost>());
     workspace.resize(1280, 800);
     workspace.show();
-    if (!spinUntil([&] { return settled(workspace); }, std::chrono::seconds(20)))
+    if (!spinUntil([&] { return settled(workspace); }, std::chrono::seconds(120)))
         qFatal("the workspace did not start");
 
     std::vector<double> settledFigures;
@@ -171,11 +184,11 @@ int main(int argc, char *argv[])
         spinFor(std::chrono::milliseconds(fingerDown));
         const SteadyClock::time_point tapped = SteadyClock::now();
         QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
-        if (!spinUntil([&] { return server.arrivals().size() > seen; }, std::chrono::seconds(10)))
+        if (!spinUntil([&] { return server.arrivals().size() > seen; }, std::chrono::seconds(60)))
             qFatal("no POS.Insert arrived");
         const SteadyClock::time_point arrived = server.arrivals().at(seen++);
         into.push_back(std::chrono::duration<double, std::milli>(arrived - tapped).count());
-        if (settle && !spinUntil([&] { return settled(workspace); }, std::chrono::seconds(10)))
+        if (settle && !spinUntil([&] { return settled(workspace); }, std::chrono::seconds(60)))
             qFatal("the workspace did not settle");
     };
 
@@ -187,7 +200,7 @@ int main(int argc, char *argv[])
         measure(burstFigures, false);
         spinFor(std::chrono::milliseconds(120 - fingerDown));
     }
-    spinUntil([&] { return settled(workspace); }, std::chrono::seconds(10));
+    spinUntil([&] { return settled(workspace); }, std::chrono::seconds(60));
     std::vector<double> idleFigures;
     for (int i = 0; i < std::min(taps, 5); ++i) {
         spinFor(std::chrono::duration_cast<std::chrono::milliseconds>(SharedFunctions::aheadLife())
