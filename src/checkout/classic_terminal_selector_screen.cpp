@@ -262,15 +262,15 @@ void ClassicTerminalSelectorScreen::_redraw()
         _tableArea->setCurrentWidget(_noTables);
     else
         _tableArea->setCurrentWidget(_tableScroll);
-    _shownTables.clear(); // the totals may have changed with the same tables
-    _redrawTables();
+    _redrawTables(); // the same buttons, with the totals as they are now
 }
 
 void ClassicTerminalSelectorScreen::_redrawTables()
 {
     const ClassicTerminalSelectorState &state = *_state;
     const int columns = _gridColumns();
-    if (_shownTables != state.tables || _shownColumns != columns) {
+    const bool rebuilt = _shownTables != state.tables || _shownColumns != columns;
+    if (rebuilt) {
         qDeleteAll(_tableButtons);
         _tableButtons.clear();
         for (int i = 0; i < state.tables.size(); ++i) {
@@ -287,6 +287,14 @@ void ClassicTerminalSelectorScreen::_redrawTables()
         _shownTables = state.tables;
         _shownColumns = columns;
     }
+    // The buttons' texts and marks follow the open tickets, the load and the language; a key of the keypad
+    // changes none of them and leaves the buttons alone.
+    const QString words = state.text().ui(QStringLiteral("table")) + u'\n' + state.text().ui(QStringLiteral("free"));
+    if (!rebuilt && _shownOpen == state.openTables && _shownLoading == state.loading && _shownWords == words)
+        return;
+    _shownOpen = state.openTables;
+    _shownLoading = state.loading;
+    _shownWords = words;
     for (int i = 0; i < _tableButtons.size(); ++i) {
         QPushButton *button = _tableButtons.at(i);
         const QString table = state.tables.at(i);

@@ -86,4 +86,8 @@ private:
     QList<QPushButton *> _tableButtons;
     QStringList _shownTables;
     int _shownColumns = 0;
+    // What the buttons were last drawn with.
+    QHash<QString, ClassicTableStatus> _shownOpen;
+    bool _shownLoading = false;
+    QString _shownWords; // the words of the buttons, in the language shown
 };

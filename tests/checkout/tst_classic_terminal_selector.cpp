@@ -232,6 +232,40 @@ private Q_SLOTS:
         QCOMPARE(context.navigator->routeNames(), QStringList({"workspace"}));
     }
 
+    // The keypad types into the number and leaves the table buttons as they are; they are made again only when
+    // the tables change, and a new read with the same tables gives the same buttons their new totals.
+    void buttonsOutliveKeys()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("POS.Tables"), tablesReply({"1", "2", "3"}));
+        office.answer(QStringLiteral("POS.Get"),
+                      BackOfficeReply::mobResult(BackOffice::rowsXml({openTicket("2", "T2", "FS", "12,5")})));
+        ClassicTerminalSelectorScreen screen(sessionAt(office), PosTerminal::restaurante, "", "FS", 3);
+        screen.resize(900, 560);
+        screen.show();
+        loaded(screen);
+        const QPointer<QPushButton> two = tableButton(screen, "2");
+        QVERIFY(two);
+        for (const QString &label : {"4", "2", "\u232B", "C"})
+            tap(key(screen, label));
+        QVERIFY(two);
+        QCOMPARE(tableButton(screen, "2"), two.data());
+
+        office.answer(QStringLiteral("POS.Get"),
+                      BackOfficeReply::mobResult(BackOffice::rowsXml({openTicket("2", "T2", "FS", "20")})));
+        tap(screen.findChild<QPushButton *>(QStringLiteral("table-selector-refresh")));
+        loaded(screen);
+        QCOMPARE(tableButton(screen, "2"), two.data());
+        QCOMPARE(two->text(), QStringLiteral("02\n20,00 €"));
+
+        office.answer(QStringLiteral("POS.Tables"), tablesReply({"1", "2", "3", "4"}));
+        tap(screen.findChild<QPushButton *>(QStringLiteral("table-selector-refresh")));
+        loaded(screen);
+        QTRY_VERIFY(!two);
+        QVERIFY(tableButton(screen, "4"));
+    }
+
     // A table button pops its table; the back key pops nothing.
     void tableButtonAndBack()
     {
