@@ -1,26 +1,16 @@
-#include "app_context.h"
-#include "app_root.h"
 #include "asset_source.h"
-#include "classic_workspace.h"
-#include "classic_workspace_pages.h"
 #include "clock.h"
 #include "command_line.h"
-#include "config_screen.h"
 #include "device_locale.h"
 #include "file_sharer.h"
 #include "main_window.h"
-#include "manual_screen.h"
-#include "pos_vendedor_screen.h"
-#include "pos_stock_screen.h"
 #include "platform_devices.h"
+#include "program.h"
 #include "settings_store.h"
-#include "stack_navigator.h"
 #include "startup_probe.h"
 #include "url_opener.h"
-#include "widget_presenter.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 
 int main(int argc, char *argv[])
 {
@@ -36,9 +26,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Veltaro"));
     // The desktop entry that the window belongs to (its name and icon in the desktop's task list).
     QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_DESKTOP_ID));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Regular.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Medium.ttf"));
-    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+    Program::useProgramFonts();
 
     QSettingsStore settings;
     // The secure store and the mail transport open their platform libraries on first use.
@@ -50,32 +38,16 @@ int main(int argc, char *argv[])
     DeferredSmtpClient smtp;
     DesktopFileSharer fileSharer;
 
-    MainWindow window;
-    auto &context = AppContext::instance();
-    context.settings = &settings;
-    context.secureStore = &secureStore;
-    context.clock = &clock;
-    context.deviceLocale = &deviceLocale;
-    context.urlOpener = &urlOpener;
-    context.assets = &assets;
-    context.smtpClient = &smtp;
-    context.fileSharer = &fileSharer;
-    context.navigator = window.navigator();
-    context.presenter = window.presenter();
-
-    // The window is landscape from the start; the desktop has no orientation to lock.
-    AppRoot root(window.navigator(), window.navigator());
-    root.start();
-    // The configuration and the manual live in the back office, which builds on the session.
-    window.navigator()->registerRoute(QStringLiteral("/config"), [] { return new ConfigScreen; });
-    window.navigator()->registerRoute(QStringLiteral("/manual"), [] { return new ManualScreen; });
-    // The session start opens the classic front for its kinds; the front reaches the screens of the libraries
-    // above it (the back office's configuration among them) through the program's pages.
-    ClassicWorkspace::installAsSessionFront(std::make_shared<ClassicWorkspacePages>());
-    // The seller front builds on the session and the sales services; the session start opens it for `vendedor`.
-    PosVendedorScreen::installAsSessionFront();
-    // The stock front builds on the session and the seller's building blocks.
-    PosStockScreen::installAsSessionFront();
+    Program program({.settings = &settings,
+                     .secureStore = &secureStore,
+                     .clock = &clock,
+                     .deviceLocale = &deviceLocale,
+                     .urlOpener = &urlOpener,
+                     .assets = &assets,
+                     .smtpClient = &smtp,
+                     .fileSharer = &fileSharer});
+    program.start();
+    MainWindow &window = program.window();
     if (StartupProbe::requested(argc, argv))
         StartupProbe::install(&window);
     window.show();

@@ -685,6 +685,10 @@ void ClassicPaymentScreen::_redrawDetails(int a)
     const bool seriesList = !state.seriesOptions.isEmpty();
     _seriesChoice->setVisible(seriesList);
     _seriesInput->setVisible(!seriesList);
+    // While the series of the chosen document type are being read, the series shown may not be the ones that
+    // count: the operator sees them greyed until the reply is in (the close key refuses to go on until then).
+    _seriesChoice->setEnabled(!state.loadingSeries);
+    _seriesInput->setEnabled(!state.loadingSeries);
     if (_shownSeries != state.seriesOptions) {
         const QSignalBlocker quiet(_seriesChoice);
         _seriesChoice->clear();

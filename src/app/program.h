@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app_context.h"
+
+#include <memory>
+
+class AppRoot;
+class MainWindow;
+
+// The ports the program runs on. main gives the platform's own; a test of the whole program gives the same, except
+// for the devices its machine lacks. Nothing here is owned.
+struct ProgramPorts
+{
+    SettingsStore *settings = nullptr;
+    SecureStore *secureStore = nullptr;
+    Clock *clock = nullptr;
+    DeviceLocale *deviceLocale = nullptr;
+    UrlOpener *urlOpener = nullptr;
+    AssetSource *assets = nullptr;
+    SmtpClient *smtpClient = nullptr;
+    FileSharer *fileSharer = nullptr;
+};
+
+// The program as it runs: the one window with its navigator and presenter, the ports in AppContext, the routes,
+// the start-up gate with the login behind it, and the fronts the session start opens for each kind of terminal
+// (the classic workspace with the program's pages, the seller front, the stock front). The previous AppContext is
+// put back when it goes.
+class Program final
+{
+public:
+    explicit Program(const ProgramPorts &ports);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // The program's fonts, for every widget; once, after the QApplication is made.
+    static void useProgramFonts();
+
+    MainWindow &window() const { return *_window; }
+    // Registers the routes and the fronts and shows the start-up gate; the window is not shown.
+    void start();
+
+private:
+    AppContext _previous;
+    std::unique_ptr<MainWindow> _window;
+    std::unique_ptr<AppRoot> _root;
+};

@@ -1,0 +1,141 @@
+#pragma once
+
+// The steps the roads share, each as an operator takes it on screen.
+
+#include "flow_back_office.h"
+#include "program_under_test.h"
+
+#include "classic_text_box.h"
+
+#include <algorithm>
+
+namespace Flows {
+
+
+// The text a box of the classic screens shows (its accessible name may be a label instead).
+inline QString boxText(const QString &name)
+{
+    for (QWidget *widget : shownNamed(name))
+        if (auto *box = dynamic_cast<ClassicTextBox *>(widget))
+            return box->text();
+    return {};
+}
+
+// The text of every ticket line the sale screen shows, top to bottom.
+inline QStringList ticketLines()
+{
+    QStringList out;
+    for (int i = 0;; ++i) {
+        QWidget *row = shown(QStringLiteral("ticket-line-%1").arg(i));
+        if (!row)
+            return out;
+        out << row->accessibleName();
+    }
+}
+
+inline QString trace(const FlowBackOffice &day)
+{
+    return CloseFixture::trace(day.office).join(u' ');
+}
+
+// The program started, the operator signed in, the front's screen up.
+inline bool signedInTo(ProgramUnderTest &program, const QString &screen)
+{
+    if (!program.start())
+        return false;
+    program.logIn();
+    return await(screen, 20s) != nullptr;
+}
+
+inline bool signedIn(ProgramUnderTest &program, const FlowBackOffice &)
+{
+    return signedInTo(program, QStringLiteral("classic-pos-screen"));
+}
+
+// The login is the one page of the window and no dialog is left over it.
+inline bool onlyTheLogin(const ProgramUnderTest &program)
+{
+    const QList<QWidget *> pages = program.window().centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const bool onePage = std::count_if(pages.begin(), pages.end(), [](QWidget *page) {
+                             return !page->objectName().startsWith(u"qt_");
+                         }) == 1;
+    bool dialogs = false;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        dialogs = dialogs || (top->isVisible() && top != &program.window());
+    return onePage && !dialogs && shown(QStringLiteral("login-screen"));
+}
+
+// Taps the article cells, each once, and waits for as many lines on the ticket.
+inline bool addArticles(const QList<int> &cells)
+{
+    const qsizetype before = ticketLines().size();
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (!press(QStringLiteral("article-cell-%1").arg(cells[i])))
+            return false;
+        if (!await(QStringLiteral("ticket-line-%1").arg(before + i)))
+            return false;
+    }
+    return true;
+}
+
+// Prints from the preview and gives what the printer received once it was closed; the preview closes.
+inline QByteArray printFromPreview(ProgramUnderTest &program)
+{
+    const qsizetype before = program.printer.connections().size();
+    const QString snackBefore = snackText();
+    if (!press(QStringLiteral("preview-print")))
+        return {};
+
+    waitUntil([&] {
+        return (program.printer.connections().size() > before && program.printer.connections().last().closed)
+               || (!snackText().isEmpty() && snackText() != snackBefore);
+    });
+    if (program.printer.connections().size() != before + 1) {
+        picture(QStringLiteral("print-failed"));
+        qWarning() << "nothing printed:" << program.printer.connections().size() << onScreen();
+        return {};
+    }
+    return program.printer.connections().last().received;
+}
+
+// The receipt of document `numero` of `total`: its title, total, ATCUD, QR payload and the cut after them.
+inline void checkReceipt(const QByteArray &bytes, const QString &numero, const QString &total)
+{
+    const EscPosTicket printed = receipt(bytes);
+    QVERIFY2(printed.error.isEmpty(), qPrintable(printed.error));
+    const QStringList lines = printed.texts();
+    const QString text = lines.join(u'\n');
+    QVERIFY2(lines.contains(QStringLiteral("FATURA SIMPLIFICADA")), qPrintable(text));
+    QVERIFY2(lines.contains(QStringLiteral("Documento: TK A/") + numero), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("ATCUD: JFXK-") + numero), qPrintable(text));
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const QString &line) {
+                             const QString shown = line.simplified();
+                             return shown == QStringLiteral("TOTAL ") + total + QStringLiteral(" EUR");
+                         }),
+             qPrintable(text));
+    const auto codes = printed.ofKind(EscPosItem::Kind::qrCode);
+    QCOMPARE(codes.size(), 1);
+    QCOMPARE(QString::fromLatin1(codes.first().data), FlowBackOffice::qrPayload(numero));
+    QVERIFY(printed.indexOf(EscPosItem::Kind::cut) > printed.indexOf(EscPosItem::Kind::qrCode));
+}
+
+// The payment screen lists the series of the `reads`-th look-up of them, and no longer greys them.
+inline bool seriesListed(const FlowBackOffice &day, int reads)
+{
+    return waitUntil([&] {
+        QWidget *series = shown(QStringLiteral("payment-series"));
+        return day.requests(QStringLiteral("Lookup.DocumentSeries")).size() >= reads && series && series->isEnabled();
+    });
+}
+
+inline bool backAtAnEmptySale()
+{
+    return waitUntil([] {
+        return !shown(QStringLiteral("invoice-preview")) && shown(QStringLiteral("classic-pos-screen"))
+               && ticketLines().isEmpty();
+    });
+}
+
+
+} // namespace Flows

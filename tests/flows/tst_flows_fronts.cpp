@@ -1,0 +1,354 @@
+// The roads of the other fronts and of the pages around the sale, through the whole program as an operator takes
+// them: the seller, the stock room, the configuration behind its PIN, the end of a session in the middle of each
+// front, and a document sent by e-mail.
+
+#include "configuration_pin_service.h"
+#include "flow_steps.h"
+#include "mime_message.h"
+#include "seller_notice_box.h"
+#include "smtp_test_server.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Flows;
+
+namespace {
+
+using Row = QList<QPair<QString, QString>>;
+
+BackOfficeReply rows(const QList<Row> &list)
+{
+    return BackOfficeReply::mobResult(BackOffice::rowsXml(list));
+}
+
+const QString expired = QStringLiteral("<Status>POS_SESSION_EXPIRED</Status>");
+
+// The seller's server: the look-ups, two customers, an address, two products, the lines and the close.
+void scriptSeller(BackOffice &office)
+{
+    office.answer(QStringLiteral("ReadCountry"), rows({{{"Pais", "PT"}, {"Descricao", "Portugal"}}}));
+    office.answer(QStringLiteral("ReadActivity"), rows({}));
+    office.answer(QStringLiteral("ReadState"), rows({}));
+    office.answer(QStringLiteral("ReadCity"), rows({}));
+    office.answerWith(QStringLiteral("ReadEntity"), [](const BackOfficeRequest &request) {
+        if (request.version == u"2.0")
+            return rows({{{"Entidade", "5"}, {"Nome", "Mercearia Central"}, {"Contribuinte", "123456789"}},
+                         {{"Entidade", "6"}, {"Nome", "Mercado Novo"}}});
+        return rows({{{"Entidade", "5"}, {"Nome", "Mercearia Central"}, {"Contribuinte", "123456789"}}});
+    });
+    office.answer(QStringLiteral("ReadAddress"), rows({{{"Codigo_Morada", "M1"}, {"Morada", "Rua Direita 1"}}}));
+    office.answer(QStringLiteral("POS.ReadProduct"),
+                  rows({{{"Referencia", "R1"}, {"Descricao", "Arroz"}, {"Preco_Venda", "12,50"}, {"Unidade", "Un"},
+                         {"Stock", "1"}, {"Servico", "0"}, {"Existencias", "10"}},
+                        {{"Referencia", "R2"}, {"Descricao", "Azeite"}, {"Preco_Venda", "13,50"}, {"Unidade", "Un"},
+                         {"Stock", "1"}, {"Servico", "0"}, {"Existencias", "10"}}}));
+    office.answer(QStringLiteral("SaveRequest"), BackOfficeReply::mobResult(QStringLiteral("<r><Resultado>OK</Resultado></r>")));
+    office.answer(QStringLiteral("CloseRequest"),
+                  rows({{{"Tipo_Documento", "FT"}, {"Documento", "FT A/12"}, {"Total", "26,00"}}}));
+}
+
+// The stock room's server: products, a supplier, and the counts and entrances taken.
+void scriptStock(BackOffice &office)
+{
+    office.answer(QStringLiteral("POS.ReadProduct"),
+                  inlineRows({{{"Referencia", "L50"}, {"Descricao", "Lata_de_50"}, {"Preco_Venda", "1.50"},
+                               {"Unidade", "UN"}, {"Stock", "1"}},
+                              {{"Referencia", "L52"}, {"Descricao", "Lata_de_52"}, {"Preco_Venda", "1.50"},
+                               {"Unidade", "UN"}, {"Stock", "1"}}}));
+    office.answer(QStringLiteral("SaveStock"), BackOfficeReply::mobResult(QStringLiteral("<Resultado>OK</Resultado>")));
+    office.answer(QStringLiteral("ReadSupplier"),
+                  rows({{{"Entidade", "12"}, {"Nome", "Frutas do Vale Lda"}, {"Contribuinte", "500"}}}));
+}
+
+void type(const QString &field, const QString &text)
+{
+    auto *edit = await<QLineEdit>(field);
+    QVERIFY2(edit, qPrintable(QStringLiteral("no field ") + field + u' ' + onScreen()));
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+// Opens the list of a combo box with a tap and taps the entry of that text.
+bool choose(const QString &name, const QString &entry)
+{
+    auto *combo = await<QComboBox>(name);
+    if (!combo)
+        return false;
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+    QAbstractItemView *list = combo->view();
+    if (!waitUntil([list] { return list->isVisible(); }))
+        return false;
+    const int row = combo->findText(entry);
+    if (row < 0)
+        return false;
+    const QRect place = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    return waitUntil([combo, entry] { return combo->currentText() == entry; });
+}
+
+QString noticeText(const QString &name)
+{
+    auto *notice = shown<SellerNoticeBox>(name);
+    return notice ? notice->text() : QString();
+}
+
+} // namespace
+
+class TstFlowsFronts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(TestTls::instance().isValid(), qPrintable(TestTls::instance().error())); }
+
+    // The seller: a customer found and chosen, two products on the order, the order closed.
+    void sellerOrder()
+    {
+        FlowBackOffice day;
+        scriptSeller(day.office);
+        ProgramUnderTest program(day.office, PosTerminal::vendedor);
+        QVERIFY2(signedInTo(program, QStringLiteral("seller-menu-search")), qPrintable(onScreen()));
+        QVERIFY(press(QStringLiteral("seller-menu-search")));
+        type(QStringLiteral("seller-client-search"), QStringLiteral("merc"));
+        QVERIFY2(press(QStringLiteral("seller-client-0")), qPrintable(onScreen()));
+        QCOMPARE(day.requests("ReadEntity").first().query, std::optional<QString>(QStringLiteral("merc")));
+        // The order's address, from the customer's list.
+        QVERIFY(waitUntil([] {
+            auto *address = shown<QComboBox>(QStringLiteral("seller-address"));
+            return address && address->count() > 0;
+        }));
+        QVERIFY(choose(QStringLiteral("seller-address"), QStringLiteral("Rua Direita 1")));
+        QVERIFY2(press(QStringLiteral("seller-create-order")), qPrintable(onScreen()));
+
+        type(QStringLiteral("seller-product-search"), QStringLiteral("ar"));
+        QTest::keyClick(shown(QStringLiteral("seller-product-search")), Qt::Key_Return);
+        QVERIFY2(await(QStringLiteral("seller-product-1")), qPrintable(onScreen()));
+        for (int i = 0; i < 2; ++i) {
+            QWidget *add = await(QStringLiteral("seller-product-%1").arg(i))->findChild<QWidget *>(QStringLiteral("product-add"));
+            QVERIFY(add && add->isVisible());
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+            if (!await(QStringLiteral("seller-line-%1").arg(i)))
+                picture(QStringLiteral("seller"));
+            QVERIFY2(shown(QStringLiteral("seller-line-%1").arg(i)), qPrintable(onScreen() + noticeText(QStringLiteral("seller-status")) + trace(day)));
+        }
+        const auto lines = day.requests("SaveRequest");
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].query, std::optional<QString>(QStringLiteral("Encomenda")));
+        QCOMPARE(day.value(lines[0], "Entity"), QStringLiteral("5"));
+        QCOMPARE(day.value(lines[0], "Address"), QStringLiteral("M1"));
+        QCOMPARE(day.value(lines[0], "Product"), QStringLiteral("R1"));
+        QCOMPARE(day.value(lines[0], "Price"), QStringLiteral("12.50"));
+        QCOMPARE(day.value(lines[1], "Product"), QStringLiteral("R2"));
+        QCOMPARE(day.value(lines[1], "Price"), QStringLiteral("13.50"));
+
+        QVERIFY(press(QStringLiteral("seller-close-order")));
+        QVERIFY(waitUntil([] { return !noticeText(QStringLiteral("seller-close-summary")).isEmpty(); }));
+        QCOMPARE(noticeText(QStringLiteral("seller-close-summary")),
+                 QStringLiteral("Talão/Documento gerado · FT · FT A/12 · Total 26,00"));
+        const auto closes = day.requests("CloseRequest");
+        QCOMPARE(closes.size(), 1);
+        QCOMPARE(closes[0].query, std::optional<QString>(QStringLiteral("Encomenda")));
+        QCOMPARE(day.value(closes[0], "Entity"), QStringLiteral("5"));
+        QCOMPARE(day.value(closes[0], "Address"), QStringLiteral("M1"));
+        QVERIFY(!shown(QStringLiteral("seller-line-0")));
+    }
+
+    // The stock room: a product searched, counted and sent; then an entrance from a supplier.
+    void stockCountAndEntrance()
+    {
+        FlowBackOffice day;
+        scriptStock(day.office);
+        ProgramUnderTest program(day.office, PosTerminal::stock);
+        QVERIFY2(signedInTo(program, QStringLiteral("stock-screen")), qPrintable(onScreen()));
+
+        type(QStringLiteral("stock-search"), QStringLiteral("lata"));
+        QTest::keyClick(shown(QStringLiteral("stock-search")), Qt::Key_Return);
+        QVERIFY2(await(QStringLiteral("stock-product-1")), qPrintable(onScreen()));
+        auto *quantity = await<QLineEdit>(QStringLiteral("stock-quantity"));
+        quantity->selectAll();
+        type(QStringLiteral("stock-quantity"), QStringLiteral("12,5"));
+        QVERIFY(press(QStringLiteral("stock-send-0")));
+        QVERIFY(waitUntil([&] { return day.requests("SaveStock").size() == 1; }));
+        const BackOfficeRequest count = day.requests("SaveStock").first();
+        QCOMPARE(count.query, std::optional<QString>(QStringLiteral("Stock")));
+        QCOMPARE(day.value(count, "Product"), QStringLiteral("L50"));
+        QCOMPARE(day.value(count, "Qty"), QStringLiteral("12.5"));
+        QVERIFY(waitUntil([] { return !noticeText(QStringLiteral("stock-notice")).isEmpty(); }));
+
+        QVERIFY(press(QStringLiteral("stock-mode-entrance")));
+        QVERIFY(press(QStringLiteral("stock-supplier-search")));
+        type(QStringLiteral("supplier-field"), QStringLiteral("frutas"));
+        QTest::keyClick(shown(QStringLiteral("supplier-field")), Qt::Key_Return);
+        QVERIFY2(press(QStringLiteral("supplier-row-0")), qPrintable(onScreen()));
+        QVERIFY(await(QStringLiteral("stock-screen")));
+        QVERIFY(waitUntil([] {
+            auto *name = shown<QLabel>(QStringLiteral("stock-supplier-name"));
+            return name && name->text() == u"Frutas do Vale Lda";
+        }));
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("stock-supplier"))->text(), QStringLiteral("12"));
+        type(QStringLiteral("stock-search"), QStringLiteral("lata"));
+        QTest::keyClick(shown(QStringLiteral("stock-search")), Qt::Key_Return);
+        QVERIFY(await(QStringLiteral("stock-product-0")));
+        QVERIFY(press(QStringLiteral("stock-send-0")));
+        // The entrance asks first whether to go on; the operator says yes.
+        if (QWidget *question = await(QStringLiteral("confirm-ok"), 2s))
+            QTest::mouseClick(question, Qt::LeftButton, {}, question->rect().center());
+        QVERIFY2(waitUntil([&] { return day.requests("SaveStock").size() == 2; }), qPrintable(onScreen()));
+        const BackOfficeRequest entrance = day.requests("SaveStock").last();
+        QCOMPARE(entrance.query, std::optional<QString>(QStringLiteral("Entrance")));
+        QCOMPARE(day.value(entrance, "Entity"), QStringLiteral("12"));
+        QCOMPARE(day.value(entrance, "Product"), QStringLiteral("L50"));
+    }
+
+    // The configuration behind its PIN: the printer changed and saved; the next receipt goes to the new printer.
+    void printerChangedBehindThePin()
+    {
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        LoopbackPrinter newPrinter;
+        program.pin = QStringLiteral("2468");
+        QVERIFY2(program.start(), qPrintable(onScreen()));
+        QVERIFY(press(QStringLiteral("login-settings")));
+        QVERIFY2(press(QStringLiteral("unlock-settings")), qPrintable(onScreen()));
+        type(QStringLiteral("pin-field"), QStringLiteral("2468"));
+        QVERIFY(press(QStringLiteral("pin-confirm")));
+        auto *address = await<QLineEdit>(QStringLiteral("printer-ip"));
+        QVERIFY2(address, qPrintable(onScreen()));
+        QCOMPARE(address->text(), program.printer.address());
+        address->setFocus();
+        address->selectAll();
+        QTest::keyClicks(address, newPrinter.address());
+        QVERIFY(press(QStringLiteral("save")));
+        QVERIFY2(await(QStringLiteral("login-user")), qPrintable(onScreen()));
+
+        program.logIn();
+        QVERIFY(await(QStringLiteral("classic-pos-screen"), 20s));
+        QVERIFY(addArticles({0}));
+        QVERIFY(press(QStringLiteral("key-Quick")));
+        QVERIFY2(await(QStringLiteral("invoice-preview")), qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY(press(QStringLiteral("preview-print")));
+        QVERIFY(waitUntil([&] { return !newPrinter.connections().isEmpty() && newPrinter.connections().last().closed; }));
+        checkReceipt(newPrinter.connections().first().received, QStringLiteral("1"), QStringLiteral("1,50"));
+        QVERIFY(program.printer.connections().isEmpty());
+    }
+
+    // The session ends on the server in the middle of each front: the notice, then the login as the only page;
+    // what the server keeps is there again after the next login.
+    void sessionEndsMidway_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("classic, adding a line") << int(PosTerminal::mesaZero);
+        QTest::newRow("seller, searching a customer") << int(PosTerminal::vendedor);
+        QTest::newRow("stock, searching a product") << int(PosTerminal::stock);
+    }
+    void sessionEndsMidway()
+    {
+        QFETCH(int, kind);
+        const auto terminal = static_cast<PosTerminal>(kind);
+        FlowBackOffice day;
+        scriptSeller(day.office);
+        if (terminal == PosTerminal::stock)
+            scriptStock(day.office);
+        ProgramUnderTest program(day.office, terminal);
+        const QString front = terminal == PosTerminal::mesaZero ? QStringLiteral("classic-pos-screen")
+                            : terminal == PosTerminal::vendedor ? QStringLiteral("seller-menu-search")
+                                                                : QStringLiteral("stock-screen");
+        QVERIFY2(signedInTo(program, front), qPrintable(onScreen()));
+        if (terminal == PosTerminal::mesaZero) {
+            QVERIFY(addArticles({0}));
+            day.office.answerOnce(QStringLiteral("POS.Insert"), BackOfficeReply::mobResult(expired));
+            QVERIFY(press(QStringLiteral("article-cell-1")));
+        } else if (terminal == PosTerminal::vendedor) {
+            day.office.answerOnce(QStringLiteral("ReadEntity"), BackOfficeReply::mobResult(expired));
+            QVERIFY(press(QStringLiteral("seller-menu-search")));
+            type(QStringLiteral("seller-client-search"), QStringLiteral("merc"));
+        } else {
+            day.office.answerOnce(QStringLiteral("POS.ReadProduct"), BackOfficeReply::mobResult(expired));
+            type(QStringLiteral("stock-search"), QStringLiteral("lata"));
+            QTest::keyClick(shown(QStringLiteral("stock-search")), Qt::Key_Return);
+        }
+        auto *notice = await(QStringLiteral("alert"));
+        QVERIFY2(notice, qPrintable(onScreen()));
+        QVERIFY2(notice->findChild<QLabel *>() && !notice->findChildren<QLabel *>().isEmpty(), "notice without text");
+        QStringList texts;
+        for (auto *label : notice->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("A sessão terminou. Volte a entrar.")), qPrintable(texts.join(u'|')));
+        QVERIFY(press(QStringLiteral("alert-ok")));
+        QVERIFY2(waitUntil([&] { return onlyTheLogin(program); }), qPrintable(onScreen()));
+
+        // The login keeps the operator's name; the next login opens the front again, and the line the server kept
+        // is on the ticket.
+        QVERIFY(waitUntil([] {
+            auto *user = shown<QLineEdit>(QStringLiteral("login-user"));
+            return user && user->text() == u"ana";
+        }));
+        const qsizetype accesses = day.requests("Access").size();
+        program.logIn();
+        QVERIFY2(await(front, 20s), qPrintable(onScreen()));
+        QCOMPARE(day.requests("Access").size(), accesses + 1);
+        if (terminal == PosTerminal::mesaZero)
+            QVERIFY(waitUntil([] { return ticketLines() == QStringList{"1. Artigo A1"}; }));
+    }
+
+    // The document by e-mail through a mail server on loopback that upgrades with STARTTLS: one message, with the
+    // document's PDF and its XML.
+    void documentByEmail()
+    {
+        SmtpTestServer mail;
+        QVERIFY2(mail.isListening(), qPrintable(mail.errorString()));
+        FlowBackOffice day;
+        day.office.answer(QStringLiteral("ReadDocumentEmailPayload"),
+                          BackOfficeReply::mobResult(BackOffice::rowsXml({{{"SmtpHost", "127.0.0.1"},
+                                                                           {"SmtpPort", QString::number(mail.port())},
+                                                                           {"SmtpUser", "mailer"},
+                                                                           {"SmtpPassword", "s3gredo-SMTP"},
+                                                                           {"FromEmail", "faturas@loja.pt"},
+                                                                           {"SmtpSecure", "0"},
+                                                                           {"SmtpSecurity", "TLS"},
+                                                                           {"DocumentXml", "<AuditFile>Ação</AuditFile>"},
+                                                                           {"DocumentType", "TK"},
+                                                                           {"DocumentSeries", "A"},
+                                                                           {"DocumentNumber", "1"},
+                                                                           {"DocumentLabel", "TK A/1"},
+                                                                           {"CompanyName", "Loja Central"}}})));
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen()));
+        QVERIFY(addArticles({0, 1}));
+        QVERIFY(press(QStringLiteral("key-Quick")));
+        QVERIFY2(await(QStringLiteral("invoice-preview")), qPrintable(onScreen() + u' ' + trace(day)));
+
+        QVERIFY(press(QStringLiteral("preview-email")));
+        type(QStringLiteral("email-address"), QStringLiteral("cliente@exemplo.pt"));
+        QVERIFY(press(QStringLiteral("email-send")));
+        QVERIFY2(waitUntil([&] { return mail.messages().size() == 1; }, 30s), qPrintable(onScreen()));
+        // Sent once: the e-mail key is back, and still one message.
+        QVERIFY(await(QStringLiteral("preview-email")));
+        QCOMPARE(mail.messages().size(), 1);
+        QCOMPARE(day.requests("ReadDocumentEmailPayload").size(), 1);
+        const SmtpTestMessage message = mail.messages().first();
+        QVERIFY(message.encrypted);
+        QCOMPARE(message.authenticatedUser, QStringLiteral("mailer"));
+        QCOMPARE(message.recipients, QList<QByteArray>{"cliente@exemplo.pt"});
+        const MimePart mime = parseMime(message.data);
+        QStringList attachments;
+        for (const MimePart &part : mime.parts)
+            if (!part.fileName().isEmpty())
+                attachments << part.fileName() + u' ' + QString::fromLatin1(part.mediaType());
+        QCOMPARE(attachments.size(), 2);
+        QVERIFY2(attachments[0].endsWith(u".pdf application/pdf"), qPrintable(attachments.join(u'|')));
+        QVERIFY2(attachments[1].endsWith(u".xml application/xml"), qPrintable(attachments.join(u'|')));
+        for (const MimePart &part : mime.parts) {
+            if (part.fileName().endsWith(u".pdf"))
+                QVERIFY(part.body.startsWith("%PDF"));
+            if (part.fileName().endsWith(u".xml"))
+                QCOMPARE(QString::fromUtf8(part.body), QStringLiteral("<AuditFile>Ação</AuditFile>"));
+        }
+    }
+};
+
+QTEST_MAIN(TstFlowsFronts)
+#include "tst_flows_fronts.moc"
