@@ -3,12 +3,16 @@
 // ticket of table 0 once, and exits. Its secure store is a file, so that the pending records of a close outlive a
 // killed process as the system's store would keep them.
 //
-//   close_driver --office URL --ca CA.pem --store STORE.json (--quick | --partial 2[,3...])
+//   close_driver --office URL --ca CA.pem --store STORE.json (--quick | --partial 2[,3...]) [--resolve mark]
+//
+// With --resolve mark, the operator answers the dialog of a pending close by its keys: the first document it lists,
+// then the key that marks it as that close's document.
 //
 // It writes one line per thing the operator would see, flushed at once, so that a process killed half-way has
 // told what it showed until then:
 //   preview <document number>     a document opened in the preview
 //   alert <title> | <text>        a notice
+//   dialog <name> <key>           a dialog, and the key pressed on it
 //   snack <text>                  a snack bar
 //   status <text>                 the status line when the close ended ("" when it shows nothing)
 //   done                          the close ended (a killed process never writes it)
@@ -20,11 +24,14 @@
 #include "test_context.h"
 #include "workspace_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTest>
 
 #include <cstdio>
 
@@ -66,6 +73,23 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> payLines(ClassicPaymentInputs 
     co_return request;
 }
 
+// The pending-close dialog answered by its keys: the first document listed, then `key`. Any other dialog is left.
+int resolve(QDialog *dialog, const QString &key)
+{
+    if (key.isEmpty() || dialog->objectName() != u"pending-close-dialog") {
+        say(QStringLiteral("dialog ") + dialog->objectName() + QStringLiteral(" left"));
+        return QDialog::Rejected;
+    }
+    dialog->show();
+    if (auto *first = dialog->findChild<QAbstractButton *>(QStringLiteral("pending-close-candidate-0")))
+        QTest::mouseClick(first, Qt::LeftButton);
+    QWidget *press = dialog->findChild<QWidget *>(QStringLiteral("pending-close-") + key);
+    if (press)
+        QTest::mouseClick(press, Qt::LeftButton);
+    say(QStringLiteral("dialog ") + dialog->objectName() + u' ' + (press ? key : QStringLiteral("missing")));
+    return dialog->result();
+}
+
 QCoro::Task<void> shown(PosInvoice invoice)
 {
     say(QStringLiteral("preview ") + invoice.documentNumber().value_or(QString()));
@@ -83,7 +107,8 @@ int main(int argc, char **argv)
     const QCommandLineOption store(QStringLiteral("store"), QStringLiteral("secure store"), QStringLiteral("path"));
     const QCommandLineOption quick(QStringLiteral("quick"), QStringLiteral("the Quick key"));
     const QCommandLineOption partial(QStringLiteral("partial"), QStringLiteral("lines"), QStringLiteral("numbers"));
-    parser.addOptions({office, ca, store, quick, partial});
+    const QCommandLineOption answer(QStringLiteral("resolve"), QStringLiteral("dialog key"), QStringLiteral("key"));
+    parser.addOptions({office, ca, store, quick, partial, answer});
     parser.process(app);
 
     QFile authority(parser.value(ca));
@@ -101,6 +126,8 @@ int main(int argc, char **argv)
     AppContext::instance().secureStore = &secureStore;
     AppContext::instance().clock = &clock;
     syncAwait(PosTranslationAssets::load()); // the program's own texts
+    const QString key = parser.value(answer);
+    context.presenter.onDialog = [key](QDialog *dialog) { return resolve(dialog, key); };
 
     GlobalData::Fields fields;
     fields.empresa = QStringLiteral("1");

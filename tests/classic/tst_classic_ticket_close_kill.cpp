@@ -1,7 +1,9 @@
 // The close of a ticket stopped with SIGKILL at each of its steps, in a process of its own (close_driver), and then
 // done again by a new process on the same stored records and the same back office: the ticket ends with exactly one
 // document and one set of tenders, whatever the step the first process died at. The back office runs here and
-// stops the first process at the very moment a request reaches it.
+// stops the first process at the very moment a request reaches it. After a partial close whose outcome the first
+// process never saw, the operator of the second closes another line, answering the dialog of the pending close by
+// its keys when it comes (the first document listed, marked as that close's).
 
 #include "close_fixture.h"
 #include "file_secure_store.h"
@@ -133,9 +135,11 @@ private slots:
         };
 
         // Exactly one document of what the first process closed, and no close sent a second time.
-        QCOMPARE(int(office.model.documents.size()), 1);
         const BackOfficeModel::Document &document = office.model.documents.first();
-        QCOMPARE(count(closeAction), documentsBefore == 0 ? 1 : 0);
+        if (!partial) {
+            QCOMPARE(int(office.model.documents.size()), 1);
+            QCOMPARE(count(closeAction), documentsBefore == 0 ? 1 : 0);
+        }
         if (documentsBefore == 0 && partial) {
             // The same request again, with the ComId the first process stored for it.
             const auto sent = office.requestsFor(closeAction);
@@ -150,12 +154,26 @@ private slots:
             QCOMPARE(ticket->payments.first().amount, QStringLiteral("7.50"));
             QCOMPARE(count("POS.Payment.Add"), documentsBefore == 0 ? 1 : 0);
         } else {
-            const BackOfficeModel::Ticket *issued = office.model.ticket(document.talao);
-            QVERIFY(issued && issued->talao != talao);
-            QCOMPARE(issued->lines.size(), 1);
-            QCOMPARE(issued->lines.first().numeroLinha, QStringLiteral("2"));
-            QCOMPARE(office.model.ticket(talao)->lines.size(), 2); // lines 1 and 3 stay open
+            // Each line closed is in one document: line 2 by the first process's close, and line 1 at most once by
+            // the close the second asked for (it runs once the pending one is settled).
+            QStringList closedLines;
+            for (const BackOfficeModel::Document &issued : office.model.documents) {
+                const BackOfficeModel::Ticket *ticket = office.model.ticket(issued.talao);
+                QVERIFY(ticket && ticket->talao != talao);
+                QCOMPARE(ticket->lines.size(), 1);
+                closedLines << ticket->lines.first().numeroLinha;
+            }
+            QCOMPARE(closedLines.first(), QStringLiteral("2"));
+            QCOMPARE(closedLines.count(QStringLiteral("2")), 1);
+            QVERIFY2(closedLines.count(QStringLiteral("1")) <= 1, qPrintable(closedLines.join(u' ')));
+            QCOMPARE(office.model.ticket(talao)->lines.size(), 3 - int(closedLines.size()));
             QVERIFY(count("POS.Payment.Add") == 0 && count("POS.Close") == 0);
+            // No line-2 request sent anew, save the same request once more when the server never applied it.
+            const auto sent = office.requestsFor(closeAction);
+            const int lineTwoCloses = int(std::count_if(sent.begin(), sent.end(), [](const BackOfficeRequest &request) {
+                return request.values("Numero_Linha") == QStringList{QStringLiteral("2")};
+            }));
+            QCOMPARE(lineTwoCloses, closesBefore + (documentsBefore == 0 ? 1 : 0));
         }
         // The close that the first process left is settled: nothing stays pending.
         QVERIFY2(FileSecureStore(storePath).values().isEmpty(), qPrintable(restarted.output.join(u'\n')));
@@ -171,7 +189,8 @@ private:
         if (partialLines.isEmpty())
             arguments << QStringLiteral("--quick");
         else
-            arguments << QStringLiteral("--partial") << partialLines;
+            arguments << QStringLiteral("--partial") << partialLines << QStringLiteral("--resolve")
+                      << QStringLiteral("mark");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(environment);
