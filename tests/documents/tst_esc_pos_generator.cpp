@@ -55,32 +55,60 @@ class TstEscPosGenerator : public QObject
 {
     Q_OBJECT
 private slots:
-    void latin1Text_data()
+    void textInTheSelectedTable_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cp1252Table");
         QTest::addColumn<QByteArray>("printed");
-        QTest::newRow("accented letters are single bytes") << QString::fromUtf8("Preço Ação") << QByteArray("Pre\xe7o A\xe7\xe3o");
-        QTest::newRow("ordinal and degree signs") << QString::fromUtf8("n.º 5°") << QByteArray("n.\xba 5\xb0");
-        QTest::newRow("emoji is one substitute") << QString::fromUtf8("Caf\u00e9 \U0001F600!") << QByteArray("Caf\xe9 ?!");
-        QTest::newRow("CJK characters") << QString::fromUtf8("茶 chá") << QByteArray("? ch\xe1");
-        QTest::newRow("euro sign is outside Latin-1") << QString::fromUtf8("5 €") << QByteArray("5 ?");
-        QTest::newRow("combining accent is composed") << QString::fromUtf8("Jose\u0301") << QByteArray("Jos\xe9");
-        QTest::newRow("an escape in a name cannot start a command") << QString("Ana\x1b@Silva") << QByteArray("Ana?@Silva");
-        QTest::newRow("group separator and C1 controls") << QString("a\x1d" "b\u0085c") << QByteArray("a?b?c");
-        QTest::newRow("tab and line break print as blanks") << QString("a\tb\nc") << QByteArray("a b c");
+        QTest::addColumn<QString>("readBack");
+        const auto row = [](const char *name, const QString &text, bool table, const QByteArray &printed,
+                            const QString &readBack) {
+            QTest::newRow(name) << text << table << printed << readBack;
+        };
+        row("accented letters are single bytes", QString::fromUtf8("Preço Ação"), true,
+            QByteArray("Pre\xe7o A\xe7\xe3o"), QString::fromUtf8("Preço Ação"));
+        row("ordinal and degree signs", QString::fromUtf8("n.º 5°"), true, QByteArray("n.\xba 5\xb0"),
+            QString::fromUtf8("n.º 5°"));
+        row("euro sign", QString::fromUtf8("1,20 €"), true, QByteArray("1,20 \x80"), QString::fromUtf8("1,20 €"));
+        row("en dash", QString::fromUtf8("–"), true, QByteArray("\x96"), QString::fromUtf8("–"));
+        row("curly quotes", QString::fromUtf8("“ ”"), true, QByteArray("\x93 \x94"), QString::fromUtf8("“ ”"));
+        row("ellipsis, em dash, bullet and trade mark", QString::fromUtf8("…—•™"), true,
+            QByteArray("\x85\x97\x95\x99"), QString::fromUtf8("…—•™"));
+        row("a letter CP1252 lacks is the substitute", QString::fromUtf8("Łódź"), true, QByteArray("?\xf3" "d?"),
+            QString::fromUtf8("?ód?"));
+        row("emoji is one substitute", QString::fromUtf8("Caf\u00e9 \U0001F600!"), true, QByteArray("Caf\xe9 ?!"),
+            QString::fromUtf8("Café ?!"));
+        row("CJK characters", QString::fromUtf8("茶 chá"), true, QByteArray("? ch\xe1"), QString::fromUtf8("? chá"));
+        row("combining accent is composed", QString::fromUtf8("Jose\u0301"), true, QByteArray("Jos\xe9"),
+            QString::fromUtf8("José"));
+        row("an escape in a name cannot start a command", QString("Ana\x1b@Silva"), true, QByteArray("Ana?@Silva"),
+            QStringLiteral("Ana?@Silva"));
+        row("group separator and C1 controls", QString("a\x1d" "b\u0085c"), true, QByteArray("a?b?c"),
+            QStringLiteral("a?b?c"));
+        row("tab and line break print as blanks", QString("a\tb\nc"), true, QByteArray("a b c"),
+            QStringLiteral("a b c"));
+        row("without a table the euro sign is outside Latin-1", QString::fromUtf8("5 €"), false, QByteArray("5 ?"),
+            QStringLiteral("5 ?"));
     }
-    void latin1Text()
+    void textInTheSelectedTable()
     {
         QFETCH(QString, text);
+        QFETCH(bool, cp1252Table);
         QFETCH(QByteArray, printed);
+        QFETCH(QString, readBack);
         EscPosGenerator generator(EscPosPaperSize::mm80);
         QByteArray bytes = generator.reset();
-        bytes += generator.text(text, cp1252);
+        bytes += generator.text(text, cp1252Table ? cp1252 : EscPosStyles{});
+        // A row prints its columns in the table they select.
+        bytes += generator.row({{.width = 12, .text = text, .styles = cp1252Table ? cp1252 : EscPosStyles{}}});
         const EscPosTicket ticket = decoded(bytes);
         QCOMPARE(ticket.error, QString());
-        QCOMPARE(ticket.lines().size(), 1);
+        QCOMPARE(ticket.lines().size(), 2);
         QCOMPARE(ticket.lines().first().bytes, printed);
-        QCOMPARE(ticket.lines().first().state.codeTable, std::optional<int>(16));
+        QCOMPARE(ticket.lines().first().text, readBack);
+        QCOMPARE(ticket.lines().at(1).bytes, printed + QByteArray(48 - printed.size(), ' '));
+        QCOMPARE(ticket.lines().first().state.codeTable,
+                 cp1252Table ? std::optional<int>(16) : std::optional<int>());
     }
 
     void stylesAreSentOnlyWhenTheyChange()

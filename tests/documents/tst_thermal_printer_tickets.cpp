@@ -316,6 +316,19 @@ private slots:
         }
     }
 
+    // The CP1252 table the receipt selects prints the euro sign, dashes and curly quotes as themselves.
+    void charactersOfTheCodePage()
+    {
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.items.first().description = QString::fromUtf8("Menu – “Chef” 1,20 €");
+        for (const PrinterPaperSize paper : {PrinterPaperSize::mm58, PrinterPaperSize::mm80}) {
+            const EscPosTicket ticket = ticketOf(PosInvoice(f), paper);
+            QCOMPARE(ticket.error, QString());
+            QVERIFY2(ticket.texts().join('\n').contains(QString::fromUtf8("Menu – “Chef” 1,20 €")),
+                     qPrintable(ticket.texts().join('\n')));
+        }
+    }
+
     void deliveryNoteQrHasZeroedAmounts()
     {
         const EscPosTicket ticket = ticketOf(deliveryNote(), PrinterPaperSize::mm80);

@@ -1,6 +1,37 @@
 #include "esc_pos_decoder.h"
 
+#include <iconv.h>
+
+#include <array>
+
 namespace {
+
+// The printer's table 16 is Windows-1252; its characters are read back with the C library's converter, not with
+// the program's own table.
+constexpr int cp1252Table = 16;
+
+QChar cp1252Character(unsigned char byte)
+{
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> out{};
+        iconv_t converter = iconv_open("UTF-16LE", "CP1252");
+        for (int b = 0; b < 256; ++b) {
+            char in = char(b);
+            char16_t unit = 0xfffd;
+            char *inAt = &in;
+            char *outAt = reinterpret_cast<char *>(&unit);
+            size_t inLeft = 1;
+            size_t outLeft = sizeof unit;
+            if (converter == iconv_t(-1) || iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == size_t(-1))
+                unit = 0xfffd;
+            out[b] = QChar(unit);
+        }
+        if (converter != iconv_t(-1))
+            iconv_close(converter);
+        return out;
+    }();
+    return table[byte];
+}
 
 constexpr char ESC = 0x1b;
 constexpr char GS = 0x1d;
@@ -61,7 +92,9 @@ private:
             return _fail(QStringLiteral("control byte 0x%1").arg(quint8(c), 2, 16, QLatin1Char('0')));
         if (!_lineState)
             _lineState = _state;
-        const QString character = QString(QChar(quint8(c)));
+        // Read back in the table the printer has selected: Windows-1252 for table 16, else Latin-1.
+        const QString character =
+            QString(_state.codeTable == cp1252Table ? cp1252Character(quint8(c)) : QChar(quint8(c)));
         if (_line.spans.isEmpty() || !(_line.spans.last().state == _state))
             _line.spans.append({QString(), _state});
         _line.spans.last().text += character;

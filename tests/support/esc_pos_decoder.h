@@ -39,7 +39,8 @@ struct EscPosItem
     Kind kind;
     int value = 0; // code table, font, bold, alignment, lines fed
 
-    // A line: its text (Latin-1 read back) and its runs; `align` is the alignment it printed with.
+    // A line: its text (read back in the selected table: Windows-1252 for table 16, else Latin-1) and its runs;
+    // `align` is the alignment it printed with.
     QString text = {};
     QByteArray bytes = {};
     QList<EscPosSpan> spans = {};

@@ -63,6 +63,26 @@ void qrFunction(QByteArray &out, char function, const QByteArray &parameters)
 EscPosGenerator::EscPosGenerator(EscPosPaperSize paper, const EscPosCapabilityProfile &profile)
     : _paper(paper), _profile(profile)
 {
+    try {
+        _cp1252Id = _profile.codePageId(QStringLiteral("CP1252"));
+    } catch (const ArgumentError &) {
+        _cp1252Id.reset(); // a profile without the table: texts go out in Latin-1
+    }
+}
+
+int EscPosGenerator::_tableId(const QString &name)
+{
+    // The styles of a ticket share one name text, so the same data usually settles it.
+    if (_codeTableName.constData() != name.constData() && _codeTableName != name) {
+        _codeTableId = _profile.codePageId(name);
+        _codeTableName = name;
+    }
+    return _codeTableId;
+}
+
+EscPosCodePage EscPosGenerator::_pageOf(std::optional<int> table) const
+{
+    return table && table == _cp1252Id ? EscPosCodePage::cp1252 : EscPosCodePage::latin1;
 }
 
 int EscPosGenerator::widthDots() const
@@ -93,12 +113,7 @@ void EscPosGenerator::_setAlign(QByteArray &out, EscPosAlign align)
 void EscPosGenerator::_setStyles(QByteArray &out, const EscPosStyles &styles)
 {
     if (styles.codeTable) {
-        // The styles of a ticket share one name text, so the same data usually settles it.
-        if (_codeTableName.constData() != styles.codeTable->constData() && _codeTableName != *styles.codeTable) {
-            _codeTableId = _profile.codePageId(*styles.codeTable);
-            _codeTableName = *styles.codeTable;
-        }
-        const int id = _codeTableId;
+        const int id = _tableId(*styles.codeTable);
         if (_state.codeTable != id) {
             _state.codeTable = id;
             out.append(ESC).append('t').append(char(id));
@@ -125,11 +140,11 @@ QByteArray EscPosGenerator::text(const QString &text, const EscPosStyles &styles
 {
     const int max = std::max(1, maxCharsPerLine.value_or(charsPerLine(styles.font, styles.width)));
     QByteArray out;
-    for (const QByteArray &line : lineSplit(EscPosTextEncoder::latin1(text), max)) {
-        _setStyles(out, styles);
-        _setAlign(out, styles.align);
+    // The text is encoded for the table it prints with, which its styles may change.
+    _setStyles(out, styles);
+    _setAlign(out, styles.align);
+    for (const QByteArray &line : lineSplit(EscPosTextEncoder::encode(text, _pageOf(_state.codeTable)), max))
         out.append(line).append(LF);
-    }
     return out;
 }
 
@@ -145,13 +160,17 @@ QByteArray EscPosGenerator::row(const QList<EscPosColumn> &columns)
     cells.reserve(columns.size());
     int units = 0;
     qsizetype lines = 1;
+    // The table each column prints with: its own, or the one the columns before it left.
+    std::optional<int> table = _state.codeTable;
     for (const EscPosColumn &column : columns) {
         const int perLine = charsPerLine(column.styles.font, column.styles.width);
         const int start = perLine * units / gridUnits;
         units += column.width;
         const int chars = std::max(1, perLine * units / gridUnits - start);
         QList<QByteArray> pieces;
-        const QByteArray encoded = EscPosTextEncoder::latin1(column.text);
+        if (column.styles.codeTable)
+            table = _tableId(*column.styles.codeTable);
+        const QByteArray encoded = EscPosTextEncoder::encode(column.text, _pageOf(table));
         for (qsizetype at = 0; at < encoded.size(); at += chars)
             pieces.append(encoded.mid(at, chars));
         lines = std::max(lines, pieces.size());

@@ -3,6 +3,7 @@
 #include "esc_pos_capability_profile.h"
 #include "esc_pos_qr_code.h"
 #include "esc_pos_styles.h"
+#include "esc_pos_text_encoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -13,7 +14,8 @@
 
 // Builds the bytes of ESC/POS commands for one paper and printer profile. Each call returns the bytes of one
 // step; the caller joins them in the order of the calls. The generator remembers the style the printer was last
-// told, so a style command is only sent when a setting changes. Text goes out in Latin-1 (EscPosTextEncoder).
+// told, so a style command is only sent when a setting changes. Text goes out in the character table it prints with:
+// CP1252 when that table is selected, else Latin-1 (EscPosTextEncoder).
 class EscPosGenerator
 {
 public:
@@ -63,6 +65,8 @@ private:
 
     void _setStyles(QByteArray &out, const EscPosStyles &styles);
     void _setAlign(QByteArray &out, EscPosAlign align);
+    int _tableId(const QString &name);
+    EscPosCodePage _pageOf(std::optional<int> table) const;
 
     EscPosPaperSize _paper;
     EscPosCapabilityProfile _profile;
@@ -70,4 +74,5 @@ private:
     // The last code table looked up in the profile, by name.
     QString _codeTableName;
     int _codeTableId = 0;
+    std::optional<int> _cp1252Id;
 };
