@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "build_constants.h"
 #include "clock.h"
+#include "entity_tax_id_service.h"
 #include "field_names.h"
 #include "pos_document_reference.h"
 #include "pos_numbers.h"
@@ -376,24 +377,48 @@ QString PosInvoiceBuilder::documentTitle(const QString &documentType)
 
 QString PosInvoiceBuilder::taxNumberFromHeader(const QString &header)
 {
-    // Only a number that a label names is taken: a header also carries telephone numbers, which have nine
-    // digits like a Portuguese tax number.
-    static const QRegularExpression label(QStringLiteral("(?:^| )(nif|contribuinte|cnpj)(?![a-z])"));
+    // A header also carries telephone numbers, which have nine digits like a Portuguese tax number: a number is
+    // taken after a label ("NIF", "N.I.F.", "NIPC", "Contribuinte", "CNPJ", or the country prefix "PT" written
+    // against it), and a bare one only when its check digit is right.
+    static const QRegularExpression label(
+        QStringLiteral("(?:^| )(?:(nif|n i f|nipc|n i p c|contribuinte|cnpj)(?![a-z])|(pt)(?= ?[0-9]))"));
+    const auto labelled = [](const QRegularExpressionMatch &match, const QString &key) {
+        const bool prefix = match.capturedLength(2) > 0;
+        return std::pair{numberAfterLabel(key, match.capturedEnd(prefix ? 2 : 1)), prefix};
+    };
     const QStringList lines = PosInvoiceCompany::_htmlToLines(header);
-    for (const QString &line : lines) {
-        const QString key = keyForm(line);
+    QStringList keys;
+    for (const QString &line : lines)
+        keys.append(keyForm(line));
+    // A line that starts with its label.
+    for (const QString &key : keys) {
         const auto match = label.match(key);
-        if (match.hasMatch() && match.capturedStart(1) == 0) {
-            const QString number = numberAfterLabel(key, match.capturedEnd(1));
-            if (number.size() >= 8)
+        if (match.hasMatch() && match.capturedStart() == 0) {
+            const auto [number, prefix] = labelled(match, key);
+            if (prefix ? number.size() == 9 : number.size() >= 8)
                 return number;
         }
     }
-    for (const QString &line : lines) {
-        const QString key = keyForm(line);
+    // A label later in a line.
+    for (const QString &key : keys) {
         for (auto it = label.globalMatch(key); it.hasNext();) {
-            const QString number = numberAfterLabel(key, it.next().capturedEnd(1));
-            if (number.size() == 9 || number.size() == 14)
+            const auto [number, prefix] = labelled(it.next(), key);
+            if (number.size() == 9 || (!prefix && number.size() == 14))
+                return number;
+        }
+    }
+    // A bare number of nine digits, written whole or in groups ("501 234 567"), that passes the Portuguese check
+    // digit.
+    for (const QString &key : keys) {
+        const QStringList words = key.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            QString number;
+            for (qsizetype j = i; j < words.size() && number.size() < 9; ++j) {
+                if (digits(words.at(j)).size() != words.at(j).size())
+                    break;
+                number += words.at(j);
+            }
+            if (number.size() == 9 && EntityTaxIdService::locallyValid(QStringLiteral("PT"), number) == true)
                 return number;
         }
     }

@@ -40,6 +40,7 @@ public:
     static QString paymentMethodLabel(const QString &code);
     // The printed title of a document type ("TL" gives "TALAO DE ENTREGA").
     static QString documentTitle(const QString &documentType);
-    // The issuer's tax number found in a company header: the number after a "NIF", "Contribuinte" or "CNPJ" label.
+    // The issuer's tax number found in a company header: the number after a label ("NIF", "N.I.F.", "NIPC",
+    // "Contribuinte", "CNPJ", the prefix "PT"), else a bare nine-digit number with a right Portuguese check digit.
     static QString taxNumberFromHeader(const QString &header);
 };

@@ -505,6 +505,18 @@ private slots:
         QTest::newRow("CNPJ of 14 digits") << "Loja - CNPJ 12.345.678/0001-90" << "12345678000190";
         QTest::newRow("a short labelled number later in a line is refused") << "Loja nif 1234" << "";
         QTest::newRow("a word that begins like the label") << "Nifty 501234567" << "";
+        QTest::newRow("NIPC label with grouped digits") << "<p>Casa</p><p>NIPC: 501 234 567</p>" << "501234567";
+        QTest::newRow("N.I.F. with points") << "N.I.F. 501234567" << "501234567";
+        QTest::newRow("country prefix alone") << "<p>Casa</p><p>PT501234567</p>" << "501234567";
+        QTest::newRow("country prefix with a blank later in a line") << "Lisboa - PT 501 234 567" << "501234567";
+        QTest::newRow("country prefix before a short number") << "Lote PT 12" << "";
+        QTest::newRow("bare number with a right check digit") << "<p>Casa</p><p>501234560</p>" << "501234560";
+        QTest::newRow("bare number in groups with a right check digit") << "Casa 123 456 789" << "123456789";
+        QTest::newRow("bare number with a wrong check digit") << "<p>Casa</p><p>501234567</p>" << "";
+        QTest::newRow("a bare telephone is no tax number") << "<p>Casa</p><p>212345678</p>" << "";
+        QTest::newRow("a bare number after a telephone") << "Tel 212345678 / 501234560" << "501234560";
+        QTest::newRow("a labelled number before a bare one") << "<p>123456789</p><p>NIPC 501234567</p>"
+                                                            << "501234567";
         QTest::newRow("no header") << "" << "";
     }
     void taxNumberFromHeader()
