@@ -259,8 +259,8 @@ private:
             _out.append(block);
         }
         gap(10, 8);
-        if (Paper::_has(_invoice.certificationText()))
-            footerLines(PosInvoicePortugalTextFormatter::footerCertificationLines(footerColumns));
+        footerLines(
+            PosInvoicePortugalTextFormatter::footerCertificationLines(_invoice.certificationText(), footerColumns));
         if (Paper::_has(_invoice.atSubmissionText()))
             footerLines(
                 PosInvoicePortugalTextFormatter::footerAtSubmissionLines(_invoice.atSubmissionText(), footerColumns));

@@ -304,8 +304,7 @@ private:
             _out.wrappedCentred(Formatter::_atcudLine(*_invoice.atcud()));
         if (Formatter::_hasValue(_invoice.qrCode()))
             _out.add(Formatter::qrCodeMarker.toString(), Kind::qrCode);
-        if (Formatter::_hasValue(_invoice.certificationText()))
-            _out.add(Formatter::footerCertificationLines(width));
+        _out.add(Formatter::footerCertificationLines(_invoice.certificationText(), width));
         if (Formatter::_hasValue(_invoice.atSubmissionText()))
             _out.add(Formatter::footerAtSubmissionLines(_invoice.atSubmissionText(), width));
     }
@@ -391,8 +390,14 @@ void PosInvoicePortugalTextFormatter::validateFiscalPrint(const PosInvoice &invo
                      + QStringLiteral(". Atualize os dados pelo GetPOS 2.0 antes de imprimir."));
 }
 
-QStringList PosInvoicePortugalTextFormatter::footerCertificationLines(int width)
+QStringList PosInvoicePortugalTextFormatter::footerCertificationLines(const QString &certificationText, int width)
 {
+    if (_hasValue(certificationText)) {
+        QStringList lines;
+        for (const QString &line : _wrap(certificationText, width))
+            lines.append(_centre(line, width));
+        return lines;
+    }
     return {_centre(QStringLiteral("Processado por programa"), width),
             _centre(QStringLiteral("Certificado n.º %1/AT").arg(QString::fromUtf8(BuildConstants::softwareCertificate)),
                     width)};

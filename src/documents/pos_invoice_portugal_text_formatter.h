@@ -44,8 +44,9 @@ public:
     // Refuses to print a Portuguese fiscal document with missing data: raises a StateError naming what is missing.
     static void validateFiscalPrint(const PosInvoice &invoice);
 
-    // The software's certification, two lines centred to the width.
-    static QStringList footerCertificationLines(int width);
+    // The software's certification, centred to the width: the document's own text wrapped to it, or the two fixed
+    // lines when the document has none.
+    static QStringList footerCertificationLines(const QString &certificationText, int width);
     // The tax-authority submission line with its date and time, on one or two lines centred to the width.
     static QStringList footerAtSubmissionLines(const QString &text, int width, bool singleLine = false);
 

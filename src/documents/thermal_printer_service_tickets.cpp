@@ -276,9 +276,8 @@ private:
             _text(Formatter::_atcudLine(*_invoice.atcud()), boldCentre);
         if (Formatter::_hasValue(_invoice.qrCode()))
             _out += qrCode(_g, _invoice);
-        if (Formatter::_hasValue(_invoice.certificationText()))
-            for (const QString &line : Formatter::footerCertificationLines(_columns))
-                _footer(line);
+        for (const QString &line : Formatter::footerCertificationLines(_invoice.certificationText(), _columns))
+            _footer(line);
         if (Formatter::_hasValue(_invoice.atSubmissionText()))
             for (const QString &line :
                  Formatter::footerAtSubmissionLines(_invoice.atSubmissionText(), _columns, /*singleLine*/ true))

@@ -196,8 +196,9 @@ private slots:
                            "mal passado", "- - Agua", "2,00 1,50 23,00% 3,00", "Lei: Artigo 9", "RESUMO DE IMPOSTOS",
                            QString::fromUtf8("Taxa Incidência IVA"), "23,00% 10,16 2,34", "Subtotal 10,16",
                            "Impostos 2,34", "TOTAL EUR 12,50", "PAGAMENTO", "Dinheiro 20,00", "Valor pago 20,00",
-                           "Troco 7,50", "Estado Totalmente pago", "ATCUD: JJ4K5L6M-15", "Processado por programa",
-                           QString::fromUtf8("Certificado n.º 0000/AT"), QString::fromUtf8("Enviado para a AT às"),
+                           "Troco 7,50", "Estado Totalmente pago", "ATCUD: JJ4K5L6M-15",
+                           QString::fromUtf8("Processado por programa certificado n.º 0000/AT"),
+                           QString::fromUtf8("Enviado para a AT às"),
                            "2026-01-05 09:03:07", "Emitente: Casa Exemplo, Lda", "NIF do emitente: 501234567",
                            "Rua Augusta 10, 1100-053 Lisboa", "Obrigado pela sua visita", "Talvo.Net"};
         QTest::newRow("Spanish, 80 mm") << L::esEs << Size::mm80

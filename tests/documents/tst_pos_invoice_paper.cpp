@@ -188,8 +188,8 @@ private slots:
             "mal passado", "- - Agua", "2,00", "1,50", "23,00%", "3,00", "Lei: Artigo 9", "RESUMO DE IMPOSTOS", "Taxa",
             QString::fromUtf8("Incidência"), "IVA", "23,00%", "10,16", "2,34", "Subtotal", "10,16", "Impostos", "2,34",
             "TOTAL EUR", "12,50", "PAGAMENTO", "Dinheiro", "20,00", "Valor pago", "20,00", "Troco", "7,50", "Estado",
-            "Totalmente pago", "ATCUD: JJ4K5L6M-15", "Processado por programa",
-            QString::fromUtf8("Certificado n.º 0000/AT"), QString::fromUtf8("Enviado para a AT às"),
+            "Totalmente pago", "ATCUD: JJ4K5L6M-15", QString::fromUtf8("Processado por programa certificado n.º 0000/AT"),
+            QString::fromUtf8("Enviado para a AT às"),
             "2026-01-05 09:03:07", "Emitente: Casa Exemplo, Lda", "NIF do emitente: 501234567",
             "Rua Augusta 10, 1100-053 Lisboa", "Obrigado pela sua visita", "Talvo.Net"};
         QCOMPARE(texts, expected);
@@ -345,6 +345,7 @@ private slots:
         QVERIFY(codes.first().text.contains("O:0.00"));
     }
 
+    // Without a certification text of its own the document shows the fixed certification lines.
     void footer()
     {
         PosInvoice::Fields f = PaperSamples::simplifiedFields();
@@ -357,8 +358,9 @@ private slots:
         QVERIFY(ofKind(blocks, Block::Kind::qrCode).isEmpty());
         const QStringList texts = Paper::texts(blocks);
         QCOMPARE(texts.mid(indexOf(texts, "ATCUD: JJ4K5L6M-15")),
-                 (QStringList{"ATCUD: JJ4K5L6M-15", "Emitente: Casa Exemplo, Lda", "NIF do emitente:  501234567",
-                              "Obrigado pela sua visita", "Talvo.Net"}));
+                 (QStringList{"ATCUD: JJ4K5L6M-15", "Processado por programa",
+                              QString::fromUtf8("Certificado n.º 0000/AT"), "Emitente: Casa Exemplo, Lda",
+                              "NIF do emitente:  501234567", "Obrigado pela sua visita", "Talvo.Net"}));
     }
 };
 

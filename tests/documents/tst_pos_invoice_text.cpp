@@ -264,11 +264,27 @@ private slots:
         QCOMPARE(Formatter::_emitterName(PosInvoice(f)), emitter);
     }
 
+    void certificationFooter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("the document's own text, wrapped")
+            << QString::fromUtf8("Processado por programa certificado n.º 1234/AT")
+            << QStringList{centred("Processado por programa"), centred(QString::fromUtf8("certificado n.º 1234/AT"))};
+        QTest::newRow("a short text is one line")
+            << QString::fromUtf8("Certificado n.º 1234/AT") << QStringList{centred(QString::fromUtf8("Certificado n.º 1234/AT"))};
+        QTest::newRow("no text gives the fixed lines")
+            << QString() << QStringList{centred("Processado por programa"), centred(QString::fromUtf8("Certificado n.º 0000/AT"))};
+        QTest::newRow("blanks and dashes are no text")
+            << " - " << QStringList{centred("Processado por programa"), centred(QString::fromUtf8("Certificado n.º 0000/AT"))};
+    }
     void certificationFooter()
     {
-        QCOMPARE(Formatter::footerCertificationLines(32),
-                 (QStringList{centred("Processado por programa"), centred(QString::fromUtf8("Certificado n.º 0000/AT"))}));
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(Formatter::footerCertificationLines(text, 32), lines);
     }
+
 
     void submissionFooter_data()
     {

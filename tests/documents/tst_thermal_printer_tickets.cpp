@@ -13,6 +13,7 @@ using namespace InvoiceFixtures;
 
 Q_DECLARE_METATYPE(PosDocumentLanguage)
 Q_DECLARE_METATYPE(PosInvoice)
+Q_DECLARE_METATYPE(PrinterPaperSize)
 
 namespace {
 
@@ -327,6 +328,40 @@ private slots:
             QVERIFY2(ticket.texts().join('\n').contains(QString::fromUtf8("Menu – “Chef” 1,20 €")),
                      qPrintable(ticket.texts().join('\n')));
         }
+    }
+
+    // Both receipts print the certification the document carries, wrapped to their width; the fixed lines only
+    // stand in for a document without one.
+    void certificationOfTheDocument_data()
+    {
+        QTest::addColumn<PrinterPaperSize>("paper");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        const QString own = QString::fromUtf8("Processado por programa certificado n.º 1234/AT");
+        QTest::newRow("58 mm") << PrinterPaperSize::mm58 << own
+                               << QStringList{"    Processado por programa",
+                                              QString::fromUtf8("    certificado n.º 1234/AT")};
+        QTest::newRow("80 mm") << PrinterPaperSize::mm80 << own << QStringList{own};
+        QTest::newRow("58 mm without a text") << PrinterPaperSize::mm58 << ""
+                                              << QStringList{"    Processado por programa",
+                                                             QString::fromUtf8("    Certificado n.º 0000/AT")};
+        QTest::newRow("80 mm without a text") << PrinterPaperSize::mm80 << ""
+                                              << QStringList{QString(12, ' ') + "Processado por programa",
+                                                             QString(12, ' ') + QString::fromUtf8("Certificado n.º 0000/AT")};
+    }
+    void certificationOfTheDocument()
+    {
+        QFETCH(PrinterPaperSize, paper);
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.certificationText = text;
+        const QStringList texts = ticketOf(PosInvoice(f), paper).texts();
+        const qsizetype at = texts.indexOf(lines.first());
+        QVERIFY2(at > 0, qPrintable(texts.join('\n')));
+        QCOMPARE(texts.mid(at, lines.size()), lines);
+        if (!text.isEmpty())
+            QVERIFY(!texts.join('\n').contains(QString::fromUtf8("0000/AT")));
     }
 
     void deliveryNoteQrHasZeroedAmounts()
