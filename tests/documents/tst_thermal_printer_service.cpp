@@ -5,6 +5,8 @@
 #include "loopback_printer.h"
 #include "pos_error.h"
 #include "pos_network_printer.h"
+#include "pos_text.h"
+#include "pos_translation_assets.h"
 #include "sync_await.h"
 #include "test_context.h"
 #include "thermal_printer_service.h"
@@ -130,6 +132,46 @@ private slots:
         }
         const QString failure = failureOf(PosNetworkPrinter::write(QStringLiteral("127.0.0.1:%1").arg(closedPort), "x"));
         QVERIFY2(failure.startsWith("Impressora de rede: "), qPrintable(failure));
+    }
+
+    // "Printed" only when the printer has acknowledged every byte and closed: one that never reads, or that
+    // resets the connection after 200 bytes, fails the print with its own text. Short limits keep it quick.
+    void deliveryIsAcknowledged_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a printer that reads everything") << "good" << QString();
+        QTest::newRow("a printer that never reads") << "silent" << PosNetworkPrinter::unacknowledgedText.toString();
+        QTest::newRow("a printer that resets after 200 bytes") << "reset" << PosNetworkPrinter::resetText.toString();
+    }
+    void deliveryIsAcknowledged()
+    {
+        QFETCH(QString, printer);
+        QFETCH(QString, failure);
+        TestContext context;
+        const PosNetworkPrinterLimits limits{.connect = std::chrono::milliseconds(5000),
+                                             .delivery = std::chrono::milliseconds(400),
+                                             .close = std::chrono::milliseconds(400)};
+        QByteArray bytes(12 * 1024, 'x');
+        LoopbackPrinter good;
+        LoopbackPrinter resetting;
+        resetting.resetAfter(200);
+        SilentLoopbackPrinter silent;
+        const QString address = printer == "good" ? good.address() : printer == "reset" ? resetting.address()
+                                                                                         : silent.address();
+        QCOMPARE(failureOf(PosNetworkPrinter::write(address, bytes, limits)), failure);
+        if (printer == "good") {
+            QCOMPARE(good.connections().size(), 1);
+            QCOMPARE(good.connections().first().received, bytes);
+            QVERIFY(good.connections().first().closed);
+        }
+        if (printer == "reset")
+            QCOMPARE(resetting.connections().first().received.size(), 200);
+        // The operator reads the print's own text (a known message, not the general failure).
+        if (!failure.isEmpty()) {
+            syncAwait(PosTranslationAssets::load());
+            QCOMPARE(PosText::current().message(PosException(failure)), failure);
+        }
     }
 
     void missingSettings_data()

@@ -2,6 +2,23 @@
 
 #include <QFile>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes the connection with a reset: the system drops what was not read and tells the other side so.
+void resetConnection(QTcpSocket *socket)
+{
+    const linger abrupt{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    socket->abort();
+}
+
+} // namespace
+
 LoopbackPrinter::LoopbackPrinter(Admission admission)
 {
     connect(&_server, &QTcpServer::newConnection, this, [this] {
@@ -14,10 +31,24 @@ LoopbackPrinter::LoopbackPrinter(Admission admission)
             }
             const qsizetype index = _connections.size();
             _connections.append(Connection{});
-            connect(socket, &QTcpSocket::readyRead, this,
-                    [this, socket, index] { _connections[index].received += socket->readAll(); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket, index] {
-                _connections[index].received += socket->readAll();
+            const qsizetype resetAfter = _resetAfter;
+            if (resetAfter > 0)
+                socket->setReadBufferSize(resetAfter); // reads no further than the bytes it takes
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, index, resetAfter] {
+                Connection &connection = _connections[index];
+                if (resetAfter > 0) {
+                    connection.received += socket->read(resetAfter - connection.received.size());
+                    if (connection.received.size() >= resetAfter) {
+                        connection.closed = true;
+                        resetConnection(socket);
+                    }
+                    return;
+                }
+                connection.received += socket->readAll();
+            });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket, index, resetAfter] {
+                if (resetAfter == 0)
+                    _connections[index].received += socket->readAll();
                 _connections[index].closed = true;
             });
         }
@@ -67,4 +98,29 @@ int LoopbackPrinter::waiting() const
             ++count;
     }
     return count;
+}
+
+SilentLoopbackPrinter::SilentLoopbackPrinter()
+{
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (_fd < 0)
+        return;
+    // Set before listening, so that the connections it completes inherit it and offer a small window.
+    const int smallest = 1;
+    ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(_fd, 4) != 0
+        || ::getsockname(_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    _port = ntohs(address.sin_port);
+}
+
+SilentLoopbackPrinter::~SilentLoopbackPrinter()
+{
+    if (_fd >= 0)
+        ::close(_fd);
 }

@@ -38,6 +38,9 @@ public:
     void release();
     void close();
     int waiting() const;
+    // From now on, once a connection has brought that many bytes the printer resets it (a close that drops what
+    // it has not read); 0, as at the start, never resets.
+    void resetAfter(qsizetype bytes) { _resetAfter = bytes; }
 
 private:
     QTcpServer _server;
@@ -45,4 +48,23 @@ private:
     QList<Connection> _connections;
     std::vector<std::unique_ptr<QTcpSocket>> _plugs; // the connections that fill the queue while holding
     QList<quint16> _plugPorts;
+    qsizetype _resetAfter = 0;
+};
+
+// A printer on 127.0.0.1 whose connections the system completes but which never reads a byte: its receive buffer
+// is the smallest the system allows, so most of what it is sent stays unacknowledged.
+class SilentLoopbackPrinter
+{
+public:
+    SilentLoopbackPrinter();
+    ~SilentLoopbackPrinter();
+    SilentLoopbackPrinter(const SilentLoopbackPrinter &) = delete;
+    SilentLoopbackPrinter &operator=(const SilentLoopbackPrinter &) = delete;
+
+    quint16 port() const { return _port; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
+
+private:
+    int _fd = -1;
+    quint16 _port = 0;
 };
