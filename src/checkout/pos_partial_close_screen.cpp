@@ -77,7 +77,9 @@ double _PosPartialCloseScreenState::_lineSelectedTotal(const PosPartialCloseLine
 {
     if (line.originalQuantity() <= 0)
         return 0;
-    return PosNumbers::_parseMoney(line.valorLinhaTotal()) * (line.quantity() / line.originalQuantity());
+    // The share of each line in whole cents, as the partial line the payment screen charges carries it: a third
+    // of two lines of 10,00 is 3,33 and 3,33.
+    return PosNumbers::_parseMoney(line.toLinhaPos().valorLinhaTotal());
 }
 
 double _PosPartialCloseScreenState::selectedAmount() const

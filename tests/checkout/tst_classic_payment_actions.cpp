@@ -4,11 +4,13 @@
 #include "deferred.h"
 #include "payment_fixture.h"
 #include "pos_error.h"
+#include "pos_partial_close_screen.h"
 #include "sync_await.h"
 #include "test_context.h"
 #include "widget_actions.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QTest>
 
 #include <memory>
@@ -415,6 +417,30 @@ private Q_SLOTS:
         QCOMPARE(opened->request->partialLines.at(0).quantity(), 1.0);
         QCOMPARE(opened->request->partialLines.at(0).originalQuantity(), 2.0);
         QCOMPARE(opened->request->partialLines.at(1).originalQuantity(), 4.0);
+    }
+
+    // The picker shows what the payment screen then charges: each line's share in whole cents, so a third of two
+    // lines of 10,00 is 3,33 and 3,33, 6,66 on both.
+    void partialPickerShowsTheAmountCharged()
+    {
+        TestContext context;
+        BackOffice office;
+        answerLookups(office);
+        Opened opened(office, 20, [](ClassicPaymentInputs &in) {
+            in.lines = {line("1", "Prato", "3", "3,333", "10"), line("2", "Vinho", "3", "3,333", "10")};
+        });
+        context.navigator->push(new QWidget, QStringLiteral("payment"));
+        auto picking = opened->selectPartial();
+        auto *picker = qobject_cast<PosPartialCloseScreen *>(context.navigator->top());
+        QVERIFY(picker);
+        tap(picker->findChild<QWidget *>(QStringLiteral("partial-plus-0")));
+        tap(picker->findChild<QWidget *>(QStringLiteral("partial-plus-1")));
+        QCOMPARE(picker->findChild<QLabel *>(QStringLiteral("partial-selected"))->text(), QStringLiteral("6,66 €"));
+        QCOMPARE(picker->findChild<QLabel *>(QStringLiteral("partial-open"))->text(), QStringLiteral("13,34 €"));
+        tap(picker->findChild<QWidget *>(QStringLiteral("partial-continue")));
+        syncAwait(std::move(picking));
+        QCOMPARE(opened->payableTotal(), 6.66);
+        QCOMPARE(opened->amountText, QStringLiteral("6,66"));
     }
 
     // The join: the other tables' newest open tickets in table order, the ticks in their order, the new total.

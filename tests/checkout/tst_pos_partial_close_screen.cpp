@@ -82,14 +82,15 @@ private Q_SLOTS:
         QVERIFY(!empty.canContinue());
     }
 
-    // 1 of 3 on a line total of 10: a third of it, unrounded; the result carries the line's own quantity.
+    // 1 of 3 on a line total of 10: a third of it in whole cents, as it is charged; the result carries the line's
+    // own quantity.
     void amounts()
     {
         const QList<LinhaPos> lines{line("1", "Prato", "3", "3,333", "10"), line("2", "Vinho", "1", "5", "5")};
         _PosPartialCloseScreenState state(lines);
         state._change(lines.at(0), +1);
-        QCOMPARE(state.selectedAmount(), 10.0 / 3);
-        QCOMPARE(state.openAmount(), 15 - 10.0 / 3);
+        QCOMPARE(state.selectedAmount(), 3.33);
+        QCOMPARE(state.openAmount(), 15 - 3.33);
         QCOMPARE(state.lineCount(), 1);
         const QList<PosPartialCloseLine> result = state._selectedLines();
         QCOMPARE(result.size(), 1);
