@@ -27,6 +27,8 @@ constexpr qreal wideSideMargin = 14;
 constexpr qreal verticalMargin = 14;
 // Device resolution of the writer: fine enough that text is placed at its exact size.
 constexpr int resolution = 1200;
+// The tallest page the usual viewers open (200 inches); a longer document goes on over further pages.
+constexpr qreal tallestPage = 14400;
 
 // Type sizes in points: body, small, tiny, title by form; the first header line is the title less 2, the total
 // the title less 1.
@@ -110,30 +112,65 @@ PosPaperStyle pdfStyle(bool compact, const LoadedFont &regular, const LoadedFont
     return style;
 }
 
-// The writer keeps page sizes in whole points; the page box is given its exact size afterwards. The numbers are
-// rewritten in place at the same length, so the offsets of the file's cross-reference table stay valid.
-void setExactMediaBox(QByteArray &pdf, QSizeF exact, QSize whole)
+// The writer keeps page sizes in whole points; each page box is given its exact size afterwards, in page order.
+// The numbers are rewritten in place at the same length, so the offsets of the file's cross-reference table stay
+// valid.
+void setExactMediaBoxes(QByteArray &pdf, const QList<QSizeF> &exact, const QList<QSize> &whole)
 {
     static const QRegularExpression box(QStringLiteral(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])"));
     const QString text = QString::fromLatin1(pdf);
-    const QRegularExpressionMatch match = box.match(text);
-    if (!match.hasMatch())
+    QList<QRegularExpressionMatch> matches;
+    for (auto it = box.globalMatch(text); it.hasNext();)
+        matches.append(it.next());
+    if (matches.size() != exact.size())
         throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
-    // Above the largest page size the writer counts in user units of more than a point.
-    const qreal userUnit = whole.width() / match.captured(1).toDouble();
-    const auto rewrite = [&](int group, qreal value) {
-        const qsizetype length = match.capturedLength(group);
-        for (int decimals = 6; decimals >= 0; --decimals) {
-            const QByteArray number = QByteArray::number(value / userUnit, 'f', decimals);
-            if (number.size() <= length) {
-                pdf.replace(match.capturedStart(group), length, number.leftJustified(length, ' '));
-                return;
+    // From the last page back, so that the offsets of the boxes before stay where they were matched.
+    for (qsizetype page = matches.size() - 1; page >= 0; --page) {
+        const QRegularExpressionMatch &match = matches.at(page);
+        // Above the largest page size the writer counts in user units of more than a point.
+        const qreal userUnit = whole.at(page).width() / match.captured(1).toDouble();
+        const auto rewrite = [&](int group, qreal value) {
+            const qsizetype length = match.capturedLength(group);
+            for (int decimals = 6; decimals >= 0; --decimals) {
+                const QByteArray number = QByteArray::number(value / userUnit, 'f', decimals);
+                if (number.size() <= length) {
+                    pdf.replace(match.capturedStart(group), length, number.leftJustified(length, ' '));
+                    return;
+                }
             }
+        };
+        // The height first, so the start of the width stays where it was matched.
+        rewrite(2, exact.at(page).height());
+        rewrite(1, exact.at(page).width());
+    }
+}
+
+// The blocks of each page: all on one page while it stays within the tallest page, else as many as fit on each.
+QList<QList<PosPaperBlock>> pagesOf(const QList<PosPaperBlock> &blocks, const PosPaperLayout &layout,
+                                    qreal contentLimit)
+{
+    if (layout.height() <= contentLimit)
+        return {blocks};
+    const QList<qreal> ends = layout.blockEnds();
+    QList<QList<PosPaperBlock>> pages;
+    qsizetype first = 0;
+    qreal top = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        if (i == first || ends.at(i) - top <= contentLimit)
+            continue;
+        pages.append(blocks.mid(first, i - first));
+        top = ends.at(i - 1);
+        first = i;
+        // A gap that would open the page is left at the end of the one before.
+        while (first < blocks.size() && blocks.at(first).kind == PosPaperBlock::Kind::gap) {
+            top = ends.at(first);
+            ++first;
         }
-    };
-    // The height first, so the start of the width stays where it was matched.
-    rewrite(2, exact.height());
-    rewrite(1, exact.width());
+        i = first - 1; // the next step is the page's first block
+    }
+    if (first < blocks.size())
+        pages.append(blocks.mid(first));
+    return pages;
 }
 
 } // namespace
@@ -196,25 +233,34 @@ QCoro::Task<QByteArray> _InvoicePdfBuilder::build(PosInvoicePdfPageFormat format
 
     const PosPaperStyle style = pdfStyle(compact, regular, bold);
     const QList<PosPaperBlock> blocks = PosInvoicePaper::blocks(_invoice, _language);
-    const PosPaperLayout layout(blocks, style, format.width - side * 2, &writer);
-    const QSizeF page(format.width, format.margins.top() + layout.height() + format.margins.bottom());
-
-    const QPageLayout pageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                 QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    if (!writer.setPageLayout(pageLayout))
-        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
-    const QSize wholePage = writer.pageLayout().fullRectPoints().size();
+    const qreal contentWidth = format.width - side * 2;
+    const qreal contentLimit = tallestPage - format.margins.top() - format.margins.bottom();
+    const QList<QList<PosPaperBlock>> pages =
+        pagesOf(blocks, PosPaperLayout(blocks, style, contentWidth, &writer), contentLimit);
 
     QPainter painter;
-    if (!painter.begin(&writer))
-        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
-    // The writer places the top of the page at its whole height; the content starts from the exact one.
-    const qreal shift = (wholePage.height() - page.height()) * style.unit;
-    layout.paint(painter, QPointF(side * style.unit, format.margins.top() * style.unit + shift));
+    QList<QSizeF> exactPages;
+    QList<QSize> wholePages;
+    for (const QList<PosPaperBlock> &pageBlocks : pages) {
+        const PosPaperLayout layout(pageBlocks, style, contentWidth, &writer);
+        const QSizeF page(format.width, format.margins.top() + layout.height() + format.margins.bottom());
+        const QPageLayout pageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        if (!writer.setPageLayout(pageLayout))
+            throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+        if (painter.isActive() ? !writer.newPage() : !painter.begin(&writer))
+            throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+        const QSize wholePage = writer.pageLayout().fullRectPoints().size();
+        // The writer places the top of the page at its whole height; the content starts from the exact one.
+        const qreal shift = (wholePage.height() - page.height()) * style.unit;
+        layout.paint(painter, QPointF(side * style.unit, format.margins.top() * style.unit + shift));
+        exactPages.append(page);
+        wholePages.append(wholePage);
+    }
     if (!painter.end())
         throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
 
     QByteArray pdf = output.data();
-    setExactMediaBox(pdf, page, wholePage);
+    setExactMediaBoxes(pdf, exactPages, wholePages);
     co_return pdf;
 }

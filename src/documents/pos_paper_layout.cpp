@@ -119,7 +119,15 @@ void PosPaperLayout::paint(QPainter &painter, QPointF origin) const
     _run(&painter, origin);
 }
 
-qreal PosPaperLayout::_run(QPainter *painter, QPointF origin) const
+QList<qreal> PosPaperLayout::blockEnds() const
+{
+    QList<qreal> ends;
+    ends.reserve(_blocks.size());
+    _run(nullptr, {}, &ends);
+    return ends;
+}
+
+qreal PosPaperLayout::_run(QPainter *painter, QPointF origin, QList<qreal> *ends) const
 {
     const PosPaperStyle &style = _style;
     const qreal unit = style.unit;
@@ -250,6 +258,8 @@ qreal PosPaperLayout::_run(QPainter *painter, QPointF origin) const
             break;
         }
         }
+        if (ends)
+            ends->append((y - origin.y()) / unit);
     }
     return y - origin.y();
 }

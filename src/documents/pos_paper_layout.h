@@ -57,9 +57,11 @@ public:
     qreal height() const;
     // Draws the content with its top left corner at `origin` (device units).
     void paint(QPainter &painter, QPointF origin) const;
+    // Where each block ends, from the top of the content, in the style's unit.
+    QList<qreal> blockEnds() const;
 
 private:
-    qreal _run(QPainter *painter, QPointF origin) const;
+    qreal _run(QPainter *painter, QPointF origin, QList<qreal> *ends = nullptr) const;
 
     const QList<PosPaperBlock> &_blocks;
     const PosPaperStyle &_style;

@@ -141,6 +141,34 @@ private slots:
         QVERIFY(sixty.height < 14400);
     }
 
+    // A document taller than the tallest page viewers open (14 400 points) goes on over further pages of the same
+    // width, each within it, and nothing of it is lost or repeated.
+    void longDocumentOverSeveralPages()
+    {
+        const int items = 900;
+        const QString path = save(buildPdf(PaperSamples::withItems(items), Size::mm58), "long.pdf");
+        const ToolResult info = runTool("pdfinfo", {"-f", "1", "-l", "1000", path});
+        static const QRegularExpression sizes(R"(^Page\s+\d+ size:\s+([0-9.]+) x ([0-9.]+) pts)",
+                                              QRegularExpression::MultilineOption);
+        QList<QSizeF> pages;
+        for (auto it = sizes.globalMatch(info.output); it.hasNext();) {
+            const auto match = it.next();
+            pages.append(QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()));
+        }
+        QVERIFY2(pages.size() >= 2, qPrintable(info.output));
+        qreal total = 0;
+        for (const QSizeF &page : pages) {
+            QVERIFY2(qAbs(page.width() - 164.409) < 0.001, qPrintable(info.output));
+            QVERIFY2(page.height() <= 14400, qPrintable(info.output));
+            total += page.height();
+        }
+        QVERIFY(total > 14400);
+        const QString text = pageText(path);
+        QCOMPARE(text.count(QStringLiteral("Artigo ")), items);
+        QVERIFY(text.indexOf(QStringLiteral("Artigo 1 ")) < text.indexOf(QStringLiteral("Artigo %1 ").arg(items)));
+        QCOMPARE(text.count(QStringLiteral("Obrigado pela sua visita")), 1);
+    }
+
     void embeddedFonts()
     {
         const QString path = save(buildPdf(PaperSamples::simplified(), Size::mm80, L::deDe), "fonts.pdf");
