@@ -145,6 +145,45 @@ void setExactMediaBoxes(QByteArray &pdf, const QList<QSizeF> &exact, const QList
     }
 }
 
+// A PDF text string: UTF-16 with its byte order mark, written in hexadecimal.
+QByteArray pdfText(const QString &text)
+{
+    QByteArray utf16("\xfe\xff");
+    for (const QChar c : text)
+        utf16.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    return '<' + utf16.toHex() + '>';
+}
+
+// The writer has no author entry: the document information is written again with it, as an update appended to
+// the file (its own object number, a cross-reference section of its own pointing back to the writer's).
+void addAuthor(QByteArray &pdf, const QString &author)
+{
+    static const QRegularExpression trailer(
+        QStringLiteral(R"(trailer\s*<<\s*/Size (\d+)\s*/Info (\d+) 0 R\s*/Root (\d+) 0 R\s*>>\s*startxref\s*(\d+)\s*%%EOF\s*$)"));
+    const QString text = QString::fromLatin1(pdf);
+    const QRegularExpressionMatch end = trailer.match(text);
+    if (!end.hasMatch())
+        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+    const QString info = end.captured(2);
+    const QRegularExpression object(QStringLiteral(R"((?:^|\n)%1 0 obj\n<<\n(.*?)\n>>\nendobj)").arg(info),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch entries = object.match(text);
+    if (!entries.hasMatch())
+        throw StateError(QStringLiteral("Não foi possível gerar o PDF."));
+
+    if (!pdf.endsWith('\n'))
+        pdf.append('\n');
+    const qsizetype offset = pdf.size();
+    pdf.append(info.toLatin1() + " 0 obj\n<<\n" + entries.captured(1).toLatin1() + "\n/Author " + pdfText(author)
+               + "\n>>\nendobj\n");
+    const qsizetype xref = pdf.size();
+    pdf.append("xref\n0 1\n0000000000 65535 f \n" + info.toLatin1() + " 1\n"
+               + QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n");
+    pdf.append("trailer\n<<\n/Size " + end.captured(1).toLatin1() + "\n/Info " + info.toLatin1() + " 0 R\n/Root "
+               + end.captured(3).toLatin1() + " 0 R\n/Prev " + end.captured(4).toLatin1() + "\n>>\nstartxref\n"
+               + QByteArray::number(xref) + "\n%%EOF\n");
+}
+
 // The blocks of each page: all on one page while it stays within the tallest page, else as many as fit on each.
 QList<QList<PosPaperBlock>> pagesOf(const QList<PosPaperBlock> &blocks, const PosPaperLayout &layout,
                                     qreal contentLimit)
@@ -231,6 +270,11 @@ QCoro::Task<QByteArray> _InvoicePdfBuilder::build(PosInvoicePdfPageFormat format
     writer.setResolution(resolution);
     writer.setCreator(QStringLiteral("Veltaro"));
 
+    // The writer's own title; the author is added to the file below.
+    const QString number = PosInvoicePaper::_documentNumber(_invoice);
+    const QString title = PosInvoicePaper::_documentTitle(_invoice);
+    writer.setTitle(number.isEmpty() ? title : title + QLatin1Char(' ') + number);
+
     const PosPaperStyle style = pdfStyle(compact, regular, bold);
     const QList<PosPaperBlock> blocks = PosInvoicePaper::blocks(_invoice, _language);
     const qreal contentWidth = format.width - side * 2;
@@ -262,5 +306,8 @@ QCoro::Task<QByteArray> _InvoicePdfBuilder::build(PosInvoicePdfPageFormat format
 
     QByteArray pdf = output.data();
     setExactMediaBoxes(pdf, exactPages, wholePages);
+    const QString author = PosInvoicePaper::_emitterName(_invoice);
+    if (!author.trimmed().isEmpty())
+        addAuthor(pdf, author.trimmed());
     co_return pdf;
 }

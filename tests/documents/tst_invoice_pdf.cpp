@@ -169,6 +169,19 @@ private slots:
         QCOMPARE(text.count(QStringLiteral("Obrigado pela sua visita")), 1);
     }
 
+    // The file names the document: its title and number as the title, the issuer as the author.
+    void documentInformation()
+    {
+        const ToolResult info = runTool("pdfinfo", {save(buildPdf(PaperSamples::simplified(), Size::mm80), "info.pdf")});
+        QVERIFY2(info.output.contains(QRegularExpression(R"(^Title:\s+Fatura Simplificada FS A/15$)",
+                                                           QRegularExpression::MultilineOption)),
+                 qPrintable(info.output));
+        QVERIFY2(info.output.contains(QRegularExpression(R"(^Author:\s+Casa Exemplo, Lda$)",
+                                                           QRegularExpression::MultilineOption)),
+                 qPrintable(info.output));
+        QCOMPARE(runTool("pdfinfo", {_dir.filePath("info.pdf")}).exitCode, 0);
+    }
+
     void embeddedFonts()
     {
         const QString path = save(buildPdf(PaperSamples::simplified(), Size::mm80, L::deDe), "fonts.pdf");
