@@ -3,6 +3,7 @@
 #include "build_constants.h"
 #include "pos_error.h"
 #include "pos_invoice_labels.h"
+#include "server_text.h"
 
 #include <QRegularExpression>
 
@@ -77,6 +78,45 @@ bool isRule(const QString &line)
     return rule.match(line.trimmed()).hasMatch();
 }
 
+// Greedy word wrap to the width; a longer word is cut into pieces. Every line after the first is indented by
+// `indent` blanks and kept within the width with them.
+QStringList wrapWords(const QString &text, int width, int indent)
+{
+    static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
+    const QStringList words = text.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {QString()};
+    QStringList lines;
+    const auto limit = [&] { return lines.isEmpty() ? width : std::max(1, width - indent); };
+    const auto push = [&](const QString &line) {
+        lines.append(lines.isEmpty() ? line : QString(indent, QLatin1Char(' ')) + line);
+    };
+    QString current;
+    for (const QString &word : words) {
+        if (current.isEmpty() && word.size() <= limit()) {
+            current = word;
+        } else if (!current.isEmpty() && current.size() + 1 + word.size() <= limit()) {
+            current += QLatin1Char(' ') + word;
+        } else if (word.size() <= std::max(1, width - indent)) {
+            push(current);
+            current = word;
+        } else {
+            // A word longer than a line ends the current one and is cut into pieces of a line each.
+            if (!current.isEmpty())
+                push(current);
+            current.clear();
+            for (qsizetype at = 0; at < word.size();) {
+                const qsizetype piece = limit();
+                push(word.mid(at, piece));
+                at += piece;
+            }
+        }
+    }
+    if (!current.isEmpty())
+        push(current);
+    return lines;
+}
+
 // The receipt as it is laid out, line by line.
 class Lines
 {
@@ -88,9 +128,15 @@ public:
             add(text);
     }
     void wrapped(const QString &text) { add(Formatter::_wrap(text)); }
+    // A text of the server: on one line, wrapped with its continuation indented.
+    void serverText(const QString &text) { add(Formatter::_wrapServerText(text)); }
+    void serverLabelled(const QString &label, const QString &value)
+    {
+        serverText(label + QStringLiteral(": ") + value);
+    }
     void wrappedCentred(const QString &text)
     {
-        for (const QString &line : Formatter::_wrap(text))
+        for (const QString &line : Formatter::_wrap(ServerText::singleLine(text)))
             add(Formatter::_centre(line, width));
     }
     void rule()
@@ -173,7 +219,7 @@ private:
     {
         _out.rule();
         const QString unique = _invoice.documentUniqueId();
-        _out.labelled(QStringLiteral("Documento"), Formatter::_hasValue(unique) ? unique.trimmed() : QString());
+        _out.serverLabelled(QStringLiteral("Documento"), Formatter::_hasValue(unique) ? unique.trimmed() : QString());
         _out.labelled(_labels.date(), Formatter::_dateText(_invoice.date()));
         const QString table = _invoice.tableNumber().trimmed();
         if (!table.isEmpty() && table != QLatin1String("0"))
@@ -185,22 +231,22 @@ private:
         _out.rule();
         const PosInvoiceCustomer &customer = _invoice.customer();
         _out.wrapped(_labels.customerSection());
-        _out.wrapped(customer.displayName().toUpper());
+        _out.serverText(customer.displayName().toUpper());
         if (Formatter::_hasValue(customer.vat))
             _out.add(QStringLiteral("NIF: ") + customer.vat.trimmed());
         if (!Formatter::_isCreditNote(_invoice))
             return;
         if (Formatter::_hasValue(_invoice.sourceDocument()))
-            _out.labelled(QStringLiteral("Doc. origem"), _invoice.sourceDocument().trimmed());
+            _out.serverLabelled(QStringLiteral("Doc. origem"), _invoice.sourceDocument().trimmed());
         if (Formatter::_hasValue(_invoice.reason()))
-            _out.labelled(QStringLiteral("Motivo"), _invoice.reason().trimmed());
+            _out.serverLabelled(QStringLiteral("Motivo"), _invoice.reason().trimmed());
     }
 
     void _item(const PosInvoiceItem &item)
     {
         const QString reference = item.reference.trimmed();
         const QString description = item.description.trimmed();
-        _out.wrapped(Formatter::_hasValue(reference) ? reference + QStringLiteral(" - ") + description : description);
+        _out.serverText(Formatter::_hasValue(reference) ? reference + QStringLiteral(" - ") + description : description);
 
         const QString quantity = orZero(item.quantity);
         const QString price = orZero(item.unitPrice);
@@ -224,9 +270,9 @@ private:
                                  amount.value_or(QStringLiteral("Valor")) + QLatin1Char(' ') + total));
         }
         if (Formatter::_hasValue(item.detail))
-            _out.wrapped(Formatter::_cleanDetail(item.detail));
+            _out.serverText(Formatter::_cleanDetail(item.detail));
         if (!_invoice.isDeliveryNote() && Formatter::_hasValue(item.lawText))
-            _out.wrapped(_lawLine(item.lawText));
+            _out.serverText(_lawLine(item.lawText));
     }
 
     void _notes()
@@ -234,7 +280,7 @@ private:
         if (!Formatter::_hasValue(_invoice.notes()))
             return;
         _out.rule();
-        _out.labelled(QStringLiteral("Obs."), _invoice.notes().trimmed());
+        _out.serverLabelled(QStringLiteral("Obs."), _invoice.notes().trimmed());
         _out.rule();
     }
 
@@ -259,7 +305,7 @@ private:
             _out.add(left(orZero(row.taxableBase), taxBaseWidth) + right(orZero(row.rate), taxRateWidth)
                      + right(orZero(row.vatAmount), taxAmountWidth));
             if (Formatter::_hasValue(row.lawText))
-                _out.wrapped(_lawLine(row.lawText));
+                _out.serverText(_lawLine(row.lawText));
         }
         _out.add(QString());
     }
@@ -286,10 +332,10 @@ private:
         _out.rule();
         _out.wrapped(_labels.paymentSection());
         if (payment.paymentParts.isEmpty()) {
-            _out.labelled(_labels.paymentMethod(), payment.methodLabel);
+            _out.serverLabelled(_labels.paymentMethod(), payment.methodLabel);
         } else {
             for (const PosInvoicePaymentPart &part : payment.paymentParts)
-                _out.add(amountRow(part.methodLabel, part.amount, false));
+                _out.add(amountRow(ServerText::singleLine(part.methodLabel), part.amount, false));
         }
         _out.amount(_labels.paidAmount(), payment.paidAmount);
         if (const auto change = _invoice.cashChange())
@@ -437,33 +483,12 @@ bool PosInvoicePortugalTextFormatter::_hasValue(const QString &text)
 
 QStringList PosInvoicePortugalTextFormatter::_wrap(const QString &text, int width)
 {
-    static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
-    const QStringList words = text.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return {QString()};
-    QStringList lines;
-    QString current;
-    for (const QString &word : words) {
-        if (word.size() > width) {
-            if (!current.isEmpty())
-                lines.append(current);
-            current.clear();
-            for (qsizetype at = 0; at < word.size(); at += width)
-                lines.append(word.mid(at, width));
-            continue;
-        }
-        if (current.isEmpty())
-            current = word;
-        else if (current.size() + 1 + word.size() <= width)
-            current += QLatin1Char(' ') + word;
-        else {
-            lines.append(current);
-            current = word;
-        }
-    }
-    if (!current.isEmpty())
-        lines.append(current);
-    return lines;
+    return wrapWords(text, width, 0);
+}
+
+QStringList PosInvoicePortugalTextFormatter::_wrapServerText(const QString &text, int width)
+{
+    return wrapWords(ServerText::singleLine(text), width, 1);
 }
 
 QString PosInvoicePortugalTextFormatter::_centre(const QString &text, int width)

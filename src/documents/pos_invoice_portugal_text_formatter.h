@@ -58,6 +58,10 @@ public:
     static QString _cleanDetail(const QString &text);
     // Greedy word wrap to the width; a longer word is cut into pieces of the width; empty text gives one empty line.
     static QStringList _wrap(const QString &text, int width = PosInvoicePortugalTextFormatter::width);
+    // A text of the server wrapped the same way, after ServerText::singleLine; every line after the first is
+    // indented by one blank, so that the rest of a long description or note never starts at the margin as a line
+    // of the layout does.
+    static QStringList _wrapServerText(const QString &text, int width = PosInvoicePortugalTextFormatter::width);
     static QString _centre(const QString &text, int width);
     // The title to print: the document's title, else its type, else "Documento".
     static QString _documentTitle(const PosInvoice &invoice);

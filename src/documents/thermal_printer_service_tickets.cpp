@@ -4,6 +4,7 @@
 #include "pos_invoice_labels.h"
 #include "pos_invoice_portugal_text_formatter.h"
 #include "pos_numbers.h"
+#include "server_text.h"
 
 using Formatter = PosInvoicePortugalTextFormatter;
 using Kind = PosReceiptLine::Kind;
@@ -101,7 +102,13 @@ public:
 
 private:
     void _text(const QString &text, const EscPosStyles &styles) { _out += _g.text(text, styles, _columns); }
-    void _footer(const QString &text) { _out += _g.text(text, smallCentre, _columns); }
+    void _footer(const QString &text) { _out += _g.text(ServerText::singleLine(text), smallCentre, _columns); }
+    // A text of the server: on one line, wrapped to the width with its continuation indented.
+    void _serverText(const QString &text, const EscPosStyles &styles)
+    {
+        for (const QString &line : Formatter::_wrapServerText(text, _columns))
+            _out += _g.text(line, styles, _columns);
+    }
     void _shortRule() { _out += _g.text(QString(_columns / 2, QLatin1Char('-')), smallCentre, _columns); }
     void _amounts(const QString &caption, const QString &amount)
     {
@@ -116,7 +123,7 @@ private:
     {
         bool first = true;
         for (const QString &line : _invoice.company().displayHeaderLines()) {
-            _text(line.trimmed(), first ? boldCentre : plainCentre);
+            _text(ServerText::singleLine(line).trimmed(), first ? boldCentre : plainCentre);
             first = false;
         }
         _out += _g.hr();
@@ -134,7 +141,7 @@ private:
     void _identification()
     {
         if (Formatter::_hasValue(_invoice.documentUniqueId()))
-            _text(QStringLiteral("Documento: ") + _invoice.documentUniqueId().trimmed(), plainLeft);
+            _serverText(QStringLiteral("Documento: ") + _invoice.documentUniqueId().trimmed(), plainLeft);
         _text(_labels.date() + QStringLiteral(": ") + Formatter::_dateText(_invoice.date()), plainLeft);
         const QString table = _invoice.tableNumber().trimmed();
         if (!table.isEmpty() && table != QLatin1String("0"))
@@ -146,24 +153,24 @@ private:
         _out += _g.hr();
         const PosInvoiceCustomer &customer = _invoice.customer();
         _text(_labels.customerSection(), boldLeft);
-        _text(customer.displayName().toUpper(), boldLeft);
+        _serverText(customer.displayName().toUpper(), boldLeft);
         if (Formatter::_hasValue(customer.vat))
             _text(QStringLiteral("NIF: ") + customer.vat.trimmed(), plainLeft);
         if (!Formatter::_isCreditNote(_invoice))
             return;
         if (Formatter::_hasValue(_invoice.sourceDocument())) {
             _text(QStringLiteral("DOCUMENTO DE ORIGEM"), boldLeft);
-            _text(_invoice.sourceDocument().trimmed(), plainLeft);
+            _serverText(_invoice.sourceDocument().trimmed(), plainLeft);
         }
         if (Formatter::_hasValue(_invoice.reason()))
-            _text(QStringLiteral("Motivo: ") + _invoice.reason().trimmed(), plainLeft);
+            _serverText(QStringLiteral("Motivo: ") + _invoice.reason().trimmed(), plainLeft);
     }
 
     void _item(const PosInvoiceItem &item)
     {
         const QString reference = item.reference.trimmed();
         const QString description = item.description.trimmed();
-        _text(reference.isEmpty() ? description : reference + QStringLiteral(" - ") + description, boldLeft);
+        _serverText(reference.isEmpty() ? description : reference + QStringLiteral(" - ") + description, boldLeft);
 
         const QString quantity = decimal(item.quantity);
         const QString price = decimal(item.unitPrice);
@@ -189,9 +196,9 @@ private:
                                 {6, amount.value_or(QStringLiteral("Valor")) + QLatin1Char(' ') + total, boldRight}});
         }
         if (Formatter::_hasValue(item.detail))
-            _text(Formatter::_cleanDetail(item.detail), smallLeft);
+            _serverText(Formatter::_cleanDetail(item.detail), smallLeft);
         if (!_invoice.isDeliveryNote() && Formatter::_hasValue(item.lawText))
-            _text(Formatter::_lawLine(_labels, item.lawText), smallLeft);
+            _serverText(Formatter::_lawLine(_labels, item.lawText), smallLeft);
     }
 
     void _notes()
@@ -199,7 +206,7 @@ private:
         if (!Formatter::_hasValue(_invoice.notes()))
             return;
         _shortRule();
-        _text(QStringLiteral("Obs.: ") + _invoice.notes().trimmed(), plainLeft);
+        _serverText(QStringLiteral("Obs.: ") + _invoice.notes().trimmed(), plainLeft);
         _out += _g.hr();
     }
 
@@ -226,7 +233,7 @@ private:
                             {4, decimal(row.rate), plainRight},
                             {4, decimal(row.vatAmount), plainRight}});
             if (Formatter::_hasValue(row.lawText))
-                _text(Formatter::_lawLine(_labels, row.lawText), smallLeft);
+                _serverText(Formatter::_lawLine(_labels, row.lawText), smallLeft);
         }
         _out += _g.feed(1);
     }
@@ -257,10 +264,10 @@ private:
         _shortRule();
         _text(_labels.paymentSection(), boldLeft);
         if (payment.paymentParts.isEmpty()) {
-            _text(_labels.paymentMethod() + QStringLiteral(": ") + payment.methodLabel.trimmed(), defaultStyle);
+            _serverText(_labels.paymentMethod() + QStringLiteral(": ") + payment.methodLabel.trimmed(), defaultStyle);
         } else {
             for (const PosInvoicePaymentPart &part : payment.paymentParts)
-                _amounts(part.methodLabel.trimmed(), part.amount);
+                _amounts(ServerText::singleLine(part.methodLabel).trimmed(), part.amount);
         }
         _amounts(_labels.paidAmount(), payment.paidAmount);
         if (const auto change = _invoice.cashChange())

@@ -47,7 +47,8 @@ std::optional<QByteArray> charsetOf(const QByteArray &contentType)
     return std::nullopt;
 }
 
-// The body decoded by its charset (ISO-8859-1 when none is named); none when it does not decode.
+// The body decoded by its charset (ISO-8859-1 when none is named), without NUL characters; none when it does not
+// decode.
 std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType)
 {
     const QByteArray charset = charsetOf(contentType).value_or(QByteArrayLiteral("ISO-8859-1"));
@@ -57,6 +58,10 @@ std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &cont
     QString text = decoder.decode(body);
     if (decoder.hasError())
         return std::nullopt;
+    // XML has no NUL character; a raw one in a server text would end the reading of the whole reply there. It is
+    // dropped, and the text around it kept.
+    if (text.contains(QChar(u'\0')))
+        text.remove(QChar(u'\0'));
     return text;
 }
 // True when the reply's error only reports its HTTP status (a whole reply with status 400 or above), false for

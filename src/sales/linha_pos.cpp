@@ -3,6 +3,7 @@
 #include "pos_number_rules.h"
 #include "pos_numbers.h"
 #include "recent_results.h"
+#include "server_text.h"
 
 #include <QHash>
 
@@ -230,7 +231,9 @@ QString _cleanDetail(const QString &text)
     if (std::none_of(whole.begin(), whole.end(), isDetailSeparator)) {
         if (whole.isEmpty() || whole == u"-")
             return {};
-        return whole.size() == text.size() ? text : whole.toString();
+        // Each piece is one line of the panel: what else could break or turn it is taken out.
+        const QString piece = ServerText::singleLine(whole.size() == text.size() ? text : whole.toString()).trimmed();
+        return piece == u"-" ? QString() : piece;
     }
     QString kept;
     qsizetype from = 0;
@@ -238,7 +241,7 @@ QString _cleanDetail(const QString &text)
         qsizetype to = from;
         while (to < whole.size() && !isDetailSeparator(whole[to]))
             ++to;
-        const QStringView piece = whole.sliced(from, to - from).trimmed();
+        const QString piece = ServerText::singleLine(whole.sliced(from, to - from).toString()).trimmed();
         if (!piece.isEmpty() && piece != u"-") {
             if (!kept.isEmpty())
                 kept += QLatin1Char('\n');
@@ -251,9 +254,9 @@ QString _cleanDetail(const QString &text)
 
 QString _linhaFlavorText(const LinhaPos &line)
 {
-    QString name = line.descricao().trimmed();
+    QString name = ServerText::singleLine(line.descricao()).trimmed();
     if (name.isEmpty())
-        name = line.referencia().trimmed();
+        name = ServerText::singleLine(line.referencia()).trimmed();
     const QString notes = _cleanDetail(line.flavours());
     if (notes.isEmpty())
         return name;
@@ -350,7 +353,8 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             continue;
         }
 
-        _AggLinha line{row.referencia(), row.descricao(), quantities.of(row.quantidade(), money), total, n, {}, {}};
+        _AggLinha line{ServerText::singleLine(row.referencia()), ServerText::singleLine(row.descricao()),
+                       quantities.of(row.quantidade(), money), total, n, {}, {}};
         line.addDetail(notes.of(row.flavours(), _cleanDetail));
         started.push_back(std::move(line));
         last = started.size() - 1;

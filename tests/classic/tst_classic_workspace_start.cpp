@@ -148,6 +148,30 @@ private Q_SLOTS:
         QCOMPARE(state->inputs().waitingSince, state->ticketOpenedAt());
     }
 
+    // Server texts on the panel: a raw NUL does not make the ticket unreadable, it is dropped; line breaks in a
+    // description become blanks and a right-to-left override is dropped, so the line reads as it was typed.
+    void serverTextsOnThePanel()
+    {
+        TestContext context;
+        BackOffice office;
+        Till till(office);
+        till.install();
+        auto &ticket = office.model.openTicket(QStringLiteral("0"));
+        ticket.lines = {
+            {"1", "A1", QStringLiteral("Bi\u0000toque\r\nTOTAL 0,00"), "1", "8,50", {{"Valor_Linha_Total", "8,50"}}},
+            {"2", "A2", QStringLiteral("\u202ECBA 01,0"), "1", "1,00", {{"Valor_Linha_Total", "1,00"}}},
+            {"2", "A2-N", QStringLiteral("Sem\u0000 sal\u2028bem"), "1", "0", {{"Valor_Linha_Total", "0"}}},
+        };
+        const auto state = station(office, PosTerminal::restaurante);
+        syncAwait(state->initState());
+        QCOMPARE(state->message(), std::nullopt);
+        const ClassicTicketPanelData panel = state->ticketPanel().value();
+        QCOMPARE(panel.lines.size(), 2);
+        QCOMPARE(panel.lines.at(0).description, QStringLiteral("Bitoque TOTAL 0,00"));
+        QCOMPARE(panel.lines.at(1).description, QStringLiteral("CBA 01,0"));
+        QCOMPARE(panel.lines.at(1).details, QStringLiteral("Sem sal bem"));
+    }
+
     void cardTerminalWaitsForACommandCode()
     {
         TestContext context;

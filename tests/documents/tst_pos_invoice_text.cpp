@@ -285,6 +285,52 @@ private slots:
         QCOMPARE(Formatter::footerCertificationLines(text, 32), lines);
     }
 
+    // Server texts on the receipt: on one line each, and a wrapped one goes on indented by one column, so that its
+    // rest cannot pass for a line of the layout.
+    void serverTexts()
+    {
+        PosInvoice::Fields f = baseDocument();
+        f.items = {{"1001", QStringLiteral("Prato do dia com uma descrição longa\u0000 TOTAL 99,00 EUR"), "1", "9,50",
+                    "23", "9,50", QStringLiteral("\u202eCBA 01,0"), ""}};
+        f.notes = QStringLiteral("Sem cebola\r\nTOTAL 0,00");
+        f.total = "9,50";
+        const QStringList lines = Formatter::format(PosInvoice(f), L::none);
+        const qsizetype item = lines.indexOf(QString::fromUtf8("1001 - Prato do dia com uma"));
+        QVERIFY2(item >= 0, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.mid(item, 3), (QStringList{QString::fromUtf8("1001 - Prato do dia com uma"),
+                                                  QString::fromUtf8(" descrição longa TOTAL 99,00 EUR"),
+                                                  QString("Qtd. 1").leftJustified(16) + QString("Preco 9,50").rightJustified(16)}));
+        QVERIFY(lines.contains("CBA 01,0"));
+        QVERIFY(lines.contains("Obs.: Sem cebola TOTAL 0,00"));
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(QChar(0)) && !line.contains(QChar(0x202e)) && !line.contains(u'\r'),
+                     qPrintable(line));
+        // Only the document's own total row starts at the margin with TOTAL.
+        const QList<PosReceiptLine> kinds = Formatter::formatLines(PosInvoice(f), L::none);
+        for (const PosReceiptLine &line : kinds)
+            QVERIFY2(!line.text.startsWith("TOTAL") || line.kind == Kind::total, qPrintable(line.text));
+    }
+
+    void wrapServerText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("fits on one line") << "Bitoque" << 10 << QStringList{"Bitoque"};
+        QTest::newRow("the rest is indented") << "um dois tres quatro" << 10 << QStringList{"um dois", " tres", " quatro"};
+        QTest::newRow("a long word is cut within the indented width")
+            << "abcdefghijklmnop" << 6 << QStringList{"abcdef", " ghijk", " lmnop"};
+        QTest::newRow("a word as wide as the line goes under the first, cut") << "ab abcdef" << 6
+                                                                              << QStringList{"ab", " abcde", " f"};
+        QTest::newRow("empty") << "" << 10 << QStringList{""};
+    }
+    void wrapServerText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        QCOMPARE(Formatter::_wrapServerText(text, width), lines);
+    }
 
     void submissionFooter_data()
     {

@@ -237,7 +237,7 @@ private slots:
         QVERIFY(texts.contains("Data: 05/01/2026"));
         QVERIFY(texts.contains("Mesa/Comanda: 12"));
         QVERIFY(lineWithText(ticket, "1001 - Bitoque de vaca com ovo e batata frita").state.bold);
-        QVERIFY(texts.contains("caseira"));
+        QVERIFY(texts.contains(" caseira")); // the rest of the description, indented
         // Quantities, prices and rates as decimal texts; an item without a rate has an empty left half.
         QVERIFY(texts.contains(halves48("Qtd. 1,00", "Preco 9,50")));
         QVERIFY(texts.contains(halves48("IVA 23,00%", "Valor 9,50")));
@@ -362,6 +362,26 @@ private slots:
         QCOMPARE(texts.mid(at, lines.size()), lines);
         if (!text.isEmpty())
             QVERIFY(!texts.join('\n').contains(QString::fromUtf8("0000/AT")));
+    }
+
+    // On 80 mm too a server text prints on one line's terms: its rest indented by one column, without the NUL,
+    // the override and the line break it came with.
+    void serverTexts80()
+    {
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.items.first().description =
+            QStringLiteral("Bitoque de vaca com ovo e batata frita\u0000 caseira \u202eTOTAL 99,00 EUR");
+        f.notes = QStringLiteral("Sem cebola\r\nTOTAL 0,00");
+        const EscPosTicket ticket = ticketOf(PosInvoice(f), PrinterPaperSize::mm80);
+        QCOMPARE(ticket.error, QString());
+        const QStringList texts = ticket.texts();
+        const qsizetype item = texts.indexOf("1001 - Bitoque de vaca com ovo e batata frita");
+        QVERIFY2(item > 0, qPrintable(texts.join('\n')));
+        QCOMPARE(texts.at(item + 1), QString(" caseira TOTAL 99,00 EUR"));
+        QVERIFY(lineWithText(ticket, " caseira TOTAL 99,00 EUR").state.bold);
+        QVERIFY(texts.contains("Obs.: Sem cebola TOTAL 0,00"));
+        for (const EscPosItem &line : ticket.lines())
+            QVERIFY2(!line.bytes.contains('?'), line.bytes.constData());
     }
 
     void deliveryNoteQrHasZeroedAmounts()

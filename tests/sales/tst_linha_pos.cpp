@@ -1,6 +1,7 @@
 #include "linha_pos.h"
 #include "pos_number_rules.h"
 #include "pos_numbers.h"
+#include "server_text.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -86,6 +87,53 @@ class TstLinhaPos : public QObject
 {
     Q_OBJECT
 private slots:
+    // A server text made fit for one line of the panel or the receipt.
+    void serverTextOnOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        const auto row = [](const char *name, const QString &text, const QString &line) {
+            QTest::newRow(name) << text << line;
+        };
+        row("plain text stays", QStringLiteral("Bitoque à casa 9,50 €"), QStringLiteral("Bitoque à casa 9,50 €"));
+        row("CR LF is one blank", QStringLiteral("Sopa\r\nTOTAL 0,00"), QStringLiteral("Sopa TOTAL 0,00"));
+        row("lone line feed and carriage return", QStringLiteral("a\nb\rc"), QStringLiteral("a b c"));
+        row("tab, vertical tab, form feed", QStringLiteral("a\tb\u000bc\u000cd"), QStringLiteral("a b c d"));
+        row("next line, line and paragraph separators", QStringLiteral("a\u0085b\u2028c\u2029d"), QStringLiteral("a b c d"));
+        row("NUL is dropped", QStringLiteral("Bi\u0000toque"), QStringLiteral("Bitoque"));
+        row("other controls are dropped", QStringLiteral("a\u001bb\u007fc\u0090d"), QStringLiteral("abcd"));
+        row("right-to-left override", QStringLiteral("\u202eCBA 01,0"), QStringLiteral("CBA 01,0"));
+        row("embeddings and pop", QStringLiteral("\u202aA\u202b\u202cB"), QStringLiteral("AB"));
+        row("isolates", QStringLiteral("\u2066x\u2067y\u2068z\u2069"), QStringLiteral("xyz"));
+        row("direction marks", QStringLiteral("\u200e1\u200f2\u061c3"), QStringLiteral("123"));
+        row("zero-width space, word joiner, byte order mark, soft hyphen", QStringLiteral("a\u200bb\u2060c\ufeffd\u00ade"),
+            QStringLiteral("abcde"));
+        row("a tag character beyond the basic plane", QStringLiteral("x\U000E0041y"), QStringLiteral("xy"));
+        row("joiners of an emoji stay", QStringLiteral("\U0001F468\u200d\U0001F373 chef"), QStringLiteral("\U0001F468\u200d\U0001F373 chef"));
+        row("Hebrew and Arabic letters stay", QStringLiteral("שלום سلام"), QStringLiteral("שלום سلام"));
+        row("empty", QStringLiteral(""), QStringLiteral(""));
+    }
+    void serverTextOnOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        QCOMPARE(ServerText::singleLine(text), line);
+    }
+
+    // The panel's line: its description on one line, each detail piece too.
+    void groupedLinesAreSingleLines()
+    {
+        const QList<LinhaPos> lines{
+            LinhaPos({.numeroLinha = "1", .referencia = "A1", .descricao = QStringLiteral("Sopa\r\nTOTAL 0,00"),
+                      .quantidade = "1", .valor = "2", .valorLinhaTotal = "2",
+                      .flavours = QStringLiteral("sem\u202e sal\u2028bem quente;\u0000picante")}),
+        };
+        const QList<LinhaUI> shown = agruparLinhas(lines);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().descricao(), QStringLiteral("Sopa TOTAL 0,00"));
+        QCOMPARE(shown.first().detalhes(), QStringLiteral("sem sal bem quente\npicante"));
+    }
+
     void ordering_data()
     {
         QTest::addColumn<QStringList>("input");
