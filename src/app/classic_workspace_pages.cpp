@@ -9,6 +9,7 @@
 #include "navigator.h"
 #include "pos_entity_search_screen.h"
 #include "pos_history_screen.h"
+#include "pos_history_screen_state.h"
 #include "pos_report_screen.h"
 #include "pos_invoice_preview_screen.h"
 #include "pos_barcode_scanner_screen.h"
@@ -43,9 +44,17 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicWorkspacePages::payment
     co_return co_await paying;
 }
 
-QCoro::Task<void> ClassicWorkspacePages::preview(PosInvoice invoice, GlobalData session)
+QCoro::Task<void> ClassicWorkspacePages::preview(PosInvoice invoice, GlobalData session, QString notice)
 {
     // Whether the operator printed is the preview's own business: the close only waits for it to be closed.
+    auto shown = PosInvoicePreviewScreen::open(_navigator(), std::move(invoice), std::move(session), std::move(notice));
+    co_await shown;
+}
+
+QCoro::Task<void> ClassicWorkspacePages::historyDocument(GlobalData session, PosHistoryDocument document)
+{
+    auto reopen = _PosHistoryScreenState::_reopenDocument(session, std::move(document));
+    PosInvoice invoice = co_await reopen;
     auto shown = PosInvoicePreviewScreen::open(_navigator(), std::move(invoice), std::move(session));
     co_await shown;
 }

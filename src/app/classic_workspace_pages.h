@@ -16,7 +16,8 @@ public:
     QCoro::Task<std::optional<QString>> selectTable(GlobalData session, PosTerminal terminal, QString mesa,
                                                     QString documentType, int numeroMesas) override;
     QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs inputs) override;
-    QCoro::Task<void> preview(PosInvoice invoice, GlobalData session) override;
+    QCoro::Task<void> preview(PosInvoice invoice, GlobalData session, QString notice) override;
+    QCoro::Task<void> historyDocument(GlobalData session, PosHistoryDocument document) override;
     QCoro::Task<void> deliveryAddresses(GlobalData session, std::optional<PosEntitySearchResult> entity,
                                         ClassicBrand brand) override;
     QCoro::Task<void> documentHistory(GlobalData session) override;

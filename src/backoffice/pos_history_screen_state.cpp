@@ -17,22 +17,6 @@ const QString ticketNoReply = QStringLiteral("Sem resposta ao buscar o talao ");
 const QString ticketVersion = QStringLiteral("2.0");
 
 namespace Names {
-const QStringList talao = {"Talao", "Documento", "Query"};
-const QStringList tipoDocumento = {"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"};
-const QStringList serie = {"Serie", "Series", "Serial", "Serie_Documento", "SerieDocumento", "DocumentSerie",
-                           "DocumentSeries"};
-const QStringList numeroDocumento = {"Numero_Documento", "NumeroDocumento", "Number", "Numero", "Num_Documento",
-                                     "Documento_Numero", "DocumentoNumero", "DocumentNumber", "InvoiceNumber",
-                                     "InvoiceNo"};
-const QStringList data = {"Data_Talao", "DataDocumento", "Data", "Date"};
-const QStringList valorTotal = {"Valor_Total", "ValorTotal", "Total", "GrossTotal"};
-const QStringList customerName = {"Nome", "xNome", "XNome", "X_Nome", "Nome_Cliente", "NomeCliente", "Cliente_Nome",
-                                  "Nome_Entidade", "NomeEntidade", "Entidade_Nome", "Nome_Talao", "NomeTalao",
-                                  "Cliente", "CustomerName"};
-const QStringList customerVat = {"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
-                                 "Nif_Cliente", "NIF", "Nif", "CustomerVat"};
-const QStringList mesa = {"Mesa", "Table"};
-
 // What the entry's own row adds to the reopened document.
 const QStringList netSubtotal = {"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"};
 const QStringList taxes = {"Valor_Impostos", "Valor_Imposto", "IVA"};
@@ -76,49 +60,12 @@ _PosHistoryScreenState::~_PosHistoryScreenState()
 
 QString _PosHistoryScreenState::_first(const PosSoapRow &row, const QStringList &names)
 {
-    for (const QString &name : names) {
-        const QString value = row.value(name).trimmed();
-        if (!value.isEmpty())
-            return value;
-    }
-    QSet<QString> wanted;
-    for (const QString &name : names)
-        wanted.insert(normalizeFieldName(name));
-    for (const auto &[name, value] : row.entries())
-        if (wanted.contains(normalizeFieldName(name)) && !value.trimmed().isEmpty())
-            return value.trimmed();
-    return {};
+    return PosHistoryDocument::first(row, names);
 }
 
 QList<PosHistoryDocument> _PosHistoryScreenState::_parseHistory(const QString &reply)
 {
-    QList<PosHistoryDocument> documents;
-    QSet<QString> seen;
-    for (const PosSoapRow &row : readPosSoapRows(reply)) {
-        PosHistoryDocument::Fields fields{
-            .talao = _first(row, Names::talao),
-            .tipoDocumento = _first(row, Names::tipoDocumento),
-            .serie = _first(row, Names::serie),
-            .numeroDocumento = _first(row, Names::numeroDocumento),
-            .data = _first(row, Names::data),
-            .valorTotal = _first(row, Names::valorTotal),
-            .customerName = _first(row, Names::customerName),
-            .customerVat = _first(row, Names::customerVat),
-            .mesa = _first(row, Names::mesa),
-            .raw = row,
-        };
-        if (fields.talao.isEmpty() && fields.numeroDocumento.isEmpty() && fields.tipoDocumento.isEmpty()
-            && fields.valorTotal.isEmpty())
-            continue;
-        const QString key = QStringList{fields.talao, fields.tipoDocumento, fields.serie, fields.numeroDocumento,
-                                        fields.data}
-                                .join(u'|');
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        documents.append(PosHistoryDocument(std::move(fields)));
-    }
-    return documents;
+    return PosHistoryDocument::fromReply(reply);
 }
 
 QList<LinhaPos> _PosHistoryScreenState::_parseLines(const QString &reply)
@@ -252,6 +199,22 @@ QCoro::Task<void> _PosHistoryScreenState::_loadHistory()
     emit changed();
 }
 
+QCoro::Task<PosInvoice> _PosHistoryScreenState::_reopenDocument(GlobalData data, PosHistoryDocument document)
+{
+    const QString talao = document.talao().trimmed();
+    auto ticketRead = PosService::getTalaoCompleto(data, talao, ticketVersion);
+    const std::optional<QString> ticket = co_await ticketRead;
+    if (!ticket || ticket->trimmed().isEmpty())
+        throw PosException(ticketNoReply + talao);
+    const QList<LinhaPos> lines = _parseLines(*ticket);
+    const PosFiscalData fiscal = PosFiscalParser::parse(*ticket);
+
+    auto summaryRead = PosService::getIvaResumo(data, talao);
+    const std::optional<QString> summary = co_await summaryRead;
+    const QList<PosIvaSummary> taxes = _taxSummary(*ticket, summary);
+    co_return _buildInvoice(document, data, fiscal, taxes, lines);
+}
+
 QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument document)
 {
     const QString talao = document.talao().trimmed();
@@ -268,22 +231,10 @@ QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument docum
     emit changed();
 
     try {
-        auto ticketRead = PosService::getTalaoCompleto(data, talao, ticketVersion);
-        const std::optional<QString> ticket = co_await ticketRead;
+        auto reopen = _reopenDocument(data, document);
+        const PosInvoice invoice = co_await reopen;
         if (!stillShown(alive))
             co_return;
-        if (!ticket || ticket->trimmed().isEmpty())
-            throw PosException(ticketNoReply + talao);
-        const QList<LinhaPos> lines = _parseLines(*ticket);
-        const PosFiscalData fiscal = PosFiscalParser::parse(*ticket);
-
-        auto summaryRead = PosService::getIvaResumo(data, talao);
-        const std::optional<QString> summary = co_await summaryRead;
-        if (!stillShown(alive))
-            co_return;
-        const QList<PosIvaSummary> taxes = _taxSummary(*ticket, summary);
-        const PosInvoice invoice = _buildInvoice(document, data, fiscal, taxes, lines);
-
         _opening = false;
         emit changed();
         emit documentReady(invoice);

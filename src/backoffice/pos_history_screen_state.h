@@ -55,6 +55,10 @@ public:
                                     const PosFiscalData &fiscal, const QList<PosIvaSummary> &taxes,
                                     const QList<LinhaPos> &lines);
 
+    // The print-ready document of an entry, from the whole read of its ticket and its tax summary. Fails when the
+    // ticket read gives nothing.
+    static QCoro::Task<PosInvoice> _reopenDocument(GlobalData data, PosHistoryDocument document);
+
     // Loads the list: at creation, by refresh and by retry.
     QCoro::Task<void> _loadHistory();
     // Reads the whole ticket of an entry and builds its document (documentReady), or shows why not.

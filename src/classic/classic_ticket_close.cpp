@@ -3,6 +3,8 @@
 #include "app_context.h"
 #include "async.h"
 #include "classic_logging.h"
+#include "classic_pending_close_dialog.h"
+#include "clock.h"
 #include "classic_workspace_state.h"
 #include "customer_document_policy.h"
 #include "pos_close_preview.h"
@@ -40,9 +42,11 @@ const QString discountChangedTicket = QStringLiteral("O talão mudou durante o d
 const QString joinChangedTicket = QStringLiteral("POS.JoinTables: ticket changed");
 const QString discountAction = QStringLiteral("POS.Discount");
 const QString discardQuestion = QStringLiteral(
-    "O documento deste fecho não foi encontrado nos últimos documentos. Descarte-o só depois de confirmar no "
-    "histórico que não foi emitido.");
-const QString discardLabel = QStringLiteral("Descartar");
+    "O documento deste fecho pendente pode já ter sido emitido. Confirme no histórico que não foi: depois de "
+    "descartado, um novo fecho do talão pode emitir um segundo documento.");
+const QString markedAsIssued = QStringLiteral("Documento registado como o do fecho pendente.");
+const QString resolvedTicketChanged = QStringLiteral("O fecho pendente foi resolvido e o talão mudou. Novo total: {total}.");
+const QString historyNoReply = QStringLiteral("Sem resposta em GetPOS 0.2");
 const QString discarded = QStringLiteral("Fecho pendente descartado.");
 const QString noTax = QStringLiteral("0");
 const QString creditNoteType = QStringLiteral("DB");
@@ -55,6 +59,7 @@ const QString total = QStringLiteral("total");
 const QString amount = QStringLiteral("amount");
 const QString paymentCode = QStringLiteral("paymentCode");
 const QString taxId = QStringLiteral("taxId");
+const QString sentAt = QStringLiteral("sentAt"); // local time, yyyy-MM-ddTHH:mm:ss
 } // namespace Attempt
 
 std::string utf8(const QString &text)
@@ -473,16 +478,29 @@ QCoro::Task<void> ClassicTicketClose::_sendTaxId(const Values &values)
 
 QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
 {
+    // A pending close that the operator resolves comes first; then the close asked for runs on.
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        auto once = _serverClosePass(run, pass > 0);
+        if (!co_await once)
+            co_return;
+    }
+}
+
+QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run, bool afterResolution)
+{
     {
         auto read = _state._ticket();
         co_await read;
     }
     if (!_shown())
-        co_return;
+        co_return false;
     if (_state._paymentTicketSnapshot() != run->snapshot) {
         run->repeat = true;
-        _state._snack(changedElsewhere + shownMoney(_state._total.value_or(0)) + u'.');
-        co_return;
+        const QString newTotal = shownMoney(_state._total.value_or(0));
+        _state._snack(afterResolution
+                          ? _state._text().literal(resolvedTicketChanged, {{QStringLiteral("total"), newTotal}})
+                          : changedElsewhere + newTotal + u'.');
+        co_return false;
     }
 
     const Values values = _values(*run);
@@ -504,18 +522,55 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
     const QString mesa = _state._activeMesa();
     const PosText text = _state._text();
 
-    // A pending partial close of this ticket that no full close can repeat: settle it first. (A partial close
-    // meets it in the store, below.)
-    if (!partial) {
-        PosCloseAttemptStore store;
-        auto read = store.pending(session, talao);
-        const std::optional<PosCloseAttemptStore::Pending> pending = co_await read;
+    // A full close of this ticket whose outcome was never seen: the ticket tells whether it was issued.
+    {
+        auto read = _closesInFlight();
+        const QList<PosCloseInFlightStore::Close> inFlight = co_await read;
         if (!_shown())
-            co_return;
-        if (pending) {
-            auto settle = _settlePendingAttempt(talao, *pending);
-            co_await settle;
-            co_return;
+            co_return false;
+        for (const PosCloseInFlightStore::Close &close : inFlight) {
+            if (close.ticket != talao)
+                continue;
+            auto settle = _settleInFlight(close, std::nullopt);
+            if (co_await settle == InFlightOutcome::issued)
+                co_return false; // its document is the answer: the ticket is closed
+            if (!_shown())
+                co_return false;
+            auto again = _reread();
+            if (!co_await again)
+                co_return false;
+        }
+    }
+
+    // A pending partial close of this ticket: a full close never repeats it, and a record that cannot be read
+    // names nothing that could be repeated. The operator resolves it first. (A partial close meets a pending one
+    // of another request in the store, below.)
+    {
+        std::optional<PosCloseAttemptStore::Pending> pending;
+        std::optional<QString> unreadable;
+        try {
+            PosCloseAttemptStore store;
+            auto read = store.pending(session, talao);
+            pending = co_await read;
+        } catch (const PosSessionExpiredException &) {
+            throw;
+        } catch (const std::exception &failure) {
+            qCDebug(lcClassic) << "pending close record of ticket" << talao << "unreadable";
+            unreadable = text.message(failure);
+        }
+        if (!_shown())
+            co_return false;
+        if (unreadable) {
+            auto resolve = _resolvePending(talao, std::nullopt, unreadable);
+            if (!co_await resolve)
+                throw PosException(pendingUnreadable);
+            co_return true;
+        }
+        if (pending && !partial) {
+            auto resolve = _settleOrResolve(talao, *pending);
+            if (!co_await resolve)
+                throw PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage());
+            co_return true;
         }
     }
 
@@ -534,7 +589,7 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
         auto send = _sendTaxId(values);
         co_await send;
         if (!_shown())
-            co_return;
+            co_return false;
     }
 
     QString paymentCode = values.paymentCode;
@@ -549,7 +604,7 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
             co_await send;
         }
         if (!_shown())
-            co_return;
+            co_return false;
         closeAmount = QStringLiteral("0");
     }
 
@@ -566,6 +621,21 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
     request.originNumber = values.originNumber;
     request.reason = values.reason;
 
+    // What the document of a full close is built from, kept while the close is in flight.
+    PosCloseInFlightStore::Close inFlight;
+    inFlight.ticket = talao;
+    inFlight.table = mesa;
+    inFlight.sentAt = _now().toString(Qt::ISODate);
+    inFlight.documentType = values.documentType;
+    inFlight.taxId = values.taxId;
+    inFlight.amount = values.amount;
+    inFlight.paymentCode = paymentCode;
+    inFlight.subtotal = sentMoney(subtotal);
+    inFlight.tax = sentMoney(tax);
+    inFlight.total = sentMoney(total);
+    inFlight.tablePreview = tablePreview;
+    inFlight.paymentParts = values.paymentParts;
+
     std::optional<QString> reply;
     QString documentTicket = talao;
     if (partial) {
@@ -574,8 +644,9 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
                                              {Attempt::total, sentMoney(linesTotal(documentLines))},
                                              {Attempt::amount, closeAmount},
                                              {Attempt::paymentCode, paymentCode},
-                                             {Attempt::taxId, values.taxId}};
-        std::optional<PosCloseAttemptStore::Pending> stale;
+                                             {Attempt::taxId, values.taxId},
+                                             {Attempt::sentAt, inFlight.sentAt}};
+        bool other = false;
         try {
             auto send = PosPartialCloseService::partialClosePOS(session, talao, mesa, request, values.partialLines,
                                                                 values.paymentParts, partialContextPrefix + run->snapshot,
@@ -587,25 +658,59 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
                     documentTicket = ack->talaoEmitido();
             }
         } catch (const PosCloseAttemptMismatch &) {
-            stale.emplace(); // read below, outside the handler
+            other = true; // read below, outside the handler
         }
-        if (stale) {
+        if (other) {
             if (!_shown())
-                co_return;
+                co_return false;
             PosCloseAttemptStore store;
             auto read = store.pending(session, talao);
             const std::optional<PosCloseAttemptStore::Pending> pending = co_await read;
             if (!_shown())
-                co_return;
+                co_return false;
             if (!pending)
+                co_return true; // settled meanwhile: the close runs again
+            auto resolve = _settleOrResolve(talao, *pending);
+            if (!co_await resolve)
                 throw PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage());
-            auto settle = _settlePendingAttempt(talao, *pending);
-            co_await settle;
-            co_return;
+            co_return true;
         }
     } else {
-        auto send = PosService::closePOS(session, talao, request);
-        reply = co_await send;
+        {
+            auto begin = _keepInFlight(inFlight, true);
+            co_await begin;
+        }
+        std::exception_ptr refused;
+        try {
+            auto send = PosService::closePOS(session, talao, request);
+            reply = co_await send;
+        } catch (const PosSessionExpiredException &) {
+            throw; // the server answered: settled at the next start, when the ticket is read again
+        } catch (const FormatException &) {
+            refused = std::current_exception(); // refused before anything was sent
+        } catch (const std::exception &failure) {
+            qCDebug(lcClassic) << "POS.Close failed without a reply:" << failure.what();
+            reply.reset(); // the request may have reached the server
+        }
+        if (refused) {
+            auto end = _keepInFlight(inFlight, false);
+            co_await end;
+            std::rethrow_exception(refused);
+        }
+        if (!_shown())
+            co_return false;
+        if (!reply || reply->trimmed().isEmpty()) {
+            // No answer: the ticket tells whether the server closed it.
+            qCDebug(lcClassic) << "POS.Close of ticket" << talao << "without a reply; reading the ticket";
+            auto settle = _settleInFlight(inFlight, documentLines);
+            if (co_await settle == InFlightOutcome::stillOpen)
+                throw PosException(lostStillOpen);
+            co_return false;
+        }
+        if (temErroFecho(*reply)) {
+            auto end = _keepInFlight(inFlight, false); // the server refused it: nothing issued
+            co_await end;
+        }
     }
     if (!reply || reply->trimmed().isEmpty())
         throw PosException(run->closeFailure);
@@ -614,7 +719,7 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
         throw PosException(mensagemErroFecho(*reply, text));
     }
     if (!_shown())
-        co_return;
+        co_return false;
 
     const PosAfterCloseStep confirmation = partial ? PosAfterCloseStep(&nothingAfterClose)
                                                    : PosAfterCloseStep([this, talao, tablePreview] {
@@ -630,6 +735,9 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
         PosCloseAttemptStore store;
         auto confirm = store.confirm(session, talao);
         co_await confirm;
+    } else {
+        auto end = _keepInFlight(inFlight, false);
+        co_await end;
     }
 
     const PosFiscalData &fiscalData = data.fiscal();
@@ -643,122 +751,370 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
         values.amount, paymentCode, netText, documentTicket, noTax, totalText, extras);
 
     if (!_shown())
-        co_return;
+        co_return false;
     if (partial) {
         auto read = _reread();
         if (!co_await read)
-            co_return;
+            co_return false;
     } else if (!tablePreview) {
-        _state._ticketLines.clear();
-        _state._talao.clear();
-        _state._entity.reset();
-        _state._vat.clear();
-        _state._ticketOpenedAt.reset();
-        _state._updateTicketPanel({}, 0.0, 0.0, 0.0);
-        _state._rebuild();
+        _clearTicket();
     }
-    auto preview = _openPreview(invoice);
+    auto preview = _openPreview(invoice, {});
     co_await preview;
+    co_return false;
 }
 
-QCoro::Task<void> ClassicTicketClose::_openPreview(PosInvoice invoice)
+void ClassicTicketClose::_clearTicket()
+{
+    _state._ticketLines.clear();
+    _state._talao.clear();
+    _state._entity.reset();
+    _state._vat.clear();
+    _state._ticketOpenedAt.reset();
+    _state._updateTicketPanel({}, 0.0, 0.0, 0.0);
+    _state._rebuild();
+}
+
+QDateTime ClassicTicketClose::_now()
+{
+    const qint64 us = AppContext::instance().clock->sinceEpoch().count();
+    const qint64 seconds = us >= 0 ? us / 1000000 : (us - 999999) / 1000000;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+}
+
+QCoro::Task<void> ClassicTicketClose::_openPreview(PosInvoice invoice, QString notice)
 {
     const std::shared_ptr<ClassicWorkspaceHost> host = _state._hostRef(); // outlives the page
-    auto page = host->preview(std::move(invoice), _state._session);
+    auto page = host->preview(std::move(invoice), _state._session, std::move(notice));
     co_await page;
 }
 
-// ---- A pending attempt that cannot be repeated.
+// ---- A full close whose outcome was not seen.
 
-QCoro::Task<void> ClassicTicketClose::_settlePendingAttempt(QString talao, PosCloseAttemptStore::Pending pending)
+QCoro::Task<QList<PosCloseInFlightStore::Close>> ClassicTicketClose::_closesInFlight()
 {
-    qCDebug(lcClassic) << "pending close of ticket" << talao << "is another request; looking for its document";
-    auto find = _findAttemptDocument(talao, pending);
-    const std::optional<QString> issued = co_await find;
-    if (!_shown())
-        co_return;
-    if (issued) {
-        auto show = _showIssued(talao, *issued, pending);
-        co_await show;
-        co_return;
+    // A record that cannot be read guards nothing (the ticket itself is the guard against a second close): it is
+    // left for the next read and the close goes on.
+    try {
+        PosCloseInFlightStore store;
+        auto read = store.closes(_state._session);
+        co_return co_await read;
+    } catch (const PosSessionExpiredException &) {
+        throw;
+    } catch (const std::exception &failure) {
+        qCDebug(lcClassic) << "record of the closes in flight unreadable:" << failure.what();
     }
-    Presenter *presenter = AppContext::instance().presenter;
-    const PosText text = _state._text();
-    bool discard = false;
-    if (presenter) {
-        auto question = presenter->confirm(text.literal(pendingConfirmation), text.literal(discardQuestion),
-                                           text.literal(discardLabel), text.ui(QStringLiteral("cancel")));
-        discard = co_await question;
-        if (!_shown())
-            co_return;
-    }
-    if (!discard)
-        throw PosException(pendingConfirmation);
-    PosCloseAttemptStore store;
-    auto forget = store.confirm(_state._session, talao);
-    co_await forget;
-    if (!_shown())
-        co_return;
-    qCDebug(lcClassic) << "pending close of ticket" << talao << "discarded by the operator";
-    _state._snack(text.literal(discarded));
+    co_return QList<PosCloseInFlightStore::Close>{};
 }
 
-QCoro::Task<std::optional<QString>> ClassicTicketClose::_findAttemptDocument(QString talao,
-                                                                             PosCloseAttemptStore::Pending pending)
+QCoro::Task<void> ClassicTicketClose::_keepInFlight(PosCloseInFlightStore::Close close, bool keep)
 {
-    // The server's accepted reply names the document.
+    // The record only serves to show the document of a close whose answer was lost; the ticket itself guards against
+    // a second close. A secure store that fails does not stop a close: it is logged.
+    try {
+        PosCloseInFlightStore store;
+        if (keep) {
+            auto begin = store.begin(_state._session, close);
+            co_await begin;
+        } else {
+            auto end = store.end(_state._session, close.ticket);
+            co_await end;
+        }
+    } catch (const PosSessionExpiredException &) {
+        throw;
+    } catch (const std::exception &failure) {
+        qCWarning(lcClassic) << "record of the close in flight of ticket" << close.ticket << "not"
+                             << (keep ? "written:" : "removed:") << failure.what();
+    }
+}
+
+QCoro::Task<std::optional<bool>> ClassicTicketClose::_stillOpen(QString mesa, QString talao)
+{
+    if (mesa == _state._activeMesa()) {
+        auto read = _reread();
+        if (!co_await read)
+            co_return std::nullopt;
+        co_return _state._talao == talao && !_state._lines.isEmpty();
+    }
+    // Another table than the workspace's: its open ticket, read as the workspace reads it.
+    const GlobalData session = _state._session;
+    auto tableRead = PosService::getMesaTalao(session, mesa, _state._isCard());
+    const std::optional<QString> tableReply = co_await tableRead;
+    if (!tableReply)
+        throw PosException(_state._text().ui(QStringLiteral("ticketConfirmFailed")));
+    ClassicPosRepository::Rows rows = ClassicPosRepository::rows(*tableReply);
+    if (rows.isEmpty()) {
+        auto openRead = PosService::getMesasAbertas(session);
+        const std::optional<QString> openReply = co_await openRead;
+        if (openReply)
+            rows = ClassicPosRepository::rows(*openReply);
+    }
+    const std::optional<ClassicPosRepository::Row> row =
+        ClassicPosRepository::openTicket(rows, mesa, _state._companyDocumentType);
+    co_return row && row->value(QStringLiteral("Talao")) == talao;
+}
+
+QCoro::Task<ClassicTicketClose::InFlightOutcome>
+ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::optional<QList<LinhaPos>> lines)
+{
+    const GlobalData session = _state._session;
+    std::optional<bool> open;
+    try {
+        auto read = _stillOpen(close.table, close.ticket);
+        open = co_await read;
+    } catch (const PosSessionExpiredException &) {
+        throw;
+    } catch (const std::exception &failure) {
+        qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "not settled:" << failure.what();
+    }
+    if (!_shown())
+        co_return InFlightOutcome::stillOpen;
+    if (!open)
+        throw PosException(lostUnknown); // the record stays for the next attempt
+
+    // The ticket's issued document, by the fiscal read of the close: an exact look-up of that ticket. A ticket
+    // still open on its table is asked once, in case the server issued it and left it there.
+    PosFiscalData fiscalData;
+    if (*open) {
+        auto read = PosService::getTalaoCompleto(session, close.ticket, fiscalReadVersion);
+        const std::optional<QString> reply = co_await read;
+        if (reply && !reply->trimmed().isEmpty())
+            fiscalData = PosFiscalParser::parse(*reply);
+    } else {
+        auto read = fiscalAfterClose(close.ticket);
+        fiscalData = co_await read;
+    }
+    if (!_shown())
+        co_return InFlightOutcome::stillOpen;
+    if (!fiscalData.hasFiscalIdentity()) {
+        auto end = _keepInFlight(close, false);
+        co_await end;
+        qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << (*open ? "not issued" : "issued, no data");
+        if (*open)
+            co_return InFlightOutcome::stillOpen;
+        throw PosException(noFiscalIdentity);
+    }
+    auto summaryRead = ivaSummaryAfterClose(close.ticket);
+    const QList<PosIvaSummary> summary = co_await summaryRead;
+
+    QList<LinhaPos> documentLines;
+    if (lines) {
+        documentLines = *lines;
+    } else {
+        auto linesRead = PosService::getTalaoCompleto(session, close.ticket);
+        const std::optional<QString> linesReply = co_await linesRead;
+        if (linesReply)
+            for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(*linesReply))
+                if (!row.value(QStringLiteral("Referencia")).isEmpty())
+                    documentLines << _ClassicWorkspaceState::_linhaFromRow(row);
+        documentLines = ordenarLinhasPorNumero(std::move(documentLines));
+    }
+    PosInvoiceBuilder::Extras extras;
+    extras.paymentParts = close.paymentParts;
+    const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
+        close.taxId, session, noTax, close.documentType, fiscalData, close.tax, summary, documentLines, close.table,
+        close.amount, close.paymentCode, close.subtotal, close.ticket, noTax, close.total, extras);
+    auto end = _keepInFlight(close, false);
+    co_await end;
+    qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "issued; its document is shown";
+    if (!_shown())
+        co_return InFlightOutcome::issued;
+    if (_state._talao == close.ticket && !close.tablePreview)
+        _clearTicket();
+    auto preview = _openPreview(invoice, _state._text().literal(issuedAnswerLost));
+    co_await preview;
+    co_return InFlightOutcome::issued;
+}
+
+QCoro::Task<void> ClassicTicketClose::settleClosesInFlight()
+{
+    if (_state.entryOnly())
+        co_return;
+    auto read = _closesInFlight();
+    const QList<PosCloseInFlightStore::Close> closes = co_await read;
+    bool nothingIssued = false;
+    for (const PosCloseInFlightStore::Close &close : closes) {
+        if (!_shown())
+            co_return;
+        auto settle = _settleInFlight(close, std::nullopt);
+        if (co_await settle == InFlightOutcome::stillOpen)
+            nothingIssued = true;
+    }
+    if (nothingIssued && _shown())
+        _state._snack(_state._text().literal(lostStillOpen));
+}
+
+// ---- A pending partial close that this close cannot repeat.
+
+QCoro::Task<bool> ClassicTicketClose::_settleOrResolve(QString talao, PosCloseAttemptStore::Pending pending)
+{
+    // The server's accepted reply names the document: no guess, it is shown and the attempt settled.
     if (pending.response) {
+        std::optional<QString> issued;
         try {
             const PosPartialCloseAck ack = PosPartialCloseContract::parseAck(*pending.response, pending.comId);
             if (!ack.talaoEmitido().isEmpty())
-                co_return ack.talaoEmitido();
+                issued = ack.talaoEmitido();
         } catch (const FormatException &) {
         }
+        if (issued) {
+            auto show = _showIssued(talao, *issued, pending);
+            co_await show;
+            co_return true;
+        }
     }
-    // Without it, the latest documents: the one document of that table and type with that total, issued since
-    // the attempt was made. Two such documents, or none, are no answer.
-    const QMap<QString, QString> &attempt = pending.attempt;
-    if (attempt.value(Attempt::documentType).isEmpty() || attempt.value(Attempt::total).isEmpty())
-        co_return std::nullopt;
+    auto resolve = _resolvePending(talao, pending, std::nullopt);
+    co_return co_await resolve;
+}
+
+QCoro::Task<bool> ClassicTicketClose::_resolvePending(QString talao, std::optional<PosCloseAttemptStore::Pending> pending,
+                                                      std::optional<QString> unreadable)
+{
     const GlobalData session = _state._session;
-    auto read = PosService::getHistoricoUltimos50(session);
-    const std::optional<QString> reply = co_await read;
-    if (!reply || reply->trimmed().isEmpty())
-        co_return std::nullopt;
-    const QString type = attempt.value(Attempt::documentType).trimmed().toUpper();
-    const double total = ClassicPosRepository::number(attempt.value(Attempt::total));
-    const QString table = attempt.value(Attempt::table).trimmed();
-    // The ComId ends with the local time of the attempt (yyyyMMddHHmmss), six digits and a counter of three.
-    const QDate attemptDay = QDate::fromString(pending.comId.right(23).left(8), QStringLiteral("yyyyMMdd"));
-    const auto first = [](const PosSoapRow &row, const QStringList &names) {
-        for (const QString &name : names)
-            if (const QString value = row.value(name).trimmed(); !value.isEmpty())
-                return value;
-        return QString();
-    };
-    QStringList found;
-    for (const PosSoapRow &row : readPosSoapRows(*reply)) {
-        const QString ticket = first(row, {QStringLiteral("Talao"), QStringLiteral("Documento")});
-        if (ticket.isEmpty() || ticket == talao || found.contains(ticket))
-            continue;
-        if (first(row, {QStringLiteral("Tipo_Documento"), QStringLiteral("Doc_Type")}).toUpper() != type)
-            continue;
-        const QString rowTable = first(row, {QStringLiteral("Mesa"), QStringLiteral("Table")});
-        if (!rowTable.isEmpty() && !table.isEmpty() && rowTable != table)
-            continue;
-        const QString rowTotal = first(row, {QStringLiteral("Valor_Total"), QStringLiteral("Total")});
-        if (rowTotal.isEmpty() || std::abs(ClassicPosRepository::number(rowTotal) - total) >= 0.005)
-            continue;
-        const QString rowDate = first(row, {QStringLiteral("Data_Talao"), QStringLiteral("DataDocumento"),
-                                            QStringLiteral("Data")});
-        const QDate day = QDate::fromString(rowDate.left(10), Qt::ISODate);
-        if (attemptDay.isValid() && day.isValid() && day < attemptDay)
-            continue;
-        found << ticket;
+    const PosText text = _state._text();
+    const std::shared_ptr<ClassicWorkspaceHost> host = _state._hostRef();
+    qCDebug(lcClassic) << "pending close of ticket" << talao << "shown to the operator";
+
+    ClassicPendingClose shown;
+    shown.ticket = talao;
+    shown.table = _state._activeMesa();
+    if (unreadable)
+        shown.unreadable = text.literal(pendingUnreadable) + u' ' + *unreadable;
+    std::optional<PosPartialCloseService::Request> request;
+    if (pending) {
+        const QMap<QString, QString> &attempt = pending->attempt;
+        shown.table = attempt.value(Attempt::table, shown.table);
+        shown.amount = shownMoney(ClassicPosRepository::number(attempt.value(Attempt::total)));
+        const QDateTime sentAt = QDateTime::fromString(attempt.value(Attempt::sentAt), Qt::ISODate);
+        shown.sentAt = sentAt.isValid() ? std::optional<QDateTime>(sentAt) : classicComIdTime(pending->comId);
+        request = PosPartialCloseService::decodeRequest(attempt.value(PosPartialCloseService::requestName));
+        shown.canRepeat = request.has_value();
     }
-    if (found.size() != 1)
-        co_return std::nullopt;
-    co_return found.first();
+
+    QList<PosHistoryDocument> candidates;
+    std::optional<QString> historyFailure;
+    try {
+        auto read = PosService::getHistoricoUltimos50(session);
+        const std::optional<QString> reply = co_await read;
+        if (!reply || reply->trimmed().isEmpty())
+            historyFailure = text.literal(historyNoReply);
+        else
+            candidates = classicPendingCloseCandidates(PosHistoryDocument::fromReply(*reply), shown);
+    } catch (const PosSessionExpiredException &) {
+        throw;
+    } catch (const std::exception &failure) {
+        historyFailure = text.message(failure);
+    }
+
+    using Action = ClassicPendingCloseChoice::Action;
+    int selected = -1;
+    for (;;) {
+        if (!_shown())
+            co_return false;
+        auto ask = showClassicPendingCloseDialog(nullptr, shown, candidates, historyFailure, selected);
+        const ClassicPendingCloseChoice choice = co_await ask;
+        if (!_shown())
+            co_return false;
+        selected = choice.candidate;
+        switch (choice.action) {
+        case Action::leave:
+            co_return false;
+        case Action::open: {
+            if (choice.candidate < 0 || choice.candidate >= candidates.size())
+                continue;
+            std::exception_ptr failed;
+            try {
+                auto page = host->historyDocument(session, candidates.at(choice.candidate));
+                co_await page;
+            } catch (const PosSessionExpiredException &) {
+                throw;
+            } catch (const std::exception &) {
+                failed = std::current_exception();
+            }
+            if (failed && _shown())
+                _state._snack(text.message(failed));
+            continue;
+        }
+        case Action::mark: {
+            if (choice.candidate < 0 || choice.candidate >= candidates.size() || unreadable)
+                continue;
+            PosCloseAttemptStore store;
+            auto confirm = store.confirm(session, talao);
+            co_await confirm;
+            qCDebug(lcClassic) << "pending close of ticket" << talao << "marked by the operator as document"
+                               << candidates.at(choice.candidate).talao();
+            if (_shown())
+                _state._snack(text.literal(markedAsIssued));
+            co_return true;
+        }
+        case Action::repeat: {
+            if (!pending || !request)
+                continue;
+            auto repeat = _repeatPending(talao, *request);
+            co_await repeat;
+            co_return true;
+        }
+        case Action::discard: {
+            Presenter *presenter = AppContext::instance().presenter;
+            if (!presenter)
+                co_return false;
+            auto question = presenter->confirm(text.ui(QStringLiteral("pendingCloseTitle")),
+                                               text.literal(discardQuestion), text.ui(QStringLiteral("pendingCloseDiscard")),
+                                               text.ui(QStringLiteral("cancel")));
+            const bool discard = co_await question;
+            if (!_shown())
+                co_return false;
+            if (!discard)
+                continue;
+            PosCloseAttemptStore store;
+            auto forget = store.confirm(session, talao);
+            co_await forget;
+            qCDebug(lcClassic) << "pending close of ticket" << talao << "discarded by the operator";
+            if (_shown())
+                _state._snack(text.literal(discarded));
+            co_return true;
+        }
+        }
+    }
+}
+
+QCoro::Task<void> ClassicTicketClose::_repeatPending(QString talao, PosPartialCloseService::Request request)
+{
+    const GlobalData session = _state._session;
+    auto send = PosPartialCloseService::send(session, request);
+    const std::optional<PosPartialCloseAck> ack = co_await send;
+    if (!ack)
+        throw PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage());
+    if (!_shown())
+        co_return;
+    const QString issued = ack->talaoEmitido().isEmpty() ? talao : ack->talaoEmitido();
+    const PosFiscalLoader fiscal = [this, issued] { return fiscalAfterClose(issued); };
+    const PosIvaSummaryLoader summary = [this, issued] { return ivaSummaryAfterClose(issued); };
+    auto prepare = preparePosClosePreview(PosAfterCloseStep(&nothingAfterClose), fiscal, summary);
+    const PosClosePreviewData data = co_await prepare;
+    {
+        PosCloseAttemptStore store;
+        auto confirm = store.confirm(session, talao);
+        co_await confirm;
+    }
+    qCDebug(lcClassic) << "pending close of ticket" << talao << "repeated; document" << issued;
+
+    QList<LinhaPos> lines;
+    for (const PosPartialCloseLine &line : request.lines)
+        lines << line.toLinhaPos();
+    const PosFiscalData &fiscalData = data.fiscal();
+    PosInvoiceBuilder::Extras extras;
+    extras.paymentParts = request.tenders;
+    const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
+        request.close.taxId, session, noTax, request.close.documentType, fiscalData,
+        fiscalData.valorImpostos().value_or(noTax), data.ivaSummary(), lines, request.table, request.close.amount,
+        request.close.paymentType, fiscalData.valorLiquido().value_or(noTax), issued, noTax,
+        sentMoney(linesTotal(lines)), extras);
+    auto read = _reread();
+    if (!co_await read)
+        co_return;
+    auto preview = _openPreview(invoice, {});
+    co_await preview;
 }
 
 QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending)
@@ -773,7 +1129,7 @@ QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued,
     PosCloseAttemptStore store;
     auto confirm = store.confirm(session, talao);
     co_await confirm;
-    qCDebug(lcClassic) << "pending close of ticket" << talao << "settled by document" << issued;
+    qCDebug(lcClassic) << "pending close of ticket" << talao << "settled by its accepted reply: document" << issued;
 
     // The lines of the issued document, as the server has them.
     QList<LinhaPos> lines;
@@ -797,7 +1153,7 @@ QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued,
     auto read = _reread();
     if (!co_await read)
         co_return;
-    auto preview = _openPreview(invoice);
+    auto preview = _openPreview(invoice, {});
     co_await preview;
 }
 
@@ -808,6 +1164,13 @@ QCoro::Task<void> _ClassicWorkspaceState::_close(QString positionText, bool quic
     ClassicTicketClose close(*this);
     auto run = close.close(positionText, quick);
     co_await run;
+}
+
+QCoro::Task<void> _ClassicWorkspaceState::_settleClosesInFlight()
+{
+    ClassicTicketClose close(*this);
+    auto settle = close.settleClosesInFlight();
+    co_await settle;
 }
 
 QString _ClassicWorkspaceState::_paymentTicketSnapshot() const

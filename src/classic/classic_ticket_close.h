@@ -5,6 +5,8 @@
 #include "classic_ticket_panel.h"
 #include "linha_pos.h"
 #include "pos_close_attempt_store.h"
+#include "pos_close_in_flight_store.h"
+#include "pos_partial_close_service.h"
 #include "pos_fiscal_data.h"
 #include "pos_invoice.h"
 #include "pos_invoice_payment_part.h"
@@ -12,6 +14,7 @@
 #include "pos_text.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -28,9 +31,13 @@ class _ClassicWorkspaceState;
 // terminals the Close key commits the temporary entry instead and shows what was registered.
 //
 // A partial close goes through the close-attempt store. When a pending attempt of the ticket belongs to another
-// request (the program stopped before it knew the outcome, and the ticket changed since), the close looks for the
-// document that attempt issued: found, it settles the attempt and shows that document; not found, it says so and
-// lets the operator discard the attempt only after a confirmation. A close is never sent twice on a guess.
+// request (the program stopped before it knew the outcome, and the ticket changed since), its accepted reply, when
+// the store kept one, names its document, which is shown; otherwise the operator is shown the attempt and the
+// documents of the history that may be its own, and resolves it: marks one of them, repeats the identical request,
+// or discards the attempt after a confirmation. Nothing is settled on a guess; after the resolution the close
+// asked for runs on. A full close is kept as in flight until its document is in hand: when its reply is lost,
+// or the program stopped before the end, the ticket tells whether it was issued (its document is then shown),
+// at once or at the next start.
 //
 // An object lives for one call on the workspace; every wait is followed by the check that the workspace still
 // exists and is shown.
@@ -54,6 +61,9 @@ public:
 
     // ---- The close.
     QCoro::Task<void> close(QString positionText, bool quick);
+    // The full closes left in flight (a lost reply, a stop of the program): each ticket is read, and the document
+    // of a closed one shown. Run once the workspace has started.
+    QCoro::Task<void> settleClosesInFlight();
 
     // ---- What the close decides from texts alone.
     // The ticket as the close compares it: table, ticket number, total and the lines (order ignored), as JSON.
@@ -83,6 +93,18 @@ public:
         "Documento fechado, mas os dados fiscais definitivos ainda não estão disponíveis. Consulte o histórico antes de "
         "imprimir.");
     static inline const QString entryNotRegistered = QStringLiteral("A entrada ainda não foi registada.");
+    static inline const QString pendingUnreadable =
+        QStringLiteral("O registo do fecho pendente deste talão não pode ser lido.");
+    static inline const QString lostStillOpen = QStringLiteral(
+        "A resposta do fecho perdeu-se e o talão continua aberto: nenhum documento foi emitido. Pode fechar o talão "
+        "de novo.");
+    static inline const QString lostUnknown = QStringLiteral(
+        "A resposta do fecho perdeu-se e não foi possível ler o talão. O fecho será verificado no próximo fecho "
+        "deste talão ou no próximo arranque.");
+    static inline const QString issuedAnswerLost =
+        QStringLiteral("Este documento foi emitido, mas a resposta do fecho perdeu-se.");
+    // How many times a close runs on after resolving a pending one.
+    static constexpr int maxPasses = 3;
 
 private:
     // The values of one run of the close, shared with the payment screen's callbacks.
@@ -130,14 +152,31 @@ private:
     static QCoro::Task<ClassicPaymentTicket> _ticketAfterEdit(QPointer<_ClassicWorkspaceState> state,
                                                               std::shared_ptr<Run> run, QString talao, QString changed);
     QCoro::Task<void> _serverClose(std::shared_ptr<Run> run);
+    // One pass of the server close; true when a pending close was resolved and the close must run again.
+    QCoro::Task<bool> _serverClosePass(std::shared_ptr<Run> run, bool afterResolution);
+    void _clearTicket();
+    static QDateTime _now();
     Values _values(const Run &run) const;
     QCoro::Task<void> _sendTaxId(const Values &values);
-    // The pending attempt of `talao` that this close cannot repeat: its document found and shown, or the operator
-    // told, and asked whether to discard it.
-    QCoro::Task<void> _settlePendingAttempt(QString talao, PosCloseAttemptStore::Pending pending);
-    QCoro::Task<std::optional<QString>> _findAttemptDocument(QString talao, PosCloseAttemptStore::Pending pending);
+    // A full close in flight, settled by reading its ticket.
+    enum class InFlightOutcome { issued, stillOpen };
+    QCoro::Task<QList<PosCloseInFlightStore::Close>> _closesInFlight();
+    // Writes the record of `close` (keep) or forgets it; a failing secure store is logged, not raised.
+    QCoro::Task<void> _keepInFlight(PosCloseInFlightStore::Close close, bool keep);
+    // Whether `talao` is still the open ticket of `mesa`; none when the workspace went meanwhile.
+    QCoro::Task<std::optional<bool>> _stillOpen(QString mesa, QString talao);
+    // Issued: its document shown (with a line saying its answer was lost). Still open: nothing was issued. The
+    // record is forgotten either way; a ticket that cannot be read fails with lostUnknown and keeps it.
+    QCoro::Task<InFlightOutcome> _settleInFlight(PosCloseInFlightStore::Close close,
+                                                 std::optional<QList<LinhaPos>> lines);
+    // The pending attempt of `talao` that this close cannot repeat: true when it is settled (its document shown,
+    // or the operator resolved it), false when it stays pending.
+    QCoro::Task<bool> _settleOrResolve(QString talao, PosCloseAttemptStore::Pending pending);
+    QCoro::Task<bool> _resolvePending(QString talao, std::optional<PosCloseAttemptStore::Pending> pending,
+                                      std::optional<QString> unreadable);
+    QCoro::Task<void> _repeatPending(QString talao, PosPartialCloseService::Request request);
     QCoro::Task<void> _showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending);
-    QCoro::Task<void> _openPreview(PosInvoice invoice);
+    QCoro::Task<void> _openPreview(PosInvoice invoice, QString notice);
     QCoro::Task<void> _commitAndReview();
 
     _ClassicWorkspaceState &_state;

@@ -14,7 +14,8 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs) override { co_return std::nullopt; }
-    QCoro::Task<void> preview(PosInvoice, GlobalData) override { co_return; }
+    QCoro::Task<void> preview(PosInvoice, GlobalData, QString) override { co_return; }
+    QCoro::Task<void> historyDocument(GlobalData, PosHistoryDocument) override { co_return; }
     QCoro::Task<void> deliveryAddresses(GlobalData, std::optional<PosEntitySearchResult>, ClassicBrand) override
     {
         co_return;

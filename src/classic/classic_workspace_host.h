@@ -6,6 +6,7 @@
 #include "classic_payment_request.h"
 #include "entity_records.h"
 #include "global_data.h"
+#include "pos_history_document.h"
 #include "pos_invoice.h"
 
 #include <QCoroTask>
@@ -33,8 +34,12 @@ public:
                                                             QString documentType, int numeroMesas) = 0;
     // The payment step of a close: the payment the operator confirmed, or none when the screen was left.
     virtual QCoro::Task<std::optional<ClassicPaymentRequest>> payment(ClassicPaymentInputs inputs) = 0;
-    // The preview of a document the close has just issued; ends when the operator closes it.
-    virtual QCoro::Task<void> preview(PosInvoice invoice, GlobalData session) = 0;
+    // The preview of a document the close has just issued; ends when the operator closes it. `notice`, when not
+    // empty, is a line the preview shows above the document.
+    virtual QCoro::Task<void> preview(PosInvoice invoice, GlobalData session, QString notice) = 0;
+    // A document of the history, reopened as the history reopens it, in the preview; ends when the operator closes
+    // it. Fails when the document cannot be read.
+    virtual QCoro::Task<void> historyDocument(GlobalData session, PosHistoryDocument document) = 0;
     // The delivery addresses of the ticket's customer; ends when the page is closed.
     virtual QCoro::Task<void> deliveryAddresses(GlobalData session, std::optional<PosEntitySearchResult> entity,
                                                 ClassicBrand brand) = 0;

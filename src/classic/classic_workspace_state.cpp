@@ -49,8 +49,15 @@ _ClassicWorkspaceState::~_ClassicWorkspaceState()
 QCoro::Task<void> _ClassicWorkspaceState::initState()
 {
     _syncConfiguredLocale();
-    auto job = _run([this] { return _start(); });
-    co_await job;
+    QPointer<_ClassicWorkspaceState> alive(this);
+    {
+        auto job = _run([this] { return _start(); });
+        co_await job;
+    }
+    if (!stillShown(alive) || _message)
+        co_return; // the start failed: it says so, and the closes in flight wait for a start that works
+    auto settle = _run([this] { return _settleClosesInFlight(); });
+    co_await settle;
 }
 
 void _ClassicWorkspaceState::dispose()

@@ -55,7 +55,8 @@ public:
                            std::shared_ptr<ClassicWorkspaceHost> host = nullptr, QObject *parent = nullptr);
     ~_ClassicWorkspaceState() override;
 
-    // Starts the language sync without waiting for it and runs `_start` under `_run`; the task ends with that job.
+    // Starts the language sync without waiting for it and runs `_start` under `_run`, then (when the start went
+    // well) the settling of the full closes left in flight; the task ends with those jobs.
     QCoro::Task<void> initState();
     // The workspace is closed: nothing more reaches the screen, the debounced reread is cancelled.
     void dispose();
@@ -135,6 +136,8 @@ public:
 
     // ---- The close of the ticket ("Fechar", "Quick") and the entry-only finish: ClassicTicketClose does the work,
     // these forward to it.
+    // The full closes whose outcome the program did not see (ClassicTicketClose::settleClosesInFlight).
+    QCoro::Task<void> _settleClosesInFlight();
     QCoro::Task<void> _close(QString positionText, bool quick);
     QString _paymentTicketSnapshot() const;
     static bool _temErroFecho(const QString &reply);

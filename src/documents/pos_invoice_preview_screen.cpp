@@ -208,12 +208,22 @@ QIcon printerIcon(const QColor &color)
 
 } // namespace
 
-PosInvoicePreviewScreen::PosInvoicePreviewScreen(PosInvoice invoice, GlobalData data, QWidget *parent)
+PosInvoicePreviewScreen::PosInvoicePreviewScreen(PosInvoice invoice, GlobalData data, QWidget *parent,
+                                                 QString notice)
     : QWidget(parent), _state(std::make_unique<_PosInvoicePreviewScreenState>(std::move(invoice), std::move(data)))
 {
     setObjectName(QStringLiteral("invoice-preview"));
     _state->setText(PosText::of(this));
     _build();
+    if (!notice.isEmpty()) {
+        auto *line = new QLabel(notice);
+        line->setObjectName(QStringLiteral("preview-notice"));
+        line->setWordWrap(true);
+        line->setContentsMargins(16, 8, 16, 8);
+        line->setStyleSheet(QStringLiteral("background: #FFF4D6; color: #5A4300; font-weight: 600;"));
+        if (auto *page = qobject_cast<QVBoxLayout *>(layout()))
+            page->insertWidget(1, line);
+    }
     connect(_state.get(), &_PosInvoicePreviewScreenState::changed, this, &PosInvoicePreviewScreen::_redraw);
     _state->onPrinted = [this] { leave(true); };
     _retranslate();
@@ -228,11 +238,12 @@ PosInvoicePreviewScreen::~PosInvoicePreviewScreen()
     emit _outcome->gone();
 }
 
-QCoro::Task<bool> PosInvoicePreviewScreen::open(Navigator *navigator, PosInvoice invoice, GlobalData data)
+QCoro::Task<bool> PosInvoicePreviewScreen::open(Navigator *navigator, PosInvoice invoice, GlobalData data,
+                                                QString notice)
 {
     if (!navigator)
         co_return false;
-    auto *screen = new PosInvoicePreviewScreen(std::move(invoice), std::move(data));
+    auto *screen = new PosInvoicePreviewScreen(std::move(invoice), std::move(data), nullptr, std::move(notice));
     const std::shared_ptr<_PreviewOutcome> outcome = screen->_outcome;
     navigator->push(screen, QStringLiteral("invoice-preview"));
     co_await qCoro(outcome.get(), &_PreviewOutcome::gone);

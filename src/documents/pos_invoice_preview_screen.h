@@ -40,7 +40,8 @@ class PosInvoicePreviewScreen : public QWidget
 public:
     static constexpr int paperWidth = 338;
 
-    PosInvoicePreviewScreen(PosInvoice invoice, GlobalData data, QWidget *parent = nullptr);
+    // `notice`, when given, is a line shown under the title bar (what the operator must know about this document).
+    PosInvoicePreviewScreen(PosInvoice invoice, GlobalData data, QWidget *parent = nullptr, QString notice = {});
     ~PosInvoicePreviewScreen() override;
 
     _PosInvoicePreviewScreenState &state() { return *_state; }
@@ -49,7 +50,7 @@ public:
 
     // Pushes the preview on `navigator` as a full page and ends once it is gone: true after a successful print,
     // false when the operator left it in any other way.
-    static QCoro::Task<bool> open(Navigator *navigator, PosInvoice invoice, GlobalData data);
+    static QCoro::Task<bool> open(Navigator *navigator, PosInvoice invoice, GlobalData data, QString notice = {});
 
     // Leaves the screen; `printed` is what `open` gives.
     void leave(bool printed);

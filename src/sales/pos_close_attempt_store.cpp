@@ -127,6 +127,14 @@ QString recordKey(const QString &endpoint, const GlobalData &session, const QStr
 }
 } // namespace
 
+QCoro::Task<QString> PosCloseAttemptStore::_endpoint(GlobalData session)
+{
+    std::optional<QUrl> target = PosService::_apiOverride(session);
+    if (!target)
+        target = co_await SharedFunctions::_configuredApiUri();
+    co_return target ? keyEndpoint(*target) : session.caminho();
+}
+
 QCoro::Task<PosCloseAttemptStore::Keys> PosCloseAttemptStore::_keys(GlobalData session, QString ticketKey)
 {
     // The address the request really goes to, so that a retyped form of it ("/pos" or "/pos/", http or https,

@@ -82,6 +82,8 @@ public:
     // and the letter case of the path folded away; else the session's `caminho`), "|", the company code, "|", the
     // ticket key, hashed.
     static QCoro::Task<QString> _key(GlobalData session, QString ticketKey);
+    // The endpoint text of the key.
+    static QCoro::Task<QString> _endpoint(GlobalData session);
 
     // The failure of a close that cannot be sent now.
     static QString uncertainMessage();

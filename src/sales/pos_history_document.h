@@ -3,6 +3,7 @@
 #include "field_names.h"
 #include "pos_soap_rows.h"
 
+#include <QList>
 #include <QString>
 
 // The display form of a customer name on documents and in the history: the name trimmed, "Consumidor final" for
@@ -45,6 +46,13 @@ public:
     QString displayNumber() const;
     // The customer line of the entry: the customer's name, its tax id, or "Consumidor final".
     QString displayCustomer() const;
+
+    // The entries of the history's list reply, in the server's order: rows without ticket, number, type and total
+    // are dropped, and a row with the ticket, type, series, number and date of an earlier one is left out.
+    static QList<PosHistoryDocument> fromReply(const QString &reply);
+    // The trimmed value of the first name the row has with a value; else of the first element whose name matches
+    // one of them by its letters and digits alone, in any case; else "".
+    static QString first(const PosSoapRow &row, const QStringList &names);
 
 private:
     QString _firstRaw() const;

@@ -266,6 +266,8 @@ inline void knowCloseTexts()
     WorkspaceFixture::knowTexts(
         {ClassicTicketClose::pendingConfirmation, ClassicTicketClose::noFiscalIdentity,
          ClassicTicketClose::entryNotRegistered, PosCloseAttemptStore::uncertainMessage(),
+         ClassicTicketClose::pendingUnreadable, ClassicTicketClose::lostStillOpen, ClassicTicketClose::lostUnknown,
+         ClassicTicketClose::issuedAnswerLost, QStringLiteral("Registo de fecho pendente ilegível."),
          QStringLiteral("O documento requer contribuinte válido."),
          QStringLiteral("Nota de crédito requer cliente associado."),
          QStringLiteral("Fatura/Recibo requer cliente associado."),

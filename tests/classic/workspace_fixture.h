@@ -92,15 +92,24 @@ public:
         co_return request;
     }
     QList<PosInvoice> previews; // the documents each preview was opened with
+    QStringList previewNotices; // the line each preview was opened with
     std::function<QCoro::Task<void>(const PosInvoice &)> onPreview; // closes at once when not set
-    QCoro::Task<void> preview(PosInvoice invoice, GlobalData) override
+    QCoro::Task<void> preview(PosInvoice invoice, GlobalData, QString notice) override
     {
         calls << QStringLiteral("preview:%1").arg(invoice.documentNumber().value_or(QString()));
         previews << invoice;
+        previewNotices << notice;
         if (!onPreview)
             co_return;
         auto shown = onPreview(invoice);
         co_await shown;
+    }
+    QList<PosHistoryDocument> historyDocuments; // the documents of the history opened in the preview
+    QCoro::Task<void> historyDocument(GlobalData, PosHistoryDocument document) override
+    {
+        calls << QStringLiteral("historyDocument:%1").arg(document.talao());
+        historyDocuments << document;
+        co_return;
     }
     QCoro::Task<void> deliveryAddresses(GlobalData, std::optional<PosEntitySearchResult> entity, ClassicBrand) override
     {

@@ -141,8 +141,8 @@ Table familyTable(const QString &family, const QString &code)
 // no table to feed.
 const std::map<QString, std::map<QString, int>> ownTexts = {
     {QStringLiteral("ui"),
-     {{"pt", 455}, {"pt_BR", 33}, {"es", 433}, {"ca", 153}, {"gl", 137}, {"eu", 145}, {"fr", 354}, {"it", 196},
-      {"en", 451}, {"de", 201}, {"ga", 145}, {"nl", 191}}},
+     {{"pt", 464}, {"pt_BR", 33}, {"es", 442}, {"ca", 153}, {"gl", 137}, {"eu", 145}, {"fr", 363}, {"it", 196},
+      {"en", 460}, {"de", 201}, {"ga", 145}, {"nl", 191}}},
     {QStringLiteral("config"),
      {{"pt", 101}, {"pt_BR", 9}, {"es", 101}, {"ca", 101}, {"gl", 101}, {"eu", 101}, {"fr", 101}, {"it", 101},
       {"en", 101}, {"de", 101}, {"ga", 101}, {"nl", 101}}},
@@ -188,7 +188,7 @@ void TstBuiltinTables::portugueseBase_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
-    QTest::newRow("interface") << "ui" << 455;
+    QTest::newRow("interface") << "ui" << 464;
     QTest::newRow("configuration") << "config" << 101;
     QTest::newRow("login") << "login" << 51;
 }

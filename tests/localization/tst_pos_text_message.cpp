@@ -279,7 +279,8 @@ private slots:
         const PosText text = PosText::fromCode(code);
         const PosText portuguese = PosText::fromCode(u"pt"_s);
         for (const QString &key : {u"companyDocumentTypeReadFailed"_s, u"companyDocumentTypeNotConfigured"_s,
-                                  u"ticketConfirmFailed"_s, u"ticketLinesConfirmFailed"_s}) {
+                                  u"ticketConfirmFailed"_s, u"ticketLinesConfirmFailed"_s, u"closeConfirmFailed"_s,
+                                  u"serverCloseError"_s, u"serverCloseNumberingError"_s}) {
             const QString raised = text.ui(key);
             const QString shown = text.message(PosException(raised));
             QVERIFY2(shown != text.ui(u"commonUnexpectedError"_s), qPrintable(key));

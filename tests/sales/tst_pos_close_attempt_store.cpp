@@ -125,14 +125,14 @@ private slots:
         const auto &request = office.requests().first();
         QVERIFY(atArrival.has_value() && !atArrival->isEmpty());
         const json pending = json::parse(atArrival->toStdString());
-        QCOMPARE(namesOf(pending), (QStringList{"fingerprint", "comId"}));
+        QCOMPARE(namesOf(pending), (QStringList{"fingerprint", "comId", "attempt"}));
         QCOMPARE(QString::fromStdString(pending["comId"].get<std::string>()), request.comId);
         const QString fingerprint = QString::fromStdString(pending["fingerprint"].get<std::string>());
         QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(fingerprint).hasMatch());
 
         // The accepted reply joins the record, whole.
         const json accepted = recordAt(context, key);
-        QCOMPARE(namesOf(accepted), (QStringList{"fingerprint", "comId", "response"}));
+        QCOMPARE(namesOf(accepted), (QStringList{"fingerprint", "comId", "response", "attempt"}));
         QCOMPARE(QString::fromStdString(accepted["response"].get<std::string>()), ack->rawResponse());
         QCOMPARE(ack->rawResponse(), soapReply(acceptedResult(request.comId)));
     }
@@ -179,7 +179,7 @@ private slots:
         office.answerOnce("POS.PartialClose", BackOfficeReply::text("").withStatus(status));
         expectUncertain(closeOn(session));
         const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
-        QCOMPARE(namesOf(recordAt(context, key)), (QStringList{"fingerprint", "comId"}));
+        QCOMPARE(namesOf(recordAt(context, key)), (QStringList{"fingerprint", "comId", "attempt"}));
 
         acknowledgeEvery(office);
         const auto ack = syncAwait(closeOn(session));
@@ -356,7 +356,7 @@ private slots:
             QCOMPARE(error.message(), QStringLiteral("POS.PartialClose retornou ERRO."));
         }
         const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
-        QCOMPARE(namesOf(recordAt(context, key)), (QStringList{"fingerprint", "comId"}));
+        QCOMPARE(namesOf(recordAt(context, key)), (QStringList{"fingerprint", "comId", "attempt"}));
 
         Close changed;
         changed.lines = {changed.lines.first()};
