@@ -677,7 +677,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         }
     } else {
         {
-            auto begin = _keepInFlight(inFlight, true);
+            auto begin = _keepInFlight(session, inFlight, true);
             co_await begin;
         }
         std::exception_ptr refused;
@@ -693,7 +693,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
             reply.reset(); // the request may have reached the server
         }
         if (refused) {
-            auto end = _keepInFlight(inFlight, false);
+            auto end = _keepInFlight(session, inFlight, false);
             co_await end;
             std::rethrow_exception(refused);
         }
@@ -708,7 +708,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
             co_return false;
         }
         if (temErroFecho(*reply)) {
-            auto end = _keepInFlight(inFlight, false); // the server refused it: nothing issued
+            auto end = _keepInFlight(session, inFlight, false); // the server refused it: nothing issued
             co_await end;
         }
     }
@@ -736,7 +736,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         auto confirm = store.confirm(session, talao);
         co_await confirm;
     } else {
-        auto end = _keepInFlight(inFlight, false);
+        auto end = _keepInFlight(session, inFlight, false);
         co_await end;
     }
 
@@ -807,17 +807,17 @@ QCoro::Task<QList<PosCloseInFlightStore::Close>> ClassicTicketClose::_closesInFl
     co_return QList<PosCloseInFlightStore::Close>{};
 }
 
-QCoro::Task<void> ClassicTicketClose::_keepInFlight(PosCloseInFlightStore::Close close, bool keep)
+QCoro::Task<void> ClassicTicketClose::_keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep)
 {
     // The record only serves to show the document of a close whose answer was lost; the ticket itself guards against
     // a second close. A secure store that fails does not stop a close: it is logged.
     try {
         PosCloseInFlightStore store;
         if (keep) {
-            auto begin = store.begin(_state._session, close);
+            auto begin = store.begin(session, close);
             co_await begin;
         } else {
-            auto end = store.end(_state._session, close.ticket);
+            auto end = store.end(session, close.ticket);
             co_await end;
         }
     } catch (const PosSessionExpiredException &) {
@@ -887,7 +887,7 @@ ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::opt
     if (!_shown())
         co_return InFlightOutcome::stillOpen;
     if (!fiscalData.hasFiscalIdentity()) {
-        auto end = _keepInFlight(close, false);
+        auto end = _keepInFlight(session, close, false);
         co_await end;
         qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << (*open ? "not issued" : "issued, no data");
         if (*open)
@@ -914,7 +914,7 @@ ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::opt
     const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
         close.taxId, session, noTax, close.documentType, fiscalData, close.tax, summary, documentLines, close.table,
         close.amount, close.paymentCode, close.subtotal, close.ticket, noTax, close.total, extras);
-    auto end = _keepInFlight(close, false);
+    auto end = _keepInFlight(session, close, false);
     co_await end;
     qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "issued; its document is shown";
     if (!_shown())

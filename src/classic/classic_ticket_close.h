@@ -162,7 +162,7 @@ private:
     enum class InFlightOutcome { issued, stillOpen };
     QCoro::Task<QList<PosCloseInFlightStore::Close>> _closesInFlight();
     // Writes the record of `close` (keep) or forgets it; a failing secure store is logged, not raised.
-    QCoro::Task<void> _keepInFlight(PosCloseInFlightStore::Close close, bool keep);
+    QCoro::Task<void> _keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep);
     // Whether `talao` is still the open ticket of `mesa`; none when the workspace went meanwhile.
     QCoro::Task<std::optional<bool>> _stillOpen(QString mesa, QString talao);
     // Issued: its document shown (with a line saying its answer was lost). Still open: nothing was issued. The

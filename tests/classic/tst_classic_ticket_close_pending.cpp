@@ -493,17 +493,23 @@ private slots:
     void aLostCloseReplyShowsItsDocument_data()
     {
         QTest::addColumn<bool>("applied");
-        QTest::newRow("the server closed it") << true;
-        QTest::newRow("the server never saw it") << false;
+        QTest::addColumn<QString>("lost");
+        for (const char *lost : {"cut", "dropped", "reset"}) {
+            QTest::addRow("the server closed it, reply %s", lost) << true << QString::fromLatin1(lost);
+            QTest::addRow("the server did not close it, reply %s", lost) << false << QString::fromLatin1(lost);
+        }
     }
     void aLostCloseReplyShowsItsDocument()
     {
         QFETCH(bool, applied);
+        QFETCH(QString, lost);
         PendingStation station(/*earlierDocument*/ false);
-        station.office.answerWith("POS.Close", [&station, applied](const BackOfficeRequest &request) {
+        station.office.answerWith("POS.Close", [&station, applied, lost](const BackOfficeRequest &request) {
             if (applied)
                 station.till.fullClose(request);
-            return BackOfficeReply::text(QStringLiteral("<soap:Envelope>")).cutOff(4000);
+            if (lost == u"cut")
+                return BackOfficeReply::text(QStringLiteral("<soap:Envelope>")).cutOff(4000);
+            return BackOfficeReply::dropped(/*reset*/ lost == u"reset");
         });
         auto host = std::make_shared<ScriptedHost>();
         _ClassicWorkspaceState state(sessionAt(station.office), PosTerminal::restaurante, host);
