@@ -22,7 +22,6 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> paid(std::optional<ClassicPaym
 }
 
 const QString generic = QStringLiteral("Não foi possível concluir a operação. Tente novamente.");
-const QString closeConfirmFailed = QStringLiteral("Não foi possível confirmar o fecho do documento.");
 const QString selectTicket = QStringLiteral("Selecione um talão com artigos.");
 const QString validTaxId = QStringLiteral("123456789");
 
@@ -114,11 +113,25 @@ private slots:
         station.open();
         station.close(/*quick*/ true);
 
-        QCOMPARE(station.status(), closeConfirmFailed);
+        // The ticket, read again, tells: closed, its document (read by the ticket's number) is shown with a line
+        // saying its answer was lost; still open, the operator is told that nothing was issued.
         QCOMPARE(station.sent("POS.Close"), 1);
-        QVERIFY(station.host->previews.isEmpty());
-        QCOMPARE(station.state->lines().size(), 3); // the workspace is not cleared on a guess
         QCOMPARE(station.ticket->payments.size(), 1);
+        if (applied) {
+            QVERIFY2(!station.state->message(), qPrintable(station.status()));
+            QCOMPARE(station.host->previews.size(), 1);
+            QCOMPARE(station.host->previews.first().documentNumber(),
+                     std::optional<QString>(station.office.model.documents.first().numero));
+            QCOMPARE(station.host->previewNotices.first(),
+                     station.state->_text().literal(ClassicTicketClose::issuedAnswerLost));
+            QVERIFY(station.state->lines().isEmpty());
+        } else {
+            QCOMPARE(station.status(), ClassicTicketClose::lostStillOpen);
+            QVERIFY(!station.status().contains(QStringLiteral("ente novamente")));
+            QVERIFY(station.host->previews.isEmpty());
+            QCOMPARE(station.state->lines().size(), 3);
+        }
+        station.host->previews.clear();
 
         // The next close, with the server answering again.
         station.office.answerWith("POS.Close",

@@ -141,8 +141,8 @@ Table familyTable(const QString &family, const QString &code)
 // no table to feed.
 const std::map<QString, std::map<QString, int>> ownTexts = {
     {QStringLiteral("ui"),
-     {{"pt", 464}, {"pt_BR", 33}, {"es", 442}, {"ca", 153}, {"gl", 137}, {"eu", 145}, {"fr", 363}, {"it", 196},
-      {"en", 460}, {"de", 201}, {"ga", 145}, {"nl", 191}}},
+     {{"pt", 464}, {"pt_BR", 33}, {"es", 442}, {"ca", 158}, {"gl", 140}, {"eu", 150}, {"fr", 368}, {"it", 201},
+      {"en", 460}, {"de", 206}, {"ga", 148}, {"nl", 194}}},
     {QStringLiteral("config"),
      {{"pt", 101}, {"pt_BR", 9}, {"es", 101}, {"ca", 101}, {"gl", 101}, {"eu", 101}, {"fr", 101}, {"it", 101},
       {"en", 101}, {"de", 101}, {"ga", 101}, {"nl", 101}}},
@@ -275,8 +275,7 @@ void TstBuiltinTables::keysLeftInPortuguese_data()
                  "generatePdfFailed color stateRegistration municipalRegistration flash copyDocument "
                  "enterDocumentType enterSeries enterNumber calculator articleSearchRequired serverNoResponse "
                  "delivery deliveryAddress locate openGoogleMaps deleteAllLinesQuestion originalButtonPending "
-                 "selectedEntity taxpayer serverCloseNumberingError serverCloseError closeConfirmFailed "
-                 "clearTicketPaymentsFailed addTicketPaymentFailed refreshTicket scaleSerialError scaleBusy "
+                 "selectedEntity taxpayer refreshTicket scaleSerialError scaleBusy "
                  "hidScannerHelp addPaymentPart ean13Required scaleTimeout customersSuppliers entitySearchHint "
                  "useTaxId identification code shortName other private fiscal addressComplement zipCode "
                  "zipDescription contacts commercial priceType paymentTerm creditLimit discount1 discount2 zone "
