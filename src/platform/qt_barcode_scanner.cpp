@@ -17,13 +17,13 @@
 #include <QVideoWidget>
 
 namespace {
-// Frames are read at most this often; the rest are only shown.
+// Frames are read at most this often, and never two at once; the rest are only shown.
 constexpr qint64 decodeIntervalMs = 120;
 
 class QtBarcodeScanner final : public BarcodeScanner
 {
 public:
-    explicit QtBarcodeScanner(const BarcodeScannerOptions &options) : _symbologies(options.symbologies)
+    explicit QtBarcodeScanner(const BarcodeScannerOptions &options) : _decoder(options.symbologies)
     {
         _preview = new QStackedWidget;
         _preview->setObjectName(QStringLiteral("barcode-preview"));
@@ -53,7 +53,14 @@ public:
 
     QWidget *preview() override { return _preview; }
     bool hasCamera() const override { return !_cameras.isEmpty(); }
-    void setDetectionHandler(DetectionHandler handler) override { _onDetect = std::move(handler); }
+    void setDetectionHandler(DetectionHandler handler) override
+    {
+        _onDetect = std::move(handler);
+        _decoder.setHandler([this](const QList<std::optional<QString>> &codes) {
+            if (_onDetect)
+                _onDetect(codes);
+        });
+    }
     void start() override
     {
         if (_camera)
@@ -100,13 +107,12 @@ private:
             return;
         if (_sinceDecode.isValid() && _sinceDecode.elapsed() < decodeIntervalMs)
             return;
-        _sinceDecode.start();
-        const auto codes = decodeBarcodes(frame.toImage(), _symbologies);
-        if (!codes.isEmpty())
-            _onDetect(codes);
+        // The frame's picture is made and read on the decoder's worker, not here.
+        if (_decoder.offer([frame] { return frame.toImage(); }))
+            _sinceDecode.start();
     }
 
-    QList<BarcodeSymbology> _symbologies;
+    BarcodeFrameDecoder _decoder;
     QPointer<QStackedWidget> _preview;
     QVideoWidget *_video;
     QLabel *_noCamera;

@@ -7,11 +7,16 @@
 #include "widget_actions.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThread>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -53,6 +58,10 @@ private slots:
     void pageWithoutCamera();
     void decoderReads_data();
     void decoderReads();
+    void framesMadeSmaller_data();
+    void framesMadeSmaller();
+    void framesReadAwayFromTheEventLoop();
+    void decoderDeletedWhileReading();
     void decoderKeepsToTheAskedKinds();
     void cameraModuleWithoutCamera();
 };
@@ -224,6 +233,8 @@ void TstStockBarcodeScanner::decoderReads_data()
     QTest::newRow("Code 128") << int(ZXing::BarcodeFormat::Code128) << "POR1234-COR0" << "POR1234-COR0";
     QTest::newRow("Code 39") << int(ZXing::BarcodeFormat::Code39) << "L50" << "L50";
     QTest::newRow("QR Code") << int(ZXing::BarcodeFormat::QRCode) << "L50" << "L50";
+    QTest::newRow("UPC-A") << int(ZXing::BarcodeFormat::UPCA) << "03600029145" << "036000291452";
+    QTest::newRow("UPC-E") << int(ZXing::BarcodeFormat::UPCE) << "0123456" << "01234565";
 }
 
 void TstStockBarcodeScanner::decoderReads()
@@ -234,6 +245,99 @@ void TstStockBarcodeScanner::decoderReads()
     const bool square = format == int(ZXing::BarcodeFormat::QRCode);
     const QImage image = drawn(ZXing::BarcodeFormat(format), text.toStdString(), square ? 200 : 400, square ? 200 : 120);
     QCOMPARE(decodeBarcodes(image, allSix), (Codes{read}));
+}
+
+// A camera frame of 1080p and one of 720p give the same codes as the picture read whole, once made smaller for
+// the decoder; a small frame is read as it is.
+void TstStockBarcodeScanner::framesMadeSmaller_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("read");
+    QTest::newRow("1080p") << QSize(1920, 1080) << QSize(1280, 720);
+    QTest::newRow("portrait 1080p") << QSize(1080, 1920) << QSize(720, 1280);
+    // An EAN-13 read whole in a 720p frame: ZXing, asked for several codes, used to abort the program here.
+    QTest::newRow("720p") << QSize(1280, 720) << QSize(1280, 720);
+    QTest::newRow("small") << QSize(640, 480) << QSize(640, 480);
+}
+
+void TstStockBarcodeScanner::framesMadeSmaller()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QSize, read);
+    QImage picture(frame, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    const QImage ean = drawn(ZXing::BarcodeFormat::EAN13, "400638133393", 400, 120);
+    const QImage qr = drawn(ZXing::BarcodeFormat::QRCode, "L50", 200, 200);
+    painter.drawImage(QPoint(frame.width() / 10, frame.height() / 10), ean);
+    painter.drawImage(QPoint(frame.width() / 10, frame.height() / 2), qr);
+    painter.end();
+    QCOMPARE(frameForDecoding(picture).size(), read);
+    Codes codes = decodeBarcodes(frameForDecoding(picture), allSix);
+    std::sort(codes.begin(), codes.end());
+    QCOMPARE(codes, (Codes{QStringLiteral("4006381333931"), QStringLiteral("L50")}));
+}
+
+// Frames are read on the decoder's own worker thread, one at a time: a frame offered while one is being read is
+// dropped, and the codes come back on the event loop's thread.
+void TstStockBarcodeScanner::framesReadAwayFromTheEventLoop()
+{
+    BarcodeFrameDecoder decoder(allSix);
+    QThread *readOn = nullptr;
+    QThread *cameBackOn = nullptr;
+    Codes found;
+    decoder.setHandler([&](const Codes &codes) {
+        cameBackOn = QThread::currentThread();
+        found = codes;
+    });
+    QSemaphore hold;
+    const QImage qr = drawn(ZXing::BarcodeFormat::QRCode, "L50", 200, 200);
+    QVERIFY(decoder.offer([&readOn, &hold, qr] {
+        readOn = QThread::currentThread();
+        hold.acquire();
+        return qr;
+    }));
+    QVERIFY(decoder.busy());
+    bool droppedRan = false;
+    QVERIFY(!decoder.offer([&droppedRan, qr] {
+        droppedRan = true;
+        return qr;
+    }));
+    hold.release();
+    QTRY_VERIFY(!decoder.busy());
+    QCOMPARE(found, (Codes{QStringLiteral("L50")}));
+    QVERIFY(readOn && readOn != QThread::currentThread());
+    QCOMPARE(cameBackOn, QThread::currentThread());
+    QVERIFY(!droppedRan);
+
+    // A frame without codes reaches no handler, and the next frame is taken again.
+    found.clear();
+    QImage blank(300, 100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QVERIFY(decoder.offer([blank] { return blank; }));
+    QTRY_VERIFY(!decoder.busy());
+    QVERIFY(found.isEmpty());
+    QVERIFY(decoder.offer([qr] { return qr; }));
+    QTRY_COMPARE(found, (Codes{QStringLiteral("L50")}));
+}
+
+// A decoder deleted while it reads a frame waits for that frame and hands nothing back.
+void TstStockBarcodeScanner::decoderDeletedWhileReading()
+{
+    bool called = false;
+    QSemaphore started;
+    {
+        BarcodeFrameDecoder decoder(allSix);
+        decoder.setHandler([&called](const Codes &) { called = true; });
+        const QImage qr = drawn(ZXing::BarcodeFormat::QRCode, "L50", 200, 200);
+        QVERIFY(decoder.offer([&started, qr] {
+            started.release();
+            return qr;
+        }));
+        started.acquire();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!called);
 }
 
 void TstStockBarcodeScanner::decoderKeepsToTheAskedKinds()
