@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr QRgb bandColor = 0xFFE6E8EE; // the classic theme's grey
+constexpr QRgb bandColor = 0xFFB7BAC7; // the classic theme's grey
 constexpr QRgb ruleColor = 0xFFBCC0CF;
 constexpr QRgb detailsColor = 0xFF777B90;
 const QString greySmallSprite = QStringLiteral("pos_botoes_cinza_peq.png");

@@ -530,6 +530,12 @@ private slots:
             QCOMPARE(review->findChild<QLabel *>("entry-review-title")->text(), title);
             QCOMPARE(review->findChild<QLabel *>("entry-line-description")->text(), QStringLiteral("Água"));
             QCOMPARE(review->findChild<QLabel *>("entry-line-quantity")->text(), QStringLiteral("2"));
+            // The header band and the brand on it in the classic grey.
+            auto *band = review->findChild<QWidget *>("entry-review-header");
+            const QImage bandPicture = band->grab().toImage();
+            QCOMPARE(QColor(bandPicture.pixel(band->width() - 2, 1)), QColor(0xFFB7BAC7));
+            auto *brand = review->findChild<QWidget *>("entry-review-brand");
+            QCOMPARE(QColor(brand->grab().toImage().pixel(1, 1)), QColor(0xFFB7BAC7));
             auto *again = review->findChild<ClassicButton *>("entry-review-new");
             QCOMPARE(again->label(), QStringLiteral("Nova entrada"));
             QTest::mouseClick(again, Qt::LeftButton);
