@@ -542,10 +542,13 @@ void ClassicPaymentScreen::_redraw()
     setRect(_positionBox, QRectF(81, 90, in.caption == commandCaption ? 80 : 52, 25));
     _positionBox->setText(in.position);
 
-    // Cash handed over above the total: the change to give back in place of what is missing.
-    const double change = state.changeAmount();
-    _missingLabel->setText(t.ui(change > 0 ? QStringLiteral("change") : QStringLiteral("missing")));
-    _missingValue->setText(_ClassicPaymentScreenState::money(change > 0 ? change : state.remainingAmount()));
+    // What is missing, the change to give back, or what a card pays above what is due.
+    const _ClassicPaymentScreenState::Remaining remaining = state.remaining();
+    using Kind = _ClassicPaymentScreenState::RemainingKind;
+    _missingLabel->setText(t.ui(remaining.kind == Kind::change     ? QStringLiteral("change")
+                                : remaining.kind == Kind::aboveDue ? QStringLiteral("aboveDue")
+                                                                   : QStringLiteral("missing")));
+    _missingValue->setText(_ClassicPaymentScreenState::money(remaining.amount));
     _redrawSummary();
 
     _partial->configure(t.ui(QStringLiteral("partial")), greySprite, [this] { _state->selectPartial(); },

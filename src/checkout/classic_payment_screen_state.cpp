@@ -606,6 +606,32 @@ double _ClassicPaymentScreenState::changeAmount() const
     return std::max(0.0, paymentPartsTotal() + typedAmount() - payableTotal());
 }
 
+_ClassicPaymentScreenState::Remaining _ClassicPaymentScreenState::remaining() const
+{
+    if (_isNoPaymentDocument())
+        return {RemainingKind::missing, remainingAmount()};
+    const Payment payment = _payment();
+    if (const double above = _aboveDue(payment); above > tolerance)
+        return {RemainingKind::aboveDue, above};
+    // Without tenders a card closes with the payable total itself: nothing is given back.
+    const bool givesChange = !payment.parts.isEmpty() || !cardCodes.contains(paymentCode.trimmed().toUpper());
+    if (const double change = changeAmount(); change > tolerance && givesChange)
+        return {RemainingKind::change, change};
+    return {RemainingKind::missing, remainingAmount()};
+}
+
+double _ClassicPaymentScreenState::_aboveDue(const Payment &payment) const
+{
+    // Without tenders a card code closes with the payable total itself.
+    if (payment.parts.isEmpty())
+        return 0;
+    double changeGiving = 0;
+    for (const PosInvoicePaymentPart &part : payment.parts)
+        if (!cardCodes.contains(part.methodCode.trimmed().toUpper()))
+            changeGiving += parseMoney(part.amount);
+    return std::max(0.0, payment.paid - payableTotal() - changeGiving);
+}
+
 // ---- Discount.
 
 QCoro::Task<void> _ClassicPaymentScreenState::applyDiscount()
@@ -792,13 +818,8 @@ QCoro::Task<void> _ClassicPaymentScreenState::finish()
                 _snack(_text.ui(QStringLiteral("paymentValueRequired")));
             co_return;
         }
-        // A card gives no change: what the tenders pay above the total must be covered by the others. (Without
-        // tenders a card code closes with the payable total itself.)
-        double changeGiving = 0;
-        for (const PosInvoicePaymentPart &part : payment.parts)
-            if (!cardCodes.contains(part.methodCode.trimmed().toUpper()))
-                changeGiving += parseMoney(part.amount);
-        if (!payment.parts.isEmpty() && payment.paid - payable > changeGiving + tolerance) {
+        // A card gives no change: what the tenders pay above the total must be covered by the others.
+        if (_aboveDue(payment) > tolerance) {
             _snack(_text.ui(QStringLiteral("cardPaymentAboveDue")));
             co_return;
         }

@@ -150,6 +150,16 @@ public:
 
     // What the cash handed over exceeds the payable total by (0 when it does not).
     double changeAmount() const;
+    // The remaining row as the close key will treat what is entered: the amount still missing, the change to
+    // give back, or what the tenders pay above what is due without a tender that can give change (a card gives
+    // none, so the close refuses it).
+    enum class RemainingKind { missing, change, aboveDue };
+    struct Remaining
+    {
+        RemainingKind kind = RemainingKind::missing;
+        double amount = 0;
+    };
+    Remaining remaining() const;
 
     // ---- Discount, join of tables, partial selection and the close key.
     // Without a picker or chooser, the partial-close page on the application's navigator and the join dialog
@@ -189,6 +199,9 @@ private:
         double paid = 0;
     };
     Payment _payment() const;
+    // What the tenders pay above the payable total beyond what the change-giving ones can give back (0 when
+    // nothing is above it, or the rest is change).
+    double _aboveDue(const Payment &payment) const;
     void _ticketChanged(const ClassicPaymentTicket &ticket);
     void _notice(const QString &title, const QString &message) const;
 

@@ -289,6 +289,61 @@ private Q_SLOTS:
         QCOMPARE(opened->request->amount, QStringLiteral("20.00"));
     }
 
+    // The remaining row says what the close key will do with what is entered: change only where a tender can
+    // give it back; what cards pay above what is due is said to be above it, and the close refuses it.
+    void remainingRowAsTheCloseTreatsIt_data()
+    {
+        using Kind = _ClassicPaymentScreenState::RemainingKind;
+        QTest::addColumn<QStringList>("tenders"); // entered first: code and amount
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("cash above the total") << QStringList{} << "N" << "50" << int(Kind::change) << 30.0 << true;
+        QTest::newRow("visa above the total") << QStringList{} << "V" << "50" << int(Kind::aboveDue) << 30.0 << false;
+        QTest::newRow("multibanco, the total") << QStringList{} << "M" << "20" << int(Kind::missing) << 0.0 << true;
+        QTest::newRow("visa below the total") << QStringList{} << "V" << "15" << int(Kind::missing) << 5.0 << false;
+        QTest::newRow("cash 5, then visa for the total") << QStringList{"N 5"} << "V" << "20" << int(Kind::change) << 5.0
+                                                         << true;
+        QTest::newRow("cash 5, then multibanco 30") << QStringList{"N 5"} << "M" << "30" << int(Kind::aboveDue) << 10.0
+                                                    << false;
+        QTest::newRow("visa 10, then cash 15") << QStringList{"V 10"} << "N" << "15" << int(Kind::change) << 5.0 << true;
+        QTest::newRow("visa 10, then visa 15") << QStringList{"V 10"} << "V" << "15" << int(Kind::aboveDue) << 5.0
+                                               << false;
+    }
+    void remainingRowAsTheCloseTreatsIt()
+    {
+        QFETCH(QStringList, tenders);
+        QFETCH(QString, code);
+        QFETCH(QString, typed);
+        QFETCH(int, kind);
+        QFETCH(double, amount);
+        QFETCH(bool, closes);
+        TestContext context;
+        BackOffice office;
+        answerLookups(office);
+        Opened opened(office, 20);
+        for (const QString &tender : tenders) {
+            opened->selectPayment(tender.section(u' ', 0, 0));
+            QVERIFY(opened.settled());
+            opened->press(QStringLiteral("C"));
+            opened.type(tender.section(u' ', 1));
+            opened->addPaymentPart();
+        }
+        opened->selectPayment(code);
+        QVERIFY(opened.settled());
+        opened->press(QStringLiteral("C"));
+        opened.type(typed);
+        const _ClassicPaymentScreenState::Remaining remaining = opened->remaining();
+        QCOMPARE(int(remaining.kind), kind);
+        QCOMPARE(remaining.amount, amount);
+        opened.finish();
+        QCOMPARE(bool(opened->request), closes);
+        if (kind == int(_ClassicPaymentScreenState::RemainingKind::aboveDue))
+            QCOMPARE(context.presenter.snacks(), QStringList{uiText("cardPaymentAboveDue")});
+    }
+
     void refusedClose_data()
     {
         QTest::addColumn<QString>("documentType");

@@ -169,6 +169,33 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shown.child(QStringLiteral("payment-part-1")) == nullptr; }));
     }
 
+    // Cash above the total shows the change; a card above it says it is above what is due, as the close key then
+    // refuses it.
+    void cardAboveTheTotalIsNoChange()
+    {
+        TestContext context;
+        BackOffice office;
+        answerLookups(office);
+        Shown shown(office); // total 10
+        const PosText t = PosText::current();
+        for (const QString key : {"payment-key-5", "payment-key-0"})
+            tap(shown.child(key));
+        QCOMPARE(shown.text(QStringLiteral("payment-missing-label")), t.ui("change"));
+        QCOMPARE(shown.text(QStringLiteral("payment-missing")), QStringLiteral("40,00"));
+
+        tap(shown.child(QStringLiteral("payment-tender-V")));
+        QVERIFY(waitUntil([&] { return !shown.screen->state().loadingSeries; }));
+        QCOMPARE(shown.text(QStringLiteral("payment-amount-display")), QStringLiteral("50"));
+        QCOMPARE(shown.text(QStringLiteral("payment-missing-label")), t.ui("aboveDue"));
+        QVERIFY(shown.text(QStringLiteral("payment-missing-label")) != t.ui("change"));
+        QCOMPARE(shown.text(QStringLiteral("payment-missing")), QStringLiteral("40,00"));
+        shown.shot(QStringLiteral("payment-card-above-due.png"));
+        tap(shown.child(QStringLiteral("payment-close")));
+        QVERIFY(waitUntil([&] { return !context.presenter.snacks().isEmpty(); }));
+        QCOMPARE(context.presenter.snacks(), QStringList{t.ui("cardPaymentAboveDue")});
+        QVERIFY(!shown.screen->state().request);
+    }
+
     // A credit note shows the credited document's block and hides the notes and the discount.
     void creditNote()
     {
