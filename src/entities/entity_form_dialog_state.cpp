@@ -1168,12 +1168,14 @@ QCoro::Task<void> _EntityFormDialogState::_openTabDialog(int tab, EntityRow row)
     connect(dialog, &_SxEntityTabDialogState::sessionEnded, this, &_EntityFormDialogState::sessionEnded);
     auto show = _tabDialogShower(dialog);
     const bool done = co_await show;
+    const bool sent = dialog->sentJob();
     dialog->close();
     dialog->deleteLater();
     if (!alive)
         co_return;
     _tabDialogOpen = false;
-    if (!done || !_open)
+    // After a save or a delete the server's rows may differ, also when it failed as far as we know.
+    if ((!done && !sent) || !_open)
         co_return;
     _tabRows.remove(tab);
     emit changed();

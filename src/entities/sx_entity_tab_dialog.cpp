@@ -5,8 +5,10 @@
 #include "presenter.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -138,7 +140,10 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     buttons->addWidget(_save);
     layout->addLayout(buttons);
 
-    connect(_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_close, &QPushButton::clicked, this, [this] {
+        if (!_busy())
+            reject();
+    });
     connect(_save, &QPushButton::clicked, this, [this] {
         if (_state)
             _state->_save();
@@ -160,6 +165,24 @@ void _SxEntityTabDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (const QScreen *screen = this->screen())
         setMaximumHeight(int(screen->availableGeometry().height() * maximumHeightShare));
+}
+
+void _SxEntityTabDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel) && _busy()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void _SxEntityTabDialog::closeEvent(QCloseEvent *event)
+{
+    if (_busy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 QWidget *_SxEntityTabDialog::_addressForm(QWidget *parent)

@@ -52,8 +52,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // While a save or a delete runs the operator cannot leave the dialog (Esc, the window's close).
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool _busy() const { return _state && _state->working(); }
     QWidget *_fieldWidget(const QString &key, QWidget *parent);
     QWidget *_addressForm(QWidget *parent);
     void _refresh();

@@ -493,6 +493,7 @@ QCoro::Task<void> _SxEntityTabDialogState::_save()
         EntityFields values = _values();
         if (address)
             values = _addressRules(std::move(values));
+        _sentJob = true;
         auto submit = _onSubmit ? _onSubmit(std::move(values)) : nothingToSend();
         co_await submit;
         if (stillOpen(alive)) {
@@ -527,6 +528,7 @@ QCoro::Task<void> _SxEntityTabDialogState::_delete()
     _working = true;
     emit changed();
     try {
+        _sentJob = true;
         auto remove = _onDelete ? _onDelete() : nothingToSend();
         co_await remove;
         if (stillOpen(alive)) {

@@ -63,6 +63,8 @@ public:
     const PosText &posText() const { return _text; }
 
     bool working() const { return _working; }
+    // A save or a delete went to the server, whatever came of it: the tab's rows may have changed.
+    bool sentJob() const { return _sentJob; }
     bool showMap() const { return _showMap; }
     const std::optional<QString> &dialogError() const { return _dialogError; }
 
@@ -136,6 +138,7 @@ private:
 
     EntityFields _fieldControllers;
     bool _working = false;
+    bool _sentJob = false;
     bool _showMap = false;
     std::optional<QString> _dialogError;
     bool _open = true;

@@ -191,6 +191,58 @@ private slots:
         QVERIFY(waitUntil([&] { return s.tableShown(2); }));
     }
 
+    // While the save runs, Esc and the window's close leave the dialog open; once the server has answered it
+    // closes and the contacts are read again.
+    void noWayOutWhileTheSaveRuns()
+    {
+        Screen s;
+        s.openRecord();
+        tap(s.child<QPushButton>("entity-tab-1"));
+        QVERIFY(waitUntil([&] { return s.tableShown(2); }));
+        tap(s.child<QPushButton>("entity-tab-new"));
+        QVERIFY(waitUntil([&] { return s.dialog() && s.dialog()->isVisible(); }));
+        typeInto(s.inDialog<QLineEdit>("sx-field-Nome"), "Marta");
+        s.office.answerOnce("Criar_Contacto", sxRows({{{"Contacto", "5"}}}).held());
+        s.office.clearRequests();
+        tap(s.inDialog<QPushButton>("sx-dialog-save"));
+        QVERIFY(waitUntil([&] { return s.office.heldCount() == 1; }));
+
+        QTest::keyClick(s.dialog(), Qt::Key_Escape);
+        QVERIFY(!s.dialog()->close());
+        QCoreApplication::processEvents();
+        QVERIFY(s.dialog() && s.dialog()->isVisible());
+        QVERIFY(!s.inDialog<QPushButton>("sx-dialog-close")->isEnabled());
+        QVERIFY(s.office.requestsFor("Entity.Contact.Query").isEmpty());
+
+        s.office.release();
+        QVERIFY(waitUntil([&] { return !s.dialog() && s.office.requestsFor("Entity.Contact.Query").size() == 1; }));
+        QCOMPARE(actions(s.office), (QStringList{"Criar_Contacto", "Entity.Contact.Query"}));
+        QCOMPARE(s.office.requestsFor("Criar_Contacto").size(), 1);
+    }
+
+    // A save the server refused keeps the dialog; leaving it then reads the contacts again, since what the
+    // server holds may have changed.
+    void refusedSaveThenClose()
+    {
+        Screen s;
+        s.openRecord();
+        tap(s.child<QPushButton>("entity-tab-1"));
+        QVERIFY(waitUntil([&] { return s.tableShown(2); }));
+        tap(s.child<QPushButton>("entity-tab-new"));
+        QVERIFY(waitUntil([&] { return s.dialog() && s.dialog()->isVisible(); }));
+        typeInto(s.inDialog<QLineEdit>("sx-field-Nome"), "Marta");
+        s.office.answerOnce("Criar_Contacto", BackOfficeReply::fault("Server was unable to process request."));
+        s.office.clearRequests();
+        tap(s.inDialog<QPushButton>("sx-dialog-save"));
+        QVERIFY(waitUntil([&] { return s.inDialog<QPushButton>("sx-dialog-close")
+                                       && s.inDialog<QPushButton>("sx-dialog-close")->isEnabled(); }));
+        QVERIFY(s.dialog()->isVisible());
+        QCOMPARE(s.inDialog<QLineEdit>("sx-field-Nome")->text(), QString("Marta"));
+        QTest::keyClick(s.dialog(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !s.dialog() && s.office.requestsFor("Entity.Contact.Query").size() == 1; }));
+        QCOMPARE(actions(s.office), (QStringList{"Criar_Contacto", "Entity.Contact.Query"}));
+    }
+
     // An address opened from its row: the form of eleven rows, the map panel with the real map, a pick on it,
     // the narrow layout, and the update with its reread.
     void addressWithItsMap()
