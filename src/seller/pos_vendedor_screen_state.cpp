@@ -463,6 +463,10 @@ void _PosVendedorScreenState::chooseColor(const QString &value)
 void _PosVendedorScreenState::_newClient()
 {
     ++_clientChoiceGeneration; // a customer read still under way no longer applies
+    ++_clientSearchGeneration; // nor does a search: its list ends with the new customer
+    _clientSearchTimer.stop();
+    _clientSearchQuery.reset();
+    _loadingClients = false;
     _clientCode = QStringLiteral("0");
     _clientName.clear();
     _clientSearchController.clear();

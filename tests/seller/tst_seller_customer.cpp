@@ -3,6 +3,7 @@
 #include "sync_await.h"
 
 #include <QLabel>
+#include <QProgressBar>
 
 using namespace SellerFixture;
 
@@ -230,6 +231,48 @@ private slots:
         QCOMPARE(state._section, _VendorSection::pesquisarEntidade);
         QCOMPARE(state._clientCode, QStringLiteral("0"));
         QVERIFY(!state._loadingClients);
+    }
+
+    // A new customer started while the search or the chosen customer's read is under way: the progress bar
+    // ends at once, and the late reply changes nothing.
+    void newCustomerDuringAPendingRead_data()
+    {
+        QTest::addColumn<bool>("customerRead"); // else the search
+        QTest::newRow("search") << false;
+        QTest::newRow("chosen customer's record") << true;
+    }
+    void newCustomerDuringAPendingRead()
+    {
+        QFETCH(bool, customerRead);
+        Seller seller;
+        scriptCustomers(seller);
+        seller.office.answerWith(QStringLiteral("ReadEntity"), [](const BackOfficeRequest &request) {
+            const QString code = request.query.value_or(QString());
+            if (request.version == u"2.0")
+                return code == u"ana" ? rows(clients(3)).held() : rows(clients(3));
+            return rows({{{"Entidade", code}, {"Nome", QStringLiteral("Cliente %1").arg(code)}}}).held();
+        });
+        seller.open();
+        QVERIFY(seller.started());
+        auto &state = seller.state();
+        state.showSection(_VendorSection::pesquisarEntidade);
+        auto *progress = seller.child<QProgressBar>(QStringLiteral("seller-clients-progress"));
+        auto pending = customerRead ? state._selectClient(_VendorEntity{.code = "2", .name = "Cliente 2"})
+                                    : state._searchClients(QStringLiteral("ana"));
+        QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
+        QVERIFY(progress->isVisible());
+
+        tap(seller.button(QStringLiteral("seller-search-create")));
+        QCOMPARE(state._section, _VendorSection::criarEntidade);
+        QVERIFY(!state._loadingClients);
+        seller.office.release();
+        syncAwait(std::move(pending));
+        QVERIFY(!state._loadingClients);
+        QVERIFY(state._clients.isEmpty());
+        QCOMPARE(state._clientCode, QStringLiteral("0"));
+        QVERIFY(state._nameController.isEmpty());
+        state.showSection(_VendorSection::pesquisarEntidade);
+        QVERIFY(!progress->isVisible());
     }
 
     // Two customers tapped one after the other: the first one's late record must not land on the form.
