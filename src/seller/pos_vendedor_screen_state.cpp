@@ -21,6 +21,18 @@ namespace {
 const QStringList lookupLabelNames{QStringLiteral("Descricao"), QStringLiteral("Description"), QStringLiteral("Nome"),
                                    QStringLiteral("Name")};
 
+// A failure text of ours followed by the server's reason for refusing, when it gave one.
+QString withReason(const QString &failure, const QString &reason)
+{
+    return reason.isEmpty() ? failure : failure + u' ' + reason;
+}
+
+// The reason a server gave in a reply that refuses the write; "" when it refused nothing or said no more.
+QString refusalReason(const std::optional<QString> &reply)
+{
+    return reply ? VendorReplies::_refusal(*reply).value_or(QString()) : QString();
+}
+
 // Owns its service for as long as the read runs.
 QCoro::Task<std::optional<AppConfig>> loadConfiguration()
 {
@@ -544,11 +556,13 @@ QCoro::Task<void> _PosVendedorScreenState::_saveClient()
 
     bool saved = false;
     QString code;
+    QString reason;
     try {
         const auto reply = co_await PosService::saveEntity(_session, form);
         if (!alive)
             co_return;
         saved = reply && !_isFault(*reply);
+        reason = refusalReason(reply);
         if (saved)
             code = VendorReplies::_firstResponseValue(
                 *reply, {QStringLiteral("Entidade"), QStringLiteral("Entity"), QStringLiteral("Numero")});
@@ -561,7 +575,8 @@ QCoro::Task<void> _PosVendedorScreenState::_saveClient()
         saved = false;
     }
     _busy = false;
-    _status = _text.ui(saved ? QStringLiteral("customerSaved") : QStringLiteral("customerSaveFailed"));
+    _status = saved ? _text.ui(QStringLiteral("customerSaved"))
+                    : withReason(_text.ui(QStringLiteral("customerSaveFailed")), reason);
     const bool sameCustomer = choice == _clientChoiceGeneration;
     if (saved && sameCustomer) {
         if (!code.isEmpty())
@@ -978,6 +993,7 @@ QCoro::Task<void> _PosVendedorScreenState::_sendProduct(ProdutoPos product)
     const QString price = _priceController.trimmed().isEmpty() ? product.precoVenda().trimmed() : _priceController.trimmed();
     const _VendorLine line{product.referencia(), product.descricao(), _quantityController, price, _unit};
     bool sent = false;
+    QString reason;
     try {
         const PosOrderLine order{.entity = _clientCode,
                                  .address = *_addressCode,
@@ -991,6 +1007,7 @@ QCoro::Task<void> _PosVendedorScreenState::_sendProduct(ProdutoPos product)
         if (!alive)
             co_return;
         sent = reply && !_isFault(*reply);
+        reason = refusalReason(reply);
     } catch (const PosSessionExpiredException &) {
         co_return;
     } catch (const std::exception &error) {
@@ -1002,7 +1019,8 @@ QCoro::Task<void> _PosVendedorScreenState::_sendProduct(ProdutoPos product)
     if (choice == _clientChoiceGeneration) {
         if (sent)
             _lines.append(line);
-        _status = _text.literal(sent ? QStringLiteral("Linha lançada.") : QStringLiteral("Não foi possível lançar a linha."));
+        _status = sent ? _text.literal(QStringLiteral("Linha lançada."))
+                       : withReason(_text.literal(QStringLiteral("Não foi possível lançar a linha.")), reason);
     }
     _update();
 }
@@ -1017,10 +1035,12 @@ QCoro::Task<void> _PosVendedorScreenState::_closeRequest()
     _status = _text.literal(QStringLiteral("A fechar encomenda..."));
     _update();
     std::optional<QString> reply;
+    QString reason;
     try {
         reply = co_await PosService::closeRequest(_session, _clientCode, *_addressCode);
         if (!alive)
             co_return;
+        reason = refusalReason(reply);
         if (reply && _isFault(*reply))
             reply.reset();
     } catch (const PosSessionExpiredException &) {
@@ -1038,7 +1058,7 @@ QCoro::Task<void> _PosVendedorScreenState::_closeRequest()
             _lines.clear();
             _closeSummary = _summarizeCloseResponse(*reply);
         } else {
-            _status = _text.literal(QStringLiteral("Não foi possível fechar a encomenda."));
+            _status = withReason(_text.literal(QStringLiteral("Não foi possível fechar a encomenda.")), reason);
         }
     }
     _update();

@@ -2,6 +2,7 @@
 
 #include "entity_search_response.h"
 #include "field_names.h"
+#include "pos_write_refusal.h"
 #include "xml_tree.h"
 
 namespace {
@@ -89,7 +90,12 @@ bool _isFault(const QString &reply)
 {
     const QString lower = reply.toLower();
     return lower.contains(u"<soap:fault") || lower.contains(u"<faultstring>") || lower.contains(u"exception")
-           || lower.contains(u"<error>");
+           || lower.contains(u"<error>") || _refusal(reply).has_value();
+}
+
+std::optional<QString> _refusal(const QString &reply)
+{
+    return PosWriteRefusal::of(reply);
 }
 
 QString _firstResponseValue(const QString &reply, const QStringList &names)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // One reply row of the seller screen: its child elements in document order, local name to trimmed text.
 using VendorRow = EntityFields;
 
@@ -79,8 +81,11 @@ QList<VendorRow> _rows(const QString &reply);
 // The trimmed text of the row's first child (in the row's order) whose name is one of `names` ignoring case;
 // "" when none is.
 QString _first(const VendorRow &row, const QStringList &names);
-// A SOAP fault, an exception or an error element anywhere in the text.
+// A SOAP fault, an exception or an error element anywhere in the text, or the server's refusal.
 bool _isFault(const QString &reply);
+// The server's refusal of a write in its reply (Status NOK, ERRO, ...): its reason, "" when it gives none; none
+// when the reply refuses nothing.
+std::optional<QString> _refusal(const QString &reply);
 // The trimmed text of the first element anywhere in the reply named one of `names` ignoring case, also inside
 // the XML that the reply carries as text; "" when there is none or the reply is not XML.
 QString _firstResponseValue(const QString &reply, const QStringList &names);

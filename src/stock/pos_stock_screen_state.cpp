@@ -5,6 +5,7 @@
 #include "pos_access_policy.h"
 #include "pos_service.h"
 #include "pos_supplier_search_screen.h"
+#include "pos_write_refusal.h"
 #include "presenter.h"
 #include "speech_recognizer.h"
 #include "stock_barcode_scanner_page.h"
@@ -21,7 +22,7 @@ bool sendFailed(const std::optional<QString> &reply)
         return true;
     const QString lower = reply->toLower();
     return lower.contains(QStringLiteral("<soap:fault")) || lower.contains(QStringLiteral("<faultstring>"))
-           || lower.contains(QStringLiteral("exception"));
+           || lower.contains(QStringLiteral("exception")) || PosWriteRefusal::of(*reply).has_value();
 }
 } // namespace
 
@@ -183,8 +184,12 @@ QCoro::Task<void> PosStockScreenState::send(ProdutoPos product, bool askToClose)
                             .grossQuantity = gross,
                             .unit = unitType};
     bool failed = true;
+    QString reason; // the server's words when it refused the line
     try {
-        failed = sendFailed(co_await PosService::saveStock(session, line));
+        const auto reply = co_await PosService::saveStock(session, line);
+        failed = sendFailed(reply);
+        if (reply)
+            reason = PosWriteRefusal::of(*reply).value_or(QString());
     } catch (const std::exception &) {
         failed = true;
     }
@@ -193,7 +198,8 @@ QCoro::Task<void> PosStockScreenState::send(ProdutoPos product, bool askToClose)
     --_sendsRunning;
     sending = _sendsRunning > 0;
     if (failed) {
-        _setNotice(_literal(QStringLiteral("Não foi possível enviar {p0}."), name));
+        const QString failure = _literal(QStringLiteral("Não foi possível enviar {p0}."), name);
+        _setNotice(reason.isEmpty() ? failure : failure + u' ' + reason);
         co_return;
     }
     _setNotice(_literal(QStringLiteral("{p0} enviado com sucesso."), name));

@@ -235,6 +235,61 @@ private slots:
         QVERIFY(seller.button(QStringLiteral("seller-close-order"))->isEnabled());
     }
 
+    // A reply in which the server refuses the line or the close is a failure with the server's reason: the line
+    // is not listed, the fields keep what was typed, and the same line or close can be sent again.
+    void serverRefusalsKeepTheOrder_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("status NOK with its error") << "<r><Status>NOK</Status><Error>Artigo bloqueado</Error></r>"
+                                                   << "Artigo bloqueado";
+        QTest::newRow("resultado ERRO with its mensagem")
+            << "<r><Resultado>ERRO</Resultado><Mensagem>Cliente sem crédito</Mensagem></r>" << "Cliente sem crédito";
+        QTest::newRow("the result text itself") << "NOK - encomenda fechada" << "encomenda fechada";
+        QTest::newRow("status ERRO alone") << "<r><Status>ERRO</Status></r>" << "";
+    }
+    void serverRefusalsKeepTheOrder()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, reason);
+        const auto withReason = [&reason](const QString &failure) {
+            return reason.isEmpty() ? failure : failure + u' ' + reason;
+        };
+        Seller seller;
+        seller.office.answerOnce(QStringLiteral("SaveRequest"), BackOfficeReply::mobResult(reply));
+        seller.office.answer(QStringLiteral("SaveRequest"), BackOfficeReply::mobResult(QStringLiteral("<r><Resultado>OK</Resultado></r>")));
+        seller.office.answerOnce(QStringLiteral("CloseRequest"), BackOfficeReply::mobResult(reply));
+        seller.office.answer(QStringLiteral("CloseRequest"), BackOfficeReply::mobResult(BackOffice::rowsXml({{{"Numero", "9"}}})));
+        chosenCustomer(seller);
+        auto &state = seller.state();
+        typeInto(seller.field(QStringLiteral("seller-quantity")), QStringLiteral("3"));
+        const ProdutoPos water({.referencia = "AG", .descricao = "Agua", .precoVenda = "1,00"});
+        syncAwait(state._prepareAndSendProduct(water));
+        QCOMPARE(seller.status(), withReason(QStringLiteral("Não foi possível lançar a linha.")));
+        QVERIFY(state._lines.isEmpty());
+        QVERIFY(!state._busy);
+        QCOMPARE(seller.field(QStringLiteral("seller-quantity"))->text(), state._quantityController);
+        const QString typed = state._quantityController;
+
+        syncAwait(state._prepareAndSendProduct(water));
+        QCOMPARE(seller.status(), QStringLiteral("Linha lançada."));
+        QCOMPARE(state._lines.size(), 1);
+        const auto sends = seller.office.requestsFor(QStringLiteral("SaveRequest"));
+        QCOMPARE(sends.size(), 2);
+        QCOMPARE(sends.at(1).value(QStringLiteral("Qty")), sends.at(0).value(QStringLiteral("Qty")));
+        QCOMPARE(state._quantityController, typed);
+
+        syncAwait(state._closeRequest());
+        QCOMPARE(seller.status(), withReason(QStringLiteral("Não foi possível fechar a encomenda.")));
+        QCOMPARE(state._lines.size(), 1);
+        QVERIFY(!state._closeSummary);
+        QVERIFY(seller.button(QStringLiteral("seller-close-order"))->isEnabled());
+        tap(seller.button(QStringLiteral("seller-close-order")));
+        QVERIFY(QTest::qWaitFor([&] { return !state._busy && state._closeSummary; }, 5000));
+        QVERIFY(state._lines.isEmpty());
+        QCOMPARE(seller.office.requestsFor(QStringLiteral("CloseRequest")).size(), 2);
+    }
+
     void noAddressSendsNothing()
     {
         Seller seller;

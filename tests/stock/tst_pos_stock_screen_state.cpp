@@ -78,6 +78,8 @@ private slots:
     void refusedSendsSendNothing_data();
     void refusedSendsSendNothing();
     void failedSend();
+    void serverRefusals_data();
+    void serverRefusals();
     void entranceSendAsksToClose_data();
     void entranceSendAsksToClose();
     void companySwitch();
@@ -308,6 +310,59 @@ void TstPosStockScreenState::failedSend()
     QCOMPARE(state.notice, std::optional<QString>(literal("Não foi possível enviar {p0}.", "Lata 50")));
     QVERIFY(!state.sending);
     QCOMPARE(office.requests().size(), 2);
+}
+
+// The server's own refusal in its reply is a failed send: its reason is shown, the fields stay as typed, and the
+// same line can be sent again. A word in a row's value is no refusal.
+void TstPosStockScreenState::serverRefusals_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("status NOK with its message") << "<r><Status>NOK</Status><Message>Armazém fechado</Message></r>"
+                                                 << true << "Armazém fechado";
+    QTest::newRow("resultado ERRO with its mensagem")
+        << "<r><Resultado>ERRO</Resultado><Mensagem>Artigo bloqueado</Mensagem></r>" << true << "Artigo bloqueado";
+    QTest::newRow("the result text itself") << "ERRO: Artigo inexistente" << true << "Artigo inexistente";
+    QTest::newRow("status nok, no reason") << "<r><Status> nok </Status></r>" << true << "";
+    QTest::newRow("a server code") << "<r><Status>ERRO_STOCK_FECHADO</Status></r>" << true << "";
+    QTest::newRow("NOK in a row's value") << "<r><Resultado>OK</Resultado><Table><Obs>NOK</Obs></Table></r>" << false
+                                          << "";
+}
+
+void TstPosStockScreenState::serverRefusals()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, refused);
+    QFETCH(QString, reason);
+    TestContext context;
+    BackOffice office;
+    office.answerOnce("SaveStock", BackOfficeReply::mobResult(reply));
+    office.answer("SaveStock", saved());
+    PosStockScreenState state(stockSession(office), PosText::current());
+    state.setMode(PosStockMode::entrance);
+    state.supplier = QStringLiteral("77");
+    state.quantity = QStringLiteral("3");
+    state.grossQuantity = QStringLiteral("4,5");
+    const ProdutoPos lata({.referencia = "L50", .descricao = "Lata_50", .stock = "1"});
+    syncAwait(state.send(lata, false));
+    const QString failure = literal("Não foi possível enviar {p0}.", "Lata 50");
+    const QString shown = refused ? (reason.isEmpty() ? failure : failure + u' ' + reason)
+                                  : literal("{p0} enviado com sucesso.", "Lata 50");
+    QCOMPARE(state.notice, std::optional<QString>(shown));
+    QVERIFY(!state.sending);
+    QCOMPARE(state.quantity, QStringLiteral("3"));
+    QCOMPARE(state.grossQuantity, QStringLiteral("4,5"));
+    QCOMPARE(state.supplier, QStringLiteral("77"));
+    if (!refused)
+        return;
+    // Sent again, the server takes it.
+    syncAwait(state.send(lata, false));
+    QCOMPARE(state.notice, std::optional<QString>(literal("{p0} enviado com sucesso.", "Lata 50")));
+    const auto sends = office.requestsFor("SaveStock");
+    QCOMPARE(sends.size(), 2);
+    QCOMPARE(sends.at(1).value("Qty"), sends.at(0).value("Qty"));
+    QCOMPARE(sends.at(1).value("Entity"), std::optional<QString>("77"));
 }
 
 void TstPosStockScreenState::entranceSendAsksToClose_data()
