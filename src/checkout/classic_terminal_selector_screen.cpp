@@ -173,6 +173,21 @@ void ClassicTerminalSelectorScreen::_build()
     _noTables = new QLabel;
     _noTables->setObjectName(QStringLiteral("table-selector-none"));
     _noTables->setAlignment(Qt::AlignCenter);
+    // The tables could not be read: the page says so and offers to read them again.
+    _readFailed = new QWidget;
+    _readFailed->setObjectName(QStringLiteral("table-selector-read-failed"));
+    auto *failedLayout = new QVBoxLayout(_readFailed);
+    failedLayout->addStretch(1);
+    _readFailedText = new QLabel;
+    _readFailedText->setObjectName(QStringLiteral("table-selector-read-failed-text"));
+    _readFailedText->setAlignment(Qt::AlignCenter);
+    _readFailedText->setWordWrap(true);
+    failedLayout->addWidget(_readFailedText);
+    _retry = new QPushButton;
+    _retry->setObjectName(QStringLiteral("table-selector-retry"));
+    connect(_retry, &QPushButton::clicked, this, [this] { _state->load(); });
+    failedLayout->addWidget(_retry, 0, Qt::AlignHCenter);
+    failedLayout->addStretch(1);
     _tableScroll = new QScrollArea;
     _tableScroll->setObjectName(QStringLiteral("table-selector-grid-scroll"));
     _tableScroll->setWidgetResizable(true);
@@ -188,6 +203,7 @@ void ClassicTerminalSelectorScreen::_build()
     _tableScroll->viewport()->installEventFilter(this); // the grid's columns follow its width
     _tableArea->addWidget(spinnerPage);
     _tableArea->addWidget(_noTables);
+    _tableArea->addWidget(_readFailed);
     _tableArea->addWidget(_tableScroll);
     _columns->addWidget(_tableArea, 1);
     _arrange();
@@ -256,8 +272,12 @@ void ClassicTerminalSelectorScreen::_redraw()
     _message->setText(state.message.value_or(QString()));
     _message->setVisible(state.message.has_value());
     _noTables->setText(text.ui(QStringLiteral("noTablesAvailable")));
+    _readFailedText->setText(text.ui(QStringLiteral("loadTablesRetry")));
+    _retry->setText(text.ui(QStringLiteral("refreshTables")));
     if (state.loading)
         _tableArea->setCurrentWidget(_spinner->parentWidget());
+    else if (state.readFailed)
+        _tableArea->setCurrentWidget(_readFailed);
     else if (state.tables.isEmpty())
         _tableArea->setCurrentWidget(_noTables);
     else

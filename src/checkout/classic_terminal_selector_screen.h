@@ -80,6 +80,9 @@ private:
     QStackedWidget *_tableArea = nullptr;
     QProgressBar *_spinner = nullptr;
     QLabel *_noTables = nullptr;
+    QWidget *_readFailed = nullptr;
+    QLabel *_readFailedText = nullptr;
+    QPushButton *_retry = nullptr;
     QScrollArea *_tableScroll = nullptr;
     QWidget *_tableGrid = nullptr;
     QGridLayout *_tableLayout = nullptr;

@@ -1,6 +1,7 @@
 #include "classic_terminal_selector_state.h"
 
 #include "checkout_logging.h"
+#include "classic_pos_repository.h"
 #include "pos_service.h"
 
 #include <QPointer>
@@ -58,6 +59,7 @@ QCoro::Task<void> ClassicTerminalSelectorState::load()
 {
     QPointer<ClassicTerminalSelectorState> alive(this);
     loading = true;
+    readFailed = false;
     message.reset();
     emit changed();
 
@@ -65,6 +67,7 @@ QCoro::Task<void> ClassicTerminalSelectorState::load()
     const QString documentType = _documentType;
     QStringList found;
     QHash<QString, ClassicTableStatus> open;
+    bool failed = false;
     try {
         const std::optional<QString> tablesReply = co_await PosService::getPosTables(data);
         if (!alive || _disposed)
@@ -76,13 +79,15 @@ QCoro::Task<void> ClassicTerminalSelectorState::load()
             found = classicTableNumbers(*tablesReply);
         if (found.isEmpty())
             found = fallbackTables();
-        if (openReply)
-            open = classicOpenTableStatuses(*openReply, documentType);
+        // Without the open tickets no table can be shown free or taken: the page says the read failed.
+        ClassicPosRepository::requireNoFault(openReply);
+        open = classicOpenTableStatuses(*openReply, documentType);
     } catch (const std::exception &error) {
-        // A session that ended is the transport's to handle; this page only shows every table free.
+        // A session that ended is the transport's to handle; this page only says the tables were not read.
         qCDebug(lcCheckout) << "table list unavailable:" << error.what();
         found = fallbackTables();
         open.clear();
+        failed = true;
     }
     if (!alive || _disposed)
         co_return;
@@ -90,6 +95,7 @@ QCoro::Task<void> ClassicTerminalSelectorState::load()
         found.prepend(QStringLiteral("0"));
     tables = std::move(found);
     openTables = std::move(open);
+    readFailed = failed;
     loading = false;
     emit changed();
 }

@@ -41,6 +41,9 @@ public:
     QStringList tables;
     QHash<QString, ClassicTableStatus> openTables;
     bool loading = false;
+    // The last load could not read the open tickets: the page says so and offers to read again instead of
+    // drawing tables whose state it does not know. A number typed on the keypad can still be opened.
+    bool readFailed = false;
     std::optional<QString> message;
 
     const PosText &text() const { return _text; }
@@ -58,8 +61,8 @@ public:
 
     // Starts the first load.
     void start();
-    // Reads the tables and their open tickets; any failure falls back to the tables 0 to the configured count, all
-    // free, without a message.
+    // Reads the tables and their open tickets. Without the company's tables, the tables 0 to the configured count;
+    // when the open tickets cannot be read (or anything fails), those tables and `readFailed`.
     QCoro::Task<void> load();
     // A keypad key: a digit, "C" or "⌫". Ignored while loading.
     void press(const QString &key);

@@ -113,32 +113,63 @@ private Q_SLOTS:
         QCOMPARE(office.requests().at(1).action, QStringLiteral("POS.Get"));
     }
 
-    // A fault or an unreachable server gives the tables 0 to the count (at most 999), all free, without a message.
-    void fallsBackQuietly_data()
+    // When the open tickets cannot be read no table is drawn as free: the page says the read failed and offers
+    // the refresh, which reads again. A number typed on the keypad can still be opened.
+    void readFailureOffersTheRefresh_data()
     {
-        QTest::addColumn<bool>("fault");
-        QTest::newRow("SOAP fault") << true;
-        QTest::newRow("server gone") << false;
+        QTest::addColumn<BackOfficeReply>("openReply");
+        QTest::addColumn<bool>("serverGone");
+        QTest::newRow("SOAP fault") << BackOfficeReply::fault(QStringLiteral("Erro interno")) << false;
+        QTest::newRow("blank reply") << BackOfficeReply::text(QString()) << false;
+        QTest::newRow("refused") << BackOfficeReply::mobResult(QStringLiteral("<r><Status>ERRO</Status></r>")) << false;
+        QTest::newRow("server gone") << BackOfficeReply::text(QString()) << true;
     }
 
-    void fallsBackQuietly()
+    void readFailureOffersTheRefresh()
     {
-        QFETCH(bool, fault);
+        QFETCH(BackOfficeReply, openReply);
+        QFETCH(bool, serverGone);
         TestContext context;
         auto office = std::make_unique<BackOffice>();
         office->answer(QStringLiteral("POS.Tables"), tablesReply({"4", "5"}));
-        office->answer(QStringLiteral("POS.Get"), BackOfficeReply::fault(QStringLiteral("Erro interno")));
+        office->answer(QStringLiteral("POS.Get"), openReply);
         const GlobalData session = sessionAt(*office);
-        if (!fault)
+        if (serverGone)
             office.reset();
         ClassicTerminalSelectorScreen screen(session, PosTerminal::restaurante2, "", "FS", 5000);
+        screen.resize(900, 600);
+        screen.show();
         loaded(screen);
-        QCOMPARE(screen.state().tables.size(), 1000);
-        QCOMPARE(screen.state().tables.first(), QStringLiteral("0"));
-        QCOMPARE(screen.state().tables.last(), QStringLiteral("999"));
+        const PosText text = PosText::current();
+        QVERIFY(screen.state().readFailed);
         QVERIFY(screen.state().openTables.isEmpty());
         QVERIFY(!screen.state().message);
+        auto *failed = screen.findChild<QLabel *>(QStringLiteral("table-selector-read-failed-text"));
+        QVERIFY(failed && failed->isVisible());
+        QCOMPARE(failed->text(), text.ui("loadTablesRetry"));
+        QVERIFY(!screen.findChild<QWidget *>(QStringLiteral("table-selector-grid-scroll"))->isVisible());
+        QVERIFY(!tableButton(screen, "4") || !tableButton(screen, "4")->isVisible());
+        auto *retry = screen.findChild<QPushButton *>(QStringLiteral("table-selector-retry"));
+        QVERIFY(retry && retry->isVisible());
+        QCOMPARE(retry->text(), text.ui("refreshTables"));
+        shot(screen, QStringLiteral("table-selector-read-failed.png"));
+        // The tables 0 to the count (at most 999) still take a typed number.
+        QCOMPARE(screen.state().tables.size(), 1000);
         QCOMPARE(screen.state().title(), QStringLiteral("POS 2 · Mesa"));
+        if (serverGone)
+            return;
+
+        office->answer(QStringLiteral("POS.Get"),
+                       BackOfficeReply::mobResult(BackOffice::rowsXml({openTicket("5", "T9", "FS", "12,5")})));
+        office->clearRequests();
+        tap(retry);
+        loaded(screen);
+        QVERIFY(!screen.state().readFailed);
+        QCOMPARE(office->requests().size(), 2);
+        QVERIFY(!failed->isVisible());
+        QVERIFY(tableButton(screen, "5") && tableButton(screen, "5")->isVisible());
+        QCOMPARE(tableButton(screen, "5")->text(), QStringLiteral("05\n12,50 €"));
+        QCOMPARE(tableButton(screen, "4")->text(), QStringLiteral("04\n") + text.ui("free"));
     }
 
     // Open tickets of the company's document type mark their tables, with their totals.
