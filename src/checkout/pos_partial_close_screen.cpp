@@ -4,6 +4,7 @@
 #include "classic_completion.h"
 #include "navigator.h"
 #include "pos_numbers.h"
+#include "pos_partial_close_contract.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,8 +47,16 @@ QString _PosPartialCloseScreenState::_key(const LinhaPos &line)
     return line.referencia() + u'|' + line.descricao() + u'|' + line.valor();
 }
 
+bool _PosPartialCloseScreenState::canChoose(const LinhaPos &line)
+{
+    return PosPartialCloseContract::acceptsLine(
+        PosPartialCloseLine::fromLinha(line, PosNumbers::_parseMoney(line.quantidade())));
+}
+
 void _PosPartialCloseScreenState::_change(const LinhaPos &line, int delta)
 {
+    if (!canChoose(line))
+        return;
     const double full = PosNumbers::_parseMoney(line.quantidade());
     const double next = std::clamp(chosenQuantity(line) + delta, 0.0, std::max(0.0, full));
     if (next > 0)
@@ -182,6 +191,7 @@ void PosPartialCloseScreen::_build()
         "QToolButton { background: #3A3F52; color: white; border: none; border-radius: 19px; font-size: 20px;"
         " font-weight: 700; }"
         "QToolButton:pressed { background: #2F6FBF; }"
+        "QToolButton:disabled { background: #B8BDCB; }"
         "#partial-continue { background: #2F6FBF; color: white; border: none; border-radius: 6px; font-size: 17px;"
         " font-weight: 600; padding: 12px; }"
         "#partial-continue:disabled { background: #B8BDCB; }"));
@@ -284,8 +294,18 @@ void PosPartialCloseScreen::_build()
             flavours->setMaximumHeight(34);
             textColumn->addWidget(flavours);
         }
+        const bool choosable = _PosPartialCloseScreenState::canChoose(line);
+        if (!choosable) {
+            auto *unavailable = new QLabel(_text.ui(QStringLiteral("partialLineUnavailable")));
+            unavailable->setObjectName(QStringLiteral("partial-unavailable-%1").arg(i));
+            unavailable->setProperty("role", QStringLiteral("detail"));
+            unavailable->setWordWrap(true);
+            textColumn->addWidget(unavailable);
+        }
         row->addLayout(textColumn, 1);
         row->addWidget(qtyButton(QStringLiteral("partial-plus-%1").arg(i), QStringLiteral("+"), +1));
+        for (auto *key : card->findChildren<QToolButton *>())
+            key->setEnabled(choosable);
         cardColumn->addWidget(card);
         _cards << card;
         _quantities << quantity;

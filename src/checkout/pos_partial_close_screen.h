@@ -35,7 +35,10 @@ public:
     // The lines that may go into a partial close, in the ticket's order.
     const QList<LinhaPos> &eligibleLines() const { return _eligible; }
     double chosenQuantity(const LinhaPos &line) const { return selectedQuantities.value(_key(line), 0); }
-    // One step (+1 or -1) within 0 .. the line's quantity.
+    // A line the partial close can carry (the server's line numbers and a readable quantity); the others are
+    // listed, and stay open, but cannot be chosen.
+    static bool canChoose(const LinhaPos &line);
+    // One step (+1 or -1) within 0 .. the line's quantity; nothing for a line that cannot be chosen.
     void _change(const LinhaPos &line, int delta);
 
     double totalQuantity() const;

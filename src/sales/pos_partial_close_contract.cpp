@@ -46,14 +46,19 @@ void checkLines(const QList<PosPartialCloseLine> &lines)
     if (lines.isEmpty())
         throw ArgumentError(QStringLiteral("POS.PartialClose exige pelo menos uma linha."));
     for (const auto &line : lines) {
-        if (line.numeroLinha().trimmed().isEmpty() || line.numeroLinhaDocumento().trimmed().isEmpty()
-            || !std::isfinite(line.quantity()) || !(line.quantity() > 0))
+        if (!PosPartialCloseContract::acceptsLine(line))
             throw ArgumentError(
                 QStringLiteral("Cada linha parcial exige Numero_Linha, Numero_Linha_Documento e quantidade positiva."),
                 QStringLiteral("Numero_Linha_Documento"), line.numeroLinhaDocumento());
     }
 }
 } // namespace
+
+bool PosPartialCloseContract::acceptsLine(const PosPartialCloseLine &line)
+{
+    return !line.numeroLinha().trimmed().isEmpty() && !line.numeroLinhaDocumento().trimmed().isEmpty()
+           && std::isfinite(line.quantity()) && line.quantity() > 0;
+}
 
 QString PosPartialCloseContract::buildSoapEnvelope(const QString &sessionToken, const QString &comId,
                                                    const QString &ticket, const QString &table,

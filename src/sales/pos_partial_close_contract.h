@@ -42,6 +42,9 @@ public:
                                      const QList<PosPartialCloseLine> &lines,
                                      const QList<PosInvoicePaymentPart> &tenders);
 
+    // A line the request can carry: its Numero_Linha and Numero_Linha_Documento, and a finite quantity above 0.
+    static bool acceptsLine(const PosPartialCloseLine &line);
+
     // The acknowledgement of the request with this ComId: status OK, the same ComId, an issued and a remaining
     // ticket. Anything else raises a FormatException naming what is wrong.
     static PosPartialCloseAck parseAck(const QString &reply, const QString &comId);

@@ -38,8 +38,9 @@ inline GlobalData sessionAt(const BackOffice &office)
 inline LinhaPos line(const QString &numero, const QString &descricao, const QString &quantidade, const QString &valor,
                      const QString &total)
 {
-    return LinhaPos({.numeroLinha = numero, .referencia = QStringLiteral("R") + numero, .descricao = descricao,
-                     .quantidade = quantidade, .valor = valor, .valorLinhaTotal = total});
+    return LinhaPos({.numeroLinha = numero, .numeroLinhaDocumento = QStringLiteral("D") + numero,
+                     .referencia = QStringLiteral("R") + numero, .descricao = descricao, .quantidade = quantidade,
+                     .valor = valor, .valorLinhaTotal = total});
 }
 
 // A table ticket of `total` with no customer, on a company whose document type is "FS".

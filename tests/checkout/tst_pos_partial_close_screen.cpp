@@ -1,4 +1,5 @@
 #include "payment_fixture.h"
+#include "pos_partial_close_contract.h"
 #include "pos_partial_close_screen.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -99,6 +100,52 @@ private Q_SLOTS:
         QCOMPARE(result.first().numeroLinha(), QStringLiteral("1"));
     }
 
+    // A line without the server's line numbers stays listed and open but
+    // cannot be chosen, and the page says why; what can be chosen is what the close request takes.
+    void linesTheCloseRefuses_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("documentLine");
+        QTest::addColumn<QString>("quantity");
+        QTest::newRow("no document line number") << "2" << " " << "1";
+        QTest::newRow("no line number") << "" << "D2" << "1";
+    }
+    void linesTheCloseRefuses()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, documentLine);
+        QFETCH(QString, quantity);
+        TestContext context;
+        context.navigator->push(new QWidget, QStringLiteral("payment"));
+        const QList<LinhaPos> lines{line("1", "Prato", "1", "5", "5"),
+                                    LinhaPos({.numeroLinha = number, .numeroLinhaDocumento = documentLine,
+                                              .referencia = "V1", .descricao = "Vinho", .quantidade = quantity,
+                                              .valor = "2", .valorLinhaTotal = "2"})};
+        auto picking = PosPartialCloseScreen::open(context.navigator.get(), QStringLiteral("12"), lines);
+        auto *screen = qobject_cast<PosPartialCloseScreen *>(context.navigator->top());
+        QVERIFY(screen);
+        QCOMPARE(screen->state().eligibleLines().size(), 2);
+        auto *why = screen->findChild<QLabel *>(QStringLiteral("partial-unavailable-1"));
+        QVERIFY(why);
+        QCOMPARE(why->text(), PosText::current().ui(QStringLiteral("partialLineUnavailable")));
+        QVERIFY(!screen->findChild<QLabel *>(QStringLiteral("partial-unavailable-0")));
+        auto *plus = screen->findChild<QWidget *>(QStringLiteral("partial-plus-1"));
+        QVERIFY(!plus->isEnabled());
+        screen->state()._change(screen->state().eligibleLines().at(1), +1);
+        QVERIFY(screen->state().selectedQuantities.isEmpty());
+
+        // The line that can be chosen is all there is to choose; the other stays open, so it is a partial close.
+        tap(screen->findChild<QWidget *>(QStringLiteral("partial-plus-0")));
+        auto *next = screen->findChild<QPushButton *>(QStringLiteral("partial-continue"));
+        QVERIFY(next->isEnabled());
+        tap(next);
+        const auto chosen = syncAwait(std::move(picking));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->size(), 1);
+        for (const PosPartialCloseLine &picked : *chosen)
+            QVERIFY(PosPartialCloseContract::acceptsLine(picked));
+    }
+
     void keys_data()
     {
         QTest::addColumn<QString>("documentLine");
@@ -125,7 +172,8 @@ private Q_SLOTS:
         TestContext context;
         context.navigator->push(new QWidget, QStringLiteral("payment"));
         const QList<LinhaPos> lines{line("1", "Prato do dia", "3", "3,333", "10"),
-                                    LinhaPos({.numeroLinha = "2", .referencia = "V1", .descricao = "Vinho tinto",
+                                    LinhaPos({.numeroLinha = "2", .numeroLinhaDocumento = "D2", .referencia = "V1",
+                                              .descricao = "Vinho tinto",
                                               .quantidade = "2,5", .valor = "2", .valorLinhaTotal = "5",
                                               .flavours = "Copo grande"})};
         auto picking = PosPartialCloseScreen::open(context.navigator.get(), QStringLiteral("12"), lines);

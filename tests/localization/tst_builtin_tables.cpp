@@ -141,8 +141,8 @@ Table familyTable(const QString &family, const QString &code)
 // no table to feed.
 const std::map<QString, std::map<QString, int>> ownTexts = {
     {QStringLiteral("ui"),
-     {{"pt", 465}, {"pt_BR", 33}, {"es", 443}, {"ca", 159}, {"gl", 141}, {"eu", 151}, {"fr", 369}, {"it", 202},
-      {"en", 461}, {"de", 207}, {"ga", 149}, {"nl", 195}}},
+     {{"pt", 466}, {"pt_BR", 33}, {"es", 444}, {"ca", 160}, {"gl", 142}, {"eu", 152}, {"fr", 370}, {"it", 203},
+      {"en", 462}, {"de", 208}, {"ga", 150}, {"nl", 196}}},
     {QStringLiteral("config"),
      {{"pt", 101}, {"pt_BR", 9}, {"es", 101}, {"ca", 101}, {"gl", 101}, {"eu", 101}, {"fr", 101}, {"it", 101},
       {"en", 101}, {"de", 101}, {"ga", 101}, {"nl", 101}}},
@@ -188,7 +188,7 @@ void TstBuiltinTables::portugueseBase_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
-    QTest::newRow("interface") << "ui" << 465;
+    QTest::newRow("interface") << "ui" << 466;
     QTest::newRow("configuration") << "config" << 101;
     QTest::newRow("login") << "login" << 51;
 }
