@@ -417,7 +417,7 @@ void _EntityFormDialog::_refresh()
         if (it.value()->text() != s.text(it.key()))
             it.value()->setText(s.text(it.key()));
         it.value()->setEnabled(!saving);
-        showLine(_errors.value(it.key()), s.requiredError(it.key()));
+        showLine(_errors.value(it.key()), s.requiredError(it.key()) ? s.requiredError(it.key()) : s.numberError(it.key()));
     }
     if (_notes) {
         if (_notes->toPlainText() != s.text(QStringLiteral("Observacoes")))

@@ -3,6 +3,11 @@
 #include "pos_error.h"
 #include "sx_entity_tab_dialog_state.h"
 
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
 namespace {
 
 const QStringList standardLabels{QStringLiteral("Descricao"), QStringLiteral("Description"), QStringLiteral("Nome"),
@@ -304,6 +309,36 @@ std::optional<QString> _EntityFormDialogState::requiredError(const QString &key)
     if (!_requiredMissing.contains(key))
         return std::nullopt;
     return _text.ui(QStringLiteral("required"));
+}
+
+std::optional<QString> _EntityFormDialogState::numberError(const QString &key) const
+{
+    if (!_invalidNumbers.contains(key))
+        return std::nullopt;
+    return _text.ui(QStringLiteral("numberInvalid"));
+}
+
+bool _EntityFormDialogState::isValidNumber(const QString &key, const QString &text)
+{
+    // The discounts are percentages; the credit limit has no top but a finite number.
+    struct Range
+    {
+        double lowest;
+        double highest;
+    };
+    static const QHash<QString, Range> ranges{{QStringLiteral("Desconto1"), {0, 100}},
+                                              {QStringLiteral("Desconto2"), {0, 100}},
+                                              {QStringLiteral("Limite_Credito"), {0, std::numeric_limits<double>::max()}}};
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    static const QRegularExpression shape(QStringLiteral("^[+-]?(?:[0-9]+(?:[.,][0-9]*)?|[.,][0-9]+)$"));
+    if (!shape.match(trimmed).hasMatch())
+        return false;
+    bool ok = false;
+    const double value = QString(trimmed).replace(u',', u'.').toDouble(&ok);
+    const Range range = ranges.value(key, {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max()});
+    return ok && std::isfinite(value) && value >= range.lowest && value <= range.highest;
 }
 
 // --- lists ------------------------------------------------------------------------------------------------
@@ -781,7 +816,11 @@ QCoro::Task<void> _EntityFormDialogState::_save()
     for (const QString &key : requiredKeys)
         if (text(key).trimmed().isEmpty())
             _requiredMissing.insert(key);
-    if (!_requiredMissing.isEmpty()) {
+    _invalidNumbers.clear();
+    for (const EntityRecordKey &record : recordKeys())
+        if (record.kind == EntityFieldKind::decimal && !isValidNumber(record.key, text(record.key)))
+            _invalidNumbers.insert(record.key);
+    if (!_requiredMissing.isEmpty() || !_invalidNumbers.isEmpty()) {
         emit changed();
         co_return;
     }

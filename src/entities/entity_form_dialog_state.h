@@ -122,6 +122,11 @@ public:
     const std::optional<QString> &taxIdError() const { return _taxIdError; }
     // The key's "required" line after a save found it blank.
     std::optional<QString> requiredError(const QString &key) const;
+    // The key's "numberInvalid" line after a save found its number unreadable or out of its range.
+    std::optional<QString> numberError(const QString &key) const;
+    // A decimal field's text as the save takes it: blank, or a number with a decimal comma or point (no exponent,
+    // no thousands separator), finite and within the field's range.
+    static bool isValidNumber(const QString &key, const QString &text);
 
     // A drop-down as drawn: its entries after the list rule, whether it can be changed, its error line.
     QList<_LookupValue> entries(const QString &key) const;
@@ -275,6 +280,7 @@ private:
     int _taxIdGeneration = 0;
     std::optional<QString> _taxIdError;
     QSet<QString> _requiredMissing;
+    QSet<QString> _invalidNumbers;
     bool _open = true;
 
     int _selectedTab = 0;

@@ -34,6 +34,9 @@ struct Form
     std::function<QCoro::Task<EntityRows>(QString, QString)> override; // answers instead of `lists` when set
     std::unique_ptr<_EntityFormDialogState> state;
     int closed = 0;
+    QList<EntityFields> saved;
+
+    static QCoro::Task<void> nothingToDo() { co_return; }
 
     static QCoro::Task<EntityRows> answer(EntityRows rows, bool fail)
     {
@@ -52,7 +55,10 @@ struct Form
             return answer(lists.value(action), !lists.contains(action));
         };
         callbacks.onClose = [this] { ++closed; };
-        callbacks.onSave = [](EntityFields) -> QCoro::Task<void> { co_return; };
+        callbacks.onSave = [this](EntityFields values) {
+            saved << values;
+            return nothingToDo();
+        };
         state = std::make_unique<_EntityFormDialogState>(std::move(initial), isNew, std::move(callbacks), PosText::current());
         state->start();
     }
@@ -311,6 +317,52 @@ private slots:
         QCOMPARE(entityRowValue(values, "Privado"), std::optional<QString>("1"));
         QCOMPARE(entityRowValue(values, "MunicipalRegistration"), std::optional<QString>("778"));
         QCOMPARE(entityRowValue(values, "Numero_Estadual"), std::optional<QString>("778"));
+    }
+
+    // The decimal fields take numbers as the form writes them: a decimal comma or point, finite, within the
+    // field's range; anything else keeps the save back with the field's own error line.
+    void decimalFields_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("discount with a comma") << "Desconto1" << "12,5" << true;
+        QTest::newRow("discount with a point") << "Desconto2" << " 7.25 " << true;
+        QTest::newRow("discount of 100") << "Desconto1" << "100" << true;
+        QTest::newRow("blank") << "Desconto1" << "  " << true;
+        QTest::newRow("credit limit") << "Limite_Credito" << "2500,00" << true;
+        QTest::newRow("exponent") << "Limite_Credito" << "01e308" << false;
+        QTest::newRow("not a number") << "Limite_Credito" << "0NaN" << false;
+        QTest::newRow("infinity") << "Desconto1" << "inf" << false;
+        QTest::newRow("beyond the doubles") << "Limite_Credito" << QString(400, u'9') << false;
+        QTest::newRow("discount above 100") << "Desconto2" << "100,01" << false;
+        QTest::newRow("negative discount") << "Desconto1" << "-1" << false;
+        QTest::newRow("negative credit limit") << "Limite_Credito" << "-5" << false;
+        QTest::newRow("two separators") << "Desconto1" << "1,2,3" << false;
+        QTest::newRow("letters") << "Desconto1" << "dez" << false;
+    }
+    void decimalFields()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(_EntityFormDialogState::isValidNumber(key, text), valid);
+
+        Form form;
+        form.open({{"Entidade", "8"}, {"Nome", "Ana"}, {"Morada1", "Rua 1"}, {"Localidade", "Lisboa"},
+                   {"Codigo_Postal", "1100-053"}, {"Descricao_Postal", "Lisboa"}, {"Pais", "PT"}},
+                  false);
+        form.state->setText(key, text);
+        syncAwait(form.state->_save());
+        QCOMPARE(form.saved.size(), valid ? 1 : 0);
+        QCOMPARE(form.state->numberError(key), valid ? std::nullopt : std::optional<QString>(ui("numberInvalid")));
+        if (valid)
+            return;
+        QCOMPARE(entityRowValue(form.state->_values(), key), std::optional<QString>(text)); // kept as typed
+        form.state->setText(key, QStringLiteral("10"));
+        syncAwait(form.state->_save());
+        QCOMPARE(form.saved.size(), 1);
+        QVERIFY(!form.state->numberError(key));
     }
 
     void backCallsTheClose()

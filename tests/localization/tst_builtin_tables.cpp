@@ -141,8 +141,8 @@ Table familyTable(const QString &family, const QString &code)
 // no table to feed.
 const std::map<QString, std::map<QString, int>> ownTexts = {
     {QStringLiteral("ui"),
-     {{"pt", 466}, {"pt_BR", 33}, {"es", 444}, {"ca", 160}, {"gl", 142}, {"eu", 152}, {"fr", 370}, {"it", 203},
-      {"en", 462}, {"de", 208}, {"ga", 150}, {"nl", 196}}},
+     {{"pt", 467}, {"pt_BR", 33}, {"es", 445}, {"ca", 161}, {"gl", 143}, {"eu", 153}, {"fr", 371}, {"it", 204},
+      {"en", 463}, {"de", 209}, {"ga", 151}, {"nl", 197}}},
     {QStringLiteral("config"),
      {{"pt", 101}, {"pt_BR", 9}, {"es", 101}, {"ca", 101}, {"gl", 101}, {"eu", 101}, {"fr", 101}, {"it", 101},
       {"en", 101}, {"de", 101}, {"ga", 101}, {"nl", 101}}},
@@ -188,7 +188,7 @@ void TstBuiltinTables::portugueseBase_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
-    QTest::newRow("interface") << "ui" << 466;
+    QTest::newRow("interface") << "ui" << 467;
     QTest::newRow("configuration") << "config" << 101;
     QTest::newRow("login") << "login" << 51;
 }

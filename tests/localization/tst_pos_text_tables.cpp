@@ -142,7 +142,7 @@ private slots:
         QVERIFY(texts.login.value(u"es_419"_s) != texts.login.value(u"es"_s));
         // Every interface table holds the keys of the Portuguese base, in its order.
         const QStringList base = texts.ui.value(u"pt"_s)->keys();
-        QCOMPARE(base.size(), 466);
+        QCOMPARE(base.size(), 467);
         for (auto it = texts.ui.cbegin(); it != texts.ui.cend(); ++it)
             QVERIFY2(it.value()->keys() == base, qPrintable(it.key()));
     }
