@@ -369,6 +369,22 @@ void ConfigScreen::_applyTexts()
     _protectHelp->setText(c("protectSettingsHelp"));
     _changePin->setText(c("changePin"));
 
+    // Each field is named by its caption for a screen reader.
+    _apiActive->setAccessibleName(_apiActiveLabel->text());
+    _description->setAccessibleName(_descriptionLabel->text());
+    _server->setAccessibleName(_serverLabel->text());
+    _testCountry->setAccessibleName(_testCountryLabel->text());
+    _paired->setAccessibleName(_pairedLabel->text());
+    _printerIp->setAccessibleName(_printerIpLabel->text());
+    _scalePort->setAccessibleName(_scalePortLabel->text());
+    _scaleBaud->setAccessibleName(_scaleBaudLabel->text());
+    _scaleParity->setAccessibleName(_scaleParityLabel->text());
+    _scaleProtocol->setAccessibleName(_scaleProtocolLabel->text());
+    _language->setAccessibleName(_languageLabel->text());
+    _voice->setAccessibleName(_voiceLabel->text());
+    _terminal->setAccessibleName(_terminalLabel->text());
+    _biometricMode->setAccessibleName(_biometricModeLabel->text());
+
     _updatesTitle->setText(c("updates"));
     _showUpdates->setText(c("showUpdates"));
     _updatesHelp->setText(c("updatesOff"));

@@ -156,6 +156,7 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     _searchField = new QLineEdit(_listPage);
     _searchField->setObjectName(QStringLiteral("history-search"));
     _searchField->setPlaceholderText(texts.ui(QStringLiteral("searchHistory")));
+    _searchField->setAccessibleName(texts.ui(QStringLiteral("searchHistory")));
     _clear = new QToolButton(_listPage);
     _clear->setObjectName(QStringLiteral("history-search-clear"));
     _clear->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));

@@ -271,6 +271,7 @@ void ClassicDeliveryScreen::_redraw()
     _entityCaption->setText(t.ui(QStringLiteral("entity")));
     _entityLine->setText(state._entityText());
     _addressCaption->setText(t.ui(QStringLiteral("address")));
+    _address->setAccessibleName(_addressCaption->text());
     _locate->configure(t.ui(QStringLiteral("locate")), greySprite, [this] { _state->_locate(); });
     _clear->configure(t.ui(QStringLiteral("clear")), greySprite, [this] { _state->clear(); });
     _browser->configure(t.ui(QStringLiteral("openGoogleMaps")), greySprite,

@@ -795,6 +795,10 @@ void ClassicPaymentScreen::_redrawCreditNote()
     _originSeriesCaption->setText(t.ui(QStringLiteral("series")));
     _originNumberCaption->setText(t.ui(QStringLiteral("number")));
     _reasonCaption->setText(t.ui(QStringLiteral("reason")));
+    _originType->setAccessibleName(_originTypeCaption->text());
+    _originSeries->setAccessibleName(_originSeriesCaption->text());
+    _originNumber->setAccessibleName(_originNumberCaption->text());
+    _reason->setAccessibleName(_reasonCaption->text());
     _showText(_originSeries, state.originalSeriesController);
     _showText(_originNumber, state.originalNumberController);
     _showText(_reason, state.creditNoteReasonController);

@@ -261,6 +261,7 @@ void ClassicTerminalSelectorScreen::_redraw()
     _refresh->setToolTip(text.ui(QStringLiteral("refreshTables")));
     _refresh->setEnabled(idle);
     _numberLabel->setText(text.ui(QStringLiteral("table")));
+    _number->setAccessibleName(_numberLabel->text());
     if (_number->text() != state.number)
         _number->setText(state.number);
     _number->setCursorPosition(int(state.number.size()));

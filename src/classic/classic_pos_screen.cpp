@@ -445,6 +445,7 @@ void ClassicPosScreen::_redraw()
         label->setText(t.ui(QLatin1String(fieldRegions[i].labelKey)));
         label->setAccessibleDescription(t.ui(QStringLiteral("select")) + u' ' + state.hintText(field));
         if (field == ClassicField::reference) {
+            _reference->setAccessibleName(label->text());
             label->setTap([this] { _state->tapReferenceLabel(); });
             if (_reference->text() != keypad.value(field))
                 _reference->setText(keypad.value(field));
@@ -491,6 +492,7 @@ void ClassicPosScreen::_redraw()
     _positionLabel->setText(in.positionCaption == ClassicPosInputs::commandCaption ? t.ui(QStringLiteral("command"))
                                                                                   : t.ui(QStringLiteral("position")));
     const bool card = state.cardPositionField();
+    _positionInput->setAccessibleName(_positionLabel->text());
     _positionInput->setVisible(positionShown && card);
     _positionBox->setVisible(positionShown && !card);
     setRect(_positionBox, QRectF(81, 90, in.positionCaption == ClassicPosInputs::commandCaption ? 80 : 52, 25));

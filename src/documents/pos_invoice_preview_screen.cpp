@@ -278,6 +278,7 @@ void PosInvoicePreviewScreen::_retranslate()
     _print->setToolTip(text.ui(QStringLiteral("print")));
     _print->setAccessibleName(_print->toolTip());
     _languageCaption->setText(text.ui(QStringLiteral("secondLanguage")) + QStringLiteral(":"));
+    _language->setAccessibleName(text.ui(QStringLiteral("secondLanguage")));
     for (int i = 0; i < _language->count(); ++i) {
         const auto language = static_cast<PosDocumentLanguage>(_language->itemData(i).toInt());
         const std::optional<LocaleTag> locale = PosDocumentLanguages::locale(language);

@@ -1,6 +1,7 @@
 #include "entity_form_dialog.h"
 
 #include "app_context.h"
+#include "input_names.h"
 #include "presenter.h"
 #include "sx_entity_tab_dialog.h"
 
@@ -212,7 +213,8 @@ QWidget *_EntityFormDialog::_field(const QString &key)
     const PosText &text = _state->posText();
     auto *box = new QWidget(this);
     box->setObjectName(QStringLiteral("entity-box-") + key);
-    auto *layout = captioned(box, record->fixedLabel ? record->label : text.ui(record->label));
+    const QString caption = record->fixedLabel ? record->label : text.ui(record->label);
+    auto *layout = captioned(box, caption);
 
     if (record->kind == EntityFieldKind::notes) {
         _notes = new QPlainTextEdit(box);
@@ -254,6 +256,7 @@ QWidget *_EntityFormDialog::_field(const QString &key)
     _errors.insert(key, error);
     layout->addWidget(error);
     _fieldBoxes.insert(key, box);
+    nameInputs(box, caption);
     return box;
 }
 
@@ -291,6 +294,7 @@ QWidget *_EntityFormDialog::_lookupInput(const QString &key)
     _refreshButtons.insert(key, refresh);
     _errors.insert(key, error);
     _fieldBoxes.insert(key, box);
+    nameInputs(box, text.ui(record->label));
     return box;
 }
 
@@ -317,6 +321,7 @@ QWidget *_EntityFormDialog::_typeInput()
     }
     _typeError = errorLine(QStringLiteral("entity-type-error"), box);
     layout->addWidget(_typeError);
+    nameInputs(box, text.ui(QStringLiteral("type")));
     return box;
 }
 
@@ -334,6 +339,7 @@ QWidget *_EntityFormDialog::_colorInput()
             _state->pickColor(_color->itemData(index).toString());
     });
     layout->addWidget(_color);
+    nameInputs(box, text.ui(QStringLiteral("color")));
     return box;
 }
 

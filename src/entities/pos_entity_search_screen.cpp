@@ -126,6 +126,7 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearch
     fieldBox->addWidget(new QLabel(text.ui(QStringLiteral("searchEntity")), _listPanel));
     _field = new QLineEdit(_listPanel);
     _field->setObjectName(QStringLiteral("entity-search-field"));
+    _field->setAccessibleName(text.ui(QStringLiteral("searchEntity")));
     _field->setPlaceholderText(text.ui(QStringLiteral("entitySearchHint")));
     _field->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
     auto *fieldRow = new QHBoxLayout;

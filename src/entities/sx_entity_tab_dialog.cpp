@@ -2,6 +2,7 @@
 
 #include "address_location_picker.h"
 #include "app_context.h"
+#include "input_names.h"
 #include "presenter.h"
 
 #include <QCheckBox>
@@ -289,6 +290,7 @@ QWidget *_SxEntityTabDialog::_fieldWidget(const QString &key, QWidget *parent)
     error->hide();
     _errors.insert(key, error);
     layout->addWidget(error);
+    nameInputs(box, view.label);
     return box;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "entity_records.h"
+#include "input_names.h"
 #include "placeholder_screen.h"
 #include "produto_list_tile.h"
 #include "presenter.h"
@@ -228,6 +229,7 @@ QLineEdit *PosVendedorScreen::_smallField(const QString &name, const QString &la
     }
     auto *field = new QLineEdit;
     field->setObjectName(name);
+    field->setAccessibleName(label.trimmed());
     field->setStyleSheet(QStringLiteral("QLineEdit { background: #f4f6f8; border: 1px solid #cfd6dc; border-radius: 8px;"
                                         " padding: 6px 8px; }"));
     column->addWidget(field);
@@ -374,6 +376,8 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     children.append(_lookupsProgress);
 
     _countryField = new VendorLookupField(QStringLiteral("seller-country"), QStringLiteral("⚑"));
+
+    nameInputs(_countryField, _text.ui(QStringLiteral("country")));
     connect(_countryField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseCountry);
     connect(_countryField, &VendorLookupField::refreshRequested, _state, [this] { _state->_refreshCountries(); });
     children.append(_countryField);
@@ -417,6 +421,8 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     children.append(field(QStringLiteral("seller-name"), QStringLiteral("name"), &_PosVendedorScreenState::_nameController));
 
     _activityField = new VendorLookupField(QStringLiteral("seller-activity"), QStringLiteral("◆"));
+
+    nameInputs(_activityField, _text.ui(QStringLiteral("activity")));
     connect(_activityField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseActivity);
     connect(_activityField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadLookups(); });
     children.append(_activityField);
@@ -430,6 +436,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     colorColumn->addWidget(colorCaption);
     _colorField = new QComboBox;
     _colorField->setObjectName(QStringLiteral("seller-color"));
+    _colorField->setAccessibleName(_text.ui(QStringLiteral("color")));
     for (const auto color : entityColors())
         _colorField->addItem(_text.literal(entityColorLabel(color)), entityColorValue(color));
     connect(_colorField, &QComboBox::activated, _state,
@@ -452,10 +459,13 @@ QWidget *PosVendedorScreen::_createEntityScreen()
                           &_PosVendedorScreenState::_localityController));
 
     _stateField = new VendorLookupField(QStringLiteral("seller-state"), QStringLiteral("▦"));
+
+    nameInputs(_stateField, _text.ui(QStringLiteral("state")));
     connect(_stateField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseState);
     connect(_stateField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadStates(); });
     children.append(_stateField);
     _cityField = new VendorLookupField(QStringLiteral("seller-city"), QStringLiteral("▤"));
+    nameInputs(_cityField, _text.ui(QStringLiteral("municipalityCity")));
     connect(_cityField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseCity);
     connect(_cityField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadCities(); });
     children.append(_cityField);
@@ -510,6 +520,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     addressColumn->addWidget(addressCaption);
     _addressField = new QComboBox;
     _addressField->setObjectName(QStringLiteral("seller-address"));
+    _addressField->setAccessibleName(_text.ui(QStringLiteral("orderAddress")));
     _addressField->setPlaceholderText(_text.ui(QStringLiteral("selectAddress")));
     connect(_addressField, &QComboBox::activated, _state,
             [this](int index) { _state->chooseAddress(_addressField->itemData(index).toString()); });
@@ -708,6 +719,7 @@ QWidget *PosVendedorScreen::_requestScreen()
     QWidget *searchBox = nullptr;
     _productSearchField = _smallField(QStringLiteral("seller-product-search"), {}, &searchBox);
     _productSearchField->setPlaceholderText(_text.ui(QStringLiteral("productSearchOrderHint")));
+    _productSearchField->setAccessibleName(_text.ui(QStringLiteral("productSearchOrderHint")));
     connect(_productSearchField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setProductSearchText);
     connect(_productSearchField, &QLineEdit::returnPressed, this,
             [this] { _state->submitProductSearch(_productSearchField->text()); });

@@ -75,6 +75,8 @@ void VendorLookupField::show(const Shown &shown)
 {
     const QString current = shown.current.trimmed();
     _caption->setText(shown.label);
+    _choice->setAccessibleName(shown.label);
+    _readOnly->setAccessibleName(shown.label);
     _refresh->setToolTip(shown.refreshTooltip);
     _refresh->setEnabled(shown.refreshEnabled);
     const auto offered = choices(shown.entries);

@@ -48,6 +48,8 @@ QLabel *fieldLabel(const QString &text, QWidget *buddy)
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("stock-field-label"));
     label->setBuddy(buddy);
+    if (buddy && buddy->accessibleName().isEmpty())
+        buddy->setAccessibleName(text);
     return label;
 }
 
@@ -365,6 +367,7 @@ QWidget *PosStockScreen::_buildVoiceBox()
     auto *field = new StockVoiceField;
     _voiceText = field;
     _voiceText->setObjectName(QStringLiteral("stock-voice-text"));
+    _voiceText->setAccessibleName(_text.ui(QStringLiteral("quickVoiceText")));
     _voiceText->setPlaceholderText(_text.ui(QStringLiteral("stockVoiceExample"),
                                             {{QStringLiteral("quantity1"), 45},
                                              {QStringLiteral("reference1"), QStringLiteral("L50")},

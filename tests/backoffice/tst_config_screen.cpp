@@ -3,6 +3,7 @@
 #include "config_test_support.h"
 #include "pos_locale_controller.h"
 #include "pos_scale_service.h"
+#include "widget_actions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,6 +178,7 @@ private slots:
         auto screen = _open(world);
         screen->state()->_addApi();
         grab(screen.get(), QStringLiteral("config-form"));
+        QCOMPARE(unnamedInputs(screen.get()).join(u','), QString()); // each input named by its caption
         auto *scroll = child<QScrollArea>(screen.get(), "config-form");
         for (const char *section : {"api-section", "printer", "scale", "voice-ai", "terminal-section", "security", "updates"}) {
             for (auto *card : screen->findChildren<QFrame *>(QStringLiteral("section")))

@@ -120,6 +120,7 @@ private Q_SLOTS:
         answerLookups(office);
         Shown shown(office);
         shown.shot(QStringLiteral("payment-opening.png"));
+        QCOMPARE(unnamedInputs(shown.screen.get()).join(u','), QString());
         QCOMPARE(shown.child<ClassicButton>(QStringLiteral("payment-back"))->label(), QStringLiteral("Voltar"));
         QCOMPARE(shown.child<ClassicButton>(QStringLiteral("payment-close"))->sprite(),
                  QStringLiteral("pos_botoes_azul_peq.png"));

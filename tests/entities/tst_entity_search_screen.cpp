@@ -129,6 +129,14 @@ private slots:
         QVERIFY(!s.child<QWidget>("entity-box-Inscricao_Estadual")->isVisible());
         QCOMPARE(s.child<QPushButton>("entity-form-save")->text(), PosText::current().ui("editCustomer"));
         saveShot(s.screen(), "entity-form-existing.png");
+        // A screen reader names every input by its label.
+        QCOMPARE(unnamedInputs(s.child<QWidget>("entity-form")).join(u','), QString());
+        QCOMPARE(accessibleNameOf(s.child<QLineEdit>("entity-field-Nome")), PosText::current().ui("name"));
+        QCOMPARE(accessibleNameOf(s.child<QLineEdit>("entity-field-Desconto1")), PosText::current().ui("discount1"));
+        QCOMPARE(s.child<QComboBox>("entity-lookup-Pais")->accessibleName(), PosText::current().ui("country"));
+        QCOMPARE(s.child<QComboBox>("entity-color")->accessibleName(), PosText::current().ui("color"));
+        QCOMPARE(accessibleNameOf(s.child<QWidget>("entity-field-Observacoes")), PosText::current().ui("notes"));
+        QCOMPARE(accessibleNameOf(s.child<QLineEdit>("entity-search-field")), PosText::current().ui("searchEntity"));
 
         tap(s.child<QPushButton>("entity-form-back"));
         QVERIFY(waitUntil([&] { return s.child<QWidget>("entity-search-panel")->isVisible(); }));

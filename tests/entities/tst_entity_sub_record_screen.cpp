@@ -183,6 +183,8 @@ private slots:
         QVERIFY(!s.inDialog<QPushButton>("sx-dialog-delete"));
         typeInto(s.inDialog<QLineEdit>("sx-field-Nome"), "Marta");
         saveShot(s.dialog(), "contact-dialog-new.png");
+        QCOMPARE(unnamedInputs(s.dialog()).join(u','), QString());
+        QCOMPARE(accessibleNameOf(s.inDialog<QLineEdit>("sx-field-Nome")), s.dialog()->state()->label("Nome"));
         s.office.clearRequests();
         tap(s.inDialog<QPushButton>("sx-dialog-save"));
         QVERIFY(waitUntil([&] { return !s.dialog() && s.office.requestsFor("Entity.Contact.Query").size() == 1; }));
@@ -264,6 +266,7 @@ private slots:
         QCOMPARE(s.inDialog<QComboBox>("sx-field-Pais")->currentText(), QString("Portugal"));
         QCOMPARE(s.inDialog<QLineEdit>("sx-field-Morada")->maxLength(), 80);
         QVERIFY(!s.inDialog<QLabel>("sx-address-restricted"));
+        QCOMPARE(unnamedInputs(dialog).join(u','), QString());
         const auto rows = dialog->findChildren<_SxAddressRow *>();
         QCOMPARE(rows.size(), 11);
         QVERIFY(std::none_of(rows.cbegin(), rows.cend(), [](const _SxAddressRow *row) { return row->stacked(); }));

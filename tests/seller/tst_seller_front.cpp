@@ -84,6 +84,7 @@ private slots:
         auto *title = seller.child<QLabel>(QStringLiteral("seller-menu-title"));
         QCOMPARE(title->text(), seller.state().text().ui(QStringLiteral("menu")));
         seller.shot(QStringLiteral("seller_menu.png"));
+        QCOMPARE(unnamedInputs(seller.screen).join(u','), QString()); // every section's inputs named by their labels
         // A chosen customer's name follows the title on one line, in full as its tooltip.
         seller.state()._clientCode = QStringLiteral("5");
         seller.state()._clientName = QStringLiteral(" Ana Lda ");

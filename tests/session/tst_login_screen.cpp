@@ -3,6 +3,7 @@
 #include "login_fixture.h"
 #include "login_screen.h"
 #include "login_state.h"
+#include "widget_actions.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
 #include "pos_startup_gate.h"
@@ -93,6 +94,7 @@ private slots:
         waitLoaded(*screen);
         auto *user = screen->findChild<QLineEdit *>(QStringLiteral("login-user"));
         auto *password = screen->findChild<QLineEdit *>(QStringLiteral("login-password"));
+        QCOMPARE(unnamedInputs(screen).join(u','), QString()); // each input named by its label
         QTRY_VERIFY(user->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ana"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -147,6 +147,8 @@ void TstPosStockScreen::inventoryDay()
     typeInto(quantity, QStringLiteral("12,5kg")); // only the decimal goes in
     QCOMPARE(quantity->text(), QStringLiteral("12,5"));
     saveShot(screen, QStringLiteral("stock_inventory.png"));
+    QCOMPARE(unnamedInputs(screen).join(u','), QString()); // each input named by its label
+    QCOMPARE(accessibleNameOf(quantity), PosText::current().ui(QStringLiteral("quantityShort")));
 
     tap(child<QToolButton>(screen, QStringLiteral("stock-send-0")));
     QTRY_COMPARE(office.requestsFor("SaveStock").size(), 1);

@@ -1,8 +1,14 @@
 #pragma once
 // What an operator does to a screen under test, and the pictures a test keeps of it.
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
+#include <QTextEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -47,3 +53,33 @@ struct DialogUnder
     }
     void shot(const QString &name) const { saveShot(dialog(), name); }
 };
+
+// The text fields and drop-downs under `root` that a screen reader would only call "text": the object names of
+// those without an accessible name (the line edit inside a drop-down or a spin box goes with its owner).
+inline QStringList unnamedInputs(QWidget *root)
+{
+    QStringList out;
+    if (!root)
+        return out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        const bool input = qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                           || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QPlainTextEdit *>(w)
+                           || qobject_cast<QTextEdit *>(w);
+        if (!input || qobject_cast<QComboBox *>(w->parentWidget()) || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            continue;
+        // A drop-down on Linux is named by its value; its own name is what tells its label.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+        const bool named = !w->accessibleName().trimmed().isEmpty()
+                           || (!qobject_cast<QComboBox *>(w) && face && !face->text(QAccessible::Name).trimmed().isEmpty());
+        if (!named)
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    return out;
+}
+
+// The accessible name a screen reader says for `widget`.
+inline QString accessibleNameOf(QWidget *widget)
+{
+    QAccessibleInterface *face = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
