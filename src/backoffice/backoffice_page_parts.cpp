@@ -37,6 +37,7 @@ BackofficeAppBar backofficeAppBar(QWidget *parent, const QString &prefix, const 
     auto *layout = new QHBoxLayout(appBar.bar);
     appBar.back = pageBackKey(appBar.bar, prefix + QStringLiteral("-back"), texts.ui(QStringLiteral("back")));
     auto *titleLabel = new QLabel(title, appBar.bar);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(prefix + QStringLiteral("-title"));
     layout->addWidget(appBar.back);
     layout->addWidget(titleLabel, 1);
@@ -77,6 +78,7 @@ BackofficeErrorPage backofficeErrorPage(QWidget *parent, const QString &prefix, 
 QLabel *backofficeCentredLabel(const QString &text, const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

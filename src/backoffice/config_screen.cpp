@@ -179,6 +179,7 @@ bool ConfigScreen::eventFilter(QObject *watched, QEvent *event)
 QLabel *ConfigScreen::_label(const QString &objectName, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     return label;

@@ -36,6 +36,7 @@ constexpr int badgeSize = 56;
 QLabel *badge(const QIcon &icon, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setProperty("role", "badge");
     label->setFixedSize(badgeSize, badgeSize);
     label->setAlignment(Qt::AlignCenter);
@@ -65,9 +66,11 @@ _Header::_Header(QWidget *parent) : QFrame(parent)
     auto *icon = badge(style()->standardIcon(QStyle::SP_DialogHelpButton), this);
     icon->setObjectName(QStringLiteral("manual-header-icon"));
     _title = new QLabel(this);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("manual-title"));
     _title->setWordWrap(true);
     _intro = new QLabel(this);
+    _intro->setTextFormat(Qt::PlainText);
     _intro->setObjectName(QStringLiteral("manual-intro"));
     _intro->setProperty("role", "body");
     _intro->setWordWrap(true);
@@ -93,6 +96,7 @@ _ManualStep::_ManualStep(QString number, QIcon icon, QWidget *parent) : QFrame(p
     auto *iconLabel = badge(icon, badgeBox);
     iconLabel->setObjectName(objectName() + QStringLiteral("-icon"));
     auto *numberLabel = new QLabel(_number, badgeBox);
+    numberLabel->setTextFormat(Qt::PlainText);
     numberLabel->setObjectName(objectName() + QStringLiteral("-number"));
     numberLabel->setProperty("role", "number");
     numberLabel->setAlignment(Qt::AlignCenter);
@@ -102,10 +106,12 @@ _ManualStep::_ManualStep(QString number, QIcon icon, QWidget *parent) : QFrame(p
     auto *textLayout = new QVBoxLayout(texts);
     textLayout->setContentsMargins(0, 0, 0, 0);
     _title = new QLabel(texts);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(objectName() + QStringLiteral("-title"));
     _title->setProperty("role", "stepTitle");
     _title->setWordWrap(true);
     _body = new QLabel(texts);
+    _body->setTextFormat(Qt::PlainText);
     _body->setObjectName(objectName() + QStringLiteral("-body"));
     _body->setProperty("role", "body");
     _body->setWordWrap(true);
@@ -136,6 +142,7 @@ ManualScreen::ManualScreen(QWidget *parent) : QWidget(parent)
     auto *barLayout = new QHBoxLayout(appBar);
     _back = pageBackKey(appBar, QStringLiteral("manual-back"), QString()); // named by _applyTexts
     _appBarTitle = new QLabel(appBar);
+    _appBarTitle->setTextFormat(Qt::PlainText);
     _appBarTitle->setObjectName(QStringLiteral("manual-app-bar-title"));
     barLayout->addWidget(_back);
     barLayout->addWidget(_appBarTitle, 1);

@@ -67,9 +67,11 @@ _HistoryCard::_HistoryCard(const PosHistoryDocument &document, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     _titleLabel = new QLabel(_title, this);
+    _titleLabel->setTextFormat(Qt::PlainText);
     _titleLabel->setObjectName(QStringLiteral("history-card-title"));
     _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *customer = new QLabel(document.displayCustomer(), this);
+    customer->setTextFormat(Qt::PlainText);
     customer->setObjectName(QStringLiteral("history-card-customer"));
     customer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(_titleLabel);
@@ -79,6 +81,7 @@ _HistoryCard::_HistoryCard(const PosHistoryDocument &document, QWidget *parent)
     auto *end = new QVBoxLayout;
     end->setSpacing(2);
     auto *total = new QLabel(totalOf(document), this);
+    total->setTextFormat(Qt::PlainText);
     total->setObjectName(QStringLiteral("history-card-total"));
     total->setAlignment(Qt::AlignRight);
     auto *arrow = new QLabel(this);

@@ -204,6 +204,7 @@ _ReportTableRow::_ReportTableRow(const QList<_ReportColumn> &columns, const PosT
     for (qsizetype c = 0; c < columns.size(); ++c) {
         const _ReportColumn &column = columns.at(c);
         auto *cell = new QLabel(header || !row ? column.label : cellText(column, *row, texts), this);
+        cell->setTextFormat(Qt::PlainText);
         cell->setObjectName(namePrefix + QString::number(c));
         cell->setWordWrap(true);
         cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -63,6 +63,8 @@ ClassicDeliveryMap::ClassicDeliveryMap(QWidget *parent) : QWidget(parent), _hint
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     _hint->setObjectName(QStringLiteral("delivery-map-hint"));
+    _hint->setTextFormat(Qt::PlainText);
+    _hint->setTextFormat(Qt::PlainText);
     _hint->setAlignment(Qt::AlignCenter);
     _hint->setWordWrap(true);
     layout->addWidget(_hint);

@@ -23,6 +23,7 @@ _ClassicJoinTablesDialog::_ClassicJoinTablesDialog(ClassicPosRepository::Rows ca
     column->setSpacing(4);
     if (candidates.isEmpty()) {
         auto *none = new QLabel(text.ui(QStringLiteral("noTablesToJoin")));
+        none->setTextFormat(Qt::PlainText);
         none->setObjectName(QStringLiteral("join-tables-none"));
         column->addWidget(none);
     }

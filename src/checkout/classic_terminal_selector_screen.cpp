@@ -97,6 +97,7 @@ void ClassicTerminalSelectorScreen::_build()
     _back->setObjectName(QStringLiteral("table-selector-back"));
     connect(_back, &QPushButton::clicked, this, [this] { pop(std::nullopt); });
     _title = new QLabel;
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("table-selector-title"));
     _refresh = new QPushButton(QStringLiteral("⟳"));
     _refresh->setObjectName(QStringLiteral("table-selector-refresh"));
@@ -125,6 +126,7 @@ void ClassicTerminalSelectorScreen::_build()
     auto *keypad = new QVBoxLayout(keypadColumn);
     keypad->setContentsMargins(0, 0, 0, 0);
     _numberLabel = new QLabel;
+    _numberLabel->setTextFormat(Qt::PlainText);
     _numberLabel->setObjectName(QStringLiteral("table-selector-number-label"));
     _number = new QLineEdit;
     _number->setObjectName(QStringLiteral("table-selector-number"));
@@ -153,6 +155,7 @@ void ClassicTerminalSelectorScreen::_build()
     connect(_open, &QPushButton::clicked, this, [this] { _state->selectTyped(); });
     keypad->addWidget(_open);
     _message = new QLabel;
+    _message->setTextFormat(Qt::PlainText);
     _message->setObjectName(QStringLiteral("table-selector-message"));
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
@@ -171,6 +174,7 @@ void ClassicTerminalSelectorScreen::_build()
     auto *spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
     _noTables = new QLabel;
+    _noTables->setTextFormat(Qt::PlainText);
     _noTables->setObjectName(QStringLiteral("table-selector-none"));
     _noTables->setAlignment(Qt::AlignCenter);
     // The tables could not be read: the page says so and offers to read them again.
@@ -179,6 +183,7 @@ void ClassicTerminalSelectorScreen::_build()
     auto *failedLayout = new QVBoxLayout(_readFailed);
     failedLayout->addStretch(1);
     _readFailedText = new QLabel;
+    _readFailedText->setTextFormat(Qt::PlainText);
     _readFailedText->setObjectName(QStringLiteral("table-selector-read-failed-text"));
     _readFailedText->setAlignment(Qt::AlignCenter);
     _readFailedText->setWordWrap(true);

@@ -207,6 +207,7 @@ void PosPartialCloseScreen::_build()
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QPushButton::clicked, this, [this] { pop(std::nullopt); });
     auto *title = new QLabel(_text.ui(QStringLiteral("partialIssue"), {{QStringLiteral("reference"), _reference}}));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("partial-title"));
     barRow->addWidget(back);
     barRow->addWidget(title, 1);
@@ -216,14 +217,17 @@ void PosPartialCloseScreen::_build()
     summary->setObjectName(QStringLiteral("partial-summary"));
     auto *summaryColumn = new QVBoxLayout(summary);
     auto *heading = new QLabel(_text.ui(QStringLiteral("selectPartialItems")));
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("partial-heading"));
     summaryColumn->addWidget(heading);
     auto *values = new QHBoxLayout;
     const auto value = [&](const QString &name, const QString &caption) {
         auto *cell = new QVBoxLayout;
         auto *c = new QLabel(caption);
+        c->setTextFormat(Qt::PlainText);
         c->setProperty("role", QStringLiteral("caption"));
         auto *v = new QLabel;
+        v->setTextFormat(Qt::PlainText);
         v->setObjectName(name);
         v->setProperty("role", QStringLiteral("value"));
         cell->addWidget(c);
@@ -269,11 +273,13 @@ void PosPartialCloseScreen::_build()
         row->addWidget(qtyButton(QStringLiteral("partial-minus-%1").arg(i), QStringLiteral("−"), -1));
         auto *qtyColumn = new QVBoxLayout;
         auto *quantity = new QLabel;
+        quantity->setTextFormat(Qt::PlainText);
         quantity->setObjectName(QStringLiteral("partial-quantity-%1").arg(i));
         quantity->setProperty("role", QStringLiteral("quantity"));
         quantity->setAlignment(Qt::AlignCenter);
         auto *of = new QLabel(_text.ui(QStringLiteral("of")) + u' '
                               + _PosPartialCloseScreenState::_qty(PosNumbers::_parseMoney(line.quantidade())));
+        of->setTextFormat(Qt::PlainText);
         of->setProperty("role", QStringLiteral("caption"));
         of->setAlignment(Qt::AlignCenter);
         qtyColumn->addWidget(quantity);
@@ -281,14 +287,19 @@ void PosPartialCloseScreen::_build()
         row->addLayout(qtyColumn);
         auto *textColumn = new QVBoxLayout;
         auto *description = new QLabel(line.descricao());
+        description->setTextFormat(Qt::PlainText);
+        description->setObjectName(QStringLiteral("partial-description-%1").arg(i));
+        description->setTextFormat(Qt::PlainText);
         description->setWordWrap(true);
         description->setMaximumHeight(40); // two lines
         auto *detail = new QLabel(line.referencia() + QStringLiteral(" • ") + line.valorLinhaTotal());
+        detail->setTextFormat(Qt::PlainText);
         detail->setProperty("role", QStringLiteral("detail"));
         textColumn->addWidget(description);
         textColumn->addWidget(detail);
         if (!line.flavours().trimmed().isEmpty()) {
             auto *flavours = new QLabel(line.flavours());
+            flavours->setTextFormat(Qt::PlainText);
             flavours->setProperty("role", QStringLiteral("detail"));
             flavours->setWordWrap(true);
             flavours->setMaximumHeight(34);
@@ -297,6 +308,7 @@ void PosPartialCloseScreen::_build()
         const bool choosable = _PosPartialCloseScreenState::canChoose(line);
         if (!choosable) {
             auto *unavailable = new QLabel(_text.ui(QStringLiteral("partialLineUnavailable")));
+            unavailable->setTextFormat(Qt::PlainText);
             unavailable->setObjectName(QStringLiteral("partial-unavailable-%1").arg(i));
             unavailable->setProperty("role", QStringLiteral("detail"));
             unavailable->setWordWrap(true);

@@ -237,6 +237,7 @@ ClassicArticleSearchRow::ClassicArticleSearchRow(const QString &title, const QSt
     grid->setVerticalSpacing(1);
     const auto label = [this](const QString &name, const QString &text, const QString &style) {
         auto *l = new QLabel(text, this);
+        l->setTextFormat(Qt::PlainText);
         l->setObjectName(name);
         l->setStyleSheet(style);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -342,6 +343,7 @@ ClassicArticleSearchDialog::ClassicArticleSearchDialog(GlobalData session, QStri
     _progress->setTextVisible(false);
     column->addWidget(_progress);
     _message = new QLabel;
+    _message->setTextFormat(Qt::PlainText);
     _message->setObjectName(QStringLiteral("article-search-message"));
     _message->setProperty("role", QStringLiteral("message"));
     _message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -67,6 +67,7 @@ ClassicDialogFrame::ClassicDialogFrame(const QString &title, QWidget *parent) : 
     titleBar->setAttribute(Qt::WA_StyledBackground);
     titleBar->setFixedHeight(52);
     auto *heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("dialog-title"));
     auto *bar = new QHBoxLayout(titleBar);
     bar->setContentsMargins(20, 0, 20, 0);
@@ -117,6 +118,7 @@ void ClassicDialogFrame::setButtonTap(ClassicButton *button, ClassicButton::Tap 
 QLabel *ClassicDialogFrame::caption(const QString &objectName, const QString &text)
 {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName);
     label->setProperty("role", QStringLiteral("caption"));
     return label;
@@ -125,6 +127,7 @@ QLabel *ClassicDialogFrame::caption(const QString &objectName, const QString &te
 QLabel *ClassicDialogFrame::errorLine(const QString &objectName)
 {
     auto *line = new QLabel;
+    line->setTextFormat(Qt::PlainText);
     line->setObjectName(objectName);
     line->setProperty("role", QStringLiteral("error"));
     line->setWordWrap(true);
@@ -296,6 +299,7 @@ _CopyDocumentDialog::_CopyDocumentDialog(CopyDocumentTypesLoader loader, QWidget
     auto *loadLayout = new QHBoxLayout(_loadRow);
     loadLayout->setContentsMargins(0, 6, 0, 6);
     _loadMessage = new QLabel;
+    _loadMessage->setTextFormat(Qt::PlainText);
     _loadMessage->setObjectName(QStringLiteral("copy-document-load-message"));
     _loadMessage->setProperty("role", QStringLiteral("message"));
     _loadMessage->setWordWrap(true);

@@ -24,6 +24,7 @@ const QString font = QStringLiteral("Arial");
 QLabel *label(const QString &text, const QString &name, int pixelSize, bool bold, QWidget *parent)
 {
     auto *shown = new QLabel(text, parent);
+    shown->setTextFormat(Qt::PlainText);
     shown->setObjectName(name);
     QFont face(font);
     face.setPixelSize(pixelSize);

@@ -53,6 +53,7 @@ PosBarcodeScannerScreen::PosBarcodeScannerScreen(PosBarcodeScanResult *result, N
     backButton->setAccessibleName(text.ui(QStringLiteral("back")));
     backButton->setCursor(Qt::PointingHandCursor);
     auto *title = new QLabel(text.ui(QStringLiteral("scanBarcode")));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("barcode-title"));
     auto *bar = new QHBoxLayout(titleBar);
     bar->setContentsMargins(0, 0, 16, 0);
@@ -61,11 +62,13 @@ PosBarcodeScannerScreen::PosBarcodeScannerScreen(PosBarcodeScanResult *result, N
     connect(backButton, &QPushButton::clicked, this, &PosBarcodeScannerScreen::back);
 
     auto *label = new QLabel(text.ui(QStringLiteral("scanBarcode")));
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("barcode-label"));
     label->setBuddy(_codeInput);
     _codeInput->setObjectName(QStringLiteral("barcode-input"));
     _codeInput->setAccessibleName(text.ui(QStringLiteral("scanBarcode")));
     auto *help = new QLabel(text.ui(QStringLiteral("hidScannerHelp")));
+    help->setTextFormat(Qt::PlainText);
     help->setObjectName(QStringLiteral("barcode-help"));
     help->setWordWrap(true);
     connect(_codeInput, &QLineEdit::returnPressed, this, &PosBarcodeScannerScreen::_submit);

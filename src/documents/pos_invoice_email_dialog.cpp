@@ -1,5 +1,6 @@
 #include "pos_invoice_email_dialog.h"
 
+#include "plain_tooltip.h"
 #include "pos_invoice_preview_screen_state.h"
 
 #include <QHBoxLayout>
@@ -30,14 +31,16 @@ QWidget *candidateRow(const PosEmailCandidate &candidate)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *address = new QLabel;
+    address->setTextFormat(Qt::PlainText);
     address->setObjectName(QStringLiteral("email-candidate-address"));
     QFont bold = address->font();
     bold.setBold(true);
     address->setFont(bold);
     address->setText(address->fontMetrics().elidedText(candidate.email, Qt::ElideRight, 300));
-    address->setToolTip(candidate.email);
+    address->setToolTip(plainToolTip(candidate.email));
     texts->addWidget(address);
     auto *source = new QLabel(candidate.source);
+    source->setTextFormat(Qt::PlainText);
     source->setObjectName(QStringLiteral("email-candidate-source"));
     source->setStyleSheet(QStringLiteral("color: #5F6673;"));
     texts->addWidget(source);
@@ -58,6 +61,7 @@ PosInvoiceEmailDialog::PosInvoiceEmailDialog(PosEmailSuggestionResult suggestion
     auto *layout = new QVBoxLayout(this);
 
     auto *title = new QLabel(windowTitle());
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setPixelSize(20);
     title->setFont(titleFont);
@@ -88,6 +92,7 @@ PosInvoiceEmailDialog::PosInvoiceEmailDialog(PosEmailSuggestionResult suggestion
     }
 
     auto *label = new QLabel(_text.ui(QStringLiteral("recipientEmail")));
+    label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
     _field->setObjectName(QStringLiteral("email-address"));
     _field->setPlaceholderText(addressHint);
@@ -95,6 +100,7 @@ PosInvoiceEmailDialog::PosInvoiceEmailDialog(PosEmailSuggestionResult suggestion
     label->setBuddy(_field);
     layout->addWidget(_field);
     _error = new QLabel;
+    _error->setTextFormat(Qt::PlainText);
     _error->setObjectName(QStringLiteral("email-error"));
     _error->setStyleSheet(QStringLiteral("color: #C62828;"));
     _error->hide();

@@ -309,6 +309,7 @@ void PosInvoicePreviewScreen::_build()
     barLayout->addWidget(_back);
     connect(_back, &QToolButton::clicked, this, [this] { leave(false); });
     _title = new QLabel;
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("preview-title"));
     QFont titleFont = _title->font();
     titleFont.setPixelSize(titleSize);
@@ -368,6 +369,7 @@ QWidget *PosInvoicePreviewScreen::_secondaryLanguageSelector()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
     _languageCaption = new QLabel;
+    _languageCaption->setTextFormat(Qt::PlainText);
     _languageCaption->setObjectName(QStringLiteral("preview-language-caption"));
     layout->addWidget(_languageCaption);
     _language = new QComboBox;

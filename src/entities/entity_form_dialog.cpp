@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "input_names.h"
+#include "plain_tooltip.h"
 #include "presenter.h"
 #include "sx_entity_tab_dialog.h"
 
@@ -30,6 +31,7 @@ const QString typeSlot = QStringLiteral("#type");
 QLabel *errorLine(const QString &name, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setStyleSheet(QStringLiteral("color: #b3261e;"));
     label->setWordWrap(true);
@@ -51,7 +53,9 @@ QVBoxLayout *captioned(QWidget *box, const QString &caption)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(new QLabel(caption, box));
+    auto *label = new QLabel(caption, box);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
     return layout;
 }
 
@@ -86,7 +90,7 @@ QTableWidgetItem *cell(const QString &text)
 {
     auto *item = new QTableWidgetItem(QString(text).replace(u'\n', u' '));
     item->setFlags(Qt::ItemIsEnabled);
-    item->setToolTip(text);
+    item->setToolTip(plainToolTip(text));
     return item;
 }
 
@@ -101,6 +105,7 @@ _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *par
 
     auto *layout = new QVBoxLayout(this);
     _title = new QLabel(text.ui(state->isNew() ? QStringLiteral("createEntity") : QStringLiteral("editEntity")), this);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("entity-form-title"));
     _title->setAlignment(Qt::AlignRight);
     QFont titleFont = _title->font();
@@ -244,6 +249,7 @@ QWidget *_EntityFormDialog::_field(const QString &key)
             row->addWidget(_taxIdChecking);
             layout->addLayout(row);
             _taxIdNote = new QLabel(box);
+            _taxIdNote->setTextFormat(Qt::PlainText);
             _taxIdNote->setObjectName(QStringLiteral("entity-taxid-note"));
             _taxIdNote->setStyleSheet(QStringLiteral("color: #5f6368;"));
             _taxIdNote->hide();
@@ -579,12 +585,14 @@ void _EntityFormDialog::_rebuildTabPanel()
 
     if (s.tabError()) {
         auto *error = new QLabel(*s.tabError(), _tabPanel);
+        error->setTextFormat(Qt::PlainText);
         error->setObjectName(QStringLiteral("entity-tab-error"));
         error->setStyleSheet(QStringLiteral("color: #b3261e;"));
         error->setWordWrap(true);
         layout->addWidget(error);
     } else if (rows.isEmpty() && !s.tabLoading()) {
         auto *none = new QLabel(s._sxText(QStringLiteral("none")), _tabPanel);
+        none->setTextFormat(Qt::PlainText);
         none->setObjectName(QStringLiteral("entity-tab-none"));
         layout->addWidget(none);
     } else {

@@ -34,6 +34,7 @@ QProgressBar *progressLine(const QString &name, QWidget *parent)
 QLabel *errorLine(const QString &name, bool bold, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setStyleSheet(bold ? QStringLiteral("color: #b3261e; font-weight: bold;") : QStringLiteral("color: #b3261e;"));
@@ -86,6 +87,7 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearch
     back->setAutoRaise(true);
     back->setToolTip(text.ui(QStringLiteral("back")));
     auto *title = new QLabel(text.ui(QStringLiteral("entity")), this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("entity-title"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
@@ -112,6 +114,7 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearch
     panel->setContentsMargins(0, 0, 0, 0);
     auto *heading = new QHBoxLayout;
     auto *searchTitle = new QLabel(text.ui(QStringLiteral("search")), _listPanel);
+    searchTitle->setTextFormat(Qt::PlainText);
     QFont bold = searchTitle->font();
     bold.setBold(true);
     searchTitle->setFont(bold);
@@ -123,7 +126,9 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearch
 
     auto *searchRow = new QHBoxLayout;
     auto *fieldBox = new QVBoxLayout;
-    fieldBox->addWidget(new QLabel(text.ui(QStringLiteral("searchEntity")), _listPanel));
+    auto *fieldCaption = new QLabel(text.ui(QStringLiteral("searchEntity")), _listPanel);
+    fieldCaption->setTextFormat(Qt::PlainText);
+    fieldBox->addWidget(fieldCaption);
     _field = new QLineEdit(_listPanel);
     _field->setObjectName(QStringLiteral("entity-search-field"));
     _field->setAccessibleName(text.ui(QStringLiteral("searchEntity")));
@@ -147,6 +152,7 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearch
     _listProgress = progressLine(QStringLiteral("entity-list-progress"), _listPanel);
     _listError = errorLine(QStringLiteral("entity-list-error"), true, _listPanel);
     _noResults = new QLabel(text.ui(QStringLiteral("noResults")), _listPanel);
+    _noResults->setTextFormat(Qt::PlainText);
     _noResults->setObjectName(QStringLiteral("entity-no-results"));
     _noResults->setFont(bold);
     _noResults->hide();
@@ -273,11 +279,14 @@ void PosEntitySearchScreen::_rebuildRows()
         auto *layout = new QHBoxLayout(line);
         auto *texts = new QVBoxLayout;
         auto *name = new QLabel(_PosEntitySearchScreenState::titleOf(row), line);
+        name->setTextFormat(Qt::PlainText);
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
         texts->addWidget(name);
-        texts->addWidget(new QLabel(_PosEntitySearchScreenState::subtitleOf(row), line));
+        auto *subtitle = new QLabel(_PosEntitySearchScreenState::subtitleOf(row), line);
+        subtitle->setTextFormat(Qt::PlainText);
+        texts->addWidget(subtitle);
         layout->addLayout(texts, 1);
         auto *edit = new QPushButton(QIcon::fromTheme(QStringLiteral("document-edit")), text.ui(QStringLiteral("edit")), line);
         edit->setObjectName(QStringLiteral("entity-row-edit-%1").arg(i));

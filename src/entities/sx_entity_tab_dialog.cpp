@@ -77,6 +77,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
 
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(text.literal(state->dialogTitle()), this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("sx-dialog-title"));
     QFont titleFont = title->font();
     titleFont.setBold(true);
@@ -85,6 +86,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     layout->addWidget(title);
 
     _error = new QLabel(this);
+    _error->setTextFormat(Qt::PlainText);
     _error->setObjectName(QStringLiteral("sx-dialog-error"));
     _error->setStyleSheet(QStringLiteral("color: #b3261e;"));
     _error->setWordWrap(true);
@@ -204,6 +206,7 @@ QWidget *_SxEntityTabDialog::_addressForm(QWidget *parent)
     }
     if (_state->showsRestrictedNotice()) {
         auto *notice = new QLabel(text.ui(QStringLiteral("addressFieldsRestricted")), form);
+        notice->setTextFormat(Qt::PlainText);
         notice->setObjectName(QStringLiteral("sx-address-restricted"));
         notice->setWordWrap(true);
         notice->setStyleSheet(QStringLiteral("color: #5f6368;"));
@@ -222,6 +225,7 @@ QWidget *_SxEntityTabDialog::_addressForm(QWidget *parent)
     _mapLayout = new QVBoxLayout(_mapPanel);
     _mapLayout->setContentsMargins(0, 0, 0, 0);
     auto *help = new QLabel(text.ui(QStringLiteral("addressMapDraftHelp")), _mapPanel);
+    help->setTextFormat(Qt::PlainText);
     help->setObjectName(QStringLiteral("sx-address-map-help"));
     help->setWordWrap(true);
     _mapLayout->addWidget(help);
@@ -238,8 +242,11 @@ QWidget *_SxEntityTabDialog::_fieldWidget(const QString &key, QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    if (view.control != SxFieldControl::checkBox)
-        layout->addWidget(new QLabel(view.label, box));
+    if (view.control != SxFieldControl::checkBox) {
+        auto *label = new QLabel(view.label, box);
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+    }
 
     switch (view.control) {
     case SxFieldControl::checkBox: {
@@ -285,6 +292,7 @@ QWidget *_SxEntityTabDialog::_fieldWidget(const QString &key, QWidget *parent)
     }
     }
     auto *error = new QLabel(box);
+    error->setTextFormat(Qt::PlainText);
     error->setObjectName(objectNameOf("error", key));
     error->setStyleSheet(QStringLiteral("color: #b3261e;"));
     error->hide();

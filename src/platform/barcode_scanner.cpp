@@ -20,6 +20,8 @@ public:
     explicit NoCameraScanner(const QString &text) : _preview(new QLabel(text))
     {
         _preview->setObjectName(QStringLiteral("barcode-no-camera"));
+        _preview->setTextFormat(Qt::PlainText);
+        _preview->setTextFormat(Qt::PlainText);
         _preview->setAlignment(Qt::AlignCenter);
         _preview->setWordWrap(true);
         _preview->setStyleSheet(QStringLiteral("color: white; background: black; font-size: 16px;"));

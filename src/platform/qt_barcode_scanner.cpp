@@ -30,6 +30,7 @@ public:
         _video = new QVideoWidget;
         _video->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
         _noCamera = new QLabel(options.noCameraText);
+        _noCamera->setTextFormat(Qt::PlainText);
         _noCamera->setObjectName(QStringLiteral("barcode-no-camera"));
         _noCamera->setAlignment(Qt::AlignCenter);
         _noCamera->setWordWrap(true);

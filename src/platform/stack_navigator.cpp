@@ -20,6 +20,7 @@ QWidget *StackNavigator::_make(const QString &route) const
     if (it == _routes.constEnd()) {
         qCWarning(lcPlatform) << "unknown route" << route;
         auto *page = new QLabel(route);
+        page->setTextFormat(Qt::PlainText);
         page->setAlignment(Qt::AlignCenter);
         return page;
     }

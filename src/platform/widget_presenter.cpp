@@ -54,6 +54,7 @@ QCoro::Task<void> WidgetPresenter::alert(QString title, QString message, QString
 {
     auto *box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, _window);
     box->setObjectName(QStringLiteral("alert"));
+    box->setTextFormat(Qt::PlainText); // the message may hold a server's words
     auto *ok = box->addButton(okLabel, QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("alert-ok"));
     co_await showDialog(box);
@@ -63,6 +64,7 @@ QCoro::Task<bool> WidgetPresenter::confirm(QString title, QString message, QStri
 {
     auto *box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, _window);
     box->setObjectName(QStringLiteral("confirm"));
+    box->setTextFormat(Qt::PlainText);
     auto *cancel = box->addButton(cancelLabel, QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("confirm-cancel"));
     auto *yes = box->addButton(confirmLabel, QMessageBox::AcceptRole);
@@ -105,6 +107,7 @@ void WidgetPresenter::snack(QString message)
         return;
     if (!_snack) {
         _snack = new QLabel(_window);
+        _snack->setTextFormat(Qt::PlainText);
         _snack->setObjectName(QStringLiteral("snack"));
         _snack->setWordWrap(true);
         _snack->setAlignment(Qt::AlignCenter);

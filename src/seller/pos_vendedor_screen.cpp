@@ -4,6 +4,7 @@
 #include "entity_records.h"
 #include "input_names.h"
 #include "placeholder_screen.h"
+#include "plain_tooltip.h"
 #include "produto_list_tile.h"
 #include "presenter.h"
 #include "seller_notice_box.h"
@@ -88,9 +89,11 @@ QPushButton *menuEntry(const QString &name, const QIcon &icon, const QString &ti
     row->addWidget(glyph);
     auto *texts = new QVBoxLayout;
     auto *heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; background: transparent; border: none;"));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *sub = new QLabel(subtitle);
+    sub->setTextFormat(Qt::PlainText);
     sub->setWordWrap(true);
     sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
     sub->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px; background: transparent; border: none;"));
@@ -182,6 +185,7 @@ QFrame *PosVendedorScreen::_card(const QList<QWidget *> &children, const QString
         titleRow->addWidget(glyph, 0, Qt::AlignTop);
     }
     auto *heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(card->objectName() + QStringLiteral("-title"));
     heading->setWordWrap(true);
     heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 2 + 8);
@@ -208,6 +212,7 @@ QWidget *PosVendedorScreen::_screenHeader(const QString &title, const QIcon &ico
     glyph->setPixmap(icon.pixmap(26, 26));
     row->addWidget(glyph);
     auto *heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("seller-header-title"));
     heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 22px;"));
     row->addWidget(heading, 1);
@@ -224,6 +229,7 @@ QLineEdit *PosVendedorScreen::_smallField(const QString &name, const QString &la
     column->setSpacing(2);
     if (!label.trimmed().isEmpty()) {
         auto *caption = new QLabel(label);
+        caption->setTextFormat(Qt::PlainText);
         caption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
         column->addWidget(caption);
     }
@@ -255,6 +261,7 @@ void PosVendedorScreen::_build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *titleBar = new QLabel(_text.ui(QStringLiteral("seller")));
+    titleBar->setTextFormat(Qt::PlainText);
     titleBar->setObjectName(QStringLiteral("seller-title"));
     titleBar->setStyleSheet(QStringLiteral("background: #1f6f5c; color: white; font-size: 19px; font-weight: bold;"
                                            " padding: 14px 18px;"));
@@ -305,12 +312,14 @@ QWidget *PosVendedorScreen::_blockedView()
     lock->setAlignment(Qt::AlignCenter);
     column->addWidget(lock);
     auto *title = new QLabel(_text.ui(QStringLiteral("noSellerAccess")));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("seller-blocked-title"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
     column->addWidget(title);
     auto *rules = new QLabel(_text.ui(QStringLiteral("sellerAccessRules")));
+    rules->setTextFormat(Qt::PlainText);
     rules->setObjectName(QStringLiteral("seller-blocked-rules"));
     rules->setAlignment(Qt::AlignCenter);
     rules->setWordWrap(true);
@@ -402,11 +411,13 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     vatRow->addWidget(_vatRetry, 0, Qt::AlignBottom);
     vatColumn->addLayout(vatRow);
     _vatNote = new QLabel;
+    _vatNote->setTextFormat(Qt::PlainText);
     _vatNote->setObjectName(QStringLiteral("seller-vat-note"));
     _vatNote->setWordWrap(true);
     _vatNote->setStyleSheet(QStringLiteral("color: #1f6f5c; font-size: 12px;"));
     vatColumn->addWidget(_vatNote);
     _vatError = new QLabel;
+    _vatError->setTextFormat(Qt::PlainText);
     _vatError->setObjectName(QStringLiteral("seller-vat-error"));
     _vatError->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 12px;"));
     vatColumn->addWidget(_vatError);
@@ -432,6 +443,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     colorColumn->setContentsMargins(0, 0, 0, 0);
     colorColumn->setSpacing(2);
     auto *colorCaption = new QLabel(_text.ui(QStringLiteral("color")));
+    colorCaption->setTextFormat(Qt::PlainText);
     colorCaption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
     colorColumn->addWidget(colorCaption);
     _colorField = new QComboBox;
@@ -516,6 +528,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     addressColumn->setContentsMargins(0, 0, 0, 0);
     addressColumn->setSpacing(2);
     auto *addressCaption = new QLabel(_text.ui(QStringLiteral("orderAddress")));
+    addressCaption->setTextFormat(Qt::PlainText);
     addressCaption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
     addressColumn->addWidget(addressCaption);
     _addressField = new QComboBox;
@@ -583,7 +596,7 @@ void PosVendedorScreen::_redrawMenu()
         title += QStringLiteral(" - ") + name;
     _menuTitle->setWordWrap(false);
     _menuTitle->setText(elided(_menuTitle, title, qMax(200, _menuTitle->width())));
-    _menuTitle->setToolTip(_state->hasClient() && !name.isEmpty() ? name : QString());
+    _menuTitle->setToolTip(_state->hasClient() && !name.isEmpty() ? plainToolTip(name) : QString());
 }
 
 void PosVendedorScreen::_redrawSearch()
@@ -610,13 +623,16 @@ void PosVendedorScreen::_redrawSearch()
         row->addWidget(person);
         auto *texts = new QVBoxLayout;
         auto *nameLabel = new QLabel(client.name);
+        nameLabel->setTextFormat(Qt::PlainText);
         nameLabel->setStyleSheet(QStringLiteral("font-weight: bold; border: none; background: transparent;"));
         auto *codeLabel = new QLabel(client.code + QStringLiteral(" · ") + client.vatNumber);
+        codeLabel->setTextFormat(Qt::PlainText);
         codeLabel->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px; border: none; background: transparent;"));
         texts->addWidget(nameLabel);
         texts->addWidget(codeLabel);
         row->addLayout(texts, 1);
         auto *chevron = new QLabel(QStringLiteral("›"));
+        chevron->setTextFormat(Qt::PlainText);
         chevron->setStyleSheet(QStringLiteral("font-size: 20px; color: #9aa5b1; border: none; background: transparent;"));
         row->addWidget(chevron);
         for (auto *label : tile->findChildren<QLabel *>())
@@ -765,6 +781,7 @@ QWidget *PosVendedorScreen::_requestScreen()
     content->addWidget(closeRow);
 
     _linesHeading = new QLabel(_text.ui(QStringLiteral("enteredLines")));
+    _linesHeading->setTextFormat(Qt::PlainText);
     _linesHeading->setObjectName(QStringLiteral("seller-lines-heading"));
     _linesHeading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; border: none;"));
     content->addWidget(_linesHeading);
@@ -795,8 +812,10 @@ QWidget *lineTile(const _VendorLine &line, int index)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto *description = new QLabel(line.description);
+    description->setTextFormat(Qt::PlainText);
     description->setStyleSheet(QStringLiteral("font-weight: bold; border: none;"));
     auto *reference = new QLabel(line.product);
+    reference->setTextFormat(Qt::PlainText);
     reference->setStyleSheet(QStringLiteral("color: #7a858f; font-size: 11px; border: none;"));
     texts->addWidget(description);
     texts->addWidget(reference);
@@ -805,6 +824,7 @@ QWidget *lineTile(const _VendorLine &line, int index)
     if (!line.unit.trimmed().isEmpty())
         amount += u' ' + line.unit;
     auto *trailing = new QLabel(amount + QStringLiteral(" · ") + line.price);
+    trailing->setTextFormat(Qt::PlainText);
     trailing->setObjectName(QStringLiteral("seller-line-amount"));
     trailing->setStyleSheet(QStringLiteral("border: none;"));
     row->addWidget(trailing);

@@ -20,6 +20,7 @@ ProdutoListTile::ProdutoListTile(ProdutoPos product, std::function<void()> onAdd
     texts->setSpacing(2);
     const auto addLabel = [&](const QString &name, const QString &value, const QString &style) {
         auto *label = new QLabel(value);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(name);
         label->setStyleSheet(style);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);

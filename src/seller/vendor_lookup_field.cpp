@@ -15,6 +15,7 @@ VendorLookupField::VendorLookupField(const QString &name, QString icon, QWidget 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     _caption = new QLabel;
+    _caption->setTextFormat(Qt::PlainText);
     _caption->setObjectName(name + QStringLiteral("-label"));
     _caption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
     column->addWidget(_caption);

@@ -47,6 +47,7 @@ PinDialogBase::PinDialogBase(QWidget *parent, ConfigurationPinService service, P
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     auto *heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("pin-title"));
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
     layout->addWidget(heading);
@@ -59,6 +60,7 @@ PinDialogBase::PinDialogBase(QWidget *parent, ConfigurationPinService service, P
     _fields->setContentsMargins(0, 0, 0, 0);
     _fields->setSpacing(4);
     _error = new QLabel;
+    _error->setTextFormat(Qt::PlainText);
     _error->setObjectName(QStringLiteral("pin-error"));
     _error->setWordWrap(true);
     _error->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
@@ -93,6 +95,7 @@ PinField *PinDialogBase::addField(const QString &objectName, const QString &labe
     if (_fields->count() > 0)
         _fields->addSpacing(fieldSpacing);
     auto *caption = new QLabel(label);
+    caption->setTextFormat(Qt::PlainText);
     caption->setObjectName(objectName + QStringLiteral("-label"));
     auto *field = new PinField;
     field->setObjectName(objectName);

@@ -7,6 +7,7 @@
 #include "data_privacy_footer.h"
 #include "login_state.h"
 #include "navigator.h"
+#include "plain_tooltip.h"
 #include "pos_loading_gif.h"
 #include "pos_locale_controller.h"
 #include "pos_text.h"
@@ -36,6 +37,7 @@ QString versionText(const PosText &text)
 QLabel *pill(const QString &objectName)
 {
     auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("QLabel { background: rgba(31,111,139,0.12); color: #123d56; border-radius: 11px;"
@@ -57,6 +59,7 @@ QWidget *glassCard(const QString &objectName)
 QLabel *fieldLabel()
 {
     auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px; color: #30424f;"));
     return label;
 }
@@ -70,6 +73,7 @@ QString fieldStyle()
 QLabel *makeLabel(const QString &style, bool wrap = false)
 {
     auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(style);
     label->setWordWrap(wrap);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -107,6 +111,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
 
     // Header: title, version pill, logo on a white card.
     _title = new QLabel(QStringLiteral("Veltaro"));
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("login-title"));
     _title->setAlignment(Qt::AlignCenter);
     _title->setStyleSheet(QStringLiteral("font-size: 34px; font-weight: 800; color: #123d56;"));
@@ -279,6 +284,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
 
     layout->addWidget(new DataPrivacyFooter);
     _closing = new QLabel;
+    _closing->setTextFormat(Qt::PlainText);
     _closing->setObjectName(QStringLiteral("login-closing"));
     _closing->setAlignment(Qt::AlignCenter);
     _closing->setWordWrap(true);
@@ -407,7 +413,7 @@ void LoginScreen::_rebuildApiList()
                 button->setObjectName(QStringLiteral("login-api-") + api.id);
                 button->setCheckable(true);
                 button->setChecked(_state->selectedApiId() == api.id);
-                button->setToolTip(api.label());
+                button->setToolTip(plainToolTip(api.label()));
                 button->setMinimumWidth(60);
                 button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 button->setText(button->fontMetrics().elidedText(api.label(), Qt::ElideRight, 140));

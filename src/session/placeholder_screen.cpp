@@ -16,6 +16,7 @@ PlaceholderScreen::PlaceholderScreen(QString title, QString backLabel, std::func
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     auto *label = new QLabel(_title);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("placeholder-title"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

@@ -86,6 +86,7 @@ void PosStartupGate::_showError(const std::exception_ptr &error)
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(24, 20, 24, 16);
         auto *title = new QLabel;
+        title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("startup-error-title"));
         title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
         auto *scroll = new QScrollArea;
@@ -93,6 +94,7 @@ void PosStartupGate::_showError(const std::exception_ptr &error)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setMaximumHeight(240);
         auto *message = new QLabel;
+        message->setTextFormat(Qt::PlainText);
         message->setObjectName(QStringLiteral("startup-error-message"));
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

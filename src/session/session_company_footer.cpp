@@ -1,6 +1,7 @@
 #include "session_company_footer.h"
 
 #include "build_constants.h"
+#include "plain_tooltip.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +12,7 @@ SessionCompanyFooter::SessionCompanyFooter(GlobalData data, QColor textColor, QM
 {
     setObjectName(QStringLiteral("session-company-footer"));
     _text = footerText(_data);
-    setToolTip(_text);
+    setToolTip(plainToolTip(_text));
     QFont f = font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 0.85);

@@ -120,6 +120,7 @@ QCoro::Task<void> SessionStartScreen::_readConfig()
     const PosText text = PosText::current();
     if (failed) {
         auto *label = new QLabel(text.literal(QStringLiteral("Não foi possível ler a configuração do terminal.")));
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("session-start-failed"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

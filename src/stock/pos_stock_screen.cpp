@@ -46,6 +46,7 @@ protected:
 QLabel *fieldLabel(const QString &text, QWidget *buddy)
 {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("stock-field-label"));
     label->setBuddy(buddy);
     if (buddy && buddy->accessibleName().isEmpty())
@@ -81,9 +82,11 @@ StockProductTile::StockProductTile(const QString &title, const QString &subtitle
     setProperty("stockControlled", stockControlled);
     setAttribute(Qt::WA_StyledBackground);
     auto *titleLabel = new QLabel(title);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("stock-tile-title"));
     titleLabel->setWordWrap(true);
     auto *subtitleLabel = new QLabel(subtitle);
+    subtitleLabel->setTextFormat(Qt::PlainText);
     subtitleLabel->setObjectName(QStringLiteral("stock-tile-subtitle"));
     _send->setObjectName(QStringLiteral("stock-tile-send"));
     _send->setText(sending ? QStringLiteral("⌛") : QStringLiteral("☁⇡"));
@@ -149,6 +152,7 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
     auto *exitButton = new QPushButton(QStringLiteral("← ") + _text.ui(QStringLiteral("exit")));
     exitButton->setObjectName(QStringLiteral("stock-exit"));
     auto *title = new QLabel(_text.ui(QStringLiteral("stock")));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("stock-title"));
     auto *bar = new QHBoxLayout(titleBar);
     bar->setContentsMargins(4, 0, 16, 0);
@@ -168,8 +172,10 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
         lockIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
         lockIcon->setStyleSheet(QStringLiteral("font-size: 48px;"));
         auto *lockTitle = new QLabel(_text.ui(QStringLiteral("noStockAccess")));
+        lockTitle->setTextFormat(Qt::PlainText);
         lockTitle->setObjectName(QStringLiteral("stock-locked-title"));
         auto *rules = new QLabel(_text.ui(QStringLiteral("stockAccessRules")));
+        rules->setTextFormat(Qt::PlainText);
         rules->setObjectName(QStringLiteral("stock-locked-rules"));
         rules->setWordWrap(true);
         rules->setAlignment(Qt::AlignCenter);
@@ -270,6 +276,7 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     _supplierSearch->setText(_text.ui(QStringLiteral("search")));
     _supplierSearch->setToolTip(_text.ui(QStringLiteral("search")));
     _supplierName = new QLabel;
+    _supplierName->setTextFormat(Qt::PlainText);
     _supplierName->setObjectName(QStringLiteral("stock-supplier-name"));
     _supplierName->setWordWrap(true);
     _supplierRow = new QWidget;
@@ -357,6 +364,7 @@ QWidget *PosStockScreen::_buildVoiceBox()
     auto *layout = new QVBoxLayout(voice);
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(_text.ui(QStringLiteral("quickVoiceText")));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("stock-voice-title"));
     _voiceToggle = new QToolButton;
     _voiceToggle->setObjectName(QStringLiteral("stock-voice-toggle"));
@@ -459,6 +467,7 @@ void PosStockScreen::_rebuildVoiceItems()
     if (items.isEmpty())
         return;
     auto *title = new QLabel(_text.ui(QStringLiteral("readByVoice")));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("stock-voice-title"));
     _voiceRows->addWidget(title);
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -466,8 +475,10 @@ void PosStockScreen::_rebuildVoiceItems()
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("stock-voice-item-%1").arg(i));
         auto *quantity = new QLabel(item.quantity);
+        quantity->setTextFormat(Qt::PlainText);
         quantity->setObjectName(QStringLiteral("stock-voice-quantity"));
         auto *label = new QLabel(item.label());
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 4);
         auto *use = new QToolButton;

@@ -38,6 +38,7 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, std::shared_pt
     backButton->setObjectName(QStringLiteral("supplier-back"));
     backButton->setAccessibleName(_text.ui(QStringLiteral("back")));
     auto *title = new QLabel(_text.ui(QStringLiteral("supplier")));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("supplier-title"));
     auto *bar = new QHBoxLayout(titleBar);
     bar->setContentsMargins(0, 0, 16, 0);
@@ -45,6 +46,7 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, std::shared_pt
     bar->addWidget(title, 1);
 
     auto *label = new QLabel(_text.ui(QStringLiteral("search")));
+    label->setTextFormat(Qt::PlainText);
     _field = new QLineEdit;
     _field->setObjectName(QStringLiteral("supplier-field"));
     _field->setPlaceholderText(_text.ui(QStringLiteral("searchEntityHint")));
@@ -62,8 +64,10 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, std::shared_pt
     _progress->setMaximumHeight(4);
     _progress->setTextVisible(false);
     _failed = new QLabel(_text.ui(QStringLiteral("entitySearchFailed")));
+    _failed->setTextFormat(Qt::PlainText);
     _failed->setObjectName(QStringLiteral("supplier-failed"));
     _noResults = new QLabel(_text.ui(QStringLiteral("noResults")));
+    _noResults->setTextFormat(Qt::PlainText);
     _noResults->setObjectName(QStringLiteral("supplier-no-results"));
 
     auto *list = new QWidget;

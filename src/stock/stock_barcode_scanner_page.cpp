@@ -49,6 +49,7 @@ _StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, std::shar
     auto *exitButton = new QPushButton(QStringLiteral("✕ ") + _text.ui(QStringLiteral("exit")));
     exitButton->setObjectName(QStringLiteral("scanner-exit"));
     auto *title = new QLabel(_text.ui(QStringLiteral("scanProduct")));
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("scanner-title"));
     auto *torch = new QToolButton;
     torch->setObjectName(QStringLiteral("scanner-torch"));
@@ -81,9 +82,11 @@ _StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, std::shar
     panel->setObjectName(QStringLiteral("scanner-panel"));
     panel->setAttribute(Qt::WA_StyledBackground);
     auto *help = new QLabel(_text.ui(QStringLiteral("scanProductHelp")));
+    help->setTextFormat(Qt::PlainText);
     help->setObjectName(QStringLiteral("scanner-help"));
     help->setWordWrap(true);
     auto *quantityLabel = new QLabel(_text.ui(QStringLiteral("quantity")));
+    quantityLabel->setTextFormat(Qt::PlainText);
     quantityLabel->setObjectName(QStringLiteral("scanner-help"));
     _quantity = new QLineEdit(_state->quantityText);
     _quantity->setObjectName(QStringLiteral("scanner-quantity"));
@@ -94,6 +97,7 @@ _StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, std::shar
     _continuous->setObjectName(QStringLiteral("scanner-continuous"));
     _continuous->setCheckable(true);
     _confirmation = new QLabel;
+    _confirmation->setTextFormat(Qt::PlainText);
     _confirmation->setObjectName(QStringLiteral("scanner-confirmation"));
     auto *row = new QHBoxLayout;
     row->addWidget(quantityLabel);

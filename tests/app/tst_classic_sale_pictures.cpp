@@ -13,6 +13,7 @@
 #include "widget_actions.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 using namespace WorkspaceFixture;
@@ -89,6 +90,27 @@ private slots:
         const QString folder = QStringLiteral(VELTARO_SHOTS_DIR);
         QDir().mkpath(folder);
         QVERIFY(review.grab().save(folder + QStringLiteral("/entry_review.png")));
+    }
+
+    // The server's descriptions and notes on the review are shown as written, markup and all.
+    void entryReviewShowsMarkupAsText()
+    {
+        TestContext context;
+        ClassicEntryReviewScreen review(QStringLiteral("12"), QStringLiteral("<i>Ana</i>"), false,
+                                        {{"B1", "<b>Bife</b>", "<img src=\"https://127.0.0.1:9/x.png\">", "1", 9.5}},
+                                        ClassicBrand::kestrix);
+        review.resize(970, 600);
+        auto *description = review.findChild<QLabel *>(QStringLiteral("entry-line-description"));
+        auto *details = review.findChild<QLabel *>(QStringLiteral("entry-line-details"));
+        auto *user = review.findChild<QLabel *>(QStringLiteral("entry-review-user"));
+        QVERIFY(description && details && user);
+        for (QLabel *label : {description, details, user})
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(description->text(), QStringLiteral("<b>Bife</b>"));
+        QCOMPARE(details->text(), QStringLiteral("<img src=\"https://127.0.0.1:9/x.png\">"));
+        // Drawn as text, the tags take their room on the line.
+        QVERIFY(description->sizeHint().width() > QFontMetrics(description->font()).horizontalAdvance(QStringLiteral("Bife")) * 2);
+        QVERIFY(details->sizeHint().width() > 100);
     }
 };
 

@@ -146,6 +146,32 @@ private Q_SLOTS:
             QVERIFY(PosPartialCloseContract::acceptsLine(picked));
     }
 
+    // The server's texts on a card are shown as they are written, markup and all.
+    void markupIsShownAsText()
+    {
+        TestContext context;
+        PosPartialCloseScreen screen(QStringLiteral("<i>12</i>"),
+                                     {LinhaPos({.numeroLinha = "1", .numeroLinhaDocumento = "D1", .referencia = "<u>R1</u>",
+                                                .descricao = "<b>Bife</b>", .quantidade = "2", .valor = "5",
+                                                .valorLinhaTotal = "10", .flavours = "<img src=\"https://127.0.0.1:9/x.png\">"})});
+        screen.resize(600, 500);
+        QStringList plain;
+        for (const QLabel *label : screen.findChildren<QLabel *>()) {
+            if (label->text().contains(u'<')) {
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                plain << label->text();
+            }
+        }
+        QVERIFY2(plain.contains(QStringLiteral("<b>Bife</b>")), qPrintable(plain.join(u'|')));
+        QVERIFY(plain.contains(QStringLiteral("<img src=\"https://127.0.0.1:9/x.png\">")));
+        QVERIFY(std::any_of(plain.cbegin(), plain.cend(), [](const QString &t) { return t.contains(u"<u>R1</u>"); }));
+        QVERIFY(std::any_of(plain.cbegin(), plain.cend(), [](const QString &t) { return t.contains(u"<i>12</i>"); }));
+        // Drawn as text: the tags take room on the line, which they would not as markup.
+        auto *description = screen.findChild<QLabel *>(QStringLiteral("partial-description-0"));
+        QVERIFY(description);
+        QVERIFY(description->sizeHint().width() > QFontMetrics(description->font()).horizontalAdvance(QStringLiteral("Bife")) * 2);
+    }
+
     void keys_data()
     {
         QTest::addColumn<QString>("documentLine");

@@ -90,7 +90,13 @@ private slots:
         seller.state()._clientName = QStringLiteral(" Ana Lda ");
         seller.state().showSection(_VendorSection::menu);
         QCOMPARE(title->text(), seller.state().text().ui(QStringLiteral("menu")) + QStringLiteral(" - Ana Lda"));
-        QCOMPARE(title->toolTip(), QStringLiteral("Ana Lda"));
+        QCOMPARE(title->toolTip(), Qt::convertFromPlainText(QStringLiteral("Ana Lda"), Qt::WhiteSpaceNormal));
+        // A name that looks like markup shows as written, in the title and in its tooltip.
+        seller.state()._clientName = QStringLiteral("<b>Bife</b> & Cia");
+        seller.state().showSection(_VendorSection::menu);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QVERIFY(title->text().endsWith(QStringLiteral(" - <b>Bife</b> & Cia")));
+        QCOMPARE(title->toolTip(), QStringLiteral("<p>&lt;b&gt;Bife&lt;/b&gt; &amp; Cia</p>"));
     }
 
     void sectionsAndBack()
