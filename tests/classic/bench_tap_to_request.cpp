@@ -5,11 +5,13 @@
 // (see workspace_fixture.h). The back office runs on a thread of its own, so that the moment a request arrives is
 // taken as the bytes come in, whatever the program's event loop is doing. Each tap is a mouse click on the first
 // article tile, pressed and released 60 ms later; the figure is the time from the release (when the tile acts) to
-// the arrival of the whole request. Two series:
+// the arrival of the whole request. The series:
 //   settled  each tap once the screen has settled (the reply answered and the ticket read again);
 //   burst    taps 120 ms apart, so that each one meets the rebuild that follows the reply of the one before;
-//   idle     (a few taps) each once the connection opened after the last answer has been let go, so that the tap
-//            opens a connection of its own.
+//   closed   each once the server has closed the connection opened after the last answer (as after its keep-alive
+//            time), so that the tap opens a connection of its own on the same client;
+//   idle     (a few taps) each once the connection opened after the last answer has been let go with its client,
+//            so that the tap opens a connection of its own on a new client.
 // With a number of open lines, table 0 holds an open ticket of that many lines (each of its own article) before the
 // workspace starts, so that every reread after a tap reads and shows a ticket of that size.
 // Prints every figure and the median of each series.
@@ -86,6 +88,23 @@ public:
     }
 
     const BackOffice &office() const { return *_office; }
+    // Closes the connections that carry no request, as a server does after its keep-alive time, and waits until
+    // the client has closed its side of them.
+    void closeIdleConnections()
+    {
+        int closed = 0;
+        while (closed == 0) {
+            QMetaObject::invokeMethod(
+                &_home, [this, &closed] { closed = _office->closeIdleConnections(); }, Qt::BlockingQueuedConnection);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        bool open = true;
+        while (open) {
+            QMetaObject::invokeMethod(
+                &_home, [this, &open] { open = !_office->openPorts().isEmpty(); }, Qt::BlockingQueuedConnection);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+    }
     std::vector<SteadyClock::time_point> arrivals() const
     {
         QMutexLocker lock(&_mutex);
@@ -201,6 +220,11 @@ int main(int argc, char *argv[])
         spinFor(std::chrono::milliseconds(120 - fingerDown));
     }
     spinUntil([&] { return settled(workspace); }, std::chrono::seconds(60));
+    std::vector<double> closedFigures;
+    for (int i = 0; i < taps; ++i) {
+        server.closeIdleConnections();
+        measure(closedFigures, true);
+    }
     std::vector<double> idleFigures;
     for (int i = 0; i < std::min(taps, 5); ++i) {
         spinFor(std::chrono::duration_cast<std::chrono::milliseconds>(SharedFunctions::aheadLife())
@@ -209,6 +233,7 @@ int main(int argc, char *argv[])
     }
     report("settled", settledFigures);
     report("burst", burstFigures);
+    report("closed", closedFigures);
     report("idle", idleFigures);
     return 0;
 }
