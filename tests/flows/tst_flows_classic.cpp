@@ -23,6 +23,7 @@ private slots:
         QTest::addColumn<bool>("print");
         QTest::newRow("Quick, printed") << QStringLiteral("key-Quick") << true;
         QTest::newRow("Fechar with two tenders, printed") << QStringLiteral("key-Fechar") << true;
+        QTest::newRow("Quick, preview left by its back key") << QStringLiteral("key-Quick") << false;
     }
     void tableZeroSale()
     {
@@ -279,6 +280,18 @@ private slots:
             asked << request.query.value_or(QString());
         QVERIFY2(asked.contains(u"4"), qPrintable(asked.join(u' ')));
         QVERIFY(press(QStringLiteral("report-back")));
+        QVERIFY(await(QStringLiteral("classic-pos-screen")));
+
+        QVERIFY(press(QStringLiteral("command-history")));
+        QVERIFY2(await(QStringLiteral("history-screen")), qPrintable(onScreen()));
+        auto *card = await(QStringLiteral("history-card-0"));
+        QVERIFY2(card, qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY(!shown(QStringLiteral("history-card-1")));
+        QVERIFY(press(QStringLiteral("history-card-0")));
+        QVERIFY2(await(QStringLiteral("invoice-preview")), qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY(press(QStringLiteral("preview-back")));
+        QVERIFY(await(QStringLiteral("history-screen")));
+        QVERIFY(press(QStringLiteral("history-back")));
         QVERIFY(await(QStringLiteral("classic-pos-screen")));
 
         QCOMPARE(program.printer.connections().size(), 1 + printedTitles.size());
