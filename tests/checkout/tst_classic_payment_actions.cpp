@@ -551,6 +551,10 @@ private Q_SLOTS:
         dialog.toggle(QStringLiteral("T22"), false);
         dialog.toggle(QStringLiteral("T20"), false);
         QVERIFY(!join->hasTap());
+        dialog.show();
+        tap(dialog.findChild<ClassicButton *>(QStringLiteral("join-tables-cancel"))); // the way out, with nothing
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
 
         _ClassicJoinTablesDialog none({});
         QVERIFY(none.findChild<QWidget *>(QStringLiteral("join-tables-none")));

@@ -157,14 +157,24 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("expected");
         QTest::newRow("accepted") << int(QDialog::Accepted) << true;
-        QTest::newRow("closed") << int(QDialog::Rejected) << false;
+        QTest::newRow("left by its cancel key") << int(QDialog::Rejected) << false;
     }
     void dialogsAnswerThroughThePresenter()
     {
         QFETCH(int, answer);
         QFETCH(bool, expected);
         TestContext ctx;
-        ctx.presenter.onDialog = [answer](QDialog *) { return answer; };
+        // A dialog left without an answer is left by its cancel key.
+        ctx.presenter.onDialog = [answer](QDialog *dialog) {
+            if (answer == QDialog::Accepted)
+                return answer;
+            auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("pin-cancel"));
+            if (!cancel || cancel->text() != text().ui(QStringLiteral("cancel")))
+                return int(QDialog::Accepted); // no key to leave by: the row fails
+            dialog->show();
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            return dialog->isVisible() ? int(QDialog::Accepted) : dialog->result();
+        };
         QCOMPARE(syncAwait(ConfigurationPinDialog::verify(nullptr, ConfigurationPinService(), text())), expected);
         QCOMPARE(syncAwait(ConfigurationPinDialog::create(nullptr, ConfigurationPinService(), text())), expected);
         QCOMPARE(ctx.presenter.shown.at(0).message, QStringLiteral("pin-verify-dialog"));
