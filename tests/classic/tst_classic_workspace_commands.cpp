@@ -825,7 +825,7 @@ void TstClassicWorkspaceCommands::othersMenu()
     QFETCH(QStringList, snacks);
     QFETCH(bool, reads);
 
-    const QString images = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+    const QString images = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                                .filePath(QString::fromLatin1(FileImageStore::folderName));
     QVERIFY(QDir().mkpath(images));
     QFile kept(QDir(images).filePath("kept"));
@@ -861,7 +861,7 @@ void TstClassicWorkspaceCommands::othersMenu()
 // remove as a folder): the failure reaches the status line, and no "removed" notice claims otherwise.
 void TstClassicWorkspaceCommands::failedImageRenewalIsShown()
 {
-    const QString images = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+    const QString images = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
                                .filePath(QString::fromLatin1(FileImageStore::folderName));
     QDir(images).removeRecursively();
     QFile::remove(images);
