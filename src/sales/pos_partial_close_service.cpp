@@ -1,6 +1,7 @@
 #include "pos_partial_close_service.h"
 
 #include "customer_document_policy.h"
+#include "json_fields.h"
 #include "pos_close_attempt_store.h"
 #include "pos_error.h"
 #include "pos_service.h"
@@ -13,18 +14,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string utf8(const QString &text)
-{
-    return text.toStdString();
-}
-
-QString textOf(const json &object, const char *name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
+using JsonFields::textOf;
+using JsonFields::utf8;
 
 double numberOf(const json &object, const char *name)
 {
