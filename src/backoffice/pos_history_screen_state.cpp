@@ -115,16 +115,26 @@ PosInvoice _PosHistoryScreenState::_buildInvoice(const PosHistoryDocument &docum
     const PosSoapRow &raw = document.raw();
     const QString origin = _first(raw, Names::creditOrigin);
     const QString reason = _first(raw, Names::creditReason);
-    PosInvoiceBuilder::Extras extras;
-    extras.clienteNome = document.customerName();
-    extras.creditReference = origin;
-    extras.creditReason = reason;
-    return PosInvoiceBuilder::fromPedido(document.customerVat(), data, _first(raw, Names::discounts),
-                                         document.tipoDocumento(), fiscal, _first(raw, Names::taxes), taxes, lines,
-                                         document.mesa(), _first(raw, Names::paidAmount),
-                                         _first(raw, Names::paymentType), _first(raw, Names::netSubtotal),
-                                         document.talao().trimmed(), _first(raw, Names::serviceCharge),
-                                         document.valorTotal(), extras);
+    return PosInvoiceBuilder::fromPedido({
+        .clienteNif = document.customerVat(),
+        .session = data,
+        .descontos = Money::parse(_first(raw, Names::discounts)),
+        .tipoDocumento = document.tipoDocumento(),
+        .fiscal = fiscal,
+        .impostos = Money::parse(_first(raw, Names::taxes)),
+        .ivaResumo = taxes,
+        .linhas = lines,
+        .mesa = document.mesa(),
+        .valorPago = Money::given(_first(raw, Names::paidAmount)),
+        .formaPagamento = _first(raw, Names::paymentType),
+        .valorLiquido = Money::parse(_first(raw, Names::netSubtotal)),
+        .documentoId = document.talao().trimmed(),
+        .taxaServico = Money::parse(_first(raw, Names::serviceCharge)),
+        .valorTotal = Money::parse(document.valorTotal()),
+        .clienteNome = document.customerName(),
+        .creditReason = reason,
+        .creditReference = origin,
+    });
 }
 
 // ---- The search.

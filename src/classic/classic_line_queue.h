@@ -2,6 +2,7 @@
 
 #include "classic_catalog.h"
 #include "classic_completion.h"
+#include "pos_line_pricing.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,8 +21,7 @@ struct _ClassicPendingMutation
     QString mesa;             // the position in force at the entry
     QString command;          // "I" insert, "E" delete
     int quantity = 1;         // whole, at least 1
-    QString price;            // two decimals and a point, or "0"
-    QString discount;         // a point as decimal mark, or "0"
+    PosLinePricing pricing;   // the price the operator typed and the discount
     QString position;         // "-1" on command-card terminals, else "00"
     QString version;          // "2.0" on command-card terminals, else "1.0"
     bool entryOnly = false;

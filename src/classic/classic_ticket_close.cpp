@@ -10,7 +10,7 @@
 #include "pos_close_preview.h"
 #include "pos_error.h"
 #include "pos_invoice_builder.h"
-#include "pos_numbers.h"
+#include "pos_money.h"
 #include "pos_partial_close_contract.h"
 #include "pos_partial_close_service.h"
 #include "pos_service.h"
@@ -73,18 +73,6 @@ QString jsonText(const ordered_json &value)
     return QString::fromStdString(value.dump(-1, ' ', /*ensure_ascii*/ false));
 }
 
-// Money as the operator reads it: two decimals, a decimal comma.
-QString shownMoney(double value)
-{
-    return QString::number(value, 'f', 2).replace(u'.', u',');
-}
-
-// Money as the server is sent it: two decimals, a decimal point.
-QString sentMoney(double value)
-{
-    return QString::number(value, 'f', 2);
-}
-
 QString trimmedOr(const QString &text, const QString &fallback)
 {
     const QString value = text.trimmed();
@@ -92,11 +80,11 @@ QString trimmedOr(const QString &text, const QString &fallback)
 }
 
 // The sum of the line totals, as the preview of a partial close counts it.
-double linesTotal(const QList<LinhaPos> &lines)
+Money linesTotal(const QList<LinhaPos> &lines)
 {
-    double total = 0;
+    Money total;
     for (const LinhaPos &line : lines)
-        total += ClassicPosRepository::number(line.valorLinhaTotal());
+        total += Money::parsePlain(line.valorLinhaTotal());
     return total;
 }
 
@@ -124,7 +112,7 @@ void requireReadableAmounts(const QList<LinhaPos> &lines)
     for (const LinhaPos &line : lines)
         for (const QString &amount : {line.quantidade(), line.valor(), line.valorLinhaTotal()}) {
             const QString value = amount.trimmed();
-            if (value == u"-" || PosNumbers::readMoney(value))
+            if (value == u"-" || Money::read(value))
                 continue;
             const QString number = line.numeroLinha().trimmed();
             const QString name = number.isEmpty() ? line.descricao().trimmed() : number;
@@ -427,7 +415,7 @@ ClassicTicketClose::Values ClassicTicketClose::_values(const Run &run) const
 {
     const std::optional<PosEntitySearchResult> &entity = _state._entity;
     const QString entityCode = entity ? entity->code().trimmed() : QString();
-    const QString total = sentMoney(_state._total.value_or(0));
+    const QString total = Money::fromDouble(_state._total.value_or(0)).serverText();
     Values values;
     if (!run.request) {
         values.documentType = _state._companyDocumentType;
@@ -496,7 +484,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         co_return false;
     if (_state._paymentTicketSnapshot() != run->snapshot) {
         run->repeat = true;
-        const QString newTotal = shownMoney(_state._total.value_or(0));
+        const QString newTotal = Money::fromDouble(_state._total.value_or(0)).text();
         _state._snack(afterResolution
                           ? _state._text().literal(resolvedTicketChanged, {{QStringLiteral("total"), newTotal}})
                           : changedElsewhere + newTotal + u'.');
@@ -630,9 +618,9 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     inFlight.taxId = values.taxId;
     inFlight.amount = values.amount;
     inFlight.paymentCode = paymentCode;
-    inFlight.subtotal = sentMoney(subtotal);
-    inFlight.tax = sentMoney(tax);
-    inFlight.total = sentMoney(total);
+    inFlight.subtotal = Money::fromDouble(subtotal).serverText();
+    inFlight.tax = Money::fromDouble(tax).serverText();
+    inFlight.total = Money::fromDouble(total).serverText();
     inFlight.tablePreview = tablePreview;
     inFlight.paymentParts = values.paymentParts;
 
@@ -641,7 +629,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     if (partial) {
         const QMap<QString, QString> attempt{{Attempt::table, mesa},
                                              {Attempt::documentType, values.documentType},
-                                             {Attempt::total, sentMoney(linesTotal(documentLines))},
+                                             {Attempt::total, linesTotal(documentLines).serverText()},
                                              {Attempt::amount, closeAmount},
                                              {Attempt::paymentCode, paymentCode},
                                              {Attempt::taxId, values.taxId},
@@ -741,14 +729,24 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     }
 
     const PosFiscalData &fiscalData = data.fiscal();
-    const QString taxText = partial ? fiscalData.valorImpostos().value_or(noTax) : sentMoney(tax);
-    const QString netText = partial ? fiscalData.valorLiquido().value_or(noTax) : sentMoney(subtotal);
-    const QString totalText = sentMoney(partial ? linesTotal(documentLines) : total);
-    PosInvoiceBuilder::Extras extras;
-    extras.paymentParts = values.paymentParts;
-    const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
-        values.taxId, session, noTax, values.documentType, fiscalData, taxText, data.ivaSummary(), documentLines, mesa,
-        values.amount, paymentCode, netText, documentTicket, noTax, totalText, extras);
+    const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
+        .clienteNif = values.taxId,
+        .session = session,
+        .descontos = {},
+        .tipoDocumento = values.documentType,
+        .fiscal = fiscalData,
+        .impostos = partial ? Money::parse(fiscalData.valorImpostos().value_or(noTax)) : Money::fromDouble(tax),
+        .ivaResumo = data.ivaSummary(),
+        .linhas = documentLines,
+        .mesa = mesa,
+        .valorPago = Money::given(values.amount),
+        .formaPagamento = paymentCode,
+        .valorLiquido = partial ? Money::parse(fiscalData.valorLiquido().value_or(noTax)) : Money::fromDouble(subtotal),
+        .documentoId = documentTicket,
+        .taxaServico = {},
+        .valorTotal = partial ? linesTotal(documentLines) : Money::fromDouble(total),
+        .paymentParts = values.paymentParts,
+    });
 
     if (!_shown())
         co_return false;
@@ -909,11 +907,24 @@ ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::opt
                     documentLines << _ClassicWorkspaceState::_linhaFromRow(row);
         documentLines = ordenarLinhasPorNumero(std::move(documentLines));
     }
-    PosInvoiceBuilder::Extras extras;
-    extras.paymentParts = close.paymentParts;
-    const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
-        close.taxId, session, noTax, close.documentType, fiscalData, close.tax, summary, documentLines, close.table,
-        close.amount, close.paymentCode, close.subtotal, close.ticket, noTax, close.total, extras);
+    const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
+        .clienteNif = close.taxId,
+        .session = session,
+        .descontos = {},
+        .tipoDocumento = close.documentType,
+        .fiscal = fiscalData,
+        .impostos = Money::parse(close.tax),
+        .ivaResumo = summary,
+        .linhas = documentLines,
+        .mesa = close.table,
+        .valorPago = Money::given(close.amount),
+        .formaPagamento = close.paymentCode,
+        .valorLiquido = Money::parse(close.subtotal),
+        .documentoId = close.ticket,
+        .taxaServico = {},
+        .valorTotal = Money::parse(close.total),
+        .paymentParts = close.paymentParts,
+    });
     auto end = _keepInFlight(session, close, false);
     co_await end;
     qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "issued; its document is shown";
@@ -984,7 +995,7 @@ QCoro::Task<bool> ClassicTicketClose::_resolvePending(QString talao, std::option
     if (pending) {
         const QMap<QString, QString> &attempt = pending->attempt;
         shown.table = attempt.value(Attempt::table, shown.table);
-        shown.amount = shownMoney(ClassicPosRepository::number(attempt.value(Attempt::total)));
+        shown.amount = Money::parsePlain(attempt.value(Attempt::total)).text();
         const QDateTime sentAt = QDateTime::fromString(attempt.value(Attempt::sentAt), Qt::ISODate);
         shown.sentAt = sentAt.isValid() ? std::optional<QDateTime>(sentAt) : classicComIdTime(pending->comId);
         request = PosPartialCloseService::decodeRequest(attempt.value(PosPartialCloseService::requestName));
@@ -1103,13 +1114,24 @@ QCoro::Task<void> ClassicTicketClose::_repeatPending(QString talao, PosPartialCl
     for (const PosPartialCloseLine &line : request.lines)
         lines << line.toLinhaPos();
     const PosFiscalData &fiscalData = data.fiscal();
-    PosInvoiceBuilder::Extras extras;
-    extras.paymentParts = request.tenders;
-    const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
-        request.close.taxId, session, noTax, request.close.documentType, fiscalData,
-        fiscalData.valorImpostos().value_or(noTax), data.ivaSummary(), lines, request.table, request.close.amount,
-        request.close.paymentType, fiscalData.valorLiquido().value_or(noTax), issued, noTax,
-        sentMoney(linesTotal(lines)), extras);
+    const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
+        .clienteNif = request.close.taxId,
+        .session = session,
+        .descontos = {},
+        .tipoDocumento = request.close.documentType,
+        .fiscal = fiscalData,
+        .impostos = Money::parse(fiscalData.valorImpostos().value_or(noTax)),
+        .ivaResumo = data.ivaSummary(),
+        .linhas = lines,
+        .mesa = request.table,
+        .valorPago = Money::given(request.close.amount),
+        .formaPagamento = request.close.paymentType,
+        .valorLiquido = Money::parse(fiscalData.valorLiquido().value_or(noTax)),
+        .documentoId = issued,
+        .taxaServico = {},
+        .valorTotal = linesTotal(lines),
+        .paymentParts = request.tenders,
+    });
     auto read = _reread();
     if (!co_await read)
         co_return;
@@ -1143,12 +1165,23 @@ QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued,
 
     const QMap<QString, QString> &attempt = pending.attempt;
     const PosFiscalData &fiscalData = data.fiscal();
-    const QString total = lines.isEmpty() ? attempt.value(Attempt::total, noTax) : sentMoney(linesTotal(lines));
-    const PosInvoice invoice = PosInvoiceBuilder::fromPedido(
-        attempt.value(Attempt::taxId), session, noTax, attempt.value(Attempt::documentType), fiscalData,
-        fiscalData.valorImpostos().value_or(noTax), data.ivaSummary(), lines, attempt.value(Attempt::table, mesa),
-        attempt.value(Attempt::amount, noTax), attempt.value(Attempt::paymentCode, defaultPaymentCode),
-        fiscalData.valorLiquido().value_or(noTax), issued, noTax, total);
+    const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
+        .clienteNif = attempt.value(Attempt::taxId),
+        .session = session,
+        .descontos = {},
+        .tipoDocumento = attempt.value(Attempt::documentType),
+        .fiscal = fiscalData,
+        .impostos = Money::parse(fiscalData.valorImpostos().value_or(noTax)),
+        .ivaResumo = data.ivaSummary(),
+        .linhas = lines,
+        .mesa = attempt.value(Attempt::table, mesa),
+        .valorPago = Money::given(attempt.value(Attempt::amount, noTax)),
+        .formaPagamento = attempt.value(Attempt::paymentCode, defaultPaymentCode),
+        .valorLiquido = Money::parse(fiscalData.valorLiquido().value_or(noTax)),
+        .documentoId = issued,
+        .taxaServico = {},
+        .valorTotal = lines.isEmpty() ? Money::parse(attempt.value(Attempt::total, noTax)) : linesTotal(lines),
+    });
 
     auto read = _reread();
     if (!co_await read)

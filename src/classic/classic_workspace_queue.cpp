@@ -4,6 +4,7 @@
 #include "classic_keypad.h"
 #include "classic_logging.h"
 #include "pos_error.h"
+#include "pos_money.h"
 #include "pos_service.h"
 #include "pos_temporary_service.h"
 
@@ -39,8 +40,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, Classi
     if (!(quantity > 0) || quantity != std::floor(quantity) || quantity > std::numeric_limits<int>::max())
         throw PosException(wholeQuantities);
 
-    const QString price =
-        valueText.isEmpty() ? zero : QString::number(ClassicPosRepository::number(valueText), 'f', 2);
+    const QString price = valueText.isEmpty() ? zero : Money::parsePlain(valueText).serverText();
     if (discount.isEmpty())
         discount = zero;
     else
@@ -51,8 +51,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, Classi
         .mesa = mesa,
         .command = _mode,
         .quantity = int(quantity),
-        .price = price,
-        .discount = discount,
+        .pricing = {.price = price, .discount = discount},
         .position = _positionCode(),
         .version = _insertVersion(),
         .entryOnly = entryOnly(),
@@ -89,7 +88,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMut
     if (mutation.entryOnly) {
         auto insert = PosTemporaryService::insertTemporary(mutation.command, session, mutation.mesa,
                                                            mutation.position, mutation.quantity, mutation.article.code,
-                                                           mutation.price, mutation.discount);
+                                                           mutation.pricing);
         const PosTemporaryResult entry = co_await insert;
         if (stillShown(alive)) {
             _applyTemporaryLines(entry.lines());
@@ -99,7 +98,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMut
     }
     auto insert = PosService::insertPOS(mutation.command, session, mutation.mesa, mutation.position,
                                         mutation.quantity, mutation.article.code, mutation.version,
-                                        mutation.discount, mutation.price);
+                                        mutation.pricing);
     const std::optional<QString> reply = co_await insert;
     ClassicPosRepository::requireNoFault(reply);
     if (stillShown(alive))

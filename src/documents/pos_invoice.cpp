@@ -1,7 +1,7 @@
 #include "pos_invoice.h"
 
 #include "pos_history_document.h"
-#include "pos_numbers.h"
+#include "pos_money.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -137,19 +137,6 @@ std::optional<QString> PosInvoice::_deliveryQr(const std::optional<QString> &pay
     return fields.join(QLatin1Char('*'));
 }
 
-qint64 PosInvoice::_moneyCents(const QString &text)
-{
-    // Amounts beyond what whole cents can hold in 64 bits read as unreadable.
-    constexpr double largestCents = 9.0e18;
-    const double cents = PosNumbers::_parseMoney(text) * 100;
-    return std::isfinite(cents) && std::fabs(cents) < largestCents ? qint64(std::llround(cents)) : 0;
-}
-
-QString PosInvoice::_centsText(qint64 cents)
-{
-    return PosNumbers::_formatMoney(double(cents) / 100);
-}
-
 bool PosInvoice::_isCash(const QString &methodCode, const QString &methodLabel)
 {
     static const QSet<QString> codes = {"N", "NUM", "CASH", "DINHEIRO"};
@@ -166,18 +153,18 @@ std::optional<QString> PosInvoice::cashChange() const
     qint64 paid = 0;
     qint64 cash = 0;
     if (payment.paymentParts.isEmpty()) {
-        paid = _moneyCents(payment.paidAmount);
+        paid = Money::parse(payment.paidAmount).cents();
         cash = _isCash(payment.methodCode, payment.methodLabel) ? paid : 0;
     } else {
         for (const PosInvoicePaymentPart &part : payment.paymentParts) {
-            const qint64 amount = _moneyCents(part.amount);
+            const qint64 amount = Money::parse(part.amount).cents();
             paid += amount;
             if (_isCash(part.methodCode, part.methodLabel))
                 cash += amount;
         }
     }
-    const qint64 overpaid = paid - _moneyCents(_f.total);
+    const qint64 overpaid = paid - Money::parse(_f.total).cents();
     if (overpaid <= 0 || cash <= 0)
         return std::nullopt;
-    return _centsText(std::min(overpaid, cash));
+    return Money::fromCents(std::min(overpaid, cash)).text();
 }

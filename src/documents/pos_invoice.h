@@ -172,10 +172,6 @@ public:
     // nothing is due or no cash was given.
     std::optional<QString> cashChange() const;
 
-    // The amount of a money text in whole cents: "1.234,50" and "1234.50" are both 123450; unreadable is 0.
-    static qint64 _moneyCents(const QString &text);
-    // Cents written in the money form ("12,50", "-3,00").
-    static QString _centsText(qint64 cents);
     // Whether a tender's code or label names cash.
     static bool _isCash(const QString &methodCode, const QString &methodLabel);
     // The fiscal QR payload of a delivery note: the amount fields set to 0.00.

@@ -6,7 +6,6 @@
 #include "entity_tax_id_service.h"
 #include "field_names.h"
 #include "pos_document_reference.h"
-#include "pos_numbers.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -40,35 +39,27 @@ OptText rawField(const PosFiscalData &fiscal, const QStringList &names)
     return text.isEmpty() ? std::nullopt : OptText(text);
 }
 
-double parseMoney(const QString &text)
+// The amount as it is printed: to whole cents.
+Money printed(Money amount)
 {
-    return PosNumbers::_parseMoney(text);
-}
-
-qint64 cents(const QString &text)
-{
-    return PosInvoice::_moneyCents(text);
-}
-
-// An amount in the printed money form; blank is "0,00".
-QString displayMoney(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? zeroMoney : PosNumbers::_formatMoney(parseMoney(trimmed));
+    return Money::fromCents(amount.cents());
 }
 
 // An amount in the printed money form; blank stays blank.
 QString moneyOrEmpty(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? QString() : PosNumbers::_formatMoney(parseMoney(trimmed));
+    return trimmed.isEmpty() ? QString() : Money::parse(trimmed).text();
 }
 
-QString preferPositive(const OptText &first, const QString &otherwise)
+Money preferPositive(Money first, Money otherwise)
 {
-    if (first && parseMoney(first->trimmed()) > 0)
-        return first->trimmed();
-    return otherwise;
+    return first.isPositive() ? first : otherwise;
+}
+
+Money preferPositive(const OptText &first, Money otherwise)
+{
+    return preferPositive(first ? Money::parse(*first) : Money(), otherwise);
 }
 
 QString clean(const QString &text)
@@ -103,9 +94,9 @@ bool isTablePreviewType(const QString &type)
 }
 
 // A tax rate as the lines print it: whole rates without decimals, others with two and a decimal point.
-QString rateText(double rate)
+QString rateText(Money rate)
 {
-    const qint64 hundredths = std::llround(rate * 100);
+    const qint64 hundredths = rate.cents();
     if (hundredths % 100 == 0)
         return QString::number(hundredths / 100);
     return QStringLiteral("%1.%2").arg(hundredths / 100).arg(std::llabs(hundredths % 100), 2, 10, QLatin1Char('0'));
@@ -118,12 +109,12 @@ OptText singleRate(const QStringList &rates)
     QSet<qint64> seen;
     OptText found;
     for (const QString &rate : rates) {
-        const double value = parseMoney(rate.trimmed());
-        if (!(value > 0))
+        const Money value = Money::parse(rate);
+        if (!value.isPositive())
             continue;
-        if (seen.contains(std::llround(value * 100)))
+        if (seen.contains(value.cents()))
             continue;
-        seen.insert(std::llround(value * 100));
+        seen.insert(value.cents());
         found = rateText(value);
     }
     return seen.size() == 1 ? found : std::nullopt;
@@ -131,8 +122,8 @@ OptText singleRate(const QStringList &rates)
 
 QString lineRate(const LinhaPos &line, const QList<PosIvaSummary> &rows)
 {
-    const double rate = parseMoney(line.percentagemImposto());
-    if (rate > 0)
+    const Money rate = Money::parse(line.percentagemImposto());
+    if (rate.isPositive())
         return rateText(rate);
     QStringList rates;
     for (const PosIvaSummary &row : rows)
@@ -140,28 +131,28 @@ QString lineRate(const LinhaPos &line, const QList<PosIvaSummary> &rows)
     return singleRate(rates).value_or(QString());
 }
 
-// The line total to print: the server's text, unless it disagrees with quantity times price.
-QString lineTotal(const LinhaPos &line)
+// The line total to print: the server's, unless it disagrees with quantity times price.
+Money lineTotal(const LinhaPos &line)
 {
-    const double product = parseMoney(line.quantidade()) * parseMoney(line.valor());
-    const QString productText = PosNumbers::_formatMoney(product);
-    const QString server = line.valorLinhaTotal();
-    if (server.trimmed().isEmpty())
-        return productText;
-    const qint64 productCents = cents(productText);
-    const qint64 serverCents = cents(server);
-    if (cents(line.valor()) == 0 && serverCents != 0)
-        return productText;
+    const Money price = Money::parse(line.valor());
+    const Money product = printed(price * Quantity::parse(line.quantidade()));
+    if (line.valorLinhaTotal().trimmed().isEmpty())
+        return product;
+    const Money server = Money::parse(line.valorLinhaTotal());
+    const qint64 productCents = product.cents();
+    const qint64 serverCents = server.cents();
+    if (price.cents() == 0 && serverCents != 0)
+        return product;
     if (productCents == 0)
         return server;
-    return std::llabs(serverCents - productCents) > lineTotalToleranceCents ? productText : server;
+    return std::llabs(serverCents - productCents) > lineTotalToleranceCents ? product : server;
 }
 
 QList<PosInvoiceItem> items(const QList<LinhaPos> &lines, const QList<PosIvaSummary> &rows, bool deliveryNote)
 {
     QList<PosInvoiceItem> result;
     for (const LinhaPos &line : lines) {
-        if (!(parseMoney(line.quantidade()) > 0))
+        if (!Quantity::parse(line.quantidade()).isPositive())
             continue;
         PosInvoiceItem item;
         item.reference = line.referencia();
@@ -173,9 +164,9 @@ QList<PosInvoiceItem> items(const QList<LinhaPos> &lines, const QList<PosIvaSumm
             item.unitPrice = zeroMoney;
             item.lineTotal = zeroMoney;
         } else {
-            item.unitPrice = displayMoney(line.valor());
+            item.unitPrice = Money::parse(line.valor()).text();
             item.vatRate = lineRate(line, rows);
-            item.lineTotal = displayMoney(lineTotal(line));
+            item.lineTotal = lineTotal(line).text();
             item.lawText = clean(line.lei());
         }
         result.append(item);
@@ -183,34 +174,28 @@ QList<PosInvoiceItem> items(const QList<LinhaPos> &lines, const QList<PosIvaSumm
     return result;
 }
 
-// The sum of the taxable bases of the tax rows, each rounded to cents; empty when no row has a base or the sum is
-// not positive.
-QString officialNet(const QList<PosIvaSummary> &rows)
+// The sum of the taxable bases of the tax rows, each rounded to cents; zero when no row has a base.
+Money officialNet(const QList<PosIvaSummary> &rows)
 {
-    bool counted = false;
     qint64 sum = 0;
-    for (const PosIvaSummary &row : rows) {
-        if (row.incidencia().trimmed().isEmpty())
-            continue;
-        counted = true;
-        sum += cents(row.incidencia());
-    }
-    return counted && sum > 0 ? PosInvoice::_centsText(sum) : QString();
+    for (const PosIvaSummary &row : rows)
+        sum += Money::parse(row.incidencia()).cents();
+    return Money::fromCents(sum);
 }
 
 QList<PosInvoiceTaxSummary> taxRows(const QList<PosIvaSummary> &rows, const QList<PosInvoiceItem> &items,
-                                    const QString &taxes, const QString &netSubtotal)
+                                    Money taxes, Money netSubtotal)
 {
     QList<PosInvoiceTaxSummary> result;
     for (const PosIvaSummary &row : rows)
         result.append({moneyOrEmpty(row.taxa()), row.lei().trimmed(), moneyOrEmpty(row.incidencia()),
                        moneyOrEmpty(row.valor())});
-    if (!rows.isEmpty() || !(parseMoney(taxes) > 0) || !(parseMoney(netSubtotal) > 0))
+    if (!rows.isEmpty() || !taxes.isPositive() || !netSubtotal.isPositive())
         return result;
     QStringList rates;
     for (const PosInvoiceItem &item : items)
         rates.append(item.vatRate);
-    result.append({singleRate(rates).value_or(QString()), QString(), netSubtotal, taxes});
+    result.append({singleRate(rates).value_or(QString()), QString(), netSubtotal.text(), taxes.text()});
     return result;
 }
 
@@ -265,9 +250,9 @@ QString betterAddress(const QString &header, const QString &companyName, const Q
     return fromHeader.size() > fiscal.size() ? fromHeader : fiscal;
 }
 
-std::optional<PosInvoicePayment> paymentBlock(const PosFiscalData &fiscal, const QString &valorPago,
+std::optional<PosInvoicePayment> paymentBlock(const PosFiscalData &fiscal, const std::optional<Money> &valorPago,
                                               const QList<PosInvoicePaymentPart> &parts,
-                                              const QString &formaPagamento, const QString &total)
+                                              const QString &formaPagamento, Money total)
 {
     static const QStringList methodNames = {"Payment_Type",   "Tipo_Pagamento",   "TipoPagamento",  "Forma_Pagamento",
                                             "FormaPagamento", "Metodo_Pagamento", "MetodoPagamento"};
@@ -277,26 +262,27 @@ std::optional<PosInvoicePayment> paymentBlock(const PosFiscalData &fiscal, const
     qint64 paid = 0;
     if (!parts.isEmpty()) {
         for (const PosInvoicePaymentPart &part : parts)
-            paid += cents(part.amount);
+            paid += Money::parse(part.amount).cents();
         const bool single = parts.size() == 1;
         payment.methodCode = single ? parts.first().methodCode : QStringLiteral("X");
         payment.methodLabel = single ? parts.first().methodLabel : QStringLiteral("Multiplos");
         payment.paymentParts = parts;
     } else {
         const QString method = firstNonEmpty({formaPagamento, rawField(fiscal, methodNames)});
-        const QString paidText = firstNonEmpty({valorPago, rawField(fiscal, paidNames)});
-        if (method.isEmpty() && paidText.isEmpty())
+        const QString paidText = firstNonEmpty({rawField(fiscal, paidNames)});
+        if (method.isEmpty() && !valorPago && paidText.isEmpty())
             return std::nullopt;
+        const Money paidAmount = valorPago ? *valorPago : Money::parse(paidText);
         const QString label = PosInvoiceBuilder::paymentMethodLabel(method);
-        if (label.isEmpty() && !(parseMoney(paidText) > 0))
+        if (label.isEmpty() && !paidAmount.isPositive())
             return std::nullopt;
         payment.methodCode = method;
         payment.methodLabel = label.isEmpty() ? method : label;
-        paid = cents(paidText);
+        paid = paidAmount.cents();
     }
-    payment.paidAmount = PosInvoice::_centsText(paid);
+    payment.paidAmount = Money::fromCents(paid).text();
     // Paid and total are both whole cents here, so "within half a cent" is "not more than paid".
-    payment.status = cents(total) <= paid ? QStringLiteral("Totalmente pago") : QStringLiteral("Pagamento parcial");
+    payment.status = total.cents() <= paid ? QStringLiteral("Totalmente pago") : QStringLiteral("Pagamento parcial");
     return payment;
 }
 
@@ -425,46 +411,46 @@ QString PosInvoiceBuilder::taxNumberFromHeader(const QString &header)
     return {};
 }
 
-PosInvoice PosInvoiceBuilder::fromPedido(const QString &clienteNif, const GlobalData &session,
-                                         const QString &descontos, const QString &tipoDocumento,
-                                         const PosFiscalData &fiscal, const QString &impostos,
-                                         const QList<PosIvaSummary> &ivaResumo, const QList<LinhaPos> &linhas,
-                                         const QString &mesa, const QString &valorPago,
-                                         const QString &formaPagamento, const QString &valorLiquido,
-                                         const QString &documentoId, const QString &taxaServico,
-                                         const QString &valorTotal, const Extras &extras)
+PosInvoice PosInvoiceBuilder::fromPedido(const PosInvoicePedido &pedido)
 {
+    const PosFiscalData &fiscal = pedido.fiscal;
+    const GlobalData &session = pedido.session;
     PosInvoice::Fields f;
-    const QString type = firstNonEmpty({fiscal.tipoDocumento(), tipoDocumento});
+    const QString type = firstNonEmpty({fiscal.tipoDocumento(), pedido.tipoDocumento});
     const bool deliveryNote = isDeliveryType(type);
     const bool tablePreview = isTablePreviewType(type);
 
-    f.items = items(linhas, ivaResumo, deliveryNote);
+    f.items = items(pedido.linhas, pedido.ivaResumo, deliveryNote);
 
-    // Amounts, in whole cents wherever two of them are compared.
+    // Amounts, as printed (in whole cents) wherever two of them are compared.
+    Money printedTotal;
     if (!deliveryNote) {
-        f.discounts = displayMoney(fiscal.valorDescontos() ? *fiscal.valorDescontos() : descontos);
-        f.taxes = displayMoney(preferPositive(fiscal.valorImpostos(), impostos));
-        const QString netCandidate = displayMoney(
-            preferPositive(officialNet(ivaResumo), preferPositive(valorLiquido, fiscal.valorLiquido().value_or(QString()))));
-        const qint64 taxes = cents(f.taxes);
-        f.total = displayMoney(preferPositive(
-            fiscal.valorTotal(), preferPositive(valorTotal, PosInvoice::_centsText(cents(netCandidate) + taxes))));
+        const Money discounts =
+            printed(fiscal.valorDescontos() ? Money::parse(*fiscal.valorDescontos()) : pedido.descontos);
+        const Money taxes = printed(preferPositive(fiscal.valorImpostos(), pedido.impostos));
+        const Money netCandidate = printed(preferPositive(
+            officialNet(pedido.ivaResumo), preferPositive(pedido.valorLiquido, Money::parse(fiscal.valorLiquido().value_or(QString())))));
+        printedTotal =
+            printed(preferPositive(fiscal.valorTotal(), preferPositive(pedido.valorTotal, netCandidate + taxes)));
+        f.discounts = discounts.text();
+        f.taxes = taxes.text();
+        f.total = printedTotal.text();
 
-        const qint64 total = cents(f.total);
-        qint64 net = cents(netCandidate);
-        if (total > 0 && total - taxes >= 0 && (net <= 0 || net - (total - taxes) > netExcessToleranceCents))
-            net = total - taxes;
-        f.netSubtotal = PosInvoice::_centsText(net);
-        f.grossSubtotal = parseMoney(f.discounts) > 0 ? PosInvoice::_centsText(net + cents(f.discounts)) : f.netSubtotal;
-        f.serviceCharge = displayMoney(taxaServico);
-        f.taxSummary = taxRows(ivaResumo, f.items, f.taxes, f.netSubtotal);
+        const qint64 total = printedTotal.cents();
+        qint64 net = netCandidate.cents();
+        if (total > 0 && total - taxes.cents() >= 0
+            && (net <= 0 || net - (total - taxes.cents()) > netExcessToleranceCents))
+            net = total - taxes.cents();
+        f.netSubtotal = Money::fromCents(net).text();
+        f.grossSubtotal = discounts.isPositive() ? Money::fromCents(net + discounts.cents()).text() : f.netSubtotal;
+        f.serviceCharge = pedido.taxaServico.text();
+        f.taxSummary = taxRows(pedido.ivaResumo, f.items, taxes, Money::fromCents(net));
     }
 
     // Customer: the final consumer's placeholder tax ids are not printed beside a name.
     static const QSet<QString> placeholderTaxIds = {"999999990", "999999999", "99999990", "11111111111"};
-    f.customer.name = customerName(fiscal, extras.clienteNome);
-    f.customer.vat = firstNonEmpty({fiscal.clienteNif(), clienteNif});
+    f.customer.name = customerName(fiscal, pedido.clienteNome);
+    f.customer.vat = firstNonEmpty({fiscal.clienteNif(), pedido.clienteNif});
     if (isMeaningfulName(f.customer.name) && placeholderTaxIds.contains(digits(f.customer.vat)))
         f.customer.vat.clear();
 
@@ -477,7 +463,7 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &clienteNif, const Global
     // Identification.
     f.documentType = type;
     f.documentTitle = documentTitle(type);
-    f.internalId = PosDocumentReference::resolveInternalId(fiscal.documentoId(), documentoId);
+    f.internalId = PosDocumentReference::resolveInternalId(fiscal.documentoId(), pedido.documentoId);
     f.documentNumber = fiscal.numeroDocumento();
     f.hash = fiscal.hash();
     f.atcud = fiscal.atcud();
@@ -489,11 +475,11 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &clienteNif, const Global
         f.documentUniqueId = unique;
     else if (!type.isEmpty() && !series.isEmpty() && !number.isEmpty())
         f.documentUniqueId = type.toUpper() + QLatin1Char(' ') + series + QLatin1Char('/') + number;
-    f.sourceDocument = firstNonEmpty({extras.creditReference,
+    f.sourceDocument = firstNonEmpty({pedido.creditReference,
                                       rawField(fiscal, {"Documento_Origem", "DocumentoOrigem", "Referencia_Documento",
                                                         "ReferenciaDocumento", "uNike"})});
-    f.reason = firstNonEmpty({extras.creditReason, rawField(fiscal, {"Motivo", "Raison", "Reason"})});
-    f.tableNumber = mesa;
+    f.reason = firstNonEmpty({pedido.creditReason, rawField(fiscal, {"Motivo", "Raison", "Reason"})});
+    f.tableNumber = pedido.mesa;
     if (fiscal.data()) {
         f.date = *fiscal.data();
     } else {
@@ -503,7 +489,7 @@ PosInvoice PosInvoiceBuilder::fromPedido(const QString &clienteNif, const Global
     f.notes = fiscal.obs().value_or(QString()).trimmed();
 
     if (!deliveryNote && !tablePreview)
-        f.payment = paymentBlock(fiscal, valorPago, extras.paymentParts, formaPagamento, f.total);
+        f.payment = paymentBlock(fiscal, pedido.valorPago, pedido.paymentParts, pedido.formaPagamento, printedTotal);
 
     f.certificationText = firstNonEmpty({fiscal.certificacao(), certificationDefault()});
     f.atSubmissionText = submissionText(fiscal);

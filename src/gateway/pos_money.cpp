@@ -215,6 +215,13 @@ std::optional<Money> Money::read(QStringView text)
     return std::nullopt;
 }
 
+std::optional<Money> Money::given(QStringView text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return parse(text);
+}
+
 Money Money::parsePlain(QStringView text)
 {
     return Money(PosDecimal::readPlainMillionths(text).value_or(0));

@@ -53,6 +53,8 @@ public:
     static Money parse(QStringView text);
     // The same reading without its fallback: 0 for a blank text, none for one that does not read.
     static std::optional<Money> read(QStringView text);
+    // None for a blank text (the amount was not given), else the money reading with its fallback.
+    static std::optional<Money> given(QStringView text);
     // The plain reading (see PosDecimal::readPlainMillionths): 0 for a blank or unreadable text.
     static Money parsePlain(QStringView text);
 

@@ -3,6 +3,7 @@
 #include "global_data.h"
 #include "pos_invoice_payment_part.h"
 #include "pos_job_records.h"
+#include "pos_line_pricing.h"
 #include "pos_reply_fields.h"
 
 #include <QCoroTask>
@@ -96,8 +97,7 @@ public:
 
     static QCoro::Task<std::optional<QString>> insertPOS(QString command, GlobalData session, QString table,
                                                          QString position, qint64 quantity, QString reference,
-                                                         QString version, QString discount = QStringLiteral("0"),
-                                                         QString price = QStringLiteral("0"));
+                                                         QString version, PosLinePricing pricing = {});
     // POS.Copy or POS.Discount with the caller's ComId: the reply's fields when the server confirmed this very
     // request, else a FormatException with the server's message or ours.
     static QCoro::Task<PosReplyFields> editTicket(QString action, QString comId, GlobalData session, QString table,

@@ -29,15 +29,15 @@ bool isWholeNumber(const QString &text)
 
 QCoro::Task<std::optional<QString>> PosService::insertPOS(QString command, GlobalData session, QString table,
                                                           QString position, qint64 quantity, QString reference,
-                                                          QString version, QString discount, QString price)
+                                                          QString version, PosLinePricing pricing)
 {
     const QString number = _formatMesa(table);
     const QString place = position.trimmed().isEmpty() ? QStringLiteral("00") : position.trimmed();
     const QString elements = escaped(QStringLiteral("Command"), command.trimmed())
                              + escaped(QStringLiteral("Reference"), reference.trimmed())
                              + element(QStringLiteral("Quantity"), QString::number(quantity))
-                             + escaped(QStringLiteral("Price"), price.trimmed())
-                             + escaped(QStringLiteral("Discount"), discount.trimmed())
+                             + escaped(QStringLiteral("Price"), pricing.price.trimmed())
+                             + escaped(QStringLiteral("Discount"), pricing.discount.trimmed())
                              + element(QStringLiteral("Table"), number) + escaped(QStringLiteral("Position"), place);
     co_return co_await PosService::_send(session, full(session, QStringLiteral("POS.Insert"), version, QString(), elements));
 }

@@ -89,10 +89,10 @@ void collectEntries(const QString &text, int depth, QList<EntryCopy> &out)
 
 using PosXmlText::element;
 
-PosTemporaryService::RequestOptions insertOptions(QString command, int quantity, QString referencia, QString price,
-                                                  QString discount)
+PosTemporaryService::RequestOptions insertOptions(QString command, int quantity, QString referencia,
+                                                  PosLinePricing pricing)
 {
-    return {std::move(command), std::move(discount), std::move(price), quantity, std::move(referencia)};
+    return {std::move(command), std::move(pricing.discount), std::move(pricing.price), quantity, std::move(referencia)};
 }
 
 } // namespace
@@ -205,11 +205,10 @@ QCoro::Task<PosTemporaryResult> PosTemporaryService::readTemporary(GlobalData se
 
 QCoro::Task<PosTemporaryResult> PosTemporaryService::insertTemporary(QString command, GlobalData session, QString mesa,
                                                                      QString position, int quantity, QString referencia,
-                                                                     QString price, QString discount)
+                                                                     PosLinePricing pricing)
 {
     return _request(std::move(session), std::move(mesa), insertOperation, std::move(position),
-                    insertOptions(std::move(command), quantity, std::move(referencia), std::move(price),
-                                  std::move(discount)));
+                    insertOptions(std::move(command), quantity, std::move(referencia), std::move(pricing)));
 }
 
 QCoro::Task<PosTemporaryResult> PosTemporaryService::commitTemporary(GlobalData session, QString mesa, QString position)

@@ -2,6 +2,7 @@
 
 #include "global_data.h"
 #include "linha_pos.h"
+#include "pos_line_pricing.h"
 #include "pos_single_retry.h"
 
 #include <QCoroTask>
@@ -51,8 +52,7 @@ public:
     // `command` "I" adds the line, "E" removes it, "R" clears the whole entry.
     static QCoro::Task<PosTemporaryResult> insertTemporary(QString command, GlobalData session, QString mesa,
                                                            QString position, int quantity, QString referencia,
-                                                           QString price = QStringLiteral("0"),
-                                                           QString discount = QStringLiteral("0"));
+                                                           PosLinePricing pricing = {});
     static QCoro::Task<PosTemporaryResult> commitTemporary(GlobalData session, QString mesa, QString position);
 
     static QCoro::Task<PosTemporaryResult> _request(GlobalData session, QString mesa, QString operation,

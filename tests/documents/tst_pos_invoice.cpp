@@ -125,26 +125,6 @@ private slots:
         QCOMPARE(PosInvoice::_deliveryQr(payload), expected);
     }
 
-    void moneyCents_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qint64>("cents");
-        QTest::newRow("thousands point, decimal comma") << "1.234,50" << qint64(123450);
-        QTest::newRow("decimal point") << "1234.50" << qint64(123450);
-        QTest::newRow("blanks inside") << " 12 ,5 " << qint64(1250);
-        QTest::newRow("half a cent above rounds up") << "12,496" << qint64(1250);
-        QTest::newRow("negative") << "-3,00" << qint64(-300);
-        QTest::newRow("unreadable") << "abc" << qint64(0);
-        QTest::newRow("empty") << "" << qint64(0);
-        QTest::newRow("beyond 64-bit cents") << "1e300" << qint64(0);
-    }
-    void moneyCents()
-    {
-        QFETCH(QString, text);
-        QFETCH(qint64, cents);
-        QCOMPARE(PosInvoice::_moneyCents(text), cents);
-    }
-
     void cashChange_data()
     {
         QTest::addColumn<QString>("total");

@@ -1,5 +1,4 @@
 #include "pos_invoice_builder.h"
-#include "pos_numbers.h"
 
 #include <QTest>
 
@@ -27,14 +26,35 @@ struct Sale
     QString documentoId;
     QString taxaServico;
     QString valorTotal;
-    PosInvoiceBuilder::Extras extras;
+    QList<PosInvoicePaymentPart> paymentParts;
+    QString clienteNome = QStringLiteral("CONSUMIDOR FINAL");
+    OptText creditReason;
+    OptText creditReference;
 
+    // The amounts read from their texts as the callers read them.
     PosInvoice build() const
     {
-        return PosInvoiceBuilder::fromPedido(clienteNif, GlobalData(session), descontos, tipoDocumento,
-                                             PosFiscalData(fiscal), impostos, ivaResumo, linhas, mesa, valorPago,
-                                             formaPagamento, valorLiquido, documentoId, taxaServico, valorTotal,
-                                             extras);
+        return PosInvoiceBuilder::fromPedido({
+            .clienteNif = clienteNif,
+            .session = GlobalData(session),
+            .descontos = Money::parse(descontos),
+            .tipoDocumento = tipoDocumento,
+            .fiscal = PosFiscalData(fiscal),
+            .impostos = Money::parse(impostos),
+            .ivaResumo = ivaResumo,
+            .linhas = linhas,
+            .mesa = mesa,
+            .valorPago = Money::given(valorPago),
+            .formaPagamento = formaPagamento,
+            .valorLiquido = Money::parse(valorLiquido),
+            .documentoId = documentoId,
+            .taxaServico = Money::parse(taxaServico),
+            .valorTotal = Money::parse(valorTotal),
+            .paymentParts = paymentParts,
+            .clienteNome = clienteNome,
+            .creditReason = creditReason,
+            .creditReference = creditReference,
+        });
     }
 };
 
@@ -267,7 +287,7 @@ private slots:
         QCOMPARE(invoice.netSubtotal(), net);
         QCOMPARE(invoice.grossSubtotal(), gross);
         QCOMPARE(invoice.total(), total);
-        QCOMPARE(invoice.taxes(), taxes.isEmpty() ? "0,00" : PosNumbers::_formatMoney(PosNumbers::_parseMoney(taxes)));
+        QCOMPARE(invoice.taxes(), taxes.isEmpty() ? "0,00" : Money::parse(taxes).text());
     }
 
     void taxesAndDiscountsFallBackOnTheCaller()
@@ -348,7 +368,7 @@ private slots:
         QFETCH(QString, status);
         Sale sale = simplifiedSale();
         sale.fiscal.valorTotal = "12,50";
-        sale.extras.paymentParts = parts;
+        sale.paymentParts = parts;
         sale.valorPago = paid;
         sale.formaPagamento = method;
         const auto payment = sale.build().payment();
@@ -404,7 +424,7 @@ private slots:
         QFETCH(OptText, change);
         Sale sale = simplifiedSale();
         sale.fiscal.valorTotal = "10,00";
-        sale.extras.paymentParts = parts;
+        sale.paymentParts = parts;
         QCOMPARE(sale.build().cashChange(), change);
     }
 
@@ -482,7 +502,7 @@ private slots:
         Sale sale = simplifiedSale();
         sale.fiscal.clienteNome = fiscalName;
         sale.fiscal.fields = raw;
-        sale.extras.clienteNome = callerName;
+        sale.clienteNome = callerName;
         sale.fiscal.clienteNif = fiscalVat;
         sale.clienteNif = callerVat;
         const PosInvoice invoice = sale.build();
@@ -597,8 +617,8 @@ private slots:
         QCOMPARE(invoice.sourceDocument(), "FS A/3");
         QCOMPARE(invoice.reason(), "Avaria");
 
-        sale.extras.creditReference = " RC A/9 ";
-        sale.extras.creditReason = "Troca";
+        sale.creditReference = " RC A/9 ";
+        sale.creditReason = "Troca";
         invoice = sale.build();
         QCOMPARE(invoice.sourceDocument(), "RC A/9");
         QCOMPARE(invoice.reason(), "Troca");

@@ -79,6 +79,14 @@ private slots:
         QCOMPARE(Quantity::parse(text).millionths(), millionths);
     }
 
+    void given()
+    {
+        QCOMPARE(Money::given(u" \t "), std::nullopt);
+        QCOMPARE(Money::given(u"0"), Money());
+        QCOMPARE(Money::given(u"abc"), Money());
+        QCOMPARE(Money::given(u" 2,5 "), Money::fromCents(250));
+    }
+
     void readPlain_data()
     {
         QTest::addColumn<QString>("text");
@@ -112,6 +120,10 @@ private slots:
         QTest::newRow("exact half .375") << "2,375" << "2,38" << "2.38" << 238_m;
         QTest::newRow("written half rounds away") << "1,005" << "1,01" << "1.01" << 101_m;
         QTest::newRow("just below a half") << "1,004999" << "1,00" << "1.00" << 100_m;
+        QTest::newRow("half a cent above rounds up") << "12,496" << "12,50" << "12.50" << 1250_m;
+        QTest::newRow("blanks inside") << " 12 ,5 " << "12,50" << "12.50" << 1250_m;
+        QTest::newRow("unreadable is zero") << "abc" << "0,00" << "0.00" << 0_m;
+        QTest::newRow("beyond any amount is zero") << "1e300" << "0,00" << "0.00" << 0_m;
         QTest::newRow("negative") << "-3" << "-3,00" << "-3.00" << -300_m;
         QTest::newRow("small negative rounds to unsigned zero") << "-0,001" << "0,00" << "0.00" << 0_m;
         QTest::newRow("below one cent") << "0,004" << "0,00" << "0.00" << 0_m;

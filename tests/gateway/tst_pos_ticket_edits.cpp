@@ -26,6 +26,8 @@ QString refusalMessage(const std::exception_ptr &error)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(PosLinePricing)
+
 class TstPosTicketEdits : public QObject
 {
     Q_OBJECT
@@ -210,20 +212,26 @@ private slots:
     void insertLine_data()
     {
         QTest::addColumn<bool>("options");
+        QTest::addColumn<PosLinePricing>("pricing");
         QTest::addColumn<QString>("position");
         QTest::addColumn<Elements>("expected");
         QTest::newRow("defaults, blank position")
-            << false << "  "
+            << false << PosLinePricing() << "  "
             << Elements{{"Command", "I"}, {"Reference", "REF 1"}, {"Quantity", "3"}, {"Price", "0"},
                         {"Discount", "0"}, {"Table", "12"}, {"Position", "00"}};
+        QTest::newRow("price and discount each in its element")
+            << true << PosLinePricing{.price = " 2.50 ", .discount = " 10 "} << " 02 "
+            << Elements{{"Command", "I"}, {"Reference", "REF 1"}, {"Quantity", "3"}, {"Price", "2.50"},
+                        {"Discount", "10"}, {"Table", "12"}, {"Position", "02"}};
         QTest::newRow("blank options sent empty")
-            << true << " 02 "
+            << true << PosLinePricing{.price = " ", .discount = " "} << " 02 "
             << Elements{{"Command", "I"}, {"Reference", "REF 1"}, {"Quantity", "3"}, {"Price", ""},
                         {"Discount", ""}, {"Table", "12"}, {"Position", "02"}};
     }
     void insertLine()
     {
         QFETCH(bool, options);
+        QFETCH(PosLinePricing, pricing);
         QFETCH(QString, position);
         QFETCH(Elements, expected);
         TestContext context;
@@ -231,7 +239,7 @@ private slots:
         office.answer("POS.Insert", BackOfficeReply::mobResult("<r/>"));
         const auto session = sessionAt(office);
         const auto reply =
-            options ? syncAwait(PosService::insertPOS(" I ", session, "0012", position, 3, " REF 1 ", "2.0", " ", " "))
+            options ? syncAwait(PosService::insertPOS(" I ", session, "0012", position, 3, " REF 1 ", "2.0", pricing))
                     : syncAwait(PosService::insertPOS(" I ", session, "0012", position, 3, " REF 1 ", "2.0"));
         QVERIFY(reply.has_value());
         const auto &request = office.requests().first();

@@ -67,7 +67,8 @@ private slots:
         BackOffice office;
         office.answerWith("POS.Entry", confirm);
         const auto result = syncAwait(
-            PosTemporaryService::insertTemporary("I", session(office), " 007 ", "00", 3, "  A1 ", "2.50", "10"));
+            PosTemporaryService::insertTemporary("I", session(office), " 007 ", "00", 3, "  A1 ",
+                                                {.price = "2.50", .discount = "10"}));
         QCOMPARE(result.operation(), QString("Insert"));
         QCOMPARE(result.rows().size(), 1);
         QCOMPARE(result.rows().first().value("Descricao"), QString("Água"));
