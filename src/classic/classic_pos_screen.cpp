@@ -7,15 +7,14 @@
 #include "classic_brand_header.h"
 #include "classic_button.h"
 #include "classic_text_box.h"
+#include "classic_ticket_lines_model.h"
 #include "image_cache/product_image_cache.h"
 
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
+#include <QAbstractItemDelegate>
+#include <QListView>
 
 namespace {
 constexpr QRgb ruleColor = 0xFFBCC0CF;
@@ -151,46 +150,50 @@ private:
     QStringList _labels;
 };
 
-namespace {
-// One row of the ticket line list: number, description and details at the left, quantity and total at the right.
-class TicketLineRow final : public QWidget
+// One row of the ticket line list as the list's view draws it: number, description and details at the left,
+// quantity and total at the right, on the highlight when the row's reference is the selected line.
+class ClassicTicketLineDelegate final : public QAbstractItemDelegate
 {
 public:
-    TicketLineRow(int number, ClassicTicketLine line, bool selected, qreal scale, std::function<void()> onTap)
-        : _number(number), _line(std::move(line)), _selected(selected), _scale(scale), _onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QString::number(number) + QStringLiteral(". ") + _line.description);
-        const bool details = !_line.details.trimmed().isEmpty();
-        const int detailLines = details ? int(_line.details.trimmed().split(u'\n').size()) : 0;
-        const qreal height = qMax<qreal>(18, 4 + 12 * ClassicTextBox::lineHeight + detailLines * 10 * ClassicTextBox::lineHeight + 2);
-        setFixedHeight(qRound(height * _scale));
-    }
-    const ClassicTicketLine &line() const { return _line; }
-    bool isSelected() const { return _selected; }
+    using QAbstractItemDelegate::QAbstractItemDelegate;
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
+    // The canvas scale the rows are drawn at; the view lays its rows out again when it changes.
+    void setScale(qreal scale, const QModelIndex &any)
     {
-        event->accept();
-        if (rect().contains(event->position().toPoint()) && _onTap) {
-            const auto onTap = _onTap;
-            onTap();
-        }
+        if (scale == _scale)
+            return;
+        _scale = scale;
+        if (any.isValid())
+            emit sizeHintChanged(any);
     }
-    void paintEvent(QPaintEvent *) override
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
+        const auto *lines = static_cast<const ClassicTicketLinesModel *>(index.model());
+        const QStringView details = QStringView(lines->line(index.row()).details).trimmed();
+        const int detailLines = details.isEmpty() ? 0 : int(details.count(u'\n')) + 1;
+        const qreal height =
+            qMax<qreal>(18, 4 + 12 * ClassicTextBox::lineHeight + detailLines * 10 * ClassicTextBox::lineHeight + 2);
+        return {0, qRound(height * _scale)};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto *lines = static_cast<const ClassicTicketLinesModel *>(index.model());
+        const ClassicTicketLine &line = lines->line(index.row());
         const qreal s = _scale;
-        QPainter p(this);
+        QPainter &p = *painter;
+        p.save();
+        p.translate(option.rect.topLeft());
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        if (_selected) {
+        const QRectF row(0, 0, option.rect.width(), option.rect.height());
+        if (lines->isSelected(index.row())) {
             p.setPen(Qt::NoPen);
             p.setBrush(argb(selectedLineColor));
-            p.drawRoundedRect(QRectF(rect()), 3 * s, 3 * s);
+            p.drawRoundedRect(row, 3 * s, 3 * s);
         }
-        const qreal right = width() - 2 * s;
+        const qreal right = row.width() - 2 * s;
         const qreal first = 12 * ClassicTextBox::lineHeight * s;
         const QRectF totalCell(right - 63 * s, 2 * s, 63 * s, first);
         const QRectF quantityCell(totalCell.left() - 35 * s, 2 * s, 35 * s, first);
@@ -198,12 +201,12 @@ protected:
         const QFont main = canvasFont(QStringLiteral("Arial"), 12 * s, false);
         p.setFont(main);
         const QRectF description(2 * s, 2 * s, quantityCell.left() - 6 * s, first);
-        const QString text = QString::number(_number) + QStringLiteral(". ") + _line.description;
+        const QString text = ClassicTicketLinesModel::rowText(index.row(), line);
         p.drawText(description, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(main).elidedText(text, Qt::ElideRight, description.width()));
-        p.drawText(quantityCell, Qt::AlignRight | Qt::AlignVCenter, _line.quantity);
-        p.drawText(totalCell, Qt::AlignRight | Qt::AlignVCenter, ClassicPosScreenState::money(_line.total));
-        const QString details = _line.details.trimmed();
+        p.drawText(quantityCell, Qt::AlignRight | Qt::AlignVCenter, line.quantity);
+        p.drawText(totalCell, Qt::AlignRight | Qt::AlignVCenter, ClassicPosScreenState::money(line.total));
+        const QString details = line.details.trimmed();
         if (!details.isEmpty()) {
             const QFont small = canvasFont(QStringLiteral("Arial"), 10 * s, false);
             p.setFont(small);
@@ -217,16 +220,12 @@ protected:
                 top += step;
             }
         }
+        p.restore();
     }
 
 private:
-    int _number;
-    ClassicTicketLine _line;
-    bool _selected;
-    qreal _scale;
-    std::function<void()> _onTap;
+    qreal _scale = 1;
 };
-} // namespace
 
 ClassicPosScreen::ClassicPosScreen(ClassicPosInputs inputs, QWidget *parent)
     : ClassicCanvas(parent), _state(std::make_unique<ClassicPosScreenState>(std::move(inputs)))
@@ -275,8 +274,8 @@ void ClassicPosScreen::showEvent(QShowEvent *event)
 void ClassicPosScreen::resizeEvent(QResizeEvent *event)
 {
     ClassicCanvas::resizeEvent(event);
-    if (_ticketRows)
-        _rebuildTicketRows(); // row heights follow the scale
+    if (_lineModel)
+        _redrawTicketLines(); // row heights follow the scale
 }
 
 void ClassicPosScreen::changeEvent(QEvent *event)
@@ -383,18 +382,31 @@ void ClassicPosScreen::_build()
 
     _ticketPanel = new ClassicTicketPanelView(nullptr);
     place(_ticketPanel, QRectF(0, 0, 280, 600));
-    _ticketLines = new QScrollArea;
+    // A view over the lines: only the rows in sight are drawn, however long the ticket.
+    _lineModel = new ClassicTicketLinesModel(this);
+    _lineDelegate = new ClassicTicketLineDelegate(this);
+    _ticketLines = new QListView;
     _ticketLines->setObjectName(QStringLiteral("ticket-lines"));
     _ticketLines->setFrameShape(QFrame::NoFrame);
-    _ticketLines->setWidgetResizable(true);
     _ticketLines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _ticketLines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _ticketLines->setSelectionMode(QAbstractItemView::NoSelection);
+    _ticketLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _ticketLines->setFocusPolicy(Qt::NoFocus); // the canvas keeps the keyboard
+    _ticketLines->viewport()->setCursor(Qt::PointingHandCursor);
     _ticketLines->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QListView { background: transparent; }"
         "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(95, 98, 123, 90); border-radius: 3px; min-height: 20px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    _ticketLines->setWidget(_newTicketRows());
+    _ticketLines->setItemDelegate(_lineDelegate);
+    _ticketLines->setModel(_lineModel);
+    // A line acts when the finger lifts on the row it went down on.
+    connect(_ticketLines, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            _state->tapTicketLine(_lineModel->line(index.row()).reference);
+    });
     place(_ticketLines, ticketListRect);
 
     for (int i = 0; i < ClassicPosScreenState::keyCount; ++i) {
@@ -635,56 +647,20 @@ void ClassicPosScreen::_redrawTicket()
             disconnect(_listened.data(), nullptr, this, nullptr);
         _listened = in.ticketPanel;
         if (_listened)
-            connect(_listened.data(), &ValueNotifier::changed, this, [this] { _rebuildTicketRows(); });
+            connect(_listened.data(), &ValueNotifier::changed, this, [this] { _redrawTicketLines(); });
     }
-    _rebuildTicketRows();
+    _redrawTicketLines();
 }
 
-// An empty list of ticket rows, laid out top down, for the scroll area.
-QWidget *ClassicPosScreen::_newTicketRows()
+// The panel's lines: the model takes the rows that changed (a line added is one row more), the view draws the
+// rows in sight and keeps its scroll position.
+void ClassicPosScreen::_redrawTicketLines()
 {
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("ticket-rows"));
-    _ticketRows = new QVBoxLayout(rows);
-    _ticketRows->setContentsMargins(0, 0, 0, 0);
-    _ticketRows->setSpacing(0);
-    _ticketRows->addStretch(1);
-    return rows;
-}
-
-void ClassicPosScreen::_rebuildTicketRows()
-{
-    const ClassicTicketPanelData data = _listened ? _listened->value() : ClassicTicketPanelData{};
-    const bool sameRows = _ticketPanel->data() == data && _shownSelectedLine == _state->selectedLine()
-                          && _rowsScale == scale() && _ticketRows->count() == data.lines.size() + 1;
+    static const ClassicTicketPanelData none;
+    const ClassicTicketPanelData &data = _listened ? _listened->value() : none;
     _ticketPanel->display(data, _state->text());
+    _lineModel->setLines(data.lines);
+    _lineModel->setSelectedReference(_state->selectedLine());
+    _lineDelegate->setScale(scale(), _lineModel->index(0));
     _ticketLines->setVisible(!data.lines.isEmpty());
-    if (sameRows)
-        return;
-    _shownSelectedLine = _state->selectedLine();
-    _rowsScale = scale();
-    const int scroll = _ticketLines->verticalScrollBar()->value();
-    // The rows are built into a new list, away from the screen, which then takes the old list's place; the old list
-    // goes as a whole, later (a row may be the one whose tap led here). Rows taken out or shown one at a time would
-    // each lay out and repaint the rows beside them, which grows with the square of a long ticket.
-    QWidget *old = _ticketLines->takeWidget();
-    if (old) {
-        old->hide();
-        old->deleteLater();
-    }
-    QWidget *list = _newTicketRows();
-    const qreal s = scale();
-    for (int i = 0; i < data.lines.size(); ++i) {
-        const ClassicTicketLine &line = data.lines.at(i);
-        const bool selected = _state->selectedLine() && *_state->selectedLine() == line.reference;
-        auto *row = new TicketLineRow(i + 1, line, selected, s, [this, reference = line.reference] {
-            _state->tapTicketLine(reference);
-        });
-        row->setObjectName(QStringLiteral("ticket-line-%1").arg(i));
-        _ticketRows->insertWidget(i, row);
-    }
-    _ticketLines->setWidget(list);
-    list->show(); // now, with every row, not on the layout's next pass
-    list->adjustSize();
-    _ticketLines->verticalScrollBar()->setValue(scroll);
 }

@@ -10,11 +10,12 @@
 class ClassicBrandHeader;
 class ClassicButton;
 class ClassicTextBox;
+class ClassicTicketLineDelegate;
+class ClassicTicketLinesModel;
 class ClassicTicketPanelView;
 class ProductImageCache;
 class QLineEdit;
-class QScrollArea;
-class QVBoxLayout;
+class QListView;
 
 // The one screen of the classic touch front, drawn on the fixed 970 x 600 canvas: brand header, operator, clock,
 // the keypad's entry fields, the command buttons, the position, the customer, the open ticket with its totals,
@@ -43,8 +44,7 @@ private:
     void _redrawClock();
     void _redrawGrids();
     void _redrawTicket();
-    void _rebuildTicketRows();
-    QWidget *_newTicketRows();
+    void _redrawTicketLines();
 
     std::unique_ptr<ClassicPosScreenState> _state;
     QPointer<ProductImageCache> _imageCache;
@@ -66,14 +66,13 @@ private:
     ClassicTextBox *_customerName = nullptr;
     ClassicTextBox *_waiting = nullptr;
     ClassicTicketPanelView *_ticketPanel = nullptr;
-    QScrollArea *_ticketLines = nullptr;
-    QVBoxLayout *_ticketRows = nullptr; // the layout of the list that the scroll area shows now
+    QListView *_ticketLines = nullptr;
+    ClassicTicketLinesModel *_lineModel = nullptr;
+    ClassicTicketLineDelegate *_lineDelegate = nullptr;
     std::array<ClassicButton *, 15> _keys{};
     std::array<ClassicButton *, 10> _categoryCells{};
     std::array<QPointer<QWidget>, 25> _articleCells{};
     std::array<QString, 25> _articleIdentity{};
     ClassicTextBox *_status = nullptr;
     ClassicBrand _shownBrand = ClassicBrand::kestrix;
-    std::optional<QString> _shownSelectedLine;
-    qreal _rowsScale = 0;
 };

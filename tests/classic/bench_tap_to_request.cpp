@@ -14,10 +14,17 @@
 //            so that the tap opens a connection of its own on a new client.
 // With a number of open lines, table 0 holds an open ticket of that many lines (each of its own article) before the
 // workspace starts, so that every reread after a tap reads and shows a ticket of that size.
+// Two more series come from the rereads that follow the settled taps, taken when the ticket panel is handed the new
+// lines (after the sale screen has taken them):
+//   shown    from the arrival of the reread's last request at the back office to the ticket list drawn with the new
+//            lines: the back office's writing of its reply, its way back, the reading of the rows, the display
+//            lines and the panel;
+//   paint    the drawing of the ticket list alone (the rows in sight), drawn at once there.
 // Prints every figure and the median of each series.
 #include "back_office.h"
 #include "classic_article_button.h"
 #include "classic_workspace.h"
+#include "classic_workspace_state.h"
 #include "shared_functions.h"
 #include "test_context.h"
 #include "workspace_fixture.h"
@@ -66,10 +73,10 @@ public:
                 }
                 QObject::connect(_office, &BackOffice::requestArrived, _office, [this] {
                     const BackOfficeRequest &last = _office->requests().constLast();
-                    if (last.action != u"POS.Insert")
-                        return;
                     QMutexLocker lock(&_mutex);
-                    _arrivals.push_back(last.arrivedAt);
+                    _lastArrival = last.arrivedAt;
+                    if (last.action == u"POS.Insert")
+                        _arrivals.push_back(last.arrivedAt);
                 });
             },
             Qt::BlockingQueuedConnection);
@@ -110,6 +117,12 @@ public:
         QMutexLocker lock(&_mutex);
         return _arrivals;
     }
+    // The arrival of the last request of any kind.
+    SteadyClock::time_point lastArrival() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _lastArrival;
+    }
 
 private:
     QThread _thread;
@@ -118,6 +131,7 @@ private:
     Till *_till = nullptr;
     mutable QMutex _mutex;
     std::vector<SteadyClock::time_point> _arrivals;
+    SteadyClock::time_point _lastArrival;
 };
 
 constexpr int fingerDown = 60; // ms between press and release
@@ -171,6 +185,10 @@ bool settled(ClassicWorkspace &workspace)
 
 void report(const char *series, const std::vector<double> &figures)
 {
+    if (figures.empty()) {
+        std::printf("%-8s none\n", series);
+        return;
+    }
     std::printf("%-8s", series);
     for (const double ms : figures)
         std::printf(" %.1f", ms);
@@ -195,6 +213,23 @@ int main(int argc, char *argv[])
 
     std::vector<double> settledFigures;
     std::vector<double> burstFigures;
+    std::vector<double> shownFigures;
+    std::vector<double> paintFigures;
+    bool countRereads = false;
+    QWidget *ticketList = workspace.findChild<QWidget *>(QStringLiteral("ticket-lines"));
+    if (!ticketList)
+        qFatal("no ticket list");
+    // Connected after the sale screen, so it runs once the screen has taken the new lines.
+    QObject::connect(&workspace.state().ticketPanel(), &ValueNotifier::changed, &workspace, [&] {
+        if (!countRereads)
+            return;
+        const SteadyClock::time_point asked = server.lastArrival();
+        const SteadyClock::time_point start = SteadyClock::now();
+        ticketList->repaint();
+        const SteadyClock::time_point drawn = SteadyClock::now();
+        shownFigures.push_back(std::chrono::duration<double, std::milli>(drawn - asked).count());
+        paintFigures.push_back(std::chrono::duration<double, std::milli>(drawn - start).count());
+    });
     size_t seen = 0;
     auto measure = [&](std::vector<double> &into, bool settle) {
         // A finger rests on the tile for a moment; the tap counts when it lifts (the tile acts on release).
@@ -213,8 +248,10 @@ int main(int argc, char *argv[])
 
     measure(settledFigures, true); // the first connection warms the TLS context; not counted
     settledFigures.clear();
+    countRereads = true;
     for (int i = 0; i < taps; ++i)
         measure(settledFigures, true);
+    countRereads = false;
     for (int i = 0; i < taps; ++i) {
         measure(burstFigures, false);
         spinFor(std::chrono::milliseconds(120 - fingerDown));
@@ -235,5 +272,7 @@ int main(int argc, char *argv[])
     report("burst", burstFigures);
     report("closed", closedFigures);
     report("idle", idleFigures);
+    report("shown", shownFigures);
+    report("paint", paintFigures);
     return 0;
 }

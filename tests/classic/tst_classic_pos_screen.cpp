@@ -2,12 +2,15 @@
 #include "classic_pos_screen.h"
 #include "classic_screen_fixture.h"
 #include "classic_text_box.h"
+#include "classic_ticket_lines_model.h"
 #include "pos_text.h"
 #include "test_context.h"
 #include "widget_actions.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -19,6 +22,11 @@ ClassicButton *button(QWidget &screen, const QString &name)
 ClassicTextBox *box(QWidget &screen, const QString &name)
 {
     return screen.findChild<ClassicTextBox *>(name);
+}
+
+QAbstractItemView *lineList(QWidget &screen)
+{
+    return screen.findChild<QAbstractItemView *>(QStringLiteral("ticket-lines"));
 }
 
 // The pixels a button's caption adds to its picture (the button drawn with and without its caption).
@@ -327,7 +335,7 @@ private slots:
         screen.resize(970, 600);
         screen.show();
         tap(button(screen, QStringLiteral("key-4")));
-        tap(screen.findChild<QWidget *>(QStringLiteral("ticket-line-0")));
+        tapRow(lineList(screen), 0);
         QCOMPARE(screen.state().selectedLine(), std::optional<QString>("R1"));
         screen.setInputs(in); // same position: kept
         QCOMPARE(screen.state().keypad().value(ClassicField::quantity), QString("4"));
@@ -349,30 +357,98 @@ private slots:
         ClassicPosScreen screen(in);
         screen.resize(970, 600);
         screen.show();
-        auto *lines = screen.findChild<QWidget *>(QStringLiteral("ticket-lines"));
+        QAbstractItemView *lines = lineList(screen);
+        QVERIFY(lines);
         QVERIFY(!lines->isVisibleTo(&screen));
 
         panel.setValue({{{"R1", "Bica", "", "2", 1.4}, {"R2", "Tosta mista", "Sem manteiga\nPão escuro", "1", 3.5}},
                         4.0, 0.9, 4.9});
         QVERIFY(lines->isVisibleTo(&screen));
         QCOMPARE(lines->geometry(), QRect(14, 286, 250, 225));
-        auto *second = screen.findChild<QWidget *>(QStringLiteral("ticket-line-1"));
-        QVERIFY(second);
-        QVERIFY(second->height() > screen.findChild<QWidget *>(QStringLiteral("ticket-line-0"))->height());
-        tap(second);
+        QCOMPARE(rowNames(lines), (QStringList{QStringLiteral("1. Bica"), QStringLiteral("2. Tosta mista")}));
+        // at least 18 high, and a line more for each detail, across the list
+        const QRect first = lines->visualRect(lines->model()->index(0, 0));
+        const QRect second = lines->visualRect(lines->model()->index(1, 0));
+        QCOMPARE(first, QRect(0, 0, 250, 20));
+        QCOMPARE(second, QRect(0, 20, 250, 43));
+        tapRow(lines, 1);
         QCOMPARE(screen.state().selectedLine(), std::optional<QString>("R2"));
         QCOMPARE(recorder.actions, QStringList{QStringLiteral("Selecionar:R2@0")});
 
         // the line highlight works while busy; the selection command does not go out
         in.busy = true;
         screen.setInputs(in);
-        QTRY_VERIFY(screen.findChild<QWidget *>(QStringLiteral("ticket-line-0")));
-        tap(screen.findChild<QWidget *>(QStringLiteral("ticket-line-0")));
+        tapRow(lines, 0);
         QCOMPARE(screen.state().selectedLine(), std::optional<QString>("R1"));
         QCOMPARE(recorder.actions.size(), 1);
 
         panel.setValue({});
         QVERIFY(!lines->isVisibleTo(&screen));
+    }
+
+    // A long ticket is one list view over its lines: a row deep in it acts on its own line, a line added at the end
+    // is one row more and leaves the list where the operator scrolled it, and the highlight follows the selection.
+    void longTicketIsAViewOverItsLines()
+    {
+        ScreenRecorder recorder;
+        ClassicPosInputs in = recorder.inputsFor(QStringLiteral("mesaZero"));
+        ClassicTicketPanelData data;
+        for (int i = 0; i < 2000; ++i)
+            data.lines.append({QStringLiteral("R%1").arg(i), QStringLiteral("Artigo %1").arg(i),
+                               i % 10 == 3 ? QStringLiteral("Sem sal") : QString(), QStringLiteral("1"), 1.5});
+        data.total = 3000;
+        ClassicTicketPanel panel(data);
+        in.ticketPanel = &panel;
+        ClassicPosScreen screen(in);
+        screen.resize(970, 600);
+        screen.show();
+        QAbstractItemView *lines = lineList(screen);
+        QVERIFY(lines);
+        QVERIFY(screen.findChildren<QWidget *>().size() < 200); // no widget a line
+
+        QScrollBar *scroll = lines->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 20000);
+        scroll->setValue(scroll->maximum() / 2);
+        const int scrolled = scroll->value();
+        const int row = lines->indexAt(QPoint(10, 100)).row();
+        QVERIFY(row > 900 && row < 1100);
+        tapRow(lines, row);
+        QCOMPARE(scroll->value(), scrolled);
+        QCOMPARE(screen.state().selectedLine(), std::optional<QString>(QStringLiteral("R%1").arg(row)));
+        QCOMPARE(recorder.actions, QStringList{QStringLiteral("Selecionar:R%1@0").arg(row)});
+        QCOMPARE(lines->model()->index(row, 0).data(ClassicTicketLinesModel::selectedRole), QVariant(true));
+        QCOMPARE(lines->model()->index(row + 1, 0).data(ClassicTicketLinesModel::selectedRole), QVariant(false));
+
+        QSignalSpy resets(lines->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(lines->model(), &QAbstractItemModel::rowsInserted);
+        data.lines.append({QStringLiteral("N1"), QStringLiteral("Artigo novo"), {}, QStringLiteral("1"), 2});
+        panel.setValue(data);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(lines->model()->rowCount(), 2001);
+        QCOMPARE(rowNames(lines).constLast(), QStringLiteral("2001. Artigo novo"));
+        QCOMPARE(lines->visualRect(lines->model()->index(row, 0)).top() > 0, true); // laid out again
+        QCOMPARE(scroll->value(), scrolled);
+
+        // a line changed in the middle (its quantity grew) changes that row only
+        QSignalSpy changed(lines->model(), &QAbstractItemModel::dataChanged);
+        data.lines[5].quantity = QStringLiteral("2");
+        panel.setValue(data);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 5);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 5);
+        QCOMPARE(lines->model()->rowCount(), 2001);
+        QCOMPARE(scroll->value(), scrolled);
+
+        // lines taken away at the end: fewer rows, the rest as they were
+        data.lines.resize(10);
+        panel.setValue(data);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(rowNames(lines).size(), 10);
+        QCOMPARE(rowNames(lines).constLast(), QStringLiteral("10. Artigo 9"));
+        QTRY_COMPARE(scroll->maximum(), 0);
+        QCOMPARE(scroll->value(), 0);
     }
 
     void money_data()
@@ -550,7 +626,7 @@ private slots:
         screen.show();
         tap(button(screen, QStringLiteral("article-cell-2")));
         tap(button(screen, QStringLiteral("article-cell-2")));
-        tap(screen.findChild<QWidget *>(QStringLiteral("ticket-line-1")));
+        tapRow(lineList(screen), 1);
         tap(button(screen, QStringLiteral("key-multiply")));
 
         const qreal s = qMin(window.width() / 970.0, window.height() / 600.0);

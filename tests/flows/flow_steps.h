@@ -6,6 +6,7 @@
 #include "program_under_test.h"
 
 #include "classic_text_box.h"
+#include "widget_actions.h"
 
 #include <algorithm>
 
@@ -21,16 +22,10 @@ inline QString boxText(const QString &name)
     return {};
 }
 
-// The text of every ticket line the sale screen shows, top to bottom.
+// The text of every ticket line the sale screen shows, top to bottom, as a screen reader reads its rows.
 inline QStringList ticketLines()
 {
-    QStringList out;
-    for (int i = 0;; ++i) {
-        QWidget *row = shown(QStringLiteral("ticket-line-%1").arg(i));
-        if (!row)
-            return out;
-        out << row->accessibleName();
-    }
+    return rowNames(shown<QAbstractItemView>(QStringLiteral("ticket-lines")));
 }
 
 inline QString trace(const FlowBackOffice &day)
@@ -72,7 +67,7 @@ inline bool addArticles(const QList<int> &cells)
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (!press(QStringLiteral("article-cell-%1").arg(cells[i])))
             return false;
-        if (!await(QStringLiteral("ticket-line-%1").arg(before + i)))
+        if (!waitUntil([&] { return ticketLines().size() > before + i; }))
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // What an operator does to a screen under test, and the pictures a test keeps of it.
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
@@ -19,6 +20,31 @@ inline void tap(QWidget *widget)
 {
     QVERIFY2(widget, "no such control");
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// A tap on row `row` of a list, where the list draws it (scrolled into sight first); a missing list or row fails
+// the test.
+inline void tapRow(QAbstractItemView *view, int row)
+{
+    QVERIFY2(view, "no such list");
+    const QModelIndex index = view->model()->index(row, 0);
+    QVERIFY2(index.isValid(), "no such row");
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+// The names a screen reader reads for the rows of a list, top to bottom.
+inline QStringList rowNames(QAbstractItemView *view)
+{
+    QStringList out;
+    QAccessibleInterface *face = view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    QAccessibleTableInterface *table = face ? face->tableInterface() : nullptr;
+    if (!table)
+        return out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (QAccessibleInterface *cell = table->cellAt(row, 0))
+            out << cell->text(QAccessible::Name);
+    return out;
 }
 
 // Typed key by key; text the test keyboard cannot type (other scripts) arrives as an input method would give it.
