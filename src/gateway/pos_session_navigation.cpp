@@ -26,6 +26,8 @@ QString _normalize(const QString &text)
     };
     QString out = text.toLower();
     for (auto &ch : out) {
+        if (ch.unicode() < 0x80) // no accented letter; most of a reply
+            continue;
         for (const auto &fold : folds) {
             if (QStringView(fold.accented).contains(ch)) {
                 ch = QChar(fold.plain);
