@@ -59,12 +59,17 @@ int readTree(QAccessibleInterface *node, int depth = 0)
     return seen;
 }
 
+} // namespace
+
 // The side of a screen reader, on the accessibility bus: it asks the registry for the events of every object,
 // window and focus change, and keeps reading the program's tree while the operator works, as an assistive
-// technology follows what it is told: the children of every object it meets, with their names and states. Its
-// calls are asynchronous: the program answers them on its own event loop, the one the test runs.
+// technology follows what it is told: the children of every object it meets, with their names and states. It
+// also answers every event the program sends at once, reading the object the event names, its parent and its
+// children, as a screen reader does while rows come and go. Its calls are asynchronous: the program answers them
+// on its own event loop, the one the test runs.
 class ScreenReader final : public QObject
 {
+    Q_OBJECT
 public:
     bool connectToBus()
     {
@@ -88,13 +93,52 @@ public:
         return true;
     }
 
-    // Reads the tree of the program (the one application on the bus) from its root, again and again.
+    // Reads the tree of the program (the one application on the bus) from its root, again and again, and follows
+    // the program's events.
     void readContinuously(const QString &program)
     {
         _program = program;
+        for (const char *interface : {"org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Window",
+                                      "org.a11y.atspi.Event.Focus"})
+            for (const char *name : {"StateChanged", "ChildrenChanged", "PropertyChange", "Focus", "Activate",
+                                     "Deactivate"})
+                _bus->connect(program, QString(), QString::fromLatin1(interface), QString::fromLatin1(name), this,
+                              SLOT(_onEvent(QDBusMessage)));
         _read(QStringLiteral("/org/a11y/atspi/accessible/root"));
     }
     int answers = 0;
+    int events = 0;
+
+private slots:
+    // The object an event names, read at once whatever was read before: its state, name, parent, place among its
+    // siblings and children.
+    void _onEvent(const QDBusMessage &event)
+    {
+        ++events;
+        const QString path = event.path();
+        if (path.endsWith(QStringLiteral("/null")))
+            return;
+        const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+        _call(path, accessible, QStringLiteral("GetState"), {}, [](const QDBusMessage &) {});
+        _call(path, accessible, QStringLiteral("GetIndexInParent"), {}, [](const QDBusMessage &) {});
+        _call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+              {accessible, QStringLiteral("Parent")}, [](const QDBusMessage &) {});
+        _call(path, accessible, QStringLiteral("GetChildren"), {}, [this](const QDBusMessage &reply) {
+            const QDBusArgument children = reply.arguments().value(0).value<QDBusArgument>();
+            children.beginArray();
+            while (!children.atEnd()) {
+                QString service;
+                QDBusObjectPath child;
+                children.beginStructure();
+                children >> service >> child;
+                children.endStructure();
+                _call(child.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                      {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")},
+                      [](const QDBusMessage &) {});
+            }
+            children.endArray();
+        });
+    }
 
 private:
     void _call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments,
@@ -146,8 +190,6 @@ private:
     QSet<QString> _seen;
     int _pending = 0;
 };
-
-} // namespace
 
 class TstAccessibleLargeClose : public QObject
 {
@@ -240,9 +282,10 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         QVERIFY(readWindow() > 0);
-        // The screen reader was answered all along.
+        // The screen reader was answered all along, and was told of the changes on the way.
         const int answered = reader.answers;
         QTRY_VERIFY(reader.answers > answered);
+        QVERIFY(reader.events > 0);
     }
 };
 
