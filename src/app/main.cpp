@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     program.start();
     MainWindow &window = program.window();
     if (StartupProbe::requested(argc, argv))
-        StartupProbe::install(&window);
+        StartupProbe::install(&window, QStringLiteral("login-form")); // settled: the login form is up
     window.show();
     return app.exec();
 }

@@ -26,34 +26,53 @@ long peakResidentKib()
     return -1;
 }
 
-void reportAndExit()
+long long wallClockNs()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::printf("first_paint_ns=%lld vmhwm_kib=%ld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
-                peakResidentKib());
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+void reportFirstPaint()
+{
+    std::printf("first_paint_ns=%lld vmhwm_kib=%ld\n", wallClockNs(), peakResidentKib());
     std::fflush(stdout);
-    _exit(0); // the figure is taken; tearing the program down is not part of it
+}
+
+void reportSettledAndExit()
+{
+    std::printf("settled_ns=%lld settled_vmhwm_kib=%ld\n", wallClockNs(), peakResidentKib());
+    std::fflush(stdout);
+    _exit(0); // the figures are taken; tearing the program down is not part of them
 }
 
 class FirstPaint final : public QObject
 {
 public:
-    using QObject::QObject;
+    FirstPaint(const QString &settledView, QObject *parent) : QObject(parent), _settledView(settledView) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() != QEvent::Paint)
+            return QObject::eventFilter(watched, event);
         // The paint runs inside the window's update; its pixels reach the display once that update returns.
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
-            QTimer::singleShot(0, [] { reportAndExit(); });
+        if (!_firstSeen) {
+            _firstSeen = true;
+            QTimer::singleShot(0, [] { reportFirstPaint(); });
+        }
+        if (!_settledSeen && watched->objectName() == _settledView && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isVisible()) {
+            _settledSeen = true;
+            QTimer::singleShot(StartupProbe::settleTime, [] { reportSettledAndExit(); });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool _seen = false;
+    QString _settledView;
+    bool _firstSeen = false;
+    bool _settledSeen = false;
 };
 
 } // namespace
@@ -66,8 +85,8 @@ bool StartupProbe::requested(int argc, char **argv)
     return false;
 }
 
-void StartupProbe::install(QWidget *window)
+void StartupProbe::install(QWidget *window, const QString &settledView)
 {
-    // Any paint counts: the window's own, or the first of the views inside it.
-    QCoreApplication::instance()->installEventFilter(new FirstPaint(window));
+    // Any paint counts for the first: the window's own, or the first of the views inside it.
+    QCoreApplication::instance()->installEventFilter(new FirstPaint(settledView, window));
 }

@@ -1,5 +1,5 @@
 // The floor of the start-up benchmark (scripts/bench-startup): a Qt Widgets window of the program's size that paints
-// once, with the same probe as the program. Nothing else.
+// once, with the same probe as the program (settled 2.5 s after that paint). Nothing else.
 #include "startup_probe.h"
 
 #include <QApplication>
@@ -18,9 +18,10 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     BareWindow window;
+    window.setObjectName(QStringLiteral("bare-window"));
     window.resize(1280, 800);
     if (StartupProbe::requested(argc, argv))
-        StartupProbe::install(&window);
+        StartupProbe::install(&window, window.objectName());
     window.show();
     return app.exec();
 }
