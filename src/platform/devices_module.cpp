@@ -1,6 +1,5 @@
 // The devices module: the implementations of the ports that need the heavier platform libraries, loaded by the
 // program on first use (see platform_devices.h).
-#include "keychain_secure_store.h"
 #include "platform_devices.h"
 #include "qt_bluetooth_printer_directory.h"
 #include "qt_bluetooth_printer_link.h"
@@ -11,7 +10,6 @@ const VeltaroPlatformDevices table{
     .speechEngine = []() -> SpeechEngine * { return new QtSpeechEngine; },
     .bluetoothPrinterLink = []() -> BluetoothPrinterLink * { return new QtBluetoothPrinterLink; },
     .bluetoothPrinterDirectory = []() -> BluetoothPrinterDirectory * { return new QtBluetoothPrinterDirectory; },
-    .secureStore = [](const QString *service) -> SecureStore * { return new KeychainSecureStore(*service); },
     .smtpClient = []() -> SmtpClient * { return new CurlSmtpClient; },
 };
 } // namespace

@@ -51,7 +51,13 @@ std::unique_ptr<BluetoothPrinterDirectory> PlatformDevices::bluetoothPrinterDire
 
 std::unique_ptr<SecureStore> PlatformDevices::secureStore(const QString &service)
 {
-    return made<SecureStore>([&service](const VeltaroPlatformDevices &table) { return table.secureStore(&service); });
+    static const auto entry = reinterpret_cast<VeltaroSecureStoreEntry>(resolveModuleEntry(
+        VELTARO_SECURE_STORE_MODULE_NAME, VELTARO_SECURE_STORE_MODULE_BUILD_PATH, veltaroSecureStoreSymbol));
+    if (!entry) {
+        qCWarning(lcPlatform) << "secure store module not found";
+        return nullptr;
+    }
+    return std::unique_ptr<SecureStore>(entry(&service));
 }
 
 std::unique_ptr<SmtpClient> PlatformDevices::smtpClient()

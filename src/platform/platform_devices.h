@@ -9,10 +9,11 @@ class BluetoothPrinterDirectory;
 class BluetoothPrinterLink;
 class SpeechEngine;
 
-// The implementations built on the heavier platform libraries (Qt TextToSpeech, Qt Bluetooth, qtkeychain with the
-// system's secret service, libcurl) live in the devices module. The program loads that module the first time one
-// of them is asked for, so that none of those libraries is loaded, nor the session bus reached, while the program
-// starts. Each function gives none when the module cannot be loaded.
+// The implementations built on the heavier platform libraries (Qt TextToSpeech, Qt Bluetooth, libcurl) live in the
+// devices module, and the secure store (qtkeychain with the system's secret service) in a module of its own. The
+// program loads a module the first time one of its implementations is asked for, so that none of those libraries
+// is loaded, nor the session bus reached, while the program starts; reading the secure store, as the login form
+// does, loads that one alone. Each function gives none when its module cannot be loaded.
 namespace PlatformDevices {
 
 std::unique_ptr<SpeechEngine> speechEngine();
@@ -60,10 +61,12 @@ struct VeltaroPlatformDevices
     SpeechEngine *(*speechEngine)();
     BluetoothPrinterLink *(*bluetoothPrinterLink)();
     BluetoothPrinterDirectory *(*bluetoothPrinterDirectory)();
-    SecureStore *(*secureStore)(const QString *service);
     SmtpClient *(*smtpClient)();
 };
 extern "C" {
 using VeltaroPlatformDevicesEntry = const VeltaroPlatformDevices *(*)();
+// The entry point of the secure store module: a new store for one service.
+using VeltaroSecureStoreEntry = SecureStore *(*)(const QString *service);
 }
 inline constexpr const char *veltaroPlatformDevicesSymbol = "veltaroPlatformDevices";
+inline constexpr const char *veltaroSecureStoreSymbol = "veltaroSecureStore";

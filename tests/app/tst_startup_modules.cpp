@@ -1,0 +1,106 @@
+// The program started as main composes it, up to its login form: the login form reads the stored login through the
+// production secure store, and nothing of the heavier platform libraries (speech, Bluetooth, mail, the camera, the
+// web engine) may be loaded by then; each of those is a module that the program loads on first use.
+//
+// This binary links no implementation of those ports, so whatever of them is in the process was loaded by the
+// program itself.
+#include "asset_source.h"
+#include "clock.h"
+#include "device_locale.h"
+#include "fakes.h"
+#include "main_window.h"
+#include "platform_devices.h"
+#include "program.h"
+#include "settings_store.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <link.h>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The file names of every shared object loaded in the process.
+QStringList loadedObjects()
+{
+    QStringList names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<QStringList *>(out)->append(QString::fromLocal8Bit(info->dlpi_name).section(u'/', -1));
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+bool loaded(const QStringList &objects, const QString &prefix)
+{
+    return std::any_of(objects.begin(), objects.end(), [&](const QString &name) { return name.startsWith(prefix); });
+}
+
+} // namespace
+
+class TstStartupModules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // The secure store's first use reaches for the session bus: this one leads nowhere, so that the test
+        // neither starts a bus nor touches the secrets of the desktop it runs on (the read fails, and the login
+        // form appears empty, as it does on a machine without a secret service).
+        QVERIFY(_folder.isValid());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + _folder.filePath(QStringLiteral("no-bus")).toLocal8Bit());
+    }
+
+    void theLoginFormLoadsTheSecureStoreAndNoOtherDeviceModule()
+    {
+        QSettingsStore settings(_folder.filePath(QStringLiteral("settings.ini")));
+        DeferredSecureStore secureStore(QStringLiteral("Veltaro start-up test"));
+        SystemClock clock;
+        SystemDeviceLocale deviceLocale;
+        FakeUrlOpener urlOpener;
+        ResourceAssetSource assets;
+        DeferredSmtpClient smtp;
+        FakeFileSharer fileSharer;
+        Program program({.settings = &settings,
+                         .secureStore = &secureStore,
+                         .clock = &clock,
+                         .deviceLocale = &deviceLocale,
+                         .urlOpener = &urlOpener,
+                         .assets = &assets,
+                         .smtpClient = &smtp,
+                         .fileSharer = &fileSharer});
+        program.start();
+        program.window().show();
+        const auto formShown = [&] {
+            auto *form = program.window().findChild<QWidget *>(QStringLiteral("login-form"));
+            return form && form->isVisible();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(formShown(), 20000);
+
+        const QStringList objects = loadedObjects();
+        // The form has read the stored login, through the secure store's own module.
+        QVERIFY2(loaded(objects, QStringLiteral("libveltaro_secure_store.")), qPrintable(objects.join(u' ')));
+        QStringList early;
+        for (const QString library : {u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s, u"libQt6Bluetooth."_s,
+                                      u"libcurl"_s, u"libveltaro_camera_scanner."_s, u"libQt6Multimedia"_s,
+                                      u"libveltaro_web_view."_s, u"libQt6WebEngine"_s})
+            if (loaded(objects, library))
+                early << library;
+        QVERIFY2(early.isEmpty(), qPrintable(u"loaded at start-up: "_s + early.join(u", "_s)));
+    }
+
+private:
+    QTemporaryDir _folder;
+};
+
+QTEST_MAIN(TstStartupModules)
+#include "tst_startup_modules.moc"
