@@ -120,7 +120,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     logoCard->setObjectName(QStringLiteral("login-logo"));
     logoCard->setAlignment(Qt::AlignCenter);
     logoCard->setStyleSheet(QStringLiteral("background: white; border-radius: 16px; padding: 10px 18px;"));
-    const QPixmap logo(ResourceAssetSource::resourcePath(QStringLiteral("assets/logo.png")));
+    // Read past the pixmap cache, which would keep the full-size picture for as long as the program runs; only the
+    // picture as shown stays.
+    const QPixmap logo = QPixmap::fromImage(QImage(ResourceAssetSource::resourcePath(QStringLiteral("assets/logo.png"))));
     if (!logo.isNull())
         logoCard->setPixmap(logo.scaledToHeight(62 * devicePixelRatioF(), Qt::SmoothTransformation));
     layout->addWidget(_title);

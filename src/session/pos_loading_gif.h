@@ -17,6 +17,7 @@ public:
     double size() const { return _size; }
     double opacity() const { return _opacity; }
     QSize sizeHint() const override;
+    // The animation while the image is shown; none while it is hidden.
     QMovie *movie() const { return _movie; }
 
 protected:
@@ -27,5 +28,5 @@ protected:
 private:
     double _size;
     double _opacity;
-    QMovie *_movie;
+    QMovie *_movie = nullptr;
 };

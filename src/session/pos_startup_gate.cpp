@@ -143,11 +143,31 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("startup-splash"));
     // The picture covers the whole splash: nothing beneath it needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    _art = QPixmap::fromImage(QImage(ResourceAssetSource::resourcePath(QString::fromLatin1(artPath))));
+    // Read here rather than when first shown, so that nothing of it is left for the first frame to wait on.
+    _readArt();
     auto *layout = new QVBoxLayout(this);
     auto *gif = new PosLoadingGif(gifSize, gifOpacity);
     gif->setFixedSize(int(gifSize), int(gifSize));
     layout->addWidget(gif, 0, Qt::AlignCenter);
+}
+
+void StartupSplash::_readArt()
+{
+    _art = QPixmap::fromImage(QImage(ResourceAssetSource::resourcePath(QString::fromLatin1(artPath))));
+}
+
+void StartupSplash::showEvent(QShowEvent *event)
+{
+    if (_art.isNull())
+        _readArt();
+    QWidget::showEvent(event);
+}
+
+void StartupSplash::hideEvent(QHideEvent *event)
+{
+    _art = QPixmap();
+    _stretched = QPixmap();
+    QWidget::hideEvent(event);
 }
 
 const QPixmap &StartupSplash::_artForSize()

@@ -50,7 +50,9 @@ private:
     int _generation = 0;
 };
 
-// The full-window splash: the splash art stretched over the window with the loading animation in the middle.
+// The full-window splash: the splash art stretched over the window with the loading animation in the middle. The
+// art (a window-sized picture, some 4 MiB decoded) is held only while the splash is shown: once the program has
+// moved on to the login form it is let go, and read again if the splash comes back.
 class StartupSplash final : public QWidget
 {
     Q_OBJECT
@@ -62,6 +64,8 @@ public:
     explicit StartupSplash(QWidget *parent = nullptr);
 
     bool painted() const { return _painted; }
+    // The decoded art, held while the splash is shown (null otherwise).
+    const QPixmap &art() const { return _art; }
 
 signals:
     // The splash has been painted for the first time.
@@ -69,8 +73,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void _readArt();
     // The art stretched to the splash's current size, scaled only when that size changes.
     const QPixmap &_artForSize();
 

@@ -2,6 +2,7 @@
 #include "login_fixture.h"
 #include "login_screen.h"
 #include "login_state.h"
+#include "pos_loading_gif.h"
 #include "pos_locale_controller.h"
 #include "pos_startup_gate.h"
 #include "pos_text.h"
@@ -64,6 +65,38 @@ private slots:
         QCOMPARE(PosLocaleController::configuredCode().value(), std::nullopt);
         QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
         QCOMPARE(QLocale().name(), QStringLiteral("pt_PT"));
+    }
+
+    void theSplashAndTheLoadingImagesLetTheirPicturesGoOnceHidden()
+    {
+        TestContext ctx;
+        ctx.settings.delay = std::chrono::milliseconds(30);
+        ctx.navigator->resize(1280, 800);
+        ctx.navigator->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ctx.navigator.get()));
+        AppRoot root(ctx.navigator.get(), ctx.navigator.get());
+        root.start();
+        auto *gate = root.gate();
+        auto *splash = qobject_cast<StartupSplash *>(gate->shown());
+        QVERIFY(splash);
+        auto *splashAnimation = splash->findChild<PosLoadingGif *>();
+        QVERIFY(splashAnimation);
+        QVERIFY(splash->isVisible());
+        QVERIFY(!splash->art().isNull());
+        QVERIFY(splashAnimation->movie());
+
+        // Behind the login form the splash holds neither its window-sized art nor a frame of its animation, and the
+        // login's own loading image, hidden once the form is up, none either.
+        QVERIFY(waitForPhase(gate, PosStartupGate::Phase::done));
+        LoginScreen *login = loginOf(gate);
+        QVERIFY(login);
+        QTRY_VERIFY(login->state()->loaded());
+        QVERIFY(!splash->isVisible());
+        QVERIFY(splash->art().isNull());
+        QVERIFY(!splashAnimation->movie());
+        auto *loginLoading = login->findChild<PosLoadingGif *>(QStringLiteral("login-loading"));
+        QVERIFY(loginLoading && !loginLoading->isVisible());
+        QVERIFY(!loginLoading->movie());
     }
 
     void brokenTranslationsShowTheErrorUntilARetrySucceeds()
