@@ -13,11 +13,14 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QResource>
 
 void Program::useProgramFonts()
 {
-    QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Regular.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/assets/Roboto-Medium.ttf"));
+    // The faces lie uncompressed in the program's resources: the font database is given their bytes where they
+    // lie, rather than a copy of each on the heap (as adding them by file name would make).
+    for (const auto *face : {":/assets/Roboto-Regular.ttf", ":/assets/Roboto-Medium.ttf"})
+        QFontDatabase::addApplicationFontFromData(QResource(QString::fromLatin1(face)).uncompressedData());
     QApplication::setFont(QFont(QStringLiteral("Roboto")));
 }
 
