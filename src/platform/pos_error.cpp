@@ -1,6 +1,6 @@
 #include "pos_error.h"
 
-PosError::PosError(QString message) : _message(std::move(message)) {}
+PosError::PosError(QString message, PosFailure failure) : _message(std::move(message)), _failure(failure) {}
 
 QString PosError::toString() const
 {

@@ -5,13 +5,26 @@
 #include <exception>
 #include <utility>
 
-// The few failure types of the program. Each carries a Portuguese message for the operator; its text form
-// (`toString`) puts the kind prefix before the message, as PosText::message expects to strip it.
+// Why a call to the server failed, beside the text the operator is shown. Code decides on this, never on the text.
+enum class PosFailure {
+    other,       // not the server's answer: a check of ours, a value refused before sending, a time-out, ...
+    noReply,     // no reply came, or a blank one
+    fault,       // the reply is a SOAP fault, or reports an exception of the server
+    refused,     // the server answered and refused the operation: a status, a result or an error word says so
+    unconfirmed, // the reply does not hold the confirmation the request asks for
+    mismatched,  // the reply's confirmation answers another request (ComId, operation, table) or not with OK
+    malformed,   // the reply cannot be read, or breaks the shape its operation gives it
+};
+
+// The few failure types of the program. Each carries a Portuguese message for the operator and, when a server
+// call failed, why it did; its text form (`toString`) puts the kind prefix before the message, as
+// PosText::message expects to strip it.
 class PosError : public std::exception
 {
 public:
-    explicit PosError(QString message);
+    explicit PosError(QString message, PosFailure failure = PosFailure::other);
     const QString &message() const noexcept { return _message; }
+    PosFailure failure() const noexcept { return _failure; }
     // "<kind>: <message>", or the message alone for kinds without a prefix.
     virtual QString toString() const;
     const char *what() const noexcept override;
@@ -21,6 +34,7 @@ protected:
 
 private:
     QString _message;
+    PosFailure _failure;
     mutable QByteArray _what;
 };
 
