@@ -13,6 +13,7 @@
 #include "pos_money.h"
 #include "pos_partial_close_contract.h"
 #include "pos_partial_close_service.h"
+#include "pos_reply_refusal.h"
 #include "pos_service.h"
 #include "pos_soap_rows.h"
 #include "presenter.h"
@@ -88,20 +89,18 @@ Money linesTotal(const QList<LinhaPos> &lines)
     return total;
 }
 
-// Whether `word` occurs in `text` with no ASCII letter, digit or underscore right before or after it.
-bool containsWholeWord(const QString &text, const QString &word)
+// A close reply that refuses the close, under the close's rule.
+std::optional<PosRefusal> closeRefusal(const QString &reply)
 {
-    const auto isWordChar = [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-    };
-    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
-        const bool startOk = at == 0 || !isWordChar(text.at(at - 1));
-        const qsizetype end = at + word.size();
-        const bool endOk = end >= text.size() || !isWordChar(text.at(end));
-        if (startOk && endOk)
-            return true;
-    }
-    return false;
+    return PosReplyRefusal::of(PosReplyRefusal::Rule::ticketClose, reply);
+}
+
+// The reply of Pos.Vat or of a tender that the server did not take: absent or blank, or refused by the jobs' rule.
+std::optional<PosRefusal> jobRefusal(const std::optional<QString> &reply)
+{
+    if (!reply || reply->trimmed().isEmpty())
+        return PosRefusal{PosFailure::noReply, {}};
+    return PosReplyRefusal::of(PosReplyRefusal::Rule::jobAcceptance, *reply);
 }
 
 // A ticket is closed only when every amount of its lines reads as a finite amount: one that does not (an overflow
@@ -173,12 +172,6 @@ QString ClassicTicketClose::ticketSnapshot(const QString &mesa, const QString &t
     return jsonText(snapshot);
 }
 
-bool ClassicTicketClose::temErroFecho(const QString &reply)
-{
-    const QString text = reply.toLower();
-    return text.contains(u"fault") || text.contains(u"error") || text.contains(u"erro_") || text.contains(u"exception");
-}
-
 QString ClassicTicketClose::mensagemErroFecho(const QString &reply, const PosText &text)
 {
     const QString lower = reply.toLower();
@@ -195,18 +188,6 @@ QString ClassicTicketClose::mensagemErroFecho(const QString &reply, const PosTex
     if (lower.contains(u"fault") || lower.contains(u"error") || lower.contains(u"exception"))
         return text.ui(QStringLiteral("serverCloseError"));
     return text.ui(QStringLiteral("closeConfirmFailed"));
-}
-
-bool ClassicTicketClose::soapOk(const QString &reply)
-{
-    const QString text = reply.toLower();
-    for (const char16_t *refusal : {u"nok", u"fault", u"error", u"exception"})
-        if (text.contains(QStringView(refusal)))
-            return false;
-    for (const char16_t *accepted : {u">ok<", u"&gt;ok&lt;", u"<mobresponse", u"&lt;mobresponse"})
-        if (text.contains(QStringView(accepted)))
-            return true;
-    return containsWholeWord(text, QStringLiteral("ok"));
 }
 
 QString ClassicTicketClose::paymentLabel(const QString &code, const PosText &text)
@@ -240,21 +221,20 @@ QCoro::Task<void> ClassicTicketClose::prepareTicketPayments(QList<PosInvoicePaym
         co_return;
     const GlobalData session = _state._session;
     const PosText text = _state._text();
-    const auto refused = [](const std::optional<QString> &reply) {
-        return !reply || reply->trimmed().isEmpty() || !soapOk(*reply);
-    };
     auto clear = PosService::clearTalaoPaymentsPOS(session, ticket);
     const std::optional<QString> cleared = co_await clear;
-    if (refused(cleared))
+    if (const auto refusal = jobRefusal(cleared))
         throw PosException(text.ui(QStringLiteral("clearTicketPaymentsFailed"),
-                                   {{QStringLiteral("response"), cleared.value_or(QString())}}));
+                                   {{QStringLiteral("response"), cleared.value_or(QString())}}),
+                           refusal->failure);
     for (const PosInvoicePaymentPart &tender : tenders) {
         auto add = PosService::addTalaoPaymentPOS(session, tender, ticket);
         const std::optional<QString> added = co_await add;
-        if (refused(added))
+        if (const auto refusal = jobRefusal(added))
             throw PosException(text.ui(QStringLiteral("addTicketPaymentFailed"),
                                        {{QStringLiteral("payment"), tender.methodLabel},
-                                        {QStringLiteral("response"), added.value_or(QString())}}));
+                                        {QStringLiteral("response"), added.value_or(QString())}}),
+                               refusal->failure);
     }
 }
 
@@ -452,12 +432,12 @@ QCoro::Task<void> ClassicTicketClose::_sendTaxId(const Values &values)
                                                _state._talao, values.taxId),
                             posVatLimit);
     const std::optional<std::optional<QString>> settled = co_await send;
-    if (!settled)
-        throw PosException(posVatRefused + posVatNoReply); // no reply within the close's limit
+    if (!settled) // no reply within the close's limit
+        throw PosException(posVatRefused + posVatNoReply, PosFailure::noReply);
     const std::optional<QString> &reply = *settled;
-    const bool blank = !reply || reply->trimmed().isEmpty();
-    if (blank || !soapOk(*reply))
-        throw PosException(posVatRefused + (blank ? posVatNoReply : *reply));
+    if (const auto refusal = jobRefusal(reply))
+        throw PosException(posVatRefused + (refusal->failure == PosFailure::noReply ? posVatNoReply : *reply),
+                           refusal->failure);
     auto read = _reread();
     if (!co_await read)
         co_return;
@@ -692,19 +672,19 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
             qCDebug(lcClassic) << "POS.Close of ticket" << talao << "without a reply; reading the ticket";
             auto settle = _settleInFlight(inFlight, documentLines);
             if (co_await settle == InFlightOutcome::stillOpen)
-                throw PosException(lostStillOpen);
+                throw PosException(lostStillOpen, PosFailure::noReply);
             co_return false;
         }
-        if (temErroFecho(*reply)) {
+        if (closeRefusal(*reply)) {
             auto end = _keepInFlight(session, inFlight, false); // the server refused it: nothing issued
             co_await end;
         }
     }
     if (!reply || reply->trimmed().isEmpty())
-        throw PosException(run->closeFailure);
-    if (temErroFecho(*reply)) {
+        throw PosException(run->closeFailure, PosFailure::noReply);
+    if (const auto refusal = closeRefusal(*reply)) {
         qCDebug(lcClassic).noquote() << "Classic POS.Close erro: " + *reply;
-        throw PosException(mensagemErroFecho(*reply, text));
+        throw PosException(mensagemErroFecho(*reply, text), refusal->failure);
     }
     if (!_shown())
         co_return false;
@@ -868,7 +848,7 @@ ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::opt
     if (!_shown())
         co_return InFlightOutcome::stillOpen;
     if (!open)
-        throw PosException(lostUnknown); // the record stays for the next attempt
+        throw PosException(lostUnknown, PosFailure::noReply); // the record stays for the next attempt
 
     // The ticket's issued document, by the fiscal read of the close: an exact look-up of that ticket. A ticket
     // still open on its table is asked once, in case the server issued it and left it there.
@@ -890,7 +870,7 @@ ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::opt
         qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << (*open ? "not issued" : "issued, no data");
         if (*open)
             co_return InFlightOutcome::stillOpen;
-        throw PosException(noFiscalIdentity);
+        throw PosException(noFiscalIdentity, PosFailure::unconfirmed);
     }
     auto summaryRead = ivaSummaryAfterClose(close.ticket);
     const QList<PosIvaSummary> summary = co_await summaryRead;
@@ -1213,7 +1193,7 @@ QString _ClassicWorkspaceState::_paymentTicketSnapshot() const
 
 bool _ClassicWorkspaceState::_temErroFecho(const QString &reply)
 {
-    return ClassicTicketClose::temErroFecho(reply);
+    return closeRefusal(reply).has_value();
 }
 
 QString _ClassicWorkspaceState::_mensagemErroFecho(const QString &reply) const
@@ -1223,7 +1203,7 @@ QString _ClassicWorkspaceState::_mensagemErroFecho(const QString &reply) const
 
 bool _ClassicWorkspaceState::_soapOk(const QString &reply)
 {
-    return ClassicTicketClose::soapOk(reply);
+    return !PosReplyRefusal::of(PosReplyRefusal::Rule::jobAcceptance, reply);
 }
 
 QString _ClassicWorkspaceState::_paymentLabel(const QString &code) const

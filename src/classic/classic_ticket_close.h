@@ -69,9 +69,8 @@ public:
     // The ticket as the close compares it: table, ticket number, total and the lines (order ignored), as JSON.
     static QString ticketSnapshot(const QString &mesa, const QString &talao, std::optional<double> total,
                                   const QList<LinhaPos> &lines);
-    static bool temErroFecho(const QString &reply);
+    // The operator's message for a close reply that refuses the close.
     static QString mensagemErroFecho(const QString &reply, const PosText &text);
-    static bool soapOk(const QString &reply);
     static QString paymentLabel(const QString &code, const PosText &text);
 
     // ---- Tenders.

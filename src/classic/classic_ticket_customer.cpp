@@ -5,6 +5,7 @@
 #include "entity_search_response.h"
 #include "entity_tax_id_service.h"
 #include "pos_error.h"
+#include "pos_reply_refusal.h"
 #include "pos_service.h"
 #include "pos_sx_entity_service.h"
 #include "pos_text.h"
@@ -19,13 +20,6 @@
 
 namespace {
 constexpr int taxIdDialogWidth = 400;
-
-// Markers of a reply that reports a failure instead of a record.
-bool isFaultText(const QString &reply)
-{
-    const QString lower = reply.toLower();
-    return lower.contains(u"<fault") || lower.contains(u"exception") || lower.contains(u"sqlexception");
-}
 } // namespace
 
 const QStringList &ClassicTicketCustomer::codeKeys()
@@ -116,7 +110,7 @@ QCoro::Task<PosEntitySearchResult> ClassicTicketCustomer::loadEntityEmail(Global
     } catch (...) {
         co_return given;
     }
-    if (!reply || isFaultText(*reply))
+    if (!reply || PosReplyRefusal::of(PosReplyRefusal::Rule::entityRecord, *reply))
         co_return given;
     try {
         const EntitySearchRows rows = entitySearchRows(*reply);

@@ -4,6 +4,7 @@
 #include "entity_search_response.h"
 #include "entity_tax_id_service.h"
 #include "pos_error.h"
+#include "pos_reply_refusal.h"
 #include "pos_service.h"
 #include "pos_sx_entity_service.h"
 #include "xml_tree.h"
@@ -199,11 +200,7 @@ QCoro::Task<void> _PosEntitySearchScreenState::_load()
 
 bool _PosEntitySearchScreenState::_isSoapFault(const std::optional<QString> &reply)
 {
-    if (!reply)
-        return true;
-    const QString lower = reply->toLower();
-    return lower.contains(u"<fault") || lower.contains(u"<soap:fault") || lower.contains(u"exception")
-        || lower.contains(u"too many arguments");
+    return !reply || PosReplyRefusal::of(PosReplyRefusal::Rule::entitySearch, *reply).has_value();
 }
 
 EntityRows _PosEntitySearchScreenState::_maps(const QString &reply, bool entity)

@@ -3,6 +3,7 @@
 #include "escaped_xml.h"
 #include "pos_error.h"
 #include "pos_number_rules.h"
+#include "pos_reply_refusal.h"
 #include "pos_service.h"
 #include "pos_xml_text.h"
 #include "sales_logging.h"
@@ -63,7 +64,7 @@ std::optional<QList<ClassicLayoutFamily>> findLayout(const QString &text, int de
     const auto doc = parseOrFail(text);
     const auto all = elements(*doc);
     if (std::any_of(all.begin(), all.end(), [](const auto &e) { return XmlTree::localName(e) == u"Fault"; }))
-        throw StateError(layoutFault);
+        throw StateError(layoutFault, PosFailure::fault);
 
     for (const auto &element : all) {
         if (XmlTree::localName(element) != u"Familias")
@@ -130,45 +131,6 @@ void collectRows(const QString &text, int depth, ClassicPosRepository::Rows &out
             if (startsLikeXml(inner))
                 collectRows(inner, depth + 1, out);
         }
-    }
-}
-
-// A refusal of a ticket edit anywhere in the reply, its escaped payloads included.
-void checkEditReply(const QString &text, int depth)
-{
-    if (depth >= rowsMaxDepth)
-        return;
-    std::unique_ptr<pugi::xml_document> doc;
-    try {
-        if (isEscapedXml(text)) {
-            checkEditReply(unescapeOnce(text), depth + 1);
-            return;
-        }
-        doc = parseOrFail(text);
-    } catch (const FormatException &) {
-        if (depth == 0)
-            throw;
-        return; // a payload that is not XML holds no refusal
-    }
-    const auto all = elements(*doc);
-    for (const auto &element : all)
-        if (XmlTree::localName(element) == u"Fault")
-            throw StateError(editFault);
-    for (const auto &element : all) {
-        if (XmlTree::localName(element) != u"Status")
-            continue;
-        const QString status = XmlTree::innerText(element).trimmed().toUpper();
-        if (status == u"ERROR" || status == u"ERRO" || status == u"FAIL")
-            throw StateError(editRefused);
-    }
-    if (const auto joined = joinedXmlLeaves(all))
-        checkEditReply(*joined, depth + 1);
-    for (const auto &element : all) {
-        if (isXmlLeaf(element) || XmlTree::hasElementChildren(element))
-            continue;
-        const QString inner = XmlTree::innerText(element).trimmed();
-        if (startsLikeXml(inner))
-            checkEditReply(inner, depth + 1);
     }
 }
 
@@ -282,7 +244,7 @@ QCoro::Task<QString> ClassicPosRepository::_read(QString action, Parameters para
 {
     const auto reply = co_await PosService::classicRead(_session, std::move(action), std::move(parameters));
     if (!reply || reply->trimmed().isEmpty())
-        throw StateError(noReply);
+        throw StateError(noReply, PosFailure::noReply);
     co_return *reply;
 }
 
@@ -356,7 +318,7 @@ QList<ClassicLayoutFamily> ClassicPosRepository::parseLayout(const QString &repl
 {
     if (auto families = findLayout(reply, 0))
         return *families;
-    throw StateError(noFamilies);
+    throw StateError(noFamilies, PosFailure::malformed);
 }
 
 ClassicPosRepository::Rows ClassicPosRepository::rows(const QString &reply)
@@ -413,9 +375,20 @@ ClassicPosRepository::Rows ClassicPosRepository::joinTableCandidates(const Rows 
 
 void ClassicPosRepository::requireNoFault(const std::optional<QString> &reply)
 {
-    if (!reply || reply->trimmed().isEmpty())
-        throw StateError(editUnconfirmed);
-    checkEditReply(*reply, 0);
+    const auto refusal = reply ? PosReplyRefusal::of(PosReplyRefusal::Rule::ticketEdit, *reply)
+                               : PosRefusal{PosFailure::noReply, {}};
+    if (!refusal)
+        return;
+    switch (refusal->failure) {
+    case PosFailure::noReply:
+        throw StateError(editUnconfirmed, PosFailure::noReply);
+    case PosFailure::malformed:
+        throw FormatException(refusal->reason, PosFailure::malformed); // the parser's own words
+    case PosFailure::fault:
+        throw StateError(editFault, PosFailure::fault);
+    default:
+        throw StateError(editRefused, refusal->failure);
+    }
 }
 
 double ClassicPosRepository::number(const std::optional<QString> &text)

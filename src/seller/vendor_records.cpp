@@ -2,7 +2,7 @@
 
 #include "entity_search_response.h"
 #include "field_names.h"
-#include "pos_write_refusal.h"
+#include "pos_reply_refusal.h"
 #include "xml_tree.h"
 
 namespace {
@@ -88,14 +88,13 @@ QString _first(const VendorRow &row, const QStringList &names)
 
 bool _isFault(const QString &reply)
 {
-    const QString lower = reply.toLower();
-    return lower.contains(u"<soap:fault") || lower.contains(u"<faultstring>") || lower.contains(u"exception")
-           || lower.contains(u"<error>") || _refusal(reply).has_value();
+    return PosReplyRefusal::of(PosReplyRefusal::Rule::sellerJob, reply).has_value();
 }
 
 std::optional<QString> _refusal(const QString &reply)
 {
-    return PosWriteRefusal::of(reply);
+    const auto refusal = PosReplyRefusal::of(PosReplyRefusal::Rule::writeStatus, reply);
+    return refusal ? std::optional<QString>(refusal->reason) : std::nullopt;
 }
 
 QString _firstResponseValue(const QString &reply, const QStringList &names)

@@ -5,7 +5,7 @@
 #include "pos_access_policy.h"
 #include "pos_service.h"
 #include "pos_supplier_search_screen.h"
-#include "pos_write_refusal.h"
+#include "pos_reply_refusal.h"
 #include "presenter.h"
 #include "speech_recognizer.h"
 #include "stock_barcode_scanner_page.h"
@@ -16,13 +16,12 @@
 namespace {
 const QString defaultSpeechLocale = QStringLiteral("pt-PT");
 
-bool sendFailed(const std::optional<QString> &reply)
+// The send's failure: no reply, or one that the stock rule reads as a fault or a refusal.
+std::optional<PosRefusal> sendRefusal(const std::optional<QString> &reply)
 {
     if (!reply)
-        return true;
-    const QString lower = reply->toLower();
-    return lower.contains(QStringLiteral("<soap:fault")) || lower.contains(QStringLiteral("<faultstring>"))
-           || lower.contains(QStringLiteral("exception")) || PosWriteRefusal::of(*reply).has_value();
+        return PosRefusal{PosFailure::noReply, {}};
+    return PosReplyRefusal::of(PosReplyRefusal::Rule::stockSend, *reply);
 }
 } // namespace
 
@@ -187,9 +186,10 @@ QCoro::Task<void> PosStockScreenState::send(ProdutoPos product, bool askToClose)
     QString reason; // the server's words when it refused the line
     try {
         const auto reply = co_await PosService::saveStock(session, line);
-        failed = sendFailed(reply);
-        if (reply)
-            reason = PosWriteRefusal::of(*reply).value_or(QString());
+        const auto refusal = sendRefusal(reply);
+        failed = refusal.has_value();
+        if (refusal)
+            reason = refusal->reason;
     } catch (const std::exception &) {
         failed = true;
     }

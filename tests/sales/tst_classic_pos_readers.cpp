@@ -238,30 +238,37 @@ private slots:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("message"); // "" when accepted
-        QTest::newRow("status OK") << mobReply("<r><Status>OK</Status></r>", 0) << "";
-        QTest::newRow("no status") << mobReply("feito", 0) << "";
-        QTest::newRow("blank") << "  " << "Sem confirmação do Soap_Mob. Atualize o talão antes de repetir.";
-        QTest::newRow("fault") << mobReply(fault, 0) << "O Soap_Mob devolveu um erro.";
+        QTest::addColumn<int>("failure");
+        const int none = int(PosFailure::other);
+        const int refused = int(PosFailure::refused);
+        const int faulty = int(PosFailure::fault);
+        QTest::newRow("status OK") << mobReply("<r><Status>OK</Status></r>", 0) << "" << none;
+        QTest::newRow("no status") << mobReply("feito", 0) << "" << none;
+        QTest::newRow("blank") << "  " << "Sem confirmação do Soap_Mob. Atualize o talão antes de repetir."
+                               << int(PosFailure::noReply);
+        QTest::newRow("fault") << mobReply(fault, 0) << "O Soap_Mob devolveu um erro." << faulty;
         QTest::newRow("erro in any case with blanks") << mobReply("<r><Status> eRrO </Status></r>", 0)
-                                                      << "O Soap_Mob recusou a operação.";
+                                                      << "O Soap_Mob recusou a operação." << refused;
         QTest::newRow("ERROR") << mobReply("<r><x:Status xmlns:x=\"u\">ERROR</x:Status></r>", 0)
-                               << "O Soap_Mob recusou a operação.";
+                               << "O Soap_Mob recusou a operação." << refused;
         QTest::newRow("FAIL in the escaped result") << mobReply("<r><Status>FAIL</Status></r>", 1)
-                                                    << "O Soap_Mob recusou a operação.";
+                                                    << "O Soap_Mob recusou a operação." << refused;
         QTest::newRow("fault in the escaped result") << mobReply("<r>" + fault + "</r>", 2)
-                                                     << "O Soap_Mob devolveu um erro.";
-        QTest::newRow("a result text that only looks like XML") << mobReply("&lt;3 obrigado", 0) << "";
+                                                     << "O Soap_Mob devolveu um erro." << faulty;
+        QTest::newRow("a result text that only looks like XML") << mobReply("&lt;3 obrigado", 0) << "" << none;
     }
 
     void requireNoFault()
     {
         QFETCH(QString, reply);
         QFETCH(QString, message);
+        QFETCH(int, failure);
         try {
             ClassicPosRepository::requireNoFault(reply);
             QCOMPARE(QString(), message);
         } catch (const StateError &error) {
             QCOMPARE(error.message(), message);
+            QCOMPARE(int(error.failure()), failure);
         }
     }
 
@@ -269,6 +276,12 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(StateError, ClassicPosRepository::requireNoFault(std::nullopt));
         QVERIFY_THROWS_EXCEPTION(FormatException, ClassicPosRepository::requireNoFault(QString("<a>")));
+        try {
+            ClassicPosRepository::requireNoFault(QString("<a>"));
+        } catch (const FormatException &error) {
+            QVERIFY(error.message().startsWith(QStringLiteral("Resposta XML inválida: ")));
+            QCOMPARE(error.failure(), PosFailure::malformed);
+        }
     }
 
     void imageUri_data()
