@@ -17,8 +17,6 @@ const QString copyNotConfirmed = QStringLiteral(
     "A visualização foi emitida, mas não foi possível confirmar a cópia aberta na mesa. Consulte o histórico antes de "
     "repetir.");
 const QString commitOperation = QStringLiteral("Commit");
-// The temporary-entry service's refusal of a reply that confirms another request than this one.
-const QString foreignConfirmation = QStringLiteral("A confirmação POS.Entry não corresponde ao pedido.");
 
 } // namespace
 
@@ -68,9 +66,9 @@ QCoro::Task<void> ClassicTicketClose::confirmOnTable(QString ticket, bool tableP
             break;
     }
     if (stillThere)
-        throw PosException(pendingConfirmation);
+        throw PosException(pendingConfirmation, PosFailure::unconfirmed);
     if (tablePreview && (_state._talao.isEmpty() || _state._lines.isEmpty()))
-        throw PosException(copyNotConfirmed);
+        throw PosException(copyNotConfirmed, PosFailure::unconfirmed);
 }
 
 // ---- The entry-only finish.
@@ -128,11 +126,11 @@ QCoro::Task<QList<ClassicTicketLine>> ClassicTicketClose::commitTemporaryEntry()
         result = co_await commit;
     } catch (const FormatException &refused) {
         // A reply that confirms another operation (a read, an insert) is no commit: the entry is not registered.
-        if (refused.message() != foreignConfirmation)
+        if (refused.failure() != PosFailure::mismatched)
             throw;
     }
     if (!result || result->operation() != commitOperation)
-        throw PosException(entryNotRegistered);
+        throw PosException(entryNotRegistered, PosFailure::unconfirmed);
     co_return _ClassicWorkspaceState::_displayLines(ordenarLinhasPorNumero(result->lines()));
 }
 

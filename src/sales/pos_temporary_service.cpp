@@ -63,7 +63,7 @@ EntryCopy copyEntry(const pugi::xml_node &entry)
 void collectEntries(const QString &text, int depth, QList<EntryCopy> &out)
 {
     if (depth > entryMaxDepth)
-        throw FormatException(tooDeep);
+        throw FormatException(tooDeep, PosFailure::malformed);
     if (isEscapedXml(text)) {
         collectEntries(unescapeOnce(text), depth + 1, out);
         return;
@@ -72,7 +72,7 @@ void collectEntries(const QString &text, int depth, QList<EntryCopy> &out)
     const auto all = elements(*doc);
     for (const auto &element : all)
         if (XmlTree::localName(element) == u"Fault")
-            throw FormatException(entryFault);
+            throw FormatException(entryFault, PosFailure::fault);
     for (const auto &element : all)
         if (XmlTree::localName(element) == u"PosEntry")
             out.append(copyEntry(element));
@@ -159,21 +159,21 @@ PosTemporaryResult PosTemporaryService::parseResponse(const QString &reply, cons
                                                       const QString &operation)
 {
     if (reply.trimmed().isEmpty())
-        throw FormatException(noConfirmation);
+        throw FormatException(noConfirmation, PosFailure::noReply);
     QList<EntryCopy> entries;
     collectEntries(reply, 0, entries);
     if (entries.size() != 1)
-        throw FormatException(notOneEntry);
+        throw FormatException(notOneEntry, PosFailure::unconfirmed);
     const EntryCopy &entry = entries.first();
     const auto field = [&](const char *name) { return entry.fields.value(QString::fromLatin1(name)); };
     if (field("Entry_Contract") != u"1" || field("Status") != u"OK" || field("ComId") != comId.trimmed()
         || field("Entry_Operation") != operation.trimmed() || field("Table") != table.trimmed())
-        throw FormatException(notThisRequest);
+        throw FormatException(notThisRequest, PosFailure::mismatched);
     if (!entry.hasLines)
-        throw FormatException(noLines);
+        throw FormatException(noLines, PosFailure::malformed);
     for (const auto &line : entry.lines)
         if (line.value(QStringLiteral("Referencia")).isEmpty() || line.value(QStringLiteral("Numero_Linha_Documento")).isEmpty())
-            throw FormatException(badLine);
+            throw FormatException(badLine, PosFailure::malformed);
     return PosTemporaryResult(operation, entry.lines);
 }
 

@@ -70,7 +70,8 @@ public:
     // One attempt, and exactly one more with the identical request when the first gave no reply.
     static QCoro::Task<std::optional<QString>> postWithSingleRetry(QString request, PosSingleRetry::Sender sender);
     // The confirmed reply of the request with that ComId, normalised table and operation; a FormatException for a
-    // reply that breaks any part of the contract.
+    // reply that breaks any part of the contract, whose failure tells which: no reply, a fault, no confirmation,
+    // a confirmation of another request (mismatched), or a reply out of shape.
     static PosTemporaryResult parseResponse(const QString &reply, const QString &comId, const QString &table,
                                             const QString &operation);
 };

@@ -560,6 +560,64 @@ private slots:
         QCOMPARE(host->calls.filter("selectTable").size(), kind == PosTerminal::varejo ? 0 : 1);
     }
 
+    // The commit decides on the kind of failure the temporary-entry service gives: a reply that confirms another
+    // request than the commit is an entry not registered; any other failure of the service reaches the operator as
+    // the service words it.
+    void commitFailures_data()
+    {
+        QTest::addColumn<QString>("from"); // the commit reply's text changed from this
+        QTest::addColumn<QString>("to");   // to this
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("failure");
+        const QString notRegistered = ClassicTicketClose::entryNotRegistered;
+        const int unconfirmed = int(PosFailure::unconfirmed);
+        QTest::newRow("confirms a read") << "<Entry_Operation>Commit<" << "<Entry_Operation>Read<" << notRegistered
+                                         << unconfirmed;
+        QTest::newRow("confirms another ComId") << "<ComId>" << "<ComId>9" << notRegistered << unconfirmed;
+        QTest::newRow("confirms another table") << "<Table>0<" << "<Table>00<" << notRegistered << unconfirmed;
+        QTest::newRow("confirms without OK") << "<Status>OK<" << "<Status>NOK<" << notRegistered << unconfirmed;
+        QTest::newRow("two confirmations") << "</PosEntry>" << "</PosEntry><PosEntry/>"
+                                           << "O servidor não confirmou o contrato POS.Entry." << unconfirmed;
+        QTest::newRow("a fault") << "<PosEntry>" << "<soap:Fault xmlns:soap=\"s\"/><PosEntry>"
+                                 << "O Soap_Mob devolveu um erro na entrada." << int(PosFailure::fault);
+        QTest::newRow("a line without its document number")
+            << "<Numero_Linha_Documento>101</Numero_Linha_Documento>" << ""
+            << "Resposta POS.Entry contém uma linha inválida." << int(PosFailure::malformed);
+    }
+    void commitFailures()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, message);
+        QFETCH(int, failure);
+        TestContext context;
+        BackOffice office;
+        Till till(office);
+        till.install();
+        EntryTill entry(office);
+        entry.lines = {{{"Numero_Linha", "1"}, {"Numero_Linha_Documento", "101"}, {"Referencia", "A1"},
+                        {"Descricao", "Água"}, {"Quantidade", "2"}, {"Valor", "1,00"}, {"Valor_Linha_Total", "2,00"}}};
+        entry.spoil = [from, to](const BackOfficeRequest &request, const QString &reply) {
+            QString out = reply;
+            return request.query == std::optional<QString>("Commit") ? out.replace(from, to) : out;
+        };
+        entry.install();
+        _ClassicWorkspaceState state(sessionAt(office), PosTerminal::restaurante2, std::make_shared<ScriptedHost>());
+        syncAwait(state.initState());
+        syncAwait(state._run([s = &state] { return s->_ticket(); }));
+        QVERIFY2(!state.message(), qPrintable(state.message().value_or(QString())));
+
+        try {
+            syncAwait(state._commitTemporaryEntry());
+            QFAIL("the commit was taken as registered");
+        } catch (const PosError &error) {
+            QCOMPARE(error.message(), message);
+            QCOMPARE(int(error.failure()), failure);
+        }
+        QVERIFY(edits(office).contains("Commit"));
+        QCOMPARE(state.lines().size(), 1); // the entry stays on the panel
+    }
+
     void quickDoesNothingOnEntryOnly()
     {
         TestContext context;
