@@ -53,7 +53,7 @@ void walkElements(const pugi::xml_node &node, std::vector<pugi::xml_node> &out)
 void collectConfirmations(const QString &text, int depth, QList<ChildTexts> &found)
 {
     if (depth > maxReplyDepth)
-        throw FormatException(QStringLiteral("Resposta POS.Command inválida."));
+        throw FormatException(QStringLiteral("Resposta POS.Command inválida."), PosFailure::malformed);
 
     if (text.trimmed().startsWith(QStringLiteral("&lt;"))) {
         const auto wrapped = parseOrThrow(QStringLiteral("<r>") + text + QStringLiteral("</r>"));
@@ -66,7 +66,7 @@ void collectConfirmations(const QString &text, int depth, QList<ChildTexts> &fou
     walkElements(*doc, elements);
     for (const auto &element : elements)
         if (XmlTree::localName(element) == u"Fault")
-            throw FormatException(QStringLiteral("O servidor recusou o registo da comanda."));
+            throw FormatException(QStringLiteral("O servidor recusou o registo da comanda."), PosFailure::fault);
 
     QString joined;
     bool anyXmlPart = false;
@@ -124,21 +124,22 @@ PosCommandRegistration PosCommandService::parseResponse(const QString &reply, co
                                                         const QString &table, const QString &operation)
 {
     if (reply.trimmed().isEmpty())
-        throw FormatException(QStringLiteral("Sem resposta ao registo da comanda."));
+        throw FormatException(QStringLiteral("Sem resposta ao registo da comanda."), PosFailure::noReply);
 
     QList<ChildTexts> found;
     collectConfirmations(reply, 0, found);
     if (found.size() != 1)
-        throw FormatException(QStringLiteral("O servidor não suporta o registo da comanda."));
+        throw FormatException(QStringLiteral("O servidor não suporta o registo da comanda."), PosFailure::unconfirmed);
 
     const QString card = PosNumberRules::normalizeTable(table);
     const ChildTexts &c = found.first();
     if (c.value(QStringLiteral("Command_Contract")) != u"1" || c.value(QStringLiteral("Status")) != u"OK"
         || c.value(QStringLiteral("ComId")) != comId || c.value(QStringLiteral("Operation")) != operation
         || c.value(QStringLiteral("Table")) != card)
-        throw FormatException(QStringLiteral("A confirmação da comanda não corresponde ao pedido."));
+        throw FormatException(QStringLiteral("A confirmação da comanda não corresponde ao pedido."),
+                              PosFailure::mismatched);
     if (operation == u"Register" && c.value(QStringLiteral("Talao")).isEmpty())
-        throw FormatException(QStringLiteral("O servidor não confirmou o talão da comanda."));
+        throw FormatException(QStringLiteral("O servidor não confirmou o talão da comanda."), PosFailure::unconfirmed);
 
     return PosCommandRegistration(c.value(QStringLiteral("Name")), c.value(QStringLiteral("Phone")));
 }

@@ -10,15 +10,16 @@ namespace {
 const QString copyAction = QStringLiteral("POS.Copy");
 const QString discountAction = QStringLiteral("POS.Discount");
 
-// The server's own words when it has any, else ours.
-QString refusal(const PosReplyFields &fields, const QString &fallback)
+// The failure of an edit the server did not confirm: in the server's own words when it has any (a fault's or an
+// error's), else in ours.
+FormatException refusal(const std::optional<QString> &reply, const PosReplyFields &fields, const QString &fallback)
 {
-    for (const auto &name : {QStringLiteral("faultstring"), QStringLiteral("Error")}) {
-        const QString text = fields.value(name);
-        if (!text.isEmpty())
-            return text;
-    }
-    return fallback;
+    if (const QString text = fields.value(QStringLiteral("faultstring")); !text.isEmpty())
+        return FormatException(text, PosFailure::fault);
+    if (const QString text = fields.value(QStringLiteral("Error")); !text.isEmpty())
+        return FormatException(text, PosFailure::refused);
+    const bool blank = !reply || reply->trimmed().isEmpty();
+    return FormatException(fallback, blank ? PosFailure::noReply : PosFailure::unconfirmed);
 }
 
 bool isWholeNumber(const QString &text)
@@ -67,8 +68,9 @@ QCoro::Task<PosReplyFields> PosService::editTicket(QString action, QString comId
             confirmed = talao == ticket;
     }
     if (!confirmed)
-        throw FormatException(refusal(fields, QStringLiteral("Não foi possível confirmar ") + action
-                                                  + QStringLiteral(". Atualize o talão antes de repetir.")));
+        throw refusal(reply, fields,
+                      QStringLiteral("Não foi possível confirmar ") + action
+                          + QStringLiteral(". Atualize o talão antes de repetir."));
     co_return fields;
 }
 
@@ -87,7 +89,7 @@ QCoro::Task<void> PosService::joinTables(QString comId, GlobalData session, QStr
 
     const auto fields = PosReplyFields::parse(reply.value_or(QString()));
     if (fields.value(QStringLiteral("OK")) != u"Ok" || fields.value(QStringLiteral("Talao_Destino")) != destination)
-        throw FormatException(refusal(fields, QStringLiteral("POS.JoinTables: no confirmation")));
+        throw refusal(reply, fields, QStringLiteral("POS.JoinTables: no confirmation"));
 }
 
 QCoro::Task<std::optional<QString>> PosService::getPosConfig(GlobalData session)

@@ -102,26 +102,28 @@ PosPartialCloseAck PosPartialCloseContract::parseAck(const QString &reply, const
 {
     const QString trimmed = reply.trimmed();
     if (trimmed.isEmpty())
-        throw FormatException(QStringLiteral("POS.PartialClose sem resposta."));
+        throw FormatException(QStringLiteral("POS.PartialClose sem resposta."), PosFailure::noReply);
     PosReplyFields fields;
     try {
         fields = PosFiscalParser::parseFields(trimmed);
     } catch (const std::exception &) {
-        throw FormatException(QStringLiteral("Resposta POS.PartialClose inválida."));
+        throw FormatException(QStringLiteral("Resposta POS.PartialClose inválida."), PosFailure::malformed);
     }
 
     const QString status = _first(fields, {QStringLiteral("Status")}).toUpper();
     if (status != u"OK")
-        throw FormatException(status.isEmpty() ? QStringLiteral("POS.PartialClose sem Status=OK.")
-                                               : QStringLiteral("POS.PartialClose retornou %1.").arg(status));
+        throw status.isEmpty()
+            ? FormatException(QStringLiteral("POS.PartialClose sem Status=OK."), PosFailure::unconfirmed)
+            : FormatException(QStringLiteral("POS.PartialClose retornou %1.").arg(status), PosFailure::refused);
     if (_first(fields, {QStringLiteral("ComId"), QStringLiteral("CommandId")}) != comId)
-        throw FormatException(QStringLiteral("ComId da resposta POS.PartialClose não corresponde ao pedido."));
+        throw FormatException(QStringLiteral("ComId da resposta POS.PartialClose não corresponde ao pedido."),
+                              PosFailure::mismatched);
     const QString issued = _first(fields, {QStringLiteral("Talao_Emitido"), QStringLiteral("TalaoEmitido"),
                                            QStringLiteral("Novo_Talao"), QStringLiteral("NovoTalao")});
     if (issued.isEmpty())
-        throw FormatException(QStringLiteral("Resposta POS.PartialClose sem Talao_Emitido."));
+        throw FormatException(QStringLiteral("Resposta POS.PartialClose sem Talao_Emitido."), PosFailure::unconfirmed);
     if (_first(fields, {QStringLiteral("Talao_Restante"), QStringLiteral("TalaoRestante")}).isEmpty())
-        throw FormatException(QStringLiteral("Resposta POS.PartialClose sem Talao_Restante."));
+        throw FormatException(QStringLiteral("Resposta POS.PartialClose sem Talao_Restante."), PosFailure::unconfirmed);
     return PosPartialCloseAck(issued, reply);
 }
 
