@@ -2,6 +2,10 @@
 // with its rows, the payment screen, the issued document in the preview and its printout, and the way back to the
 // sale screen. The bridge keeps its own record of every widget it has announced and answers the assistive
 // technology from it on the event loop; a widget that goes while the bridge still knows it ends the program there.
+// Qt drops a face (the accessible interface of a widget, or of a row of a list) from that record when its widget
+// is destroyed or its row is taken away; a face it keeps past that names something gone. Every road here checks at
+// its end that every face in the record still has its widget or row. The same close is also taken through the
+// whole program by the keys an operator presses.
 // Runs in a window system of its own, with a session bus and the accessibility bus (see CMakeLists.txt).
 
 #include "app_config.h"
@@ -10,6 +14,7 @@
 #include "classic_workspace_pages.h"
 #include "classic_workspace_state.h"
 #include "close_fixture.h"
+#include "flow_steps.h"
 #include "loopback_printer.h"
 #include "payment_fixture.h"
 #include "sync_await.h"
@@ -22,16 +27,19 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+
+#include <climits>
 
 using namespace WorkspaceFixture;
 using namespace CloseFixture;
 
 namespace {
 
-constexpr int ticketLines = 1200;
+constexpr int longTicket = 1200;
 
 void storePrinter(const QString &address)
 {
@@ -59,14 +67,49 @@ int readTree(QAccessibleInterface *node, int depth = 0)
     return seen;
 }
 
+// The faces the bridge holds whose object or cell is gone. Faces are numbered upwards from INT_MAX + 1 and their
+// numbers are used again once free, so the numbers in use lie at the start of that range.
+int goneFaces()
+{
+    int gone = 0;
+    constexpr quint64 first = quint64(INT_MAX) + 1;
+    for (quint64 id = first; id < first + 1000000; ++id) {
+        QAccessibleInterface *face = QAccessible::accessibleInterface(QAccessible::Id(id));
+        if (face && !face->isValid())
+            ++gone;
+    }
+    return gone;
+}
+
+// The program's name on the accessibility bus, as the registry lists the applications.
+QString programOnTheBus()
+{
+    QString program;
+    QDBusConnection bus = QDBusConnection::connectToBus(QString(), QStringLiteral("screen-reader"));
+    const QDBusMessage children = bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+        QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));
+    const QDBusArgument list = children.arguments().value(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QDBusObjectPath path;
+        list.beginStructure();
+        list >> program >> path;
+        list.endStructure();
+    }
+    list.endArray();
+    return program;
+}
+
 } // namespace
 
 // The side of a screen reader, on the accessibility bus: it asks the registry for the events of every object,
 // window and focus change, and keeps reading the program's tree while the operator works, as an assistive
 // technology follows what it is told: the children of every object it meets, with their names and states. It
 // also answers every event the program sends at once, reading the object the event names, its parent and its
-// children, as a screen reader does while rows come and go. Its calls are asynchronous: the program answers them
-// on its own event loop, the one the test runs.
+// children (and for a focus, its ancestors up to the application with their relations), as a screen reader does
+// while rows come and go. Its calls are asynchronous: the program answers them on its own event loop, the one the
+// test runs.
 class ScreenReader final : public QObject
 {
     Q_OBJECT
@@ -110,8 +153,8 @@ public:
     int events = 0;
 
 private slots:
-    // The object an event names, read at once whatever was read before: its state, name, parent, place among its
-    // siblings and children.
+    // The object an event names, read at once whatever was read before: its state, role, relations, attributes,
+    // place among its siblings and children, and the ancestors of a focus or a window.
     void _onEvent(const QDBusMessage &event)
     {
         ++events;
@@ -121,6 +164,12 @@ private slots:
         const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
         _call(path, accessible, QStringLiteral("GetState"), {}, [](const QDBusMessage &) {});
         _call(path, accessible, QStringLiteral("GetIndexInParent"), {}, [](const QDBusMessage &) {});
+        _call(path, accessible, QStringLiteral("GetRole"), {}, [](const QDBusMessage &) {});
+        _call(path, accessible, QStringLiteral("GetRelationSet"), {}, [](const QDBusMessage &) {});
+        _call(path, accessible, QStringLiteral("GetAttributes"), {}, [](const QDBusMessage &) {});
+        // Where the focus or a window went, the screen reader says where that is.
+        if (event.member() == u"Focus" || event.interface() == u"org.a11y.atspi.Event.Window")
+            _readAncestors(path, 0);
         _call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
               {accessible, QStringLiteral("Parent")}, [](const QDBusMessage &) {});
         _call(path, accessible, QStringLiteral("GetChildren"), {}, [this](const QDBusMessage &reply) {
@@ -141,6 +190,27 @@ private slots:
     }
 
 private:
+    // The parent of `path`, its relations and place, and so on up to the application.
+    void _readAncestors(const QString &path, int depth)
+    {
+        if (depth > 64 || path.endsWith(QStringLiteral("/null")) || path.endsWith(QStringLiteral("/root")))
+            return;
+        const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+        _call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+              {accessible, QStringLiteral("Parent")}, [this, accessible, depth](const QDBusMessage &reply) {
+                  const QDBusArgument reference =
+                      reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+                  QString service;
+                  QDBusObjectPath parent;
+                  reference.beginStructure();
+                  reference >> service >> parent;
+                  reference.endStructure();
+                  _call(parent.path(), accessible, QStringLiteral("GetRelationSet"), {}, [](const QDBusMessage &) {});
+                  _call(parent.path(), accessible, QStringLiteral("GetIndexInParent"), {}, [](const QDBusMessage &) {});
+                  _readAncestors(parent.path(), depth + 1);
+              });
+    }
+
     void _call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments,
                std::function<void(const QDBusMessage &)> then)
     {
@@ -168,6 +238,7 @@ private:
         _seen.insert(path);
         const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
         _call(path, accessible, QStringLiteral("GetState"), {}, [](const QDBusMessage &) {});
+        _call(path, accessible, QStringLiteral("GetRelationSet"), {}, [](const QDBusMessage &) {});
         _call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
               {accessible, QStringLiteral("Name")}, [](const QDBusMessage &) {});
         _call(path, accessible, QStringLiteral("GetChildren"), {}, [this](const QDBusMessage &reply) {
@@ -199,8 +270,17 @@ private slots:
     {
         if (QGuiApplication::platformName() != u"xcb")
             QSKIP("needs the X11 platform with its accessibility bridge (run through CTest)");
+        QVERIFY2(TestTls::instance().isValid(), qPrintable(TestTls::instance().error()));
         // The bridge comes on once it has reached the accessibility bus, on the event loop.
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 30000);
+    }
+
+    // Whatever the road, every face the bridge holds at the end still has its widget (or its row).
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(goneFaces(), 0);
     }
 
     void longTicketClosePreviewAndPrint()
@@ -209,7 +289,7 @@ private slots:
         BackOffice office;
         CloseTill till(office);
         till.install();
-        till.seat("0", ticketLines);
+        till.seat("0", longTicket);
         PaymentFixture::answerLookups(office);
         LoopbackPrinter printer;
         storePrinter(printer.address());
@@ -222,25 +302,9 @@ private slots:
         };
         const auto readWindow = [&navigator] { return readTree(QAccessible::queryAccessibleInterface(&navigator)); };
 
-        // The program's name on the accessibility bus, as the registry lists the applications.
         ScreenReader reader;
         QVERIFY(reader.connectToBus());
-        QString program;
-        {
-            QDBusConnection bus = QDBusConnection::connectToBus(QString(), QStringLiteral("screen-reader"));
-            const QDBusMessage children = bus.call(QDBusMessage::createMethodCall(
-                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
-                QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));
-            const QDBusArgument list = children.arguments().value(0).value<QDBusArgument>();
-            list.beginArray();
-            while (!list.atEnd()) {
-                QDBusObjectPath path;
-                list.beginStructure();
-                list >> program >> path;
-                list.endStructure();
-            }
-            list.endArray();
-        }
+        const QString program = programOnTheBus();
         QVERIFY(!program.isEmpty());
         reader.readContinuously(program);
 
@@ -249,14 +313,15 @@ private slots:
         workspace->setObjectName(QStringLiteral("workspace"));
         navigator.push(workspace, QStringLiteral("workspace"));
         _ClassicWorkspaceState &state = workspace->state();
-        QVERIFY(waitUntil([&] { return !state.busy() && state.lines().size() == ticketLines; }, std::chrono::minutes(2)));
-        QVERIFY(readWindow() > ticketLines);
+        QVERIFY(waitUntil([&] { return !state.busy() && state.lines().size() == longTicket; }, std::chrono::minutes(2)));
+        QVERIFY(readWindow() > longTicket);
 
         auto closing = state._close(QString(), false);
         QVERIFY(waitUntil([&] { return topIs(QStringLiteral("classic-payment-screen")); }, std::chrono::minutes(2)));
         auto *payment = qobject_cast<ClassicPaymentScreen *>(navigator.top());
         QVERIFY(payment);
-        QVERIFY(waitUntil([&] { return !payment->state().loadingSeries && !payment->state().seriesOptions.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !payment->state().loadingSeries && !payment->state().seriesOptions.isEmpty(); },
+                          std::chrono::minutes(2)));
         readWindow();
         tap(navigator.top()->findChild<QWidget *>(QStringLiteral("payment-tender-N")));
         tap(navigator.top()->findChild<QWidget *>(QStringLiteral("payment-close")));
@@ -267,7 +332,7 @@ private slots:
         QCOMPARE(office.requestsFor("POS.Close").size(), 1);
         QVERIFY(readWindow() > 0);
         auto *print = navigator.top()->findChild<QToolButton *>(QStringLiteral("preview-print"));
-        QVERIFY(waitUntil([print] { return print->isEnabled(); }));
+        QVERIFY(waitUntil([print] { return print->isEnabled(); }, std::chrono::minutes(2)));
         tap(print);
         QVERIFY(waitUntil([&] { return !printer.connections().isEmpty() && printer.connections().first().closed; },
                           std::chrono::minutes(2)));
@@ -282,6 +347,79 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         QVERIFY(readWindow() > 0);
+        // The screen reader was answered all along, and was told of the changes on the way.
+        const int answered = reader.answers;
+        QTRY_VERIFY(reader.answers > answered);
+        QVERIFY(reader.events > 0);
+    }
+
+    // The long ticket's close through the whole program, by the keys an operator presses while a screen reader
+    // follows: signed in, the ticket on the sale screen, the Quick key or Fechar through the payment screen, then
+    // the preview printed or left by its back key, and the sale screen again with the ticket emptied.
+    void longTicketCloseByKeys_data()
+    {
+        QTest::addColumn<QString>("closeKey");
+        QTest::addColumn<bool>("print");
+        QTest::newRow("Quick, printed") << QStringLiteral("key-Quick") << true;
+        QTest::newRow("Fechar, printed") << QStringLiteral("key-Fechar") << true;
+        QTest::newRow("Quick, back key") << QStringLiteral("key-Quick") << false;
+    }
+    void longTicketCloseByKeys()
+    {
+        using std::chrono::minutes;
+        QFETCH(QString, closeKey);
+        QFETCH(bool, print);
+        Flows::FlowBackOffice day;
+        day.till.seat("0", longTicket);
+        Flows::ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        ScreenReader reader;
+        QVERIFY(reader.connectToBus());
+        QVERIFY(program.start());
+        const QString name = programOnTheBus();
+        QVERIFY(!name.isEmpty());
+        reader.readContinuously(name);
+
+        // While a screen reader listens, the bridge hands every key to the accessibility registry first and
+        // delivers it back from the event loop: each field has its text once its keys came back.
+        auto *user = Flows::await<QLineEdit>(QStringLiteral("login-user"));
+        auto *password = Flows::await<QLineEdit>(QStringLiteral("login-password"));
+        QVERIFY(user && password);
+        user->setFocus();
+        QTest::keyClicks(user, QStringLiteral("ana"));
+        QVERIFY(Flows::waitUntil([user] { return user->text() == u"ana"; }));
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("segredo"));
+        QVERIFY(Flows::waitUntil([password] { return password->text() == u"segredo"; }));
+        QVERIFY(Flows::press(QStringLiteral("login-sign-in")));
+        QVERIFY2(Flows::await(QStringLiteral("classic-pos-screen"), minutes(1)), qPrintable(Flows::onScreen()));
+        QVERIFY2(Flows::waitUntil([] { return Flows::ticketLines().size() == longTicket; }, minutes(2)),
+                 qPrintable(Flows::onScreen()));
+
+        QVERIFY(Flows::press(closeKey));
+        if (closeKey == u"key-Fechar") {
+            QVERIFY2(Flows::await(QStringLiteral("classic-payment-screen"), minutes(1)), qPrintable(Flows::onScreen()));
+            QVERIFY(Flows::waitUntil([] {
+                QWidget *series = Flows::shown(QStringLiteral("payment-series"));
+                return series && series->isEnabled();
+            }, minutes(1)));
+            QVERIFY(Flows::press(QStringLiteral("payment-close")));
+        }
+        QVERIFY2(Flows::await(QStringLiteral("invoice-preview"), minutes(2)),
+                 qPrintable(Flows::onScreen() + u' ' + Flows::trace(day)));
+        QCOMPARE(day.requests("POS.Close").size(), 1);
+        if (print) {
+            QVERIFY(Flows::press(QStringLiteral("preview-print"), minutes(1)));
+            QVERIFY(Flows::waitUntil([&] {
+                return !program.printer.connections().isEmpty() && program.printer.connections().last().closed;
+            }, minutes(2)));
+        } else {
+            QVERIFY(Flows::press(QStringLiteral("preview-back")));
+        }
+        QVERIFY2(Flows::waitUntil([] {
+            return !Flows::shown(QStringLiteral("invoice-preview")) && Flows::shown(QStringLiteral("classic-pos-screen"))
+                   && Flows::ticketLines().isEmpty();
+        }, minutes(2)), qPrintable(Flows::onScreen()));
+        QCOMPARE(program.printer.connections().size(), print ? 1 : 0);
         // The screen reader was answered all along, and was told of the changes on the way.
         const int answered = reader.answers;
         QTRY_VERIFY(reader.answers > answered);
