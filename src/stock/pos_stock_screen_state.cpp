@@ -14,7 +14,13 @@
 #include <QPointer>
 
 namespace {
-const QString defaultSpeechLocale = QStringLiteral("pt-PT");
+// The configuration's speech locale, or Portuguese of Portugal without one.
+QString speechLocale(const std::optional<AppConfig> &config)
+{
+    if (config && !config->speechLocale.trimmed().isEmpty())
+        return config->speechLocale.trimmed();
+    return QStringLiteral("pt-PT");
+}
 
 // The send's failure: no reply, or one that the stock rule reads as a fault or a refusal.
 std::optional<PosRefusal> sendRefusal(const std::optional<QString> &reply)
@@ -58,7 +64,7 @@ QCoro::Task<void> PosStockScreenState::start()
     const auto stored = co_await ConfigService().load();
     if (!alive || !_shown)
         co_return;
-    const bool available = co_await _recognizer->initialize();
+    const bool available = co_await _recognizer->initialize(speechLocale(stored));
     if (!alive || !_shown)
         co_return;
     config = stored;
@@ -321,25 +327,32 @@ QCoro::Task<void> PosStockScreenState::toggleListening()
             emit changed();
         co_return;
     }
-    const QString notAvailable = _literal(QStringLiteral("O reconhecimento de voz não está disponível."));
+    const QString notAvailable = _literal(speechNotAvailableMessage());
     if (!speechAvailable) {
         _setNotice(notAvailable);
         co_return;
     }
-    const QString locale = config && !config->speechLocale.trimmed().isEmpty() ? config->speechLocale.trimmed()
-                                                                                : defaultSpeechLocale;
     SpeechRecognizer::ResultHandler onResult = [alive](const SpeechRecognitionResult &result) {
         if (alive)
             alive->_heard(result.words, result.isFinal);
     };
+    // The engine or the microphone failed: listening is over, and the button shows the microphone again.
+    SpeechRecognizer::FailureHandler onFailure = [alive, notAvailable] {
+        if (alive && alive->_shown)
+            alive->_setNotice(notAvailable);
+    };
     try {
-        co_await _recognizer->listen(locale, SpeechListenOptions{}, std::move(onResult));
+        auto listening = _recognizer->listen(speechLocale(config), SpeechListenOptions{}, std::move(onResult),
+                                             std::move(onFailure));
+        emit changed(); // the button stops while the engine gets ready
+        co_await listening;
     } catch (const std::exception &) {
         if (alive && _shown)
             _setNotice(notAvailable);
         co_return;
     }
-    if (alive && _shown)
+    // Not when a tap on the button stopped it while it started.
+    if (alive && _shown && isListening())
         _setNotice(_literal(QStringLiteral("A ouvir stock...")));
 }
 

@@ -1,6 +1,6 @@
 // The program started as main composes it, up to its login form: the login form reads the stored login through the
 // production secure store, and nothing of the heavier platform libraries (speech, Bluetooth, mail, the camera, the
-// web engine) may be loaded by then; each of those is a module that the program loads on first use.
+// web engine, speech recognition) may be loaded by then; each of those is a module that the program loads on first use.
 //
 // This binary links no implementation of those ports, so whatever of them is in the process was loaded by the
 // program itself.
@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "device_locale.h"
 #include "fakes.h"
+#include "loaded_objects.h"
 #include "main_window.h"
 #include "platform_devices.h"
 #include "program.h"
@@ -18,34 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <link.h>
-
-#include <algorithm>
-
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The file names of every shared object loaded in the process.
-QStringList loadedObjects()
-{
-    QStringList names;
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *out) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<QStringList *>(out)->append(QString::fromLocal8Bit(info->dlpi_name).section(u'/', -1));
-            return 0;
-        },
-        &names);
-    return names;
-}
-
-bool loaded(const QStringList &objects, const QString &prefix)
-{
-    return std::any_of(objects.begin(), objects.end(), [&](const QString &name) { return name.startsWith(prefix); });
-}
-
-} // namespace
 
 class TstStartupModules : public QObject
 {
@@ -92,6 +66,7 @@ private slots:
         QStringList early;
         for (const QString library : {u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s, u"libQt6Bluetooth."_s,
                                       u"libcurl"_s, u"libveltaro_camera_scanner."_s, u"libQt6Multimedia"_s,
+                                      u"libveltaro_speech_recognizer."_s, u"libpocketsphinx."_s,
                                       u"libveltaro_web_view."_s, u"libQt6WebEngine"_s})
             if (loaded(objects, library))
                 early << library;

@@ -3,10 +3,22 @@
 
 #include "back_office.h"
 #include "global_data.h"
+#include "pos_text.h"
 
 #include <QString>
 
 namespace StockFixture {
+
+// A literal text of the stock front with its one parameter, as the screen shows it.
+inline QString literal(const QString &text, const QString &p0 = {})
+{
+    return PosText::current().literal(text, {{QStringLiteral("p0"), p0}});
+}
+
+inline QString ui(const QString &key, const PosTextParams &params = {})
+{
+    return PosText::current().ui(key, params);
+}
 
 using Row = QList<QPair<QString, QString>>;
 

@@ -1,5 +1,6 @@
 #include "back_office.h"
 #include "fake_barcode_scanner.h"
+#include "fake_speech_recognizer.h"
 #include "pos_stock_screen.h"
 #include "pos_supplier_search_screen.h"
 #include "seller_notice_box.h"
@@ -26,10 +27,6 @@
 using namespace StockFixture;
 
 namespace {
-QString literal(const QString &text, const QString &p0 = {})
-{
-    return PosText::current().literal(text, {{QStringLiteral("p0"), p0}});
-}
 
 template<typename W>
 W *child(const QWidget *root, const QString &name)
@@ -69,6 +66,7 @@ private slots:
     void inventoryDay();
     void entranceWithSupplierAndCompanySwitch();
     void voiceBox();
+    void dictation();
     void scanBooksOneProduct();
 };
 
@@ -259,6 +257,37 @@ void TstPosStockScreen::voiceBox()
     QTRY_VERIFY(!child<QWidget>(screen, QStringLiteral("stock-voice-item-1")));
     tap(child<QPushButton>(screen, QStringLiteral("stock-voice-clear")));
     QTRY_VERIFY(!child<QWidget>(screen, QStringLiteral("stock-voice-item-0")));
+}
+
+void TstPosStockScreen::dictation()
+{
+    FakeSpeechRecognition speech;
+    TestContext context;
+    BackOffice office;
+    auto *screen = openFront(context, stockSession(office));
+    auto *toggle = child<QToolButton>(screen, QStringLiteral("stock-voice-toggle"));
+    auto *voice = child<QPlainTextEdit>(screen, QStringLiteral("stock-voice-text"));
+    QTRY_COMPARE(speech.calls, QStringList{"initialize:pt-PT"});
+    QCOMPARE(toggle->toolTip(), ui("speak"));
+
+    tap(toggle);
+    QTRY_COMPARE(noticeOf(screen), literal("A ouvir stock..."));
+    QCOMPARE(toggle->toolTip(), ui("stop"));
+    speech.hear(QStringLiteral("45 do L"), false);
+    QTRY_COMPARE(voice->toPlainText(), QStringLiteral("45 do L"));
+    saveShot(screen, QStringLiteral("stock_voice_listening.png"));
+    speech.hear(QStringLiteral("45 do L50"), true);
+    QTRY_VERIFY(child<QWidget>(screen, QStringLiteral("stock-voice-item-0")));
+    QCOMPARE(voice->toPlainText(), QStringLiteral("45 do L50"));
+    QCOMPARE(toggle->toolTip(), ui("speak"));
+
+    // The engine fails while listening: the notice says so and the key listens no more.
+    tap(toggle);
+    QTRY_COMPARE(toggle->toolTip(), ui("stop"));
+    speech.fail();
+    QTRY_COMPARE(toggle->toolTip(), ui("speak"));
+    QCOMPARE(noticeOf(screen), literal("O reconhecimento de voz não está disponível."));
+    saveShot(screen, QStringLiteral("stock_voice_failed.png"));
 }
 
 void TstPosStockScreen::scanBooksOneProduct()

@@ -6,6 +6,7 @@
 #include "sync_await.h"
 #include "test_context.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -14,14 +15,6 @@ using namespace StockFixture;
 using Reply = Deferred<std::optional<QString>>;
 
 namespace {
-QString literal(const QString &text, const QString &p0 = {})
-{
-    return PosText::current().literal(text, {{QStringLiteral("p0"), p0}});
-}
-QString ui(const QString &key, const PosTextParams &params = {})
-{
-    return PosText::current().ui(key, params);
-}
 
 std::optional<QString> value(const BackOfficeRequest &request, const char *name)
 {
@@ -90,6 +83,7 @@ private slots:
     void voiceItemUse();
     void listening();
     void listeningNotAvailable();
+    void listeningEndsWhenTheEngineFails();
 };
 
 void TstPosStockScreenState::access_data()
@@ -589,7 +583,7 @@ void TstPosStockScreenState::listening()
     QVERIFY(state.config.has_value());
 
     syncAwait(state.toggleListening());
-    QCOMPARE(speech.calls, (QStringList{"initialize", "listen:es-ES"}));
+    QCOMPARE(speech.calls, (QStringList{"initialize:es-ES", "listen:es-ES"}));
     QVERIFY(speech.lastOptions.partialResults);
     QVERIFY(!speech.lastOptions.cancelOnError);
     QVERIFY(state.isListening());
@@ -626,8 +620,32 @@ void TstPosStockScreenState::listeningNotAvailable()
     PosStockScreenState state(stockSession(office), PosText::current());
     syncAwait(state.start());
     QVERIFY(!state.config.has_value());
+    QCOMPARE(speech.calls.last(), QStringLiteral("initialize:pt-PT")); // no configuration: Portuguese of Portugal
     syncAwait(state.toggleListening());
-    QCOMPARE(speech.calls.last(), QStringLiteral("listen:pt-PT")); // no configuration: Portuguese of Portugal
+    QCOMPARE(speech.calls.last(), QStringLiteral("listen:pt-PT"));
+}
+
+void TstPosStockScreenState::listeningEndsWhenTheEngineFails()
+{
+    TestContext context;
+    FakeSpeechRecognition speech;
+    BackOffice office;
+    PosStockScreenState state(stockSession(office), PosText::current());
+    syncAwait(state.start());
+    syncAwait(state.toggleListening());
+    speech.hear(QStringLiteral("45 do"), false);
+    QSignalSpy redrawn(&state, &PosStockScreenState::changed);
+    speech.fail();
+    QVERIFY(!state.isListening());
+    QCOMPARE(state.notice, std::optional<QString>(literal("O reconhecimento de voz não está disponível.")));
+    QVERIFY(!redrawn.isEmpty()); // the button shows the microphone again
+    QCOMPARE(state.voiceText, QStringLiteral("45 do"));
+    QVERIFY(state.voiceItems.isEmpty());
+
+    // The next tap listens again.
+    syncAwait(state.toggleListening());
+    QVERIFY(state.isListening());
+    QCOMPARE(state.notice, std::optional<QString>(literal("A ouvir stock...")));
 }
 
 QTEST_MAIN(TstPosStockScreenState)

@@ -7,18 +7,20 @@ class FakeSpeechRecognizer final : public SpeechRecognizer
 public:
     explicit FakeSpeechRecognizer(FakeSpeechRecognition *owner) : _owner(owner) {}
 
-    QCoro::Task<bool> initialize() override
+    QCoro::Task<bool> initialize(QString localeId) override
     {
-        _owner->calls << QStringLiteral("initialize");
+        _owner->calls << QStringLiteral("initialize:") + localeId;
         co_return _owner->available;
     }
-    QCoro::Task<void> listen(QString localeId, SpeechListenOptions options, ResultHandler onResult) override
+    QCoro::Task<void> listen(QString localeId, SpeechListenOptions options, ResultHandler onResult,
+                             FailureHandler onFailure) override
     {
         _owner->calls << QStringLiteral("listen:") + localeId;
         if (!_owner->available)
-            throw StateError(QStringLiteral("O reconhecimento de voz não está disponível."));
+            throw StateError(speechNotAvailableMessage());
         _owner->lastOptions = options;
         _owner->_handler = std::move(onResult);
+        _owner->_onFailure = std::move(onFailure);
         _owner->listening = true;
         co_return;
     }
@@ -27,6 +29,7 @@ public:
         _owner->calls << QStringLiteral("stop");
         _owner->listening = false;
         _owner->_handler = {};
+        _owner->_onFailure = {};
         co_return;
     }
     bool isListening() const override { return _owner->listening; }
@@ -51,7 +54,18 @@ void FakeSpeechRecognition::hear(const QString &words, bool isFinal)
     if (isFinal) {
         listening = false;
         _handler = {};
+        _onFailure = {};
     }
     if (handler)
         handler(SpeechRecognitionResult{words, isFinal});
+}
+
+void FakeSpeechRecognition::fail()
+{
+    const auto onFailure = _onFailure;
+    listening = false;
+    _handler = {};
+    _onFailure = {};
+    if (onFailure)
+        onFailure();
 }

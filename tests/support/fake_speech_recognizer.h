@@ -5,8 +5,9 @@
 #include <QStringList>
 
 // The speech recognition for tests. While it lives, SpeechRecognizer::create() gives recognisers that answer
-// from it and write every call to `calls`: "initialize", "listen:<locale>", "stop". `hear` delivers a result
-// to the recogniser that listens, as the engine would.
+// from it and write every call to `calls`: "initialize:<locale>", "listen:<locale>", "stop". `hear` delivers a
+// result to the recogniser that listens, as the engine would, and `fail` ends its listening as a failing engine
+// does.
 class FakeSpeechRecognition
 {
 public:
@@ -22,8 +23,11 @@ public:
 
     // A partial (or, with isFinal, the final) result for the listener; the final one ends listening.
     void hear(const QString &words, bool isFinal);
+    // The engine failed: listening ends, and the listener is told.
+    void fail();
 
 private:
     friend class FakeSpeechRecognizer;
     SpeechRecognizer::ResultHandler _handler;
+    SpeechRecognizer::FailureHandler _onFailure;
 };
