@@ -30,32 +30,6 @@ struct PosCloseRequest
     QString reason;
 };
 
-// The customer record of the seller screen's customer form, as SaveEntity writes it.
-struct PosCustomerForm
-{
-    QString entity; // empty for a new customer
-    QString country;
-    QString name;
-    QString alias;
-    QString activity;
-    QString vatNumber;
-    QString address;
-    QString number;
-    QString district;
-    QString state;
-    QString city;
-    QString zipCode;
-    QString zip;
-    QString contact;
-    QString phone;
-    QString mobile;
-    QString email;
-    QString note;
-    QString stateRegistration;
-    QString municipalRegistration;
-    QString color;
-};
-
 // One line of a seller's order (SaveRequest).
 struct PosOrderLine
 {

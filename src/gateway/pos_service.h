@@ -5,6 +5,7 @@
 #include "pos_job_records.h"
 #include "pos_line_pricing.h"
 #include "pos_reply_fields.h"
+#include "vendor_entity.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -123,7 +124,7 @@ public:
     static QCoro::Task<std::optional<QString>> searchSuppliers(GlobalData session, QString query);
     static QCoro::Task<std::optional<QString>> readEntityDetail(GlobalData session, QString entity);
     static QCoro::Task<std::optional<QString>> readEntityAddresses(GlobalData session, QString entity);
-    static QCoro::Task<std::optional<QString>> saveEntity(GlobalData session, PosCustomerForm customer);
+    static QCoro::Task<std::optional<QString>> saveEntity(GlobalData session, _VendorEntity customer);
     static QCoro::Task<std::optional<QString>> saveRequest(GlobalData session, PosOrderLine line);
     static QCoro::Task<std::optional<QString>> closeRequest(GlobalData session, QString entity, QString address);
     static QCoro::Task<std::optional<QString>> saveStock(GlobalData session, PosStockLine line);

@@ -45,9 +45,9 @@ QCoro::Task<std::optional<QString>> PosService::readEntityAddresses(GlobalData s
                             escaped(QStringLiteral("Entity"), entity.trimmed()));
 }
 
-QCoro::Task<std::optional<QString>> PosService::saveEntity(GlobalData session, PosCustomerForm c)
+QCoro::Task<std::optional<QString>> PosService::saveEntity(GlobalData session, _VendorEntity c)
 {
-    const QString code = c.entity.trimmed();
+    const QString code = c.code.trimmed();
     const auto field = [](const QString &name, const QString &value) { return escaped(name, value.trimmed()); };
     const QString elements =
         field(QStringLiteral("Entity"), code) + field(QStringLiteral("Country"), c.country)

@@ -531,13 +531,14 @@ QCoro::Task<void> _PosVendedorScreenState::_saveClient()
     _status = _text.ui(QStringLiteral("savingCustomer"));
     _update();
 
-    PosCustomerForm form;
-    form.entity = _clientCode.trimmed().isEmpty() ? QStringLiteral("0") : _clientCode;
-    form.country = _country;
+    _VendorEntity form;
+    form.code = _clientCode.trimmed().isEmpty() ? QStringLiteral("0") : _clientCode;
     form.name = _nameController;
     form.alias = _aliasController;
-    form.activity = _activity;
     form.vatNumber = _vatController;
+    form.country = _country;
+    form.activity = _activity;
+    form.color = _color;
     form.address = _addressController;
     form.number = _numberController;
     form.district = _localityController;
@@ -552,7 +553,6 @@ QCoro::Task<void> _PosVendedorScreenState::_saveClient()
     form.note = _notesController;
     form.stateRegistration = _stateRegistrationController;
     form.municipalRegistration = _municipalRegistrationController;
-    form.color = _color;
 
     bool saved = false;
     QString code;

@@ -83,7 +83,7 @@ QList<VendorRow> _rows(const QString &reply)
 
 QString _first(const VendorRow &row, const QStringList &names)
 {
-    return firstField(row, names, {.order = FieldPick::Order::Row, .match = FieldPick::Match::IgnoringCase, .skipBlank = false});
+    return firstField(row, names, vendorFieldPick);
 }
 
 bool _isFault(const QString &reply)
@@ -103,60 +103,6 @@ QString _firstResponseValue(const QString &reply, const QStringList &names)
     return document ? firstValueIn(*document, names, 0) : QString();
 }
 } // namespace VendorReplies
-
-_VendorEntity _VendorEntity::fromRow(const VendorRow &row)
-{
-    using VendorReplies::_first;
-    _VendorEntity e;
-    e.code = _first(row, {"Entidade", "Entity"});
-    e.name = _first(row, {"Nome", "Name"});
-    e.alias = _first(row, {"Alias"});
-    e.vatNumber = _first(row, {"Contribuinte", "VatNumber", "NIF"});
-    e.country = _first(row, {"Pais", "PAIS", "Country"});
-    e.activity = _first(row, {"Actividade", "Atividade", "Activity"});
-    e.color = _first(row, {"Cor", "Color"});
-    e.address = _first(row, {"Morada1", "Morada", "Address"});
-    e.number = _first(row, {"Numero", "Number"});
-    e.district = _first(row, {"Localidade", "District"});
-    e.state = _first(row, {"Estado_Descricao", "StateDescription", "Estado", "State"});
-    e.city = _first(row, {"Municipio_Descricao", "Cidade_Descricao", "CityDescription", "Municipio", "Cidade", "City"});
-    e.zipCode = _first(row, {"Codigo_Postal", "ZipCode", "CP"});
-    e.zip = _first(row, {"Descricao_Postal", "Zip"});
-    e.contact = _first(row, {"Nome_Contacto", "Contact"});
-    e.phone = _first(row, {"Telefone", "Phone"});
-    e.mobile = _first(row, {"Telemovel", "Mobile"});
-    e.email = _first(row, {"E_Mail", "Email"});
-    e.note = _first(row, {"Observacoes", "Note"});
-    return e;
-}
-
-_VendorEntity _VendorEntity::mergedWith(const _VendorEntity &other) const
-{
-    const auto pick = [](const QString &mine, const QString &theirs) {
-        return theirs.trimmed().isEmpty() ? mine : theirs;
-    };
-    _VendorEntity e;
-    e.code = pick(code, other.code);
-    e.name = pick(name, other.name);
-    e.alias = pick(alias, other.alias);
-    e.vatNumber = pick(vatNumber, other.vatNumber);
-    e.country = pick(country, other.country);
-    e.activity = pick(activity, other.activity);
-    e.color = pick(color, other.color);
-    e.address = pick(address, other.address);
-    e.number = pick(number, other.number);
-    e.district = pick(district, other.district);
-    e.state = pick(state, other.state);
-    e.city = pick(city, other.city);
-    e.zipCode = pick(zipCode, other.zipCode);
-    e.zip = pick(zip, other.zip);
-    e.contact = pick(contact, other.contact);
-    e.phone = pick(phone, other.phone);
-    e.mobile = pick(mobile, other.mobile);
-    e.email = pick(email, other.email);
-    e.note = pick(note, other.note);
-    return e;
-}
 
 _VendorAddress _VendorAddress::fromRow(const VendorRow &row)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entity_records.h"
+#include "vendor_entity.h"
 
 #include <QList>
 #include <QString>
@@ -10,36 +11,6 @@
 
 // One reply row of the seller screen: its child elements in document order, local name to trimmed text.
 using VendorRow = EntityFields;
-
-// One customer as the seller screen holds it; every field read from a reply row by its candidate names.
-struct _VendorEntity
-{
-    QString code;
-    QString name;
-    QString alias;
-    QString vatNumber;
-    QString country;
-    QString activity;
-    QString color;
-    QString address;
-    QString number;
-    QString district;
-    QString state;
-    QString city;
-    QString zipCode;
-    QString zip;
-    QString contact;
-    QString phone;
-    QString mobile;
-    QString email;
-    QString note;
-
-    static _VendorEntity fromRow(const VendorRow &row);
-    // A copy in which every non-blank value of `other` replaces this record's.
-    _VendorEntity mergedWith(const _VendorEntity &other) const;
-
-    bool operator==(const _VendorEntity &) const = default;
-};
 
 // One delivery address of the chosen customer.
 struct _VendorAddress

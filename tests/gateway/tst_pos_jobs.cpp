@@ -95,27 +95,27 @@ private slots:
         TestContext context;
         BackOffice office;
         office.answer("SaveEntity", BackOfficeReply::mobResult("<r/>"));
-        PosCustomerForm customer{.entity = "  ",
-                                 .country = " PT ",
-                                 .name = " Ana <Lda> ",
-                                 .alias = "Ana",
-                                 .activity = "5",
-                                 .vatNumber = " 123456789 ",
-                                 .address = "Rua A",
-                                 .number = "3",
-                                 .district = "Centro",
-                                 .state = "11",
-                                 .city = "1106",
-                                 .zipCode = "1000-001",
-                                 .zip = "Lisboa",
-                                 .contact = "Rui",
-                                 .phone = "210000000",
-                                 .mobile = "910000000",
-                                 .email = "ana@example.pt",
-                                 .note = "VIP",
-                                 .stateRegistration = "IE1",
-                                 .municipalRegistration = "IM1",
-                                 .color = "Blue"};
+        _VendorEntity customer{.code = "  ",
+                               .name = " Ana <Lda> ",
+                               .alias = "Ana",
+                               .vatNumber = " 123456789 ",
+                               .country = " PT ",
+                               .activity = "5",
+                               .color = "Blue",
+                               .address = "Rua A",
+                               .number = "3",
+                               .district = "Centro",
+                               .state = "11",
+                               .city = "1106",
+                               .zipCode = "1000-001",
+                               .zip = "Lisboa",
+                               .contact = "Rui",
+                               .phone = "210000000",
+                               .mobile = "910000000",
+                               .email = "ana@example.pt",
+                               .note = "VIP",
+                               .stateRegistration = "IE1",
+                               .municipalRegistration = "IM1"};
         syncAwait(PosService::saveEntity(sessionAt(office), customer));
         const auto &request = office.requests().first();
         QCOMPARE(jobElements(request),
@@ -157,7 +157,7 @@ private slots:
         TestContext context;
         BackOffice office;
         office.answer("SaveEntity", BackOfficeReply::mobResult("<r/>"));
-        syncAwait(PosService::saveEntity(sessionAt(office), {.entity = " 25 ", .name = "Ana"}));
+        syncAwait(PosService::saveEntity(sessionAt(office), {.code = " 25 ", .name = "Ana"}));
         const auto &request = office.requests().first();
         QCOMPARE(request.query, std::optional<QString>("25"));
         QCOMPARE(request.value("Entity"), std::optional<QString>("25"));
