@@ -10,18 +10,32 @@
 
 namespace {
 
-const QStringList standardLabels{QStringLiteral("Descricao"), QStringLiteral("Description"), QStringLiteral("Nome"),
-                                 QStringLiteral("Name")};
+const QStringList &standardLabels = CustomerLookupService::labelNames();
 
-// The six code lists of the record, read one after the other in this order.
-const QString countriesLookup = QStringLiteral("Soap_Sx.Ver_Paises");
-const QString activitiesLookup = QStringLiteral("Soap_Sx.Ver_Actividades");
+// The six code lists of the record are read one after the other: countries and activities through the lookup
+// service, then these.
 const QString entityTypesLookup = QStringLiteral("Soap_Sx.Ver_Tipos_Entidade");
 const QString priceTypesLookup = QStringLiteral("Soap_Sx.Ver_Tipos_Preco");
 const QString paymentTermsLookup = QStringLiteral("Soap_Sx.Ver_Prazos_Pagamento");
 const QString companyVatsLookup = QStringLiteral("Soap_Sx.Ver_Ivas_Empresa");
-const QString statesLookup = QStringLiteral("Soap_Sx.Ver_Estados");
-const QString citiesLookup = QStringLiteral("Soap_Sx.Ver_Municipios");
+
+// The lookup service asks for its lists through the page, as every other list of the form.
+CustomerLookupService::Transport throughPage(
+    std::function<QCoro::Task<EntityRows>(QString action, QString query)> onLookup)
+{
+    return [onLookup = std::move(onLookup)](CustomerLookupRequest request) {
+        return onLookup(std::move(request.action), std::move(request.query));
+    };
+}
+
+QList<_LookupValue> lookupValues(const QList<CustomerLookupEntry> &entries)
+{
+    QList<_LookupValue> values;
+    values.reserve(entries.size());
+    for (const auto &entry : entries)
+        values.append({entry.code, entry.label, true});
+    return values;
+}
 
 // The postal code of a new record holds at most ten digits; from the eleventh on the text belongs to the place.
 constexpr int postalCodeDigits = 10;
@@ -200,7 +214,8 @@ const QStringList &_EntityFormDialogState::lookupKeys()
 _EntityFormDialogState::_EntityFormDialogState(EntityRow initial, bool isNew, EntityFormCallbacks callbacks,
                                                PosText text, QUrl taxIdRegister, QObject *parent)
     : QObject(parent), _initial(std::move(initial)), _isNew(isNew), _callbacks(std::move(callbacks)),
-      _text(std::move(text)), _taxIdService(EntityTaxIdService::defaultTimeout, std::move(taxIdRegister))
+      _text(std::move(text)), _lookups(CustomerLookupService::Form::entity, throughPage(_callbacks.onLookup)),
+      _taxIdService(EntityTaxIdService::defaultTimeout, std::move(taxIdRegister))
 {
     for (const auto &k : recordKeys())
         _controllers.insert(k.key, _value(k.key));
@@ -346,15 +361,7 @@ bool _EntityFormDialogState::isValidNumber(const QString &key, const QString &te
 QList<_LookupValue> _EntityFormDialogState::_parseLookup(const EntityRows &rows, const QStringList &codes,
                                                          const QStringList &labels) const
 {
-    QList<_LookupValue> entries;
-    for (const EntityRow &row : rows) {
-        const QString code = entityRowFirstFilled(row, codes);
-        if (code.isEmpty())
-            continue;
-        const QString label = entityRowFirstFilled(row, labels);
-        entries.append({code, label.isEmpty() ? code : label, true});
-    }
-    return entries;
+    return lookupValues(CustomerLookupService::entriesOf(rows, codes, labels, FieldPick{}));
 }
 
 QList<_LookupValue> _EntityFormDialogState::_ruledCodes(QList<_LookupValue> entries, const QString &present,
@@ -615,10 +622,19 @@ QCoro::Task<void> _EntityFormDialogState::_loadLookups()
     QPointer<_EntityFormDialogState> alive(this);
     _lookupsLoading = true;
     emit changed();
+    QList<CustomerLookupEntry> countries;
+    QList<CustomerLookupEntry> activities;
     QList<EntityRows> answers;
     try {
-        for (const QString &action : {countriesLookup, activitiesLookup, entityTypesLookup, priceTypesLookup,
-                                      paymentTermsLookup, companyVatsLookup}) {
+        auto countryRead = _lookups.read(CustomerLookupList::countries);
+        countries = co_await countryRead;
+        if (!stillOpen(alive))
+            co_return;
+        auto activityRead = _lookups.read(CustomerLookupList::activities);
+        activities = co_await activityRead;
+        if (!stillOpen(alive))
+            co_return;
+        for (const QString &action : {entityTypesLookup, priceTypesLookup, paymentTermsLookup, companyVatsLookup}) {
             auto read = _lookupRows(action, QString());
             answers.append(co_await read);
             if (!stillOpen(alive))
@@ -631,20 +647,17 @@ QCoro::Task<void> _EntityFormDialogState::_loadLookups()
     }
     const QStringList vatLabels{QStringLiteral("Descricao"), QStringLiteral("Description"), QStringLiteral("Iva"),
                                 QStringLiteral("Taxa")};
-    _countries = _parseLookup(answers.at(0), {QStringLiteral("Pais"), QStringLiteral("PAIS"), QStringLiteral("Country"),
-                                              QStringLiteral("Codigo"), QStringLiteral("Code")}, standardLabels);
-    _activities = _ruledCodes(_parseLookup(answers.at(1), {QStringLiteral("Actividade"), QStringLiteral("Atividade"),
-                                                           QStringLiteral("Activity"), QStringLiteral("Codigo"),
-                                                           QStringLiteral("Code")}, standardLabels),
-                              text(QStringLiteral("Actividade")).trimmed(), _activityCodes, _activitiesEmpty);
-    _entityTypes = _ruledCodes(_parseLookup(answers.at(2), {QStringLiteral("Tipo_Entidade"), QStringLiteral("Tipo"),
+    _countries = lookupValues(countries);
+    _activities = _ruledCodes(lookupValues(activities), text(QStringLiteral("Actividade")).trimmed(), _activityCodes,
+                              _activitiesEmpty);
+    _entityTypes = _ruledCodes(_parseLookup(answers.at(0), {QStringLiteral("Tipo_Entidade"), QStringLiteral("Tipo"),
                                                             QStringLiteral("Codigo"), QStringLiteral("Code")}, standardLabels),
                                _type.trimmed(), _entityTypeCodes, _entityTypesEmpty);
-    _priceTypes = _parseLookup(answers.at(3), {QStringLiteral("Tipo_Preco"), QStringLiteral("Codigo"), QStringLiteral("Code")},
+    _priceTypes = _parseLookup(answers.at(1), {QStringLiteral("Tipo_Preco"), QStringLiteral("Codigo"), QStringLiteral("Code")},
                                standardLabels);
-    _paymentTerms = _parseLookup(answers.at(4), {QStringLiteral("Prazo_Pagamento"), QStringLiteral("Codigo"),
+    _paymentTerms = _parseLookup(answers.at(2), {QStringLiteral("Prazo_Pagamento"), QStringLiteral("Codigo"),
                                                  QStringLiteral("Code")}, standardLabels);
-    _companyVats = _parseLookup(answers.at(5), {QStringLiteral("Codigo_Iva_Empresa"), QStringLiteral("Codigo"),
+    _companyVats = _parseLookup(answers.at(3), {QStringLiteral("Codigo_Iva_Empresa"), QStringLiteral("Codigo"),
                                                 QStringLiteral("Code")}, vatLabels);
     _lookupsLoading = false;
     emit changed();
@@ -658,10 +671,10 @@ QCoro::Task<void> _EntityFormDialogState::_loadStates()
     if (country.isEmpty())
         co_return;
     QPointer<_EntityFormDialogState> alive(this);
-    EntityRows rows;
+    QList<CustomerLookupEntry> entries;
     try {
-        auto read = _lookupRows(statesLookup, country);
-        rows = co_await read;
+        auto read = _lookups.read(CustomerLookupList::states, {.country = country});
+        entries = co_await read;
     } catch (const PosSessionExpiredException &) {
         if (stillOpen(alive))
             emit alive->sessionEnded();
@@ -669,8 +682,7 @@ QCoro::Task<void> _EntityFormDialogState::_loadStates()
     }
     if (!stillOpen(alive) || text(QStringLiteral("Pais")).trimmed() != country)
         co_return; // another country was chosen meanwhile
-    _states = _parseLookup(rows, {QStringLiteral("Estado"), QStringLiteral("State"), QStringLiteral("Codigo"),
-                                  QStringLiteral("Code")}, standardLabels);
+    _states = lookupValues(entries);
     emit changed();
     auto cities = _loadCities();
     co_await cities;
@@ -683,10 +695,10 @@ QCoro::Task<void> _EntityFormDialogState::_loadCities()
     if (country.isEmpty() || state.isEmpty())
         co_return;
     QPointer<_EntityFormDialogState> alive(this);
-    EntityRows rows;
+    QList<CustomerLookupEntry> entries;
     try {
-        auto read = _lookupRows(citiesLookup, country + u'|' + state);
-        rows = co_await read;
+        auto read = _lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
+        entries = co_await read;
     } catch (const PosSessionExpiredException &) {
         if (stillOpen(alive))
             emit alive->sessionEnded();
@@ -695,8 +707,7 @@ QCoro::Task<void> _EntityFormDialogState::_loadCities()
     if (!stillOpen(alive) || text(QStringLiteral("Pais")).trimmed() != country
         || text(QStringLiteral("Estado")).trimmed() != state)
         co_return;
-    _cities = _parseLookup(rows, {QStringLiteral("Municipio"), QStringLiteral("Cidade"), QStringLiteral("City"),
-                                  QStringLiteral("Codigo"), QStringLiteral("Code")}, standardLabels);
+    _cities = lookupValues(entries);
     emit changed();
 }
 
@@ -1127,30 +1138,29 @@ QCoro::Task<SxLookups> _EntityFormDialogState::_tabDialogLookups(int tab, Entity
     }
     lookups.insert(QStringLiteral("Pais"), describedLookupValues(countries, country, noDescription));
 
-    struct Read
-    {
-        QString key;
-        QString action;
-        QString query;
-        QStringList codes;
+    const auto present = [&fields](const QString &key) {
+        return entityRowValue(fields, key).value_or(QString()).trimmed();
     };
-    const QList<Read> reads{
-        {QStringLiteral("Estado"), QStringLiteral("Soap_Sx.Ver_Estados"), country,
-         {QStringLiteral("Estado"), QStringLiteral("State"), QStringLiteral("Codigo"), QStringLiteral("Code")}},
-        {QStringLiteral("Municipio"), QStringLiteral("Soap_Sx.Ver_Municipios"), country + u'|' + state,
-         {QStringLiteral("Municipio"), QStringLiteral("Cidade"), QStringLiteral("City"), QStringLiteral("Codigo"),
-          QStringLiteral("Code")}},
-        {QStringLiteral("Vendedor"), QStringLiteral("Soap_Sx.Ver_Vendedores"), QString(),
-         {QStringLiteral("Utilizador"), QStringLiteral("User"), QStringLiteral("Codigo"), QStringLiteral("Code")}},
-    };
-    for (const Read &read : reads) {
-        auto task = alive->_lookupRows(read.action, read.query);
-        const EntityRows rows = co_await task;
-        if (!stillOpen(alive))
-            co_return lookups;
-        const QString present = entityRowValue(fields, read.key).value_or(QString()).trimmed();
-        lookups.insert(read.key, withCurrentValue(alive->_parseLookup(rows, read.codes, standardLabels), present));
-    }
+    auto stateRead = _lookups.read(CustomerLookupList::states, {.country = country});
+    const QList<CustomerLookupEntry> states = co_await stateRead;
+    if (!stillOpen(alive))
+        co_return lookups;
+    lookups.insert(QStringLiteral("Estado"), withCurrentValue(lookupValues(states), present(QStringLiteral("Estado"))));
+    auto cityRead = alive->_lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
+    const QList<CustomerLookupEntry> cities = co_await cityRead;
+    if (!stillOpen(alive))
+        co_return lookups;
+    lookups.insert(QStringLiteral("Municipio"),
+                   withCurrentValue(lookupValues(cities), present(QStringLiteral("Municipio"))));
+    auto sellerRead = alive->_lookupRows(QStringLiteral("Soap_Sx.Ver_Vendedores"), QString());
+    const EntityRows sellers = co_await sellerRead;
+    if (!stillOpen(alive))
+        co_return lookups;
+    lookups.insert(QStringLiteral("Vendedor"),
+                   withCurrentValue(alive->_parseLookup(sellers, {QStringLiteral("Utilizador"), QStringLiteral("User"),
+                                                                  QStringLiteral("Codigo"), QStringLiteral("Code")},
+                                                        standardLabels),
+                                    present(QStringLiteral("Vendedor"))));
     co_return lookups;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customer_lookup_service.h"
 #include "entity_row.h"
 #include "entity_tax_id_service.h"
 #include "pos_text.h"
@@ -254,6 +255,8 @@ private:
     bool _isNew;
     EntityFormCallbacks _callbacks;
     PosText _text;
+    // Countries, activities, states and municipalities, asked for through the page.
+    CustomerLookupService _lookups;
 
     QHash<QString, QString> _controllers;
     bool _saving = false;

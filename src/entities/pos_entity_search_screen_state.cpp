@@ -1,5 +1,6 @@
 #include "pos_entity_search_screen_state.h"
 
+#include "customer_lookup_service.h"
 #include "entity_form_dialog_state.h"
 #include "entity_search_response.h"
 #include "entity_tax_id_service.h"
@@ -13,8 +14,6 @@ namespace {
 
 // How many levels of XML carried as text the reader follows.
 constexpr int deepestWrapping = 3;
-
-const QString municipalitiesLookup = QStringLiteral("Soap_Sx.Ver_Municipios");
 
 bool isAddressWrite(const QString &action)
 {
@@ -347,20 +346,10 @@ QString _PosEntitySearchScreenState::_lookupLanguage() const
 
 QCoro::Task<EntityRows> _PosEntitySearchScreenState::_lookup(QString action, QString query)
 {
-    PosSxLookupOptions options;
-    options.query = query;
-    if (action == municipalitiesLookup && query.contains(u'|')) {
-        const QStringList parts = query.split(u'|');
-        options.query = parts.first();
-        options.state = parts.mid(1).join(u'|');
-    }
-    options.language = _lookupLanguage();
-    const GlobalData session = _session;
-    auto read = PosSxEntityService::readLookup(action, session, options);
-    const std::optional<QString> reply = co_await read;
-    if (!reply)
-        co_return EntityRows();
-    co_return _maps(*reply, false); // a fault reply simply holds no rows
+    // A missing answer holds no rows, and neither does a fault reply: no fault test here.
+    const auto lookupRows = [](const QString &reply) { return _maps(reply, false); };
+    const auto send = CustomerLookupService::sxJobs(_session, _lookupLanguage(), lookupRows);
+    return send({.action = std::move(action), .query = std::move(query)});
 }
 
 QCoro::Task<EntityRows> _PosEntitySearchScreenState::_execute(QString action, QString query, EntityFields values)

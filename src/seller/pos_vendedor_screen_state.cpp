@@ -18,9 +18,6 @@ using VendorReplies::_isFault;
 using VendorReplies::_rows;
 
 namespace {
-const QStringList lookupLabelNames{QStringLiteral("Descricao"), QStringLiteral("Description"), QStringLiteral("Nome"),
-                                   QStringLiteral("Name")};
-
 // A failure text of ours followed by the server's reason for refusing, when it gave one.
 QString withReason(const QString &failure, const QString &reason)
 {
@@ -51,7 +48,8 @@ QCoro::Task<bool> _VendorPendingAnswer::wait(std::shared_ptr<_VendorPendingAnswe
 _PosVendedorScreenState::_PosVendedorScreenState(GlobalData session, PosText text, QUrl taxIdRegister,
                                                  QObject *parent)
     : QObject(parent), _session(std::move(session)), _text(std::move(text)),
-      _taxIdService(std::make_shared<EntityTaxIdService>(EntityTaxIdService::defaultTimeout, std::move(taxIdRegister)))
+      _taxIdService(std::make_shared<EntityTaxIdService>(EntityTaxIdService::defaultTimeout, std::move(taxIdRegister))),
+      _lookups(CustomerLookupService::Form::seller, CustomerLookupService::mobJobs(_session, &VendorReplies::_rows))
 {
     _clientSearchTimer.setSingleShot(true);
     _clientSearchTimer.setInterval(searchDelay);
@@ -607,31 +605,6 @@ QCoro::Task<QString> _PosVendedorScreenState::_lookupLanguage()
     co_return PosLocaleCatalog::normalizeLookupLanguageCode(language);
 }
 
-QList<_VendorLookup> _PosVendedorScreenState::_parseLookups(const std::optional<QString> &reply,
-                                                            const QStringList &codeNames,
-                                                            const QStringList &labelNames, int limit)
-{
-    if (!reply)
-        return {};
-    QList<VendorRow> rows;
-    try {
-        rows = _rows(*reply);
-    } catch (const std::exception &) {
-        return {};
-    }
-    QList<_VendorLookup> out;
-    for (const auto &row : rows) {
-        const QString code = _first(row, codeNames);
-        if (code.isEmpty())
-            continue;
-        const QString label = _first(row, labelNames);
-        out.append({code, label.isEmpty() ? code : label});
-        if (limit > 0 && out.size() == limit)
-            break;
-    }
-    return out;
-}
-
 QList<_VendorLookup> _PosVendedorScreenState::_withCurrentLookup(QList<_VendorLookup> entries, const QString &value)
 {
     const QString wanted = value.trimmed().toUpper();
@@ -668,31 +641,6 @@ QString _PosVendedorScreenState::stateValue() const
     return _stateCode.trimmed().isEmpty() ? _stateController.trimmed() : _stateCode;
 }
 
-namespace {
-const QStringList countryCodeNames{QStringLiteral("Pais"), QStringLiteral("PAIS"), QStringLiteral("Country"),
-                                   QStringLiteral("Codigo"), QStringLiteral("Code")};
-const QStringList activityCodeNames{QStringLiteral("Actividade"), QStringLiteral("Atividade"),
-                                    QStringLiteral("Activity"), QStringLiteral("Codigo"), QStringLiteral("Code")};
-const QStringList stateCodeNames{QStringLiteral("Estado"), QStringLiteral("State"), QStringLiteral("Codigo"),
-                                 QStringLiteral("Code")};
-const QStringList cityCodeNames{QStringLiteral("Cidade"), QStringLiteral("City"), QStringLiteral("Municipio"),
-                                QStringLiteral("Codigo"), QStringLiteral("Code")};
-
-// A lookup read that fails for the transport or the reply gives no reply; a session expiry goes on.
-QCoro::Task<std::optional<QString>> readLookup(QString action, GlobalData session, QString query, bool version,
-                                               std::optional<QString> state = std::nullopt)
-{
-    try {
-        co_return co_await PosService::readVendorLookup(action, session, query, version, state);
-    } catch (const PosSessionExpiredException &) {
-        throw;
-    } catch (const std::exception &error) {
-        qCInfo(lcSeller) << action << "failed:" << errorText(error);
-        co_return std::nullopt;
-    }
-}
-} // namespace
-
 QCoro::Task<void> _PosVendedorScreenState::_loadLookups()
 {
     if (!allowed())
@@ -702,31 +650,29 @@ QCoro::Task<void> _PosVendedorScreenState::_loadLookups()
         _country = companyCountry();
     _loadingLookups = true;
     _update();
-    std::optional<QString> countries;
-    std::optional<QString> activities;
+    QList<_VendorLookup> countryEntries;
+    QList<_VendorLookup> activityEntries;
     try {
         const QString language = co_await _lookupLanguage();
         if (!alive)
             co_return;
-        auto countryRead = readLookup(QStringLiteral("ReadCountry"), _session, language, false);
-        countries = co_await countryRead;
+        auto countryRead = _lookups.read(CustomerLookupList::countries, {.language = language});
+        countryEntries = co_await countryRead;
         if (!alive)
             co_return;
-        auto activityRead = readLookup(QStringLiteral("ReadActivity"), _session, language, false);
-        activities = co_await activityRead;
+        auto activityRead = _lookups.read(CustomerLookupList::activities, {.language = language});
+        activityEntries = co_await activityRead;
         if (!alive)
             co_return;
     } catch (const PosSessionExpiredException &) {
         co_return;
     }
-    auto countryEntries = _parseLookups(countries, countryCodeNames, lookupLabelNames, maxLookupEntries);
     if (!_allCountries) {
         const QString present = _country.trimmed().toUpper();
         countryEntries.removeIf([&](const _VendorLookup &e) { return e.code.trimmed().toUpper() != present; });
     }
     _countries = _withCurrentLookup(countryEntries, _country);
-    auto activityEntries =
-        _withCurrentLookup(_parseLookups(activities, activityCodeNames, lookupLabelNames, maxLookupEntries), _activity);
+    activityEntries = _withCurrentLookup(activityEntries, _activity);
     std::stable_sort(activityEntries.begin(), activityEntries.end(), [](const _VendorLookup &a, const _VendorLookup &b) {
         return a.code.toLower() < b.code.toLower();
     });
@@ -743,20 +689,19 @@ QCoro::Task<void> _PosVendedorScreenState::_refreshCountries()
     QPointer<_PosVendedorScreenState> alive(this);
     _loadingLookups = true;
     _update();
-    std::optional<QString> reply;
+    QList<_VendorLookup> entries;
     try {
         const QString language = co_await _lookupLanguage();
         if (!alive)
             co_return;
-        auto read = readLookup(QStringLiteral("ReadCountry"), _session, language, false);
-        reply = co_await read;
+        // A failed read is an empty list: the operator is asked to try again.
+        auto read = _lookups.read(CustomerLookupList::countries, {.language = language});
+        entries = co_await read;
         if (!alive)
             co_return;
     } catch (const PosSessionExpiredException &) {
         co_return;
     }
-    // A failed read counts as an empty list: the operator is asked to try again.
-    const auto entries = _parseLookups(reply, countryCodeNames, lookupLabelNames, maxLookupEntries);
     _allCountries = !entries.isEmpty();
     _countries = _withCurrentLookup(entries, _country);
     _loadingLookups = false;
@@ -795,18 +740,17 @@ QCoro::Task<void> _PosVendedorScreenState::_loadStates()
     _cities.clear();
     _loadingCities = false;
     _update();
-    std::optional<QString> reply;
+    QList<_VendorLookup> entries;
     try {
-        auto read = readLookup(QStringLiteral("ReadState"), _session, country, true);
-        reply = co_await read;
+        auto read = _lookups.read(CustomerLookupList::states, {.country = country});
+        entries = co_await read;
     } catch (const PosSessionExpiredException &) {
         co_return;
     }
     // A reply for another country, or for a customer no longer chosen, is dropped.
     if (!alive || _country.trimmed() != country || choice != _clientChoiceGeneration)
         co_return;
-    _applyLookup({_states, _stateCode, _stateController, _loadingStates},
-                 _parseLookups(reply, stateCodeNames, lookupLabelNames, maxLookupEntries));
+    _applyLookup({_states, _stateCode, _stateController, _loadingStates}, entries);
     if (!_stateController.trimmed().isEmpty())
         co_await _loadCities();
 }
@@ -827,17 +771,16 @@ QCoro::Task<void> _PosVendedorScreenState::_loadCities()
     _loadingCities = true;
     _cities.clear();
     _update();
-    std::optional<QString> reply;
+    QList<_VendorLookup> entries;
     try {
-        auto read = readLookup(QStringLiteral("ReadCity"), _session, country, false, state);
-        reply = co_await read;
+        auto read = _lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
+        entries = co_await read;
     } catch (const PosSessionExpiredException &) {
         co_return;
     }
     if (!alive || _country.trimmed() != country || stateValue() != state || choice != _clientChoiceGeneration)
         co_return;
-    _applyLookup({_cities, _cityCode, _cityController, _loadingCities},
-                 _parseLookups(reply, cityCodeNames, lookupLabelNames, 0));
+    _applyLookup({_cities, _cityCode, _cityController, _loadingCities}, entries);
 }
 
 void _PosVendedorScreenState::chooseCountry(const QString &code)

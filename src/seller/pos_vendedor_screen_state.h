@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customer_lookup_service.h"
 #include "entity_tax_id_service.h"
 #include "global_data.h"
 #include "pos_text.h"
@@ -48,7 +49,6 @@ public:
     static constexpr std::chrono::milliseconds vatLookupDelay{450};
     static constexpr int maxClients = 30;
     static constexpr int maxAddresses = 30;
-    static constexpr int maxLookupEntries = 250;
     static constexpr int maxProducts = 40;
 
     // `taxIdRegister`: the VAT register's checkVat address (the public one unless a test points it elsewhere).
@@ -173,8 +173,6 @@ public:
     void chooseActivity(const QString &code);
     void chooseState(const QString &code);
     void chooseCity(const QString &code);
-    static QList<_VendorLookup> _parseLookups(const std::optional<QString> &reply, const QStringList &codeNames,
-                                             const QStringList &labelNames, int limit);
     static QList<_VendorLookup> _withCurrentLookup(QList<_VendorLookup> entries, const QString &value);
     static std::optional<_VendorLookup> _lookupByValue(const QList<_VendorLookup> &entries, const QString &value);
     static std::optional<_VendorLookup> _lookupByCode(const QList<_VendorLookup> &entries, const QString &code);
@@ -236,4 +234,6 @@ private:
     GlobalData _session;
     PosText _text;
     std::shared_ptr<EntityTaxIdService> _taxIdService;
+    // Countries, activities, states and municipalities, as the seller asks for them.
+    CustomerLookupService _lookups;
 };

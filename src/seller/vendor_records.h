@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customer_lookup_service.h"
 #include "entity_records.h"
 #include "vendor_entity.h"
 
@@ -23,13 +24,7 @@ struct _VendorAddress
 };
 
 // One entry of a list of the customer form (country, activity, state, municipality).
-struct _VendorLookup
-{
-    QString code;
-    QString label;
-
-    bool operator==(const _VendorLookup &) const = default;
-};
+using _VendorLookup = CustomerLookupEntry;
 
 // One order line sent from the seller screen, as it was sent.
 struct _VendorLine

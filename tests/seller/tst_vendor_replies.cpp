@@ -119,10 +119,10 @@ private slots:
         const QString reply = BackOffice::rowsXml({{{"Pais", "PT"}, {"Descricao", "Portugal"}},
                                                    {{"Pais", ""}, {"Descricao", "Sem código"}},
                                                    {{"Codigo", "ES"}}});
-        const auto parsed = S::_parseLookups(reply, {"Pais", "Codigo"}, {"Descricao"}, 250);
+        // The seller's reading of a list (no reply and a broken one: the lookup service's own test).
+        const auto parsed = CustomerLookupService::entries(CustomerLookupService::Form::seller,
+                                                           CustomerLookupList::countries, VendorReplies::_rows(reply));
         QCOMPARE(parsed, (QList<_VendorLookup>{{"PT", "Portugal"}, {"ES", "ES"}}));
-        QVERIFY(S::_parseLookups(std::nullopt, {"Pais"}, {"Descricao"}, 250).isEmpty());
-        QVERIFY(S::_parseLookups(QStringLiteral("<broken"), {"Pais"}, {"Descricao"}, 250).isEmpty());
     }
 
     void listFieldChoices()
