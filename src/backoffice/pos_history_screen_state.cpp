@@ -7,6 +7,7 @@
 #include "pos_invoice_builder.h"
 #include "pos_service.h"
 #include "pos_soap_rows.h"
+#include "pos_ticket.h"
 
 #include <QSet>
 
@@ -30,18 +31,6 @@ const QStringList paymentType = {"Payment_Type", "Tipo_Pagamento", "TipoPagament
 const QStringList paidAmount = {"Valor_Pago", "ValorPago", "Pago", "Amount", "Payment_Amount", "Valor_Recebido",
                                 "ValorRecebido"};
 
-// The ticket's lines.
-const QStringList referencia = {"Referencia", "Reference"};
-const QStringList descricao = {"Descricao", "Description"};
-const QStringList quantidade = {"Quantidade", "Quantity"};
-const QStringList numeroLinha = {"Numero_Linha", "LineNumber"};
-const QStringList numeroLinhaDocumento = {"Numero_Linha_Documento", "NumeroLinhaDocumento", "LineDocumentNumber",
-                                          "DocumentLineNumber"};
-const QStringList valor = {"Valor", "Preco_Venda", "UnitPrice"};
-const QStringList valorLinhaTotal = {"Valor_Linha_Total", "Valor_Total", "Total", "CreditAmount"};
-const QStringList percentagemImposto = {"Taxa_Imposto", "IVA", "TaxPercentage"};
-const QStringList flavours = {"Flavours", "Flavor", "Flavour"};
-const QStringList lei = {"Lei", "Law"};
 } // namespace Names
 
 } // namespace
@@ -70,25 +59,7 @@ QList<PosHistoryDocument> _PosHistoryScreenState::_parseHistory(const QString &r
 
 QList<LinhaPos> _PosHistoryScreenState::_parseLines(const QString &reply)
 {
-    QList<LinhaPos> lines;
-    for (const PosSoapRow &row : readPosSoapRows(reply)) {
-        LinhaPos::Fields fields{
-            .numeroLinha = _first(row, Names::numeroLinha),
-            .numeroLinhaDocumento = _first(row, Names::numeroLinhaDocumento),
-            .referencia = _first(row, Names::referencia),
-            .descricao = _first(row, Names::descricao),
-            .quantidade = _first(row, Names::quantidade),
-            .valor = _first(row, Names::valor),
-            .valorLinhaTotal = _first(row, Names::valorLinhaTotal),
-            .percentagemImposto = _first(row, Names::percentagemImposto),
-            .flavours = _first(row, Names::flavours),
-            .lei = _first(row, Names::lei),
-        };
-        if (fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty())
-            continue;
-        lines.append(LinhaPos(std::move(fields)));
-    }
-    return lines;
+    return PosTicket::read(std::nullopt, readPosSoapRows(reply), LinhaPosReading::document).lines;
 }
 
 QList<PosIvaSummary> _PosHistoryScreenState::_taxSummary(const QString &ticketReply,

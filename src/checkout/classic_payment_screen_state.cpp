@@ -123,7 +123,7 @@ _ClassicPaymentScreenState::_ClassicPaymentScreenState(ClassicPaymentInputs widg
 void _ClassicPaymentScreenState::start()
 {
     const ClassicPaymentInputs &in = _widget;
-    currentTotal = in.total;
+    currentTotal = in.total.toDouble();
     currentLines = in.lines;
     documentType = in.defaultDocumentType.trimmed().toUpper();
     originalDocType.clear();
@@ -139,7 +139,7 @@ void _ClassicPaymentScreenState::start()
     emailController = customer ? customer->email() : in.email;
     seller = in.defaultSeller.trimmed();
     warehouse = in.defaultWarehouse.trimmed();
-    amountText = money(in.total);
+    amountText = money(in.total.toDouble());
     replaceAmount = true;
     _changed();
 
@@ -678,11 +678,11 @@ QCoro::Task<void> _ClassicPaymentScreenState::applyDiscount()
 // The ticket behind the screen changed: the partial selection and the tenders no longer fit it.
 void _ClassicPaymentScreenState::_ticketChanged(const ClassicPaymentTicket &ticket)
 {
-    currentTotal = ticket.total;
+    currentTotal = ticket.total.toDouble();
     currentLines = ticket.lines;
     partialLines.clear();
     paymentParts.clear();
-    amountText = money(ticket.total);
+    amountText = money(ticket.total.toDouble());
     replaceAmount = true;
 }
 

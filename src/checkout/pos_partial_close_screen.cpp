@@ -50,7 +50,7 @@ QString _PosPartialCloseScreenState::_key(const LinhaPos &line)
 bool _PosPartialCloseScreenState::canChoose(const LinhaPos &line)
 {
     return PosPartialCloseContract::acceptsLine(
-        PosPartialCloseLine::fromLinha(line, PosNumbers::_parseMoney(line.quantidade())));
+        PosPartialCloseLine::fromLinha(line, line.quantity()));
 }
 
 void _PosPartialCloseScreenState::_change(const LinhaPos &line, int delta)
@@ -84,7 +84,7 @@ double _PosPartialCloseScreenState::chosenQuantity() const
 
 double _PosPartialCloseScreenState::_lineSelectedTotal(const PosPartialCloseLine &line)
 {
-    if (line.originalQuantity() <= 0)
+    if (!line.originalQuantity().isPositive())
         return 0;
     // The share of each line in whole cents, as the partial line the payment screen charges carries it: a third
     // of two lines of 10,00 is 3,33 and 3,33.
@@ -124,7 +124,7 @@ QList<PosPartialCloseLine> _PosPartialCloseScreenState::_selectedLines() const
     for (const LinhaPos &line : _eligible) {
         const double chosen = chosenQuantity(line);
         if (chosen > 0)
-            out << PosPartialCloseLine::fromLinha(line, chosen);
+            out << PosPartialCloseLine::fromLinha(line, Quantity::fromDouble(chosen));
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include "entity_records.h"
 #include "global_data.h"
 #include "linha_pos.h"
+#include "pos_money.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -16,7 +17,7 @@
 // The ticket as the server has it after the workspace changed it for the payment screen.
 struct ClassicPaymentTicket
 {
-    double total = 0;
+    Money total;
     QList<LinhaPos> lines;
 };
 
@@ -33,7 +34,7 @@ struct ClassicPaymentInputs
     JoinTables onJoinTables;         // none on table-zero and command-card terminals (no join key then)
     QString talao;                   // the open ticket
     GlobalData data = GlobalData({}); // the session
-    double total = 0;                // the ticket total at opening
+    Money total;                     // the ticket total at opening
     QList<LinhaPos> lines;           // the ticket lines at opening
     QString position;                // table or card number
     QString caption;                 // "Comanda" on command-card terminals, else "Posição"

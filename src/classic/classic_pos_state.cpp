@@ -287,12 +287,7 @@ QString ClassicPosScreenState::accessText(const std::optional<QDateTime> &time)
     return QString::number(time->date().year()) + time->toString(QStringLiteral("-MM-dd\nHH:mm:ss"));
 }
 
-QString ClassicPosScreenState::money(std::optional<double> amount)
+QString ClassicPosScreenState::money(std::optional<Money> amount)
 {
-    if (!amount)
-        return {};
-    QString text = QString::number(*amount, 'f', 2);
-    if (text == u"-0.00")
-        text = QStringLiteral("0.00");
-    return text.replace(u'.', u',');
+    return amount ? amount->text() : QString();
 }

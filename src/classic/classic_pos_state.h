@@ -3,6 +3,7 @@
 #include "classic_keypad.h"
 #include "classic_pagination.h"
 #include "classic_pos_inputs.h"
+#include "pos_money.h"
 #include "pos_text.h"
 
 #include <QDateTime>
@@ -89,7 +90,7 @@ public:
     static QString elapsedText(qint64 seconds);
     static QString clockText(const QDateTime &time);
     static QString accessText(const std::optional<QDateTime> &time);
-    static QString money(std::optional<double> amount);
+    static QString money(std::optional<Money> amount);
 
 signals:
     void changed();

@@ -85,8 +85,19 @@ Money linesTotal(const QList<LinhaPos> &lines)
 {
     Money total;
     for (const LinhaPos &line : lines)
-        total += Money::parsePlain(line.valorLinhaTotal());
+        total += line.lineTotal();
     return total;
+}
+
+// The lines of a ticket reply that name an article, in line-number order.
+QList<LinhaPos> articleLines(const QString &reply)
+{
+    QList<LinhaPos> lines;
+    for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(reply))
+        if (!row.value(QStringLiteral("Referencia")).isEmpty())
+            if (std::optional<LinhaPos> line = LinhaPos::fromRow(row, LinhaPosReading::openTicket))
+                lines << std::move(*line);
+    return ordenarLinhasPorNumero(std::move(lines));
 }
 
 // A close reply that refuses the close, under the close's rule.
@@ -109,15 +120,12 @@ std::optional<PosRefusal> jobRefusal(const std::optional<QString> &reply)
 void requireReadableAmounts(const QList<LinhaPos> &lines)
 {
     for (const LinhaPos &line : lines)
-        for (const QString &amount : {line.quantidade(), line.valor(), line.valorLinhaTotal()}) {
-            const QString value = amount.trimmed();
-            if (value == u"-" || Money::read(value))
-                continue;
+        if (const std::optional<QString> value = line.unreadableAmount()) {
             const QString number = line.numeroLinha().trimmed();
             const QString name = number.isEmpty() ? line.descricao().trimmed() : number;
             throw PosException(QString(unreadableAmount)
                                    .replace(QStringLiteral("{line}"), name)
-                                   .replace(QStringLiteral("{value}"), value));
+                                   .replace(QStringLiteral("{value}"), *value));
         }
 }
 
@@ -146,7 +154,7 @@ bool ClassicTicketClose::_shown() const
 
 // ---- Texts alone.
 
-QString ClassicTicketClose::ticketSnapshot(const QString &mesa, const QString &talao, std::optional<double> total,
+QString ClassicTicketClose::ticketSnapshot(const QString &mesa, const QString &talao, std::optional<Money> total,
                                            const QList<LinhaPos> &lines)
 {
     QStringList lineTexts;
@@ -165,7 +173,7 @@ QString ClassicTicketClose::ticketSnapshot(const QString &mesa, const QString &t
     snapshot.push_back(utf8(mesa));
     snapshot.push_back(utf8(talao));
     if (total)
-        snapshot.push_back(*total);
+        snapshot.push_back(total->toDouble());
     else
         snapshot.push_back(nullptr);
     snapshot.push_back(texts);
@@ -326,7 +334,7 @@ ClassicPaymentInputs ClassicTicketClose::_paymentInputs(std::shared_ptr<Run> run
         in.onJoinTables = [alive, run](QStringList tickets) { return _joinTables(alive, run, std::move(tickets)); };
     in.talao = state._talao;
     in.data = session;
-    in.total = state._total.value_or(0);
+    in.total = state._total.value_or(Money());
     in.lines = state._ticketLines;
     in.position = run->position;
     in.caption = state._positionCaption();
@@ -395,7 +403,7 @@ ClassicTicketClose::Values ClassicTicketClose::_values(const Run &run) const
 {
     const std::optional<PosEntitySearchResult> &entity = _state._entity;
     const QString entityCode = entity ? entity->code().trimmed() : QString();
-    const QString total = Money::fromDouble(_state._total.value_or(0)).serverText();
+    const QString total = _state._total.value_or(Money()).serverText();
     Values values;
     if (!run.request) {
         values.documentType = _state._companyDocumentType;
@@ -464,7 +472,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         co_return false;
     if (_state._paymentTicketSnapshot() != run->snapshot) {
         run->repeat = true;
-        const QString newTotal = Money::fromDouble(_state._total.value_or(0)).text();
+        const QString newTotal = _state._total.value_or(Money()).text();
         _state._snack(afterResolution
                           ? _state._text().literal(resolvedTicketChanged, {{QStringLiteral("total"), newTotal}})
                           : changedElsewhere + newTotal + u'.');
@@ -548,9 +556,9 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
             documentLines << line.toLinhaPos();
     else
         documentLines = _state._ticketLines;
-    const double subtotal = _state._subtotal.value_or(0);
-    const double tax = _state._tax.value_or(0);
-    const double total = _state._total.value_or(0);
+    const Money subtotal = _state._subtotal.value_or(Money());
+    const Money tax = _state._tax.value_or(Money());
+    const Money total = _state._total.value_or(Money());
 
     const bool hasEntityCode = _state._entity && !_state._entity->code().trimmed().isEmpty();
     if (!tablePreview && (!values.taxId.isEmpty() || hasEntityCode)) {
@@ -598,9 +606,9 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     inFlight.taxId = values.taxId;
     inFlight.amount = values.amount;
     inFlight.paymentCode = paymentCode;
-    inFlight.subtotal = Money::fromDouble(subtotal).serverText();
-    inFlight.tax = Money::fromDouble(tax).serverText();
-    inFlight.total = Money::fromDouble(total).serverText();
+    inFlight.subtotal = subtotal.serverText();
+    inFlight.tax = tax.serverText();
+    inFlight.total = total.serverText();
     inFlight.tablePreview = tablePreview;
     inFlight.paymentParts = values.paymentParts;
 
@@ -715,16 +723,16 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         .descontos = {},
         .tipoDocumento = values.documentType,
         .fiscal = fiscalData,
-        .impostos = partial ? Money::parse(fiscalData.valorImpostos().value_or(noTax)) : Money::fromDouble(tax),
+        .impostos = partial ? Money::parse(fiscalData.valorImpostos().value_or(noTax)) : tax,
         .ivaResumo = data.ivaSummary(),
         .linhas = documentLines,
         .mesa = mesa,
         .valorPago = Money::given(values.amount),
         .formaPagamento = paymentCode,
-        .valorLiquido = partial ? Money::parse(fiscalData.valorLiquido().value_or(noTax)) : Money::fromDouble(subtotal),
+        .valorLiquido = partial ? Money::parse(fiscalData.valorLiquido().value_or(noTax)) : subtotal,
         .documentoId = documentTicket,
         .taxaServico = {},
-        .valorTotal = partial ? linesTotal(documentLines) : Money::fromDouble(total),
+        .valorTotal = partial ? linesTotal(documentLines) : total,
         .paymentParts = values.paymentParts,
     });
 
@@ -749,7 +757,7 @@ void ClassicTicketClose::_clearTicket()
     _state._entity.reset();
     _state._vat.clear();
     _state._ticketOpenedAt.reset();
-    _state._updateTicketPanel({}, 0.0, 0.0, 0.0);
+    _state._updateTicketPanel({}, Money(), Money(), Money());
     _state._rebuild();
 }
 
@@ -882,10 +890,7 @@ ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::opt
         auto linesRead = PosService::getTalaoCompleto(session, close.ticket);
         const std::optional<QString> linesReply = co_await linesRead;
         if (linesReply)
-            for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(*linesReply))
-                if (!row.value(QStringLiteral("Referencia")).isEmpty())
-                    documentLines << _ClassicWorkspaceState::_linhaFromRow(row);
-        documentLines = ordenarLinhasPorNumero(std::move(documentLines));
+            documentLines = articleLines(*linesReply);
     }
     const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
         .clienteNif = close.taxId,
@@ -1138,10 +1143,7 @@ QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued,
     auto linesRead = PosService::getTalaoCompleto(session, issued);
     const std::optional<QString> linesReply = co_await linesRead;
     if (linesReply)
-        for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(*linesReply))
-            if (!row.value(QStringLiteral("Referencia")).isEmpty())
-                lines << _ClassicWorkspaceState::_linhaFromRow(row);
-    lines = ordenarLinhasPorNumero(std::move(lines));
+        lines = articleLines(*linesReply);
 
     const QMap<QString, QString> &attempt = pending.attempt;
     const PosFiscalData &fiscalData = data.fiscal();

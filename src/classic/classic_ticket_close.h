@@ -67,7 +67,7 @@ public:
 
     // ---- What the close decides from texts alone.
     // The ticket as the close compares it: table, ticket number, total and the lines (order ignored), as JSON.
-    static QString ticketSnapshot(const QString &mesa, const QString &talao, std::optional<double> total,
+    static QString ticketSnapshot(const QString &mesa, const QString &talao, std::optional<Money> total,
                                   const QList<LinhaPos> &lines);
     // The operator's message for a close reply that refuses the close.
     static QString mensagemErroFecho(const QString &reply, const PosText &text);

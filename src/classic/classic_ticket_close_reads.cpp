@@ -105,9 +105,9 @@ QCoro::Task<void> ClassicTicketClose::_commitAndReview()
     _state._lines.clear();
     _state._ticketLines.clear();
     _state._talao.clear();
-    _state._subtotal = 0.0;
-    _state._tax = 0.0;
-    _state._total = 0.0;
+    _state._subtotal = Money();
+    _state._tax = Money();
+    _state._total = Money();
     _state._mode = _ClassicWorkspaceState::insertMode;
     _state._rebuild();
     auto review = ClassicEntryReviewScreen::open(nullptr, _state._activeMesa(), _state._session.utilizador(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "observable_value.h"
+#include "pos_money.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,7 @@ struct ClassicTicketLine
     QString description;
     QString details;  // detail and flavour texts of the grouped lines, one per line
     QString quantity; // the summed quantity, already written for display
-    double total = 0; // the summed line total
+    Money total;      // the line total of the grouped lines
 
     friend bool operator==(const ClassicTicketLine &, const ClassicTicketLine &) = default;
 };
@@ -22,9 +23,9 @@ struct ClassicTicketLine
 struct ClassicTicketPanelData
 {
     QList<ClassicTicketLine> lines;
-    std::optional<double> subtotal;
-    std::optional<double> tax;
-    std::optional<double> total;
+    std::optional<Money> subtotal;
+    std::optional<Money> tax;
+    std::optional<Money> total;
 
     friend bool operator==(const ClassicTicketPanelData &, const ClassicTicketPanelData &) = default;
 };

@@ -422,9 +422,9 @@ QCoro::Task<void> _ClassicWorkspaceState::_choosePosition()
         _lines.clear();
         _ticketLines.clear();
         _talao.clear();
-        _total = 0.0;
-        _tax = 0.0;
-        _subtotal = 0.0;
+        _total = Money();
+        _tax = Money();
+        _subtotal = Money();
         _mode = insertMode;
         return _ticket();
     };

@@ -14,6 +14,7 @@
 #include "pos_invoice_payment_part.h"
 #include "pos_iva_summary.h"
 #include "pos_text.h"
+#include "pos_ticket.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -106,12 +107,11 @@ public:
     // ---- The open ticket.
     QCoro::Task<void> _ticket();
     void _applyTemporaryLines(const QList<LinhaPos> &lines);
-    void _updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<double> subtotal,
-                            std::optional<double> tax, std::optional<double> total);
-    void _applyTicketCustomerInfo(const std::optional<Row> &ticketRow, const Rows &lineRows);
-    static std::optional<QDateTime> _ticketDate(const std::optional<Row> &row);
-    static std::optional<QDateTime> _ticketDateFromRows(const Rows &rows);
-    static LinhaPos _linhaFromRow(const Row &row);
+    void _updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<Money> subtotal, std::optional<Money> tax,
+                            std::optional<Money> total);
+    // The customer the ticket carries becomes the ticket's; it replaces the chosen one unless the ticket names no
+    // customer of its own.
+    void _applyTicketCustomerInfo(PosTicketCustomer customer);
     static QList<ClassicTicketLine> _displayLines(const QList<LinhaPos> &sorted);
 
     // ---- Line entry and the queue of line changes (ClassicLineQueue orders them; these forward to it).
@@ -184,9 +184,9 @@ public:
     const QString &companyDocumentType() const { return _companyDocumentType; }
     const std::optional<QString> &configuredLocale() const { return _configuredLocale; }
     int categoryRequest() const { return _categoryRequest; }
-    std::optional<double> subtotal() const { return _subtotal; }
-    std::optional<double> tax() const { return _tax; }
-    std::optional<double> total() const { return _total; }
+    std::optional<Money> subtotal() const { return _subtotal; }
+    std::optional<Money> tax() const { return _tax; }
+    std::optional<Money> total() const { return _total; }
     ClassicTicketPanel &ticketPanel() { return *_ticketPanel; }
     const std::optional<QDateTime> &ticketOpenedAt() const { return _ticketOpenedAt; }
     const std::optional<QDateTime> &accessDate() const { return _accessDate; }
@@ -233,9 +233,9 @@ private:
     QString _companyDocumentType;
     std::optional<QString> _configuredLocale;
     int _categoryRequest = 0;
-    std::optional<double> _subtotal;
-    std::optional<double> _tax;
-    std::optional<double> _total;
+    std::optional<Money> _subtotal;
+    std::optional<Money> _tax;
+    std::optional<Money> _total;
     std::unique_ptr<ClassicTicketPanel> _ticketPanel;
     std::optional<QDateTime> _ticketOpenedAt;
     std::optional<QDateTime> _accessDate;

@@ -1,7 +1,8 @@
 #include "linha_pos.h"
 
+#include "field_names.h"
 #include "pos_number_rules.h"
-#include "pos_numbers.h"
+#include "pos_soap_rows.h"
 #include "recent_results.h"
 #include "server_text.h"
 
@@ -11,7 +12,34 @@
 #include <optional>
 #include <vector>
 
-using PosNumbers::_parseMoney;
+namespace {
+
+// What a text of an amount gives when it does not read: nothing to say for a blank one or a lone "-", which carry
+// no amount.
+bool carriesNoAmount(QStringView text)
+{
+    const QStringView value = text.trimmed();
+    return value.isEmpty() || value == u"-";
+}
+
+} // namespace
+
+LinhaPos::LinhaPos(Fields fields)
+    : _f(std::move(fields)), _quantity(Quantity::parse(_f.quantidade)), _price(Money::parse(_f.valor)),
+      _lineTotal(Money::parse(_f.valorLinhaTotal))
+{
+}
+
+std::optional<QString> LinhaPos::unreadableAmount() const
+{
+    // A value that read is 0 only when its text says 0: only those are looked at again.
+    for (const auto &[text, value] : {std::pair{&_f.quantidade, _quantity.millionths()},
+                                      std::pair{&_f.valor, _price.millionths()},
+                                      std::pair{&_f.valorLinhaTotal, _lineTotal.millionths()}})
+        if (value == 0 && !carriesNoAmount(*text) && !Money::read(*text))
+            return text->trimmed();
+    return std::nullopt;
+}
 
 bool LinhaPos::operator==(const LinhaPos &other) const
 {
@@ -23,7 +51,139 @@ bool LinhaPos::operator==(const LinhaPos &other) const
         && a.flavours == b.flavours && a.lei == b.lei;
 }
 
-PosPartialCloseLine PosPartialCloseLine::fromLinha(const LinhaPos &line, double quantity)
+namespace {
+
+// One field of a line: the names the server gives it, those of the open ticket first, then those the issued
+// documents use; and the same names prepared for the loose comparison.
+struct LineField
+{
+    QStringList names;
+    FieldNameSet loose;
+
+    LineField(std::initializer_list<QString> list) : names(list), loose(names, FieldPick::Match::Loose) {}
+};
+
+struct LineFields
+{
+    LineField numeroLinha{"Numero_Linha", "Numero_Linha_Talao", "Linha", "LineNumber"};
+    LineField numeroLinhaDocumento{"Numero_Linha_Documento", "NumeroLinhaDocumento", "LineDocumentNumber",
+                                   "DocumentLineNumber"};
+    LineField referencia{"Referencia", "Reference"};
+    LineField descricao{"Descricao", "Description"};
+    LineField quantidade{"Quantidade", "Quantity"};
+    LineField valor{"Valor", "Preco_Venda", "UnitPrice"};
+    LineField valorLinhaTotal{"Valor_Linha_Total", "Valor_Total", "Total", "CreditAmount"};
+    LineField percentagemImposto{"Iva", "Taxa_Imposto", "IVA", "TaxPercentage"};
+    LineField flavours{"Flavours", "Flavour", "Flavor"};
+    LineField lei{"Lei", "Law"};
+};
+
+const LineFields &lineFields()
+{
+    static const LineFields fields;
+    return fields;
+}
+
+// The text of the field named exactly `name`, or none.
+std::optional<QString> exactField(const QMap<QString, QString> &row, const QString &name)
+{
+    const auto found = row.constFind(name);
+    if (found == row.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QString> exactField(const PosSoapRow &row, const QString &name)
+{
+    if (!row.contains(name))
+        return std::nullopt;
+    return row.value(name);
+}
+
+// The open ticket's look-up: the text of the first name the row holds, blank or not; none when it holds none.
+template<typename Row>
+std::optional<QString> presentField(const Row &row, const LineField &field)
+{
+    for (const QString &name : field.names)
+        if (auto text = exactField(row, name))
+            return text;
+    return std::nullopt;
+}
+
+// The document's look-up: the trimmed text of the first name the row holds with a text that is not blank; else of
+// the row's first element, in its order, whose name matches one loosely and whose text is not blank; else "".
+template<typename Row>
+QString givenField(const Row &row, const LineField &field)
+{
+    for (const QString &name : field.names)
+        if (const auto text = exactField(row, name)) {
+            const QString value = text->trimmed();
+            if (!value.isEmpty())
+                return value;
+        }
+    for (const auto &entry : FieldRows::fields(row))
+        if (field.loose.matchesAny(FieldRows::name(entry))) {
+            const QString value = FieldRows::text(entry).trimmed();
+            if (!value.isEmpty())
+                return value;
+        }
+    return {};
+}
+
+template<typename Row>
+std::optional<LinhaPos> readLine(const Row &row, LinhaPosReading reading)
+{
+    const LineFields &f = lineFields();
+    if (reading == LinhaPosReading::document) {
+        LinhaPos::Fields fields{
+            .numeroLinha = givenField(row, f.numeroLinha),
+            .numeroLinhaDocumento = givenField(row, f.numeroLinhaDocumento),
+            .referencia = givenField(row, f.referencia),
+            .descricao = givenField(row, f.descricao),
+            .quantidade = givenField(row, f.quantidade),
+            .valor = givenField(row, f.valor),
+            .valorLinhaTotal = givenField(row, f.valorLinhaTotal),
+            .percentagemImposto = givenField(row, f.percentagemImposto),
+            .flavours = givenField(row, f.flavours),
+            .lei = givenField(row, f.lei),
+        };
+        if (fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty())
+            return std::nullopt;
+        return LinhaPos(std::move(fields));
+    }
+    const QString reference = presentField(row, f.referencia).value_or(QString());
+    const std::optional<QString> description = presentField(row, f.descricao);
+    const QString notes = presentField(row, f.flavours).value_or(QString());
+    if (reference.isEmpty() && description.value_or(QString()).isEmpty() && notes.isEmpty())
+        return std::nullopt;
+    const QString zero = QStringLiteral("0");
+    return LinhaPos({
+        .numeroLinha = presentField(row, f.numeroLinha).value_or(QString()),
+        .numeroLinhaDocumento = presentField(row, f.numeroLinhaDocumento).value_or(QString()),
+        .referencia = reference,
+        .descricao = description.value_or(reference),
+        .quantidade = presentField(row, f.quantidade).value_or(zero),
+        .valor = presentField(row, f.valor).value_or(zero),
+        .valorLinhaTotal = presentField(row, f.valorLinhaTotal).value_or(zero),
+        .percentagemImposto = presentField(row, f.percentagemImposto).value_or(QString()),
+        .flavours = notes,
+        .lei = QString(),
+    });
+}
+
+} // namespace
+
+std::optional<LinhaPos> LinhaPos::fromRow(const QMap<QString, QString> &row, LinhaPosReading reading)
+{
+    return readLine(row, reading);
+}
+
+std::optional<LinhaPos> LinhaPos::fromRow(const PosSoapRow &row, LinhaPosReading reading)
+{
+    return readLine(row, reading);
+}
+
+PosPartialCloseLine PosPartialCloseLine::fromLinha(const LinhaPos &line, Quantity quantity)
 {
     return PosPartialCloseLine({
         .numeroLinha = line.numeroLinha(),
@@ -31,7 +191,7 @@ PosPartialCloseLine PosPartialCloseLine::fromLinha(const LinhaPos &line, double 
         .referencia = line.referencia(),
         .descricao = line.descricao(),
         .quantity = quantity,
-        .originalQuantity = _parseMoney(line.quantidade()),
+        .originalQuantity = line.quantity(),
         .valor = line.valor(),
         .valorLinhaTotal = line.valorLinhaTotal(),
         .percentagemImposto = line.percentagemImposto(),
@@ -42,15 +202,14 @@ PosPartialCloseLine PosPartialCloseLine::fromLinha(const LinhaPos &line, double 
 
 LinhaPos PosPartialCloseLine::toLinhaPos() const
 {
-    const double share = _f.originalQuantity > 0 ? _f.quantity / _f.originalQuantity : 1.0;
     return LinhaPos({
         .numeroLinha = _f.numeroLinha,
         .numeroLinhaDocumento = _f.numeroLinhaDocumento,
         .referencia = _f.referencia,
         .descricao = _f.descricao,
-        .quantidade = PosNumbers::_formatQuantity(_f.quantity),
+        .quantidade = _f.quantity.partialText(),
         .valor = _f.valor,
-        .valorLinhaTotal = PosNumbers::_formatMoney(_parseMoney(_f.valorLinhaTotal) * share),
+        .valorLinhaTotal = Money::parse(_f.valorLinhaTotal).share(_f.quantity, _f.originalQuantity).text(),
         .percentagemImposto = _f.percentagemImposto,
         .flavours = _f.flavours,
         .lei = _f.lei,
@@ -271,8 +430,8 @@ struct _AggLinha
 {
     QString referencia;
     QString descricao;
-    double quantidade = 0;
-    double total = 0;
+    Quantity quantidade;
+    Money total;
     QStringView number; // as written and trimmed; empty for an unnumbered line
     // The detail texts in order, each once; most lines have one at most.
     QString firstDetail;
@@ -327,9 +486,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
     };
     std::optional<size_t> last;
 
-    RecentResults<QString, double> prices, totals, quantities;
     RecentResults<QString, QString> notes;
-    const auto money = [](const QString &text) { return _parseMoney(text); };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const LinhaPos &row = lines.at(i);
         if (i + prefetchAhead < lines.size()) {
@@ -339,9 +496,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             prefetchText(next.descricao());
         }
         const QStringView n = trimmedView(row.numeroLinha());
-        const double price = prices.of(row.valor(), money);
-        const double total = totals.of(row.valorLinhaTotal(), money);
-        const bool zeroValued = price == 0 && total == 0;
+        const bool zeroValued = row.price().isZero() && row.lineTotal().isZero();
 
         if (!n.isEmpty()) {
             if (const std::optional<size_t> owner = startedFor(n)) {
@@ -354,7 +509,7 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
         }
 
         _AggLinha line{ServerText::singleLine(row.referencia()), ServerText::singleLine(row.descricao()),
-                       quantities.of(row.quantidade(), money), total, n, {}, {}};
+                       row.quantity(), row.lineTotal(), n, {}, {}};
         line.addDetail(notes.of(row.flavours(), _cleanDetail));
         started.push_back(std::move(line));
         last = started.size() - 1;
@@ -366,20 +521,17 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             highest = n;
     }
 
-    RecentResults<double, QString> quantityTexts, totalTexts;
     QList<LinhaUI> shown;
     shown.reserve(qsizetype(started.size()));
     for (_AggLinha &line : started) {
-        if (line.quantidade > 0)
-            shown.append(LinhaUI(std::move(line.referencia), std::move(line.descricao),
-                                 quantityTexts.of(line.quantidade, PosNumbers::_formatQtd),
-                                 totalTexts.of(line.total, PosNumbers::_formatMoney), line.takeDetails()));
+        if (line.quantidade.isPositive())
+            shown.append(LinhaUI(std::move(line.referencia), std::move(line.descricao), line.quantidade, line.total,
+                                 line.takeDetails()));
     }
     return shown;
 }
 
 bool linhaContaParaParcial(const LinhaPos &line)
 {
-    return _parseMoney(line.quantidade()) > 0
-        && (_parseMoney(line.valor()) != 0 || _parseMoney(line.valorLinhaTotal()) != 0);
+    return line.quantity().isPositive() && (!line.price().isZero() || !line.lineTotal().isZero());
 }

@@ -1,10 +1,31 @@
 #pragma once
 
+#include "pos_money.h"
+
 #include <QList>
+#include <QMap>
 #include <QString>
 
-// One ticket line as the server sends it. Every field is a text, never absent; amounts and quantities stay as the
-// server wrote them and are read with PosNumbers::_parseMoney when a number is needed.
+#include <optional>
+
+class PosSoapRow;
+
+// How a reply row is read into a ticket line. The element names are the same for every reading (each field with
+// its alternatives); what differs is how a name is looked for, what an absent field gives and which rows are lines.
+enum class LinhaPosReading {
+    // The open ticket of the sale screen: the first name the row holds, as written, even with an empty text; an
+    // absent description is the reference and an absent amount "0"; no legal text; a row without reference,
+    // description and flavours is no line.
+    openTicket,
+    // The lines of an issued document, reopened from the history: the first name whose text is not blank, else the
+    // first element whose name matches one by its letters and digits alone; absent fields are empty; a row without
+    // reference, description and quantity is no line.
+    document,
+};
+
+// One ticket line as the server sends it. Every field is a text, never absent, as the server wrote it; the
+// quantity, the unit price and the line total are read once, when the line is made, with the money reading
+// (blanks removed, thousands points dropped when a decimal comma is present, 0 for a text that does not read).
 class LinhaPos
 {
 public:
@@ -22,7 +43,11 @@ public:
         QString lei = {};
     };
 
-    explicit LinhaPos(Fields fields) : _f(std::move(fields)) {}
+    explicit LinhaPos(Fields fields);
+
+    // The line of a reply row under `reading`; none when the row is no line.
+    static std::optional<LinhaPos> fromRow(const QMap<QString, QString> &row, LinhaPosReading reading);
+    static std::optional<LinhaPos> fromRow(const PosSoapRow &row, LinhaPosReading reading);
 
     const QString &numeroLinha() const { return _f.numeroLinha; }
     const QString &numeroLinhaDocumento() const { return _f.numeroLinhaDocumento; }
@@ -36,27 +61,40 @@ public:
     const QString &lei() const { return _f.lei; }
     const Fields &fields() const { return _f; }
 
+    Quantity quantity() const { return _quantity; }
+    Money price() const { return _price; }
+    Money lineTotal() const { return _lineTotal; }
+    // The first of the quantity, unit price and line total whose text is an amount that does not read (an
+    // overflow such as "1e308", letters), trimmed; none when each reads. A blank text or a lone "-" is no amount.
+    std::optional<QString> unreadableAmount() const;
+
     bool operator==(const LinhaPos &other) const;
 
 private:
     Fields _f;
+    Quantity _quantity;
+    Money _price;
+    Money _lineTotal;
 };
 
 // One line of the ticket panel: several server rows folded into one, with the notes as detail text.
 class LinhaUI
 {
 public:
-    LinhaUI(QString referencia, QString descricao, QString quantidadeTexto, QString totalTexto, QString detalhes)
-        : _referencia(std::move(referencia)), _descricao(std::move(descricao)),
-          _quantidadeTexto(std::move(quantidadeTexto)), _totalTexto(std::move(totalTexto)),
-          _detalhes(std::move(detalhes))
+    LinhaUI(QString referencia, QString descricao, Quantity quantidade, Money total, QString detalhes)
+        : _referencia(std::move(referencia)), _descricao(std::move(descricao)), _quantidade(quantidade),
+          _total(total), _detalhes(std::move(detalhes))
     {
     }
 
     const QString &referencia() const { return _referencia; }
     const QString &descricao() const { return _descricao; }
-    const QString &quantidadeTexto() const { return _quantidadeTexto; }
-    const QString &totalTexto() const { return _totalTexto; }
+    Quantity quantidade() const { return _quantidade; }
+    Money total() const { return _total; }
+    // The quantity as a display line writes it: a whole number, else three decimals.
+    QString quantidadeTexto() const { return _quantidade.displayText(); }
+    // The line total with two decimals and a decimal comma.
+    QString totalTexto() const { return _total.text(); }
     // The detail texts joined by line breaks; empty when there are none.
     const QString &detalhes() const { return _detalhes; }
 
@@ -65,8 +103,8 @@ public:
 private:
     QString _referencia;
     QString _descricao;
-    QString _quantidadeTexto;
-    QString _totalTexto;
+    Quantity _quantidade;
+    Money _total;
     QString _detalhes;
 };
 
@@ -80,8 +118,8 @@ public:
         QString numeroLinhaDocumento = {};
         QString referencia = {};
         QString descricao = {};
-        double quantity = 0;
-        double originalQuantity = 0;
+        Quantity quantity = {};
+        Quantity originalQuantity = {};
         QString valor = {};
         QString valorLinhaTotal = {};
         QString percentagemImposto = {};
@@ -91,7 +129,7 @@ public:
 
     explicit PosPartialCloseLine(Fields fields) : _f(std::move(fields)) {}
 
-    static PosPartialCloseLine fromLinha(const LinhaPos &line, double quantity);
+    static PosPartialCloseLine fromLinha(const LinhaPos &line, Quantity quantity);
     // The line that stands for the closed part in the issued document: the chosen quantity and the matching share
     // of the line total.
     LinhaPos toLinhaPos() const;
@@ -100,8 +138,8 @@ public:
     const QString &numeroLinhaDocumento() const { return _f.numeroLinhaDocumento; }
     const QString &referencia() const { return _f.referencia; }
     const QString &descricao() const { return _f.descricao; }
-    double quantity() const { return _f.quantity; }
-    double originalQuantity() const { return _f.originalQuantity; }
+    Quantity quantity() const { return _f.quantity; }
+    Quantity originalQuantity() const { return _f.originalQuantity; }
     const QString &valor() const { return _f.valor; }
     const QString &valorLinhaTotal() const { return _f.valorLinhaTotal; }
     const QString &percentagemImposto() const { return _f.percentagemImposto; }

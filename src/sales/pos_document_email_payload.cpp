@@ -3,7 +3,6 @@
 #include "field_names.h"
 #include "pos_error.h"
 #include "pos_number_rules.h"
-#include "pos_numbers.h"
 #include "sales_xml.h"
 #include "xml_tree.h"
 

@@ -1,6 +1,6 @@
 #include "pos_fiscal_data.h"
 
-#include "pos_numbers.h"
+#include "pos_money.h"
 
 #include <QRegularExpression>
 
@@ -121,7 +121,7 @@ std::optional<QString> PosFiscalParser::_firstMoney(const PosReplyFields &table,
 {
     const QStringList candidates = _valuesFor(table, aliases);
     for (const QString &candidate : candidates)
-        if (PosNumbers::_parseMoney(candidate) > 0)
+        if (Money::parse(candidate).isPositive())
             return candidate.trimmed();
     if (candidates.isEmpty())
         return std::nullopt;

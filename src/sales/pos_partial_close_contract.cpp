@@ -5,13 +5,11 @@
 #include "field_names.h"
 #include "pos_error.h"
 #include "pos_fiscal_data.h"
-#include "pos_numbers.h"
 #include "pos_service.h"
 #include "pos_xml_text.h"
 
 #include <QSet>
 
-#include <cmath>
 
 namespace {
 constexpr int quantityDecimals = 3;
@@ -22,9 +20,9 @@ QString element(const QString &name, const QString &value)
 }
 
 // Three decimals with a decimal point ("2.000").
-QString requestQuantity(double quantity)
+QString requestQuantity(Quantity quantity)
 {
-    return PosNumbers::formatFixed(quantity, quantityDecimals).replace(u',', u'.');
+    return PosDecimal::writeMillionths(quantity.millionths(), quantityDecimals, u'.');
 }
 
 QString lineElement(const PosPartialCloseLine &line)
@@ -57,7 +55,7 @@ void checkLines(const QList<PosPartialCloseLine> &lines)
 bool PosPartialCloseContract::acceptsLine(const PosPartialCloseLine &line)
 {
     return !line.numeroLinha().trimmed().isEmpty() && !line.numeroLinhaDocumento().trimmed().isEmpty()
-           && std::isfinite(line.quantity()) && line.quantity() > 0;
+           && line.quantity().isPositive();
 }
 
 QString PosPartialCloseContract::buildSoapEnvelope(const QString &sessionToken, const QString &comId,

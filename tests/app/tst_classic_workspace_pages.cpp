@@ -177,7 +177,7 @@ private Q_SLOTS:
         ClassicPaymentInputs inputs;
         inputs.data = GlobalData({.empresa = "1", .sessao = "tok", .apiOverride = office.url("/pos/").toString()});
         inputs.talao = QStringLiteral("T1");
-        inputs.total = 12.5;
+        inputs.total = Money::fromCents(1250);
         inputs.defaultDocumentType = QStringLiteral("FS");
         ClassicWorkspacePages pages;
 

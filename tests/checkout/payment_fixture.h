@@ -51,7 +51,7 @@ inline ClassicPaymentInputs ticket(const BackOffice &office, double total)
     in.onFindEntityByVat = [](QString) -> QCoro::Task<std::optional<PosEntitySearchResult>> { co_return std::nullopt; };
     in.talao = QStringLiteral("T17");
     in.data = sessionAt(office);
-    in.total = total;
+    in.total = Money::fromDouble(total);
     in.lines = {line(QStringLiteral("1"), QStringLiteral("Bitoque"), QStringLiteral("1"), QStringLiteral("10"),
                      QString::number(total))};
     in.position = QStringLiteral("12");

@@ -1,3 +1,4 @@
+#include "money_printing.h"
 #include "back_office.h"
 #include "classic_join_tables_dialog.h"
 #include "classic_payment_screen_state.h"
@@ -44,8 +45,8 @@ struct Opened
 {
     QList<QPair<double, double>> discounts;
     QList<QStringList> joins;
-    std::function<ClassicPaymentTicket()> discountAnswer = [] { return ClassicPaymentTicket{18, {}}; };
-    std::function<ClassicPaymentTicket()> joinAnswer = [] { return ClassicPaymentTicket{35, {}}; };
+    std::function<ClassicPaymentTicket()> discountAnswer = [] { return ClassicPaymentTicket{Money::whole(18), {}}; };
+    std::function<ClassicPaymentTicket()> joinAnswer = [] { return ClassicPaymentTicket{Money::whole(35), {}}; };
     std::unique_ptr<_ClassicPaymentScreenState> state;
 
     Opened(BackOffice &office, double total, const std::function<void(ClassicPaymentInputs &)> &change = {})
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(opened->applyingDiscount);
         syncAwait(opened->applyDiscount());
         QCOMPARE(answer->waiters(), 1);
-        answer->resolve(ClassicPaymentTicket{18, {}});
+        answer->resolve(ClassicPaymentTicket{Money::whole(18), {}});
         syncAwait(std::move(first));
         QVERIFY(!opened->applyingDiscount);
     }
@@ -443,8 +444,8 @@ private Q_SLOTS:
         Opened opened(office, 20, [](ClassicPaymentInputs &in) {
             in.lines = {line("1", "Bitoque", "2", "5", "10"), line("2", "Água", "4", "2,5", "10")};
         });
-        QList<PosPartialCloseLine> chosen{PosPartialCloseLine::fromLinha(opened->currentLines.at(0), 1),
-                                          PosPartialCloseLine::fromLinha(opened->currentLines.at(1), 1)};
+        QList<PosPartialCloseLine> chosen{PosPartialCloseLine::fromLinha(opened->currentLines.at(0), Quantity::whole(1)),
+                                          PosPartialCloseLine::fromLinha(opened->currentLines.at(1), Quantity::whole(1))};
         auto picks = std::make_shared<QList<std::optional<QList<PosPartialCloseLine>>>>();
         *picks << chosen << std::nullopt;
         auto references = std::make_shared<QStringList>();
@@ -469,9 +470,9 @@ private Q_SLOTS:
         QCOMPARE(opened->request->amount, QStringLiteral("7.50"));
         QVERIFY(opened->request->paymentParts.isEmpty());
         QCOMPARE(opened->request->partialLines.size(), 2);
-        QCOMPARE(opened->request->partialLines.at(0).quantity(), 1.0);
-        QCOMPARE(opened->request->partialLines.at(0).originalQuantity(), 2.0);
-        QCOMPARE(opened->request->partialLines.at(1).originalQuantity(), 4.0);
+        QCOMPARE(opened->request->partialLines.at(0).quantity(), Quantity::whole(1));
+        QCOMPARE(opened->request->partialLines.at(0).originalQuantity(), Quantity::whole(2));
+        QCOMPARE(opened->request->partialLines.at(1).originalQuantity(), Quantity::whole(4));
     }
 
     // The picker shows what the payment screen then charges: each line's share in whole cents, so a third of two

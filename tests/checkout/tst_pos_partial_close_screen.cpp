@@ -1,3 +1,4 @@
+#include "money_printing.h"
 #include "payment_fixture.h"
 #include "pos_partial_close_contract.h"
 #include "pos_partial_close_screen.h"
@@ -95,8 +96,8 @@ private Q_SLOTS:
         QCOMPARE(state.lineCount(), 1);
         const QList<PosPartialCloseLine> result = state._selectedLines();
         QCOMPARE(result.size(), 1);
-        QCOMPARE(result.first().quantity(), 1.0);
-        QCOMPARE(result.first().originalQuantity(), 3.0);
+        QCOMPARE(result.first().quantity(), Quantity::whole(1));
+        QCOMPARE(result.first().originalQuantity(), Quantity::whole(3));
         QCOMPARE(result.first().numeroLinha(), QStringLiteral("1"));
     }
 
@@ -228,8 +229,8 @@ private Q_SLOTS:
         const auto chosen = syncAwait(std::move(picking));
         QVERIFY(chosen);
         QCOMPARE(chosen->size(), 2);
-        QCOMPARE(chosen->at(1).quantity(), 2.5);
-        QCOMPARE(chosen->at(1).originalQuantity(), 2.5);
+        QCOMPARE(chosen->at(1).quantity(), Quantity::fromMillionths(2'500'000));
+        QCOMPARE(chosen->at(1).originalQuantity(), Quantity::fromMillionths(2'500'000));
         QCOMPARE(context.navigator->routeNames(), QStringList{"payment"});
 
         auto left = PosPartialCloseScreen::open(context.navigator.get(), QStringLiteral("12"), lines);

@@ -18,7 +18,6 @@
 //   done                          the close ended (a killed process never writes it)
 
 #include "file_secure_store.h"
-#include "pos_numbers.h"
 #include "pos_translation_assets.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -63,13 +62,13 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> payLines(ClassicPaymentInputs 
     request.paymentCode = QStringLiteral("N");
     request.documentType = QStringLiteral("TK");
     request.series = QStringLiteral("A");
-    double total = 0;
+    Money total;
     for (const LinhaPos &line : inputs.lines)
         if (numbers.contains(line.numeroLinha())) {
-            request.partialLines << PosPartialCloseLine::fromLinha(line, PosNumbers::_parseMoney(line.quantidade()));
-            total += PosNumbers::_parseMoney(line.valorLinhaTotal());
+            request.partialLines << PosPartialCloseLine::fromLinha(line, line.quantity());
+            total += line.lineTotal();
         }
-    request.amount = QString::number(total, 'f', 2);
+    request.amount = total.serverText();
     co_return request;
 }
 

@@ -238,8 +238,8 @@ inline PosPartialCloseLine partialLine(const BackOfficeModel::Ticket &ticket, co
                                         .numeroLinhaDocumento = line.extra.value("Numero_Linha_Documento"),
                                         .referencia = line.referencia,
                                         .descricao = line.descricao,
-                                        .quantity = 1,
-                                        .originalQuantity = 1,
+                                        .quantity = Quantity::whole(1),
+                                        .originalQuantity = Quantity::whole(1),
                                         .valor = line.valor,
                                         .valorLinhaTotal = line.extra.value("Valor_Linha_Total")});
     return PosPartialCloseLine({});

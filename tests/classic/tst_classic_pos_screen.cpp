@@ -329,7 +329,7 @@ private slots:
         ScreenRecorder recorder;
         ClassicPosInputs in = recorder.inputsFor(QStringLiteral("restaurante"));
         auto panel = std::make_unique<ClassicTicketPanel>(
-            ClassicTicketPanelData{{{"R1", "Bica", "", "1", 0.7}}, 0.57, 0.13, 0.7});
+            ClassicTicketPanelData{{{"R1", "Bica", "", "1", Money::fromCents(70)}}, Money::fromCents(57), Money::fromCents(13), Money::fromCents(70)});
         in.ticketPanel = panel.get();
         ClassicPosScreen screen(in);
         screen.resize(970, 600);
@@ -361,8 +361,11 @@ private slots:
         QVERIFY(lines);
         QVERIFY(!lines->isVisibleTo(&screen));
 
-        panel.setValue({{{"R1", "Bica", "", "2", 1.4}, {"R2", "Tosta mista", "Sem manteiga\nPão escuro", "1", 3.5}},
-                        4.0, 0.9, 4.9});
+        panel.setValue({{{"R1", "Bica", "", "2", Money::fromCents(140)},
+                         {"R2", "Tosta mista", "Sem manteiga\nPão escuro", "1", Money::fromCents(350)}},
+                        Money::whole(4),
+                        Money::fromCents(90),
+                        Money::fromCents(490)});
         QVERIFY(lines->isVisibleTo(&screen));
         QCOMPARE(lines->geometry(), QRect(14, 286, 250, 225));
         QCOMPARE(rowNames(lines), (QStringList{QStringLiteral("1. Bica"), QStringLiteral("2. Tosta mista")}));
@@ -395,8 +398,8 @@ private slots:
         ClassicTicketPanelData data;
         for (int i = 0; i < 2000; ++i)
             data.lines.append({QStringLiteral("R%1").arg(i), QStringLiteral("Artigo %1").arg(i),
-                               i % 10 == 3 ? QStringLiteral("Sem sal") : QString(), QStringLiteral("1"), 1.5});
-        data.total = 3000;
+                               i % 10 == 3 ? QStringLiteral("Sem sal") : QString(), QStringLiteral("1"), Money::fromCents(150)});
+        data.total = Money::whole(3000);
         ClassicTicketPanel panel(data);
         in.ticketPanel = &panel;
         ClassicPosScreen screen(in);
@@ -421,7 +424,7 @@ private slots:
 
         QSignalSpy resets(lines->model(), &QAbstractItemModel::modelReset);
         QSignalSpy inserted(lines->model(), &QAbstractItemModel::rowsInserted);
-        data.lines.append({QStringLiteral("N1"), QStringLiteral("Artigo novo"), {}, QStringLiteral("1"), 2});
+        data.lines.append({QStringLiteral("N1"), QStringLiteral("Artigo novo"), {}, QStringLiteral("1"), Money::whole(2)});
         panel.setValue(data);
         QCOMPARE(resets.size(), 0);
         QCOMPARE(inserted.size(), 1);
@@ -453,17 +456,20 @@ private slots:
 
     void money_data()
     {
-        QTest::addColumn<std::optional<double>>("amount");
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<qint64>("millionths");
         QTest::addColumn<QString>("text");
-        QTest::newRow("none") << std::optional<double>() << "";
-        QTest::newRow("two decimals, comma") << std::optional<double>(1234.5) << "1234,50";
-        QTest::newRow("rounded") << std::optional<double>(0.125) << "0,13";
-        QTest::newRow("negative zero") << std::optional<double>(-0.001) << "0,00";
+        QTest::newRow("none") << false << qint64(0) << "";
+        QTest::newRow("two decimals, comma") << true << qint64(1'234'500'000) << "1234,50";
+        QTest::newRow("rounded") << true << qint64(125'000) << "0,13";
+        QTest::newRow("negative zero") << true << qint64(-1'000) << "0,00";
     }
 
     void money()
     {
-        QFETCH(std::optional<double>, amount);
+        QFETCH(bool, given);
+        QFETCH(qint64, millionths);
+        const std::optional<Money> amount = given ? std::optional(Money::fromMillionths(millionths)) : std::nullopt;
         QTEST(ClassicPosScreenState::money(amount), "text");
     }
 
@@ -612,10 +618,10 @@ private slots:
         in.articles = someArticles(30);
         in.articles[3].name = QStringLiteral("Tosta mista com queijo da serra");
         in.articles[6].name = QStringLiteral("?");
-        ClassicTicketPanel panel(ClassicTicketPanelData{{{"B1", "Bica", "", "2", 1.4},
-                                   {"T1", "Tosta mista", "Sem manteiga\nPão escuro", "1", 3.5},
-                                   {"S1", "Sumo de laranja natural grande", "", "1", 2.9}},
-                                  6.5, 1.3, 7.8});
+        ClassicTicketPanel panel(ClassicTicketPanelData{{{"B1", "Bica", "", "2", Money::fromCents(140)},
+                                   {"T1", "Tosta mista", "Sem manteiga\nPão escuro", "1", Money::fromCents(350)},
+                                   {"S1", "Sumo de laranja natural grande", "", "1", Money::fromCents(290)}},
+                                  Money::fromCents(650), Money::fromCents(130), Money::fromCents(780)});
         in.ticketPanel = &panel;
         in.waitingSince = QDateTime(QDate(2026, 3, 9), QTime(12, 12, 0));
         in.accessTime = QDateTime(QDate(2026, 3, 9), QTime(8, 0, 12));

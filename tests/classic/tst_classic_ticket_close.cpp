@@ -2,6 +2,7 @@
 // refusals it makes before anything is sent, the tenders, the reads after the close, the partial close through the
 // close-attempt store, the document handed to the preview, and the finish of an entry-only terminal.
 
+#include "money_printing.h"
 #include "classic_entry_review_screen.h"
 #include "classic_button.h"
 #include "close_fixture.h"
@@ -61,12 +62,12 @@ struct Station
 
 // The payment screen that gives 10 % off before the operator pays what is left.
 QCoro::Task<std::optional<ClassicPaymentRequest>> discountThenPay(ClassicPaymentInputs inputs,
-                                                                  std::shared_ptr<double> total)
+                                                                  std::shared_ptr<Money> total)
 {
     auto discount = inputs.onDiscount(10, 0);
     const ClassicPaymentTicket ticket = co_await discount;
     *total = ticket.total;
-    co_return paymentOf("TK", QString::number(ticket.total, 'f', 2));
+    co_return paymentOf("TK", ticket.total.serverText());
 }
 
 } // namespace
@@ -151,17 +152,17 @@ private slots:
                             .valorLinhaTotal = "1,50"});
         const LinhaPos two({.numeroLinha = "2", .referencia = "Pão", .quantidade = "2", .valor = "0,50",
                             .valorLinhaTotal = "1,00"});
-        const QString snapshot = ClassicTicketClose::ticketSnapshot("5", "77", 2.5, {one, two});
+        const QString snapshot = ClassicTicketClose::ticketSnapshot("5", "77", Money::fromCents(250), {one, two});
         QCOMPARE(snapshot, QStringLiteral("[\"5\",\"77\",2.5,[\"[\\\"1\\\",\\\"A1\\\",\\\"1\\\",\\\"1,50\\\","
                                           "\\\"1,50\\\"]\",\"[\\\"2\\\",\\\"Pão\\\",\\\"2\\\",\\\"0,50\\\","
                                           "\\\"1,00\\\"]\"]]"));
-        QCOMPARE(ClassicTicketClose::ticketSnapshot("5", "77", 2.5, {two, one}), snapshot);
-        QCOMPARE(ClassicTicketClose::ticketSnapshot("5", "77", 3.0, {}), QStringLiteral("[\"5\",\"77\",3.0,[]]"));
+        QCOMPARE(ClassicTicketClose::ticketSnapshot("5", "77", Money::fromCents(250), {two, one}), snapshot);
+        QCOMPARE(ClassicTicketClose::ticketSnapshot("5", "77", Money::whole(3), {}), QStringLiteral("[\"5\",\"77\",3.0,[]]"));
         QCOMPARE(ClassicTicketClose::ticketSnapshot("5", "", std::nullopt, {}),
                  QStringLiteral("[\"5\",\"\",null,[]]"));
         const LinhaPos changed({.numeroLinha = "2", .referencia = "Pão", .quantidade = "3", .valor = "0,50",
                                 .valorLinhaTotal = "1,00"});
-        QVERIFY(ClassicTicketClose::ticketSnapshot("5", "77", 2.5, {one, changed}) != snapshot);
+        QVERIFY(ClassicTicketClose::ticketSnapshot("5", "77", Money::fromCents(250), {one, changed}) != snapshot);
     }
 
     // ---- The close against the back office.
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(station.state->talao().isEmpty());
         QVERIFY(station.state->lines().isEmpty());
         QCOMPARE(station.state->mesa(), QStringLiteral("0"));
-        QCOMPARE(station.state->total(), std::optional<double>(0.0));
+        QCOMPARE(station.state->total(), Money());
         QCOMPARE(station.host->previews.size(), 1);
         const PosInvoice &invoice = station.host->previews.first();
         QCOMPARE(invoice.documentNumber(), std::optional<QString>("1"));
@@ -344,7 +345,7 @@ private slots:
         };
         station.close(false);
         QCOMPARE(opened, 2);
-        QCOMPARE(station.host->payments.last().total, 10.0);
+        QCOMPARE(station.host->payments.last().total, Money::whole(10));
         QCOMPARE(station.context.presenter.snacks(),
                  QStringList{"O talão foi alterado noutro posto. As parcelas indicadas foram limpas. Novo total: "
                              "10,00."});
@@ -355,10 +356,10 @@ private slots:
     void discountOnThePaymentScreenIsNoChangeElsewhere()
     {
         Station station(PosTerminal::restaurante);
-        const auto total = std::make_shared<double>(0);
+        const auto total = std::make_shared<Money>();
         station.host->onPayment = [total](const ClassicPaymentInputs &inputs) { return discountThenPay(inputs, total); };
         station.close(false);
-        QCOMPARE(*total, 6.75);
+        QCOMPARE(*total, Money::fromCents(675));
         QCOMPARE(station.host->payments.size(), 1);
         QVERIFY2(!station.state->message(), qPrintable(station.status()));
         QCOMPARE(station.office.requestsFor("POS.Discount").size(), 1);

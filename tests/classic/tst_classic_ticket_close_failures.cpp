@@ -3,6 +3,7 @@
 // the close's reply lost or blank, Pos.Vat refused or silent, the customer rules, the table preview, the join of
 // tables from the payment screen, and a ticket whose amounts do not read.
 
+#include "money_printing.h"
 #include "close_fixture.h"
 #include "pos_translation_assets.h"
 #include "shared_functions.h"
@@ -333,7 +334,7 @@ private slots:
 
         // The operator joins table 5's ticket, then pays what the payment screen then shows.
         const auto failure = std::make_shared<QString>();
-        const auto joinedTotal = std::make_shared<double>(0);
+        const auto joinedTotal = std::make_shared<Money>();
         station.host->onPayment = [otherTalao, failure, joinedTotal,
                                    text = station.state->_text()](const ClassicPaymentInputs &inputs) {
             return joinThenPay(inputs, otherTalao, failure, joinedTotal, text);
@@ -346,7 +347,7 @@ private slots:
         QCOMPARE(join.value("DestinationTicket"), std::optional<QString>(talao));
         QCOMPARE(join.value("SourceTickets"), std::optional<QString>(otherTalao));
         if (server == u"joins") {
-            QCOMPARE(*joinedTotal, 12.5);
+            QCOMPARE(*joinedTotal, Money::fromCents(1250));
             // The join is no change at another station: one payment screen, one close of all five lines.
             QCOMPARE(station.host->payments.size(), 1);
             QVERIFY(station.context.presenter.snacks().isEmpty());
@@ -423,7 +424,7 @@ private slots:
 private:
     static QCoro::Task<std::optional<ClassicPaymentRequest>> joinThenPay(ClassicPaymentInputs inputs, QString other,
                                                                          std::shared_ptr<QString> failure,
-                                                                         std::shared_ptr<double> total, PosText text)
+                                                                         std::shared_ptr<Money> total, PosText text)
     {
         if (!inputs.onJoinTables)
             co_return std::nullopt;
@@ -435,7 +436,7 @@ private:
             *failure = text.message(error);
             co_return std::nullopt;
         }
-        co_return paymentOf("TK", QString::number(*total, 'f', 2));
+        co_return paymentOf("TK", total->serverText());
     }
 };
 

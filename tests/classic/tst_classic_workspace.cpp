@@ -1,3 +1,4 @@
+#include "money_printing.h"
 #include "back_office.h"
 #include "classic_article_button.h"
 #include "classic_article_image.h"
@@ -255,7 +256,7 @@ private Q_SLOTS:
         workspace.show();
         QVERIFY(waitUntil([&] { return !workspace.state().busy(); }));
         QCOMPARE(workspace.state().lines().size(), 3);
-        QCOMPARE(workspace.state().total().value_or(0), 1254.8);
+        QCOMPARE(workspace.state().total(), Money::fromCents(125480));
         workspace.grab(); // the pictures are read when the tiles are first drawn
         QVERIFY(waitUntil([&] {
             const auto pictures = workspace.findChildren<ClassicArticleImage *>();

@@ -1,6 +1,7 @@
 // The command words of the classic sale screen as the workspace carries them out: the pages it opens, the
 // requests it sends to the back office, the questions and notices it shows, and what it ignores.
 
+#include "money_printing.h"
 #include "classic_article_search_dialog.h"
 #include "classic_button.h"
 #include "classic_dialogs.h"
@@ -540,7 +541,7 @@ void TstClassicWorkspaceCommands::deleteAllOfATemporaryEntry()
     QCOMPARE(request.value("Quantity"), std::optional<QString>("0.000"));
     QCOMPARE(request.value("Position"), std::optional<QString>("-1"));
     QVERIFY(station.state->lines().isEmpty());
-    QCOMPARE(station.state->ticketPanel().value().total, std::optional<double>(0.0));
+    QCOMPARE(station.state->ticketPanel().value().total, Money());
 }
 
 // ---- Barcodes and the article search.

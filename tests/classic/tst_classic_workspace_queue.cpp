@@ -1,3 +1,4 @@
+#include "money_printing.h"
 #include "back_office.h"
 #include "classic_keypad.h"
 #include "classic_workspace_state.h"
@@ -338,7 +339,7 @@ private Q_SLOTS:
         syncAwait(state->_insert(sumo, keypad, QStringLiteral("00")));
         QVERIFY(waitUntil([&] { return state->lines().size() == 2; }));
         QCOMPARE(state->ticketLines().at(1).valorLinhaTotal(), QStringLiteral("4,00"));
-        QCOMPARE(state->ticketPanel().value().total.value_or(-1), 6.0);
+        QCOMPARE(state->ticketPanel().value().total, Money::whole(6));
         QCOMPARE(state->ticketPanel().value().subtotal, std::nullopt);
         QVERIFY(office.requestsFor("POS.Insert").isEmpty());
     }

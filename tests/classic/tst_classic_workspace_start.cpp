@@ -1,3 +1,4 @@
+#include "money_printing.h"
 #include "back_office.h"
 #include "classic_workspace_state.h"
 #include "deferred.h"
@@ -136,13 +137,13 @@ private Q_SLOTS:
         QCOMPARE(panel.lines.size(), 2);
         QCOMPARE(panel.lines.at(0).reference, QStringLiteral("A1"));
         QCOMPARE(panel.lines.at(0).quantity, QStringLiteral("2"));
-        QCOMPARE(panel.lines.at(0).total, 2.0);
+        QCOMPARE(panel.lines.at(0).total, Money::whole(2));
         QCOMPARE(panel.lines.at(1).description, QStringLiteral("Bitoque"));
         QCOMPARE(panel.lines.at(1).details, QStringLiteral("Sem sal"));
-        QCOMPARE(panel.lines.at(1).total, 8.5);
-        QCOMPARE(panel.subtotal, std::optional<double>(1.63 + 6.91));
-        QCOMPARE(panel.tax, std::optional<double>(0.37 + 1.59));
-        QCOMPARE(panel.total, std::optional<double>(10.5));
+        QCOMPARE(panel.lines.at(1).total, Money::fromCents(850));
+        QCOMPARE(panel.subtotal, Money::fromCents(163 + 691));
+        QCOMPARE(panel.tax, Money::fromCents(37 + 159));
+        QCOMPARE(panel.total, Money::fromCents(1050));
         QCOMPARE(state->ticketLines().size(), 3);
         QCOMPARE(state->ticketOpenedAt(), std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(9, 0))));
         QCOMPARE(state->inputs().waitingSince, state->ticketOpenedAt());

@@ -2,6 +2,7 @@
 #include "classic_button.h"
 #include "classic_pos_screen.h"
 #include "classic_workspace_state.h"
+#include "money_printing.h"
 #include "pos_error.h"
 #include "shared_functions.h"
 #include "sync_await.h"
@@ -76,14 +77,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("net");
         QTest::addColumn<QString>("tax");
         QTest::addColumn<QString>("total");
-        QTest::addColumn<double>("netValue");
-        QTest::addColumn<double>("taxValue");
-        QTest::addColumn<double>("totalValue");
-        QTest::newRow("decimal comma") << "10,16" << "2,34" << "12,50" << 10.16 << 2.34 << 12.5;
-        QTest::newRow("thousands point") << "1.003,66" << "230,84" << "1.234,50" << 1003.66 << 230.84 << 1234.5;
-        QTest::newRow("blanks in the number") << "1 003,66" << "230,84" << "1 234,50" << 1003.66 << 230.84 << 1234.5;
-        QTest::newRow("decimal point") << "10.16" << "2.34" << "12.50" << 10.16 << 2.34 << 12.5;
-        QTest::newRow("unreadable is 0") << "abc" << "" << "1,2,3" << 0.0 << 0.0 << 0.0;
+        QTest::addColumn<qint64>("netCents");
+        QTest::addColumn<qint64>("taxCents");
+        QTest::addColumn<qint64>("totalCents");
+        QTest::newRow("decimal comma") << "10,16" << "2,34" << "12,50" << 1016ll << 234ll << 1250ll;
+        QTest::newRow("thousands point") << "1.003,66" << "230,84" << "1.234,50" << 100366ll << 23084ll << 123450ll;
+        QTest::newRow("blanks in the number") << "1 003,66" << "230,84" << "1 234,50" << 100366ll << 23084ll << 123450ll;
+        QTest::newRow("decimal point") << "10.16" << "2.34" << "12.50" << 1016ll << 234ll << 1250ll;
+        QTest::newRow("unreadable is 0") << "abc" << "" << "1,2,3" << 0ll << 0ll << 0ll;
     }
 
     void amounts()
@@ -91,9 +92,9 @@ private Q_SLOTS:
         QFETCH(QString, net);
         QFETCH(QString, tax);
         QFETCH(QString, total);
-        QFETCH(double, netValue);
-        QFETCH(double, taxValue);
-        QFETCH(double, totalValue);
+        QFETCH(qint64, netCents);
+        QFETCH(qint64, taxCents);
+        QFETCH(qint64, totalCents);
         TestContext context;
         BackOffice office;
         TicketServer server(office);
@@ -102,11 +103,11 @@ private Q_SLOTS:
         const auto state = started(office);
 
         const ClassicTicketPanelData panel = state->ticketPanel().value();
-        QCOMPARE(panel.subtotal, std::optional<double>(netValue));
-        QCOMPARE(panel.tax, std::optional<double>(taxValue));
-        QCOMPARE(panel.total, std::optional<double>(totalValue));
+        QCOMPARE(panel.subtotal, Money::fromCents(netCents));
+        QCOMPARE(panel.tax, Money::fromCents(taxCents));
+        QCOMPARE(panel.total, Money::fromCents(totalCents));
         QCOMPARE(panel.lines.size(), 1);
-        QCOMPARE(panel.lines.first().total, totalValue);
+        QCOMPARE(panel.lines.first().total, Money::fromCents(totalCents));
         QCOMPARE(state->total(), panel.total);
     }
 
@@ -125,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0).reference, QStringLiteral("A1"));
         QCOMPARE(lines.at(1).reference, QStringLiteral("P1"));
-        QCOMPARE(lines.at(1).total, 1200.0);
-        QCOMPARE(state->ticketPanel().value().total, std::optional<double>(1236.0));
+        QCOMPARE(lines.at(1).total, Money::whole(1200));
+        QCOMPARE(state->ticketPanel().value().total, Money::whole(1236));
         QCOMPARE(state->ticketLines().first().numeroLinha(), QStringLiteral("1"));
     }
 
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(read.at(1).valorLinhaTotal(), QStringLiteral("0"));
         QCOMPARE(read.at(1).percentagemImposto(), QStringLiteral("23"));
         QCOMPARE(read.at(1).flavours(), QStringLiteral("Limão"));
-        QCOMPARE(state->total(), std::optional<double>(2.0));
+        QCOMPARE(state->total(), Money::whole(2));
     }
 
     // No rows for the table: the open tickets of all tables are read instead.
@@ -191,7 +192,7 @@ private Q_SLOTS:
         syncAwait(state->_ticket());
         QCOMPARE(state->talao(), QString());
         QVERIFY(state->lines().isEmpty());
-        QCOMPARE(state->ticketPanel().value(), (ClassicTicketPanelData{{}, 0.0, 0.0, 0.0}));
+        QCOMPARE(state->ticketPanel().value(), (ClassicTicketPanelData{{}, Money(), Money(), Money()}));
         QCOMPARE(state->ticketOpenedAt(), std::nullopt);
     }
 
@@ -420,7 +421,7 @@ private Q_SLOTS:
         QCOMPARE(panel.lines.first().reference, QStringLiteral("A1"));
         QCOMPARE(panel.subtotal, std::nullopt);
         QCOMPARE(panel.tax, std::nullopt);
-        QCOMPARE(panel.total, std::optional<double>(1203.0));
+        QCOMPARE(panel.total, Money::whole(1203));
         QCOMPARE(state->talao(), QString());
         QVERIFY(state->ticketOpenedAt());
     }

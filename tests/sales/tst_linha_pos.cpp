@@ -1,6 +1,6 @@
 #include "linha_pos.h"
 #include "pos_number_rules.h"
-#include "pos_numbers.h"
+#include "money_printing.h"
 #include "server_text.h"
 
 #include <QRandomGenerator>
@@ -250,11 +250,10 @@ private slots:
             const int n = (i * 11) % 6;
             QString note = notes[n];
             input << QString("%1||R%1|D|%2|1|%3|%4").arg(i + 1).arg(quantities[q], totals[t], note);
-            const double amount = PosNumbers::_parseMoney(totals[t]);
             expected << QString("R%1|D|%2|%3|%4")
                             .arg(i + 1)
-                            .arg(PosNumbers::_formatQtd(PosNumbers::_parseMoney(quantities[q])),
-                                 PosNumbers::_formatMoney(amount), _cleanDetail(note));
+                            .arg(Quantity::parse(quantities[q]).displayText(), Money::parse(totals[t]).text(),
+                                 _cleanDetail(note));
         }
         QCOMPARE(shown(agruparLinhas(rows(input))), expected);
     }
@@ -322,24 +321,24 @@ private slots:
     void partialLineStandsForTheClosedShare_data()
     {
         QTest::addColumn<QString>("rowText");
-        QTest::addColumn<double>("chosen");
+        QTest::addColumn<qint64>("chosen"); // millionths
         QTest::addColumn<QString>("quantidade");
         QTest::addColumn<QString>("total");
-        QTest::newRow("one of three units") << "4|2|A|Agua|3|2,50|7,50" << 1.0 << "1" << "2,50";
-        QTest::newRow("a fraction of a unit") << "4|2|A|Queijo|1,5|10|15" << 0.75 << "0,75" << "7,50";
-        QTest::newRow("no whole quantity keeps the whole total") << "4|2|A|Agua|0|2,50|7,50" << 2.0 << "2"
+        QTest::newRow("one of three units") << "4|2|A|Agua|3|2,50|7,50" << qint64(1'000'000) << "1" << "2,50";
+        QTest::newRow("a fraction of a unit") << "4|2|A|Queijo|1,5|10|15" << qint64(750'000) << "0,75" << "7,50";
+        QTest::newRow("no whole quantity keeps the whole total") << "4|2|A|Agua|0|2,50|7,50" << qint64(2'000'000) << "2"
                                                                  << "7,50";
     }
     void partialLineStandsForTheClosedShare()
     {
         QFETCH(QString, rowText);
-        QFETCH(double, chosen);
+        QFETCH(qint64, chosen);
         QFETCH(QString, quantidade);
         QFETCH(QString, total);
         const LinhaPos line = row(rowText);
-        const auto partial = PosPartialCloseLine::fromLinha(line, chosen);
-        QCOMPARE(partial.quantity(), chosen);
-        QCOMPARE(partial.originalQuantity(), PosNumbers::_parseMoney(line.quantidade()));
+        const auto partial = PosPartialCloseLine::fromLinha(line, Quantity::fromMillionths(chosen));
+        QCOMPARE(partial.quantity(), Quantity::fromMillionths(chosen));
+        QCOMPARE(partial.originalQuantity(), Quantity::parse(line.quantidade()));
         const LinhaPos closed = partial.toLinhaPos();
         QCOMPARE(closed.quantidade(), quantidade);
         QCOMPARE(closed.valorLinhaTotal(), total);
