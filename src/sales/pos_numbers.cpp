@@ -80,11 +80,6 @@ std::optional<double> readDecimal(const QString &text)
 
 double _parseMoney(const QString &text)
 {
-    return readMoney(text).value_or(0.0);
-}
-
-std::optional<double> readMoney(const QString &text)
-{
     // Normalised on the stack: amounts are read for every line of a ticket.
     QVarLengthArray<QChar, 64> s;
     bool hasPoint = false;
@@ -109,7 +104,7 @@ std::optional<double> readMoney(const QString &text)
             if (c == QLatin1Char(','))
                 c = QLatin1Char('.');
     }
-    return readDecimalView(QStringView(s.constData(), s.size()));
+    return readDecimalView(QStringView(s.constData(), s.size())).value_or(0.0);
 }
 
 namespace {
@@ -160,27 +155,6 @@ QString formatFixed(double value, int decimals)
 QString _formatMoney(double value)
 {
     return formatFixed(value, 2);
-}
-
-QString _formatQtd(double value)
-{
-    constexpr double wholeTolerance = 0.0000001;
-    if (std::isfinite(value)) {
-        const double nearest = std::round(value);
-        if (std::fabs(value - nearest) <= wholeTolerance)
-            return formatFixed(nearest, 0);
-    }
-    return formatFixed(value, 3);
-}
-
-QString _formatQuantity(double value)
-{
-    QString text = formatFixed(value, 3);
-    while (text.endsWith(QLatin1Char('0')) && text.contains(QLatin1Char(',')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char(',')))
-        text.chop(1);
-    return text;
 }
 
 } // namespace PosNumbers

@@ -16,18 +16,8 @@ std::optional<double> readDecimal(const QString &text);
 // that does not read.
 double _parseMoney(const QString &text);
 
-// The same reading without its fallback: 0 for a blank text, none for a text that does not read as a finite
-// amount within PosNumberRules::largestAmount ("1e308", "NaN", letters).
-std::optional<double> readMoney(const QString &text);
-
 // Two decimals, an exact half away from zero, decimal comma, no thousands separator, never "-0,00".
 QString _formatMoney(double value);
-
-// The quantity of a display line: a whole number when within 0.0000001 of one, else three decimals.
-QString _formatQtd(double value);
-
-// The quantity of a partial-close line: three decimals with the trailing zeros (and a bare comma) removed.
-QString _formatQuantity(double value);
 
 // The value rounded to `decimals` places (an exact half away from zero) and written with a decimal comma.
 // Zero is never written with a sign. Values that are not finite, or too large to scale, are written as zero.

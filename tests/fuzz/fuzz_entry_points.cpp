@@ -8,11 +8,13 @@
 #include "pos_error.h"
 #include "pos_fiscal_data.h"
 #include "pos_iva_summary.h"
+#include "pos_money.h"
 #include "pos_number_rules.h"
 #include "pos_numbers.h"
 #include "pos_reply_fields.h"
 #include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
+#include "pos_ticket.h"
 
 #include <cmath>
 #include <cstdio>
@@ -70,15 +72,26 @@ void requireWritable(double value)
         require(isWrittenNumber(PosNumbers::formatFixed(value, decimals)),
                 "formatFixed wrote something else than a number");
     require(isWrittenNumber(PosNumbers::_formatMoney(value)), "_formatMoney wrote something else than a number");
-    require(isWrittenNumber(PosNumbers::_formatQtd(value)), "_formatQtd wrote something else than a number");
-    require(isWrittenNumber(PosNumbers::_formatQuantity(value)), "_formatQuantity wrote something else than a number");
+    require(isWrittenNumber(Money::fromDouble(value).text()), "Money::text wrote something else than a number");
+    const Quantity quantity = Quantity::fromDouble(value);
+    require(isWrittenNumber(quantity.displayText()), "Quantity::displayText wrote something else than a number");
+    require(isWrittenNumber(quantity.partialText()), "Quantity::partialText wrote something else than a number");
 }
 
 void soapRows(QByteArrayView input)
 {
     answered([&] {
-        for (const auto &row : readPosSoapRows(text(input)))
+        const QList<PosSoapRow> rows = readPosSoapRows(text(input));
+        for (const auto &row : rows)
             require(!row.isEmpty(), "readPosSoapRows gave an empty row");
+        // The ticket of those rows, under each reading of its lines.
+        for (const LinhaPosReading reading : {LinhaPosReading::openTicket, LinhaPosReading::document}) {
+            const PosTicket ticket = PosTicket::read(std::nullopt, rows, reading);
+            require(ticket.lines.size() <= rows.size(), "PosTicket read more lines than rows");
+            for (const LinhaPos &line : ticket.lines)
+                require(isReadable(line.lineTotal().toDouble()) && isReadable(line.quantity().toDouble()),
+                        "a ticket line read an unreadable amount");
+        }
     });
 }
 
@@ -182,6 +195,8 @@ void numbers(QByteArrayView input)
     const QString number = text(input);
     if (const auto value = PosNumbers::readDecimal(number))
         require(isReadable(*value), "readDecimal gave an unreadable value");
+    if (const auto amount = Money::read(number))
+        require(isReadable(amount->toDouble()), "Money::read gave an unreadable value");
     const double money = PosNumbers::_parseMoney(number);
     require(isReadable(money), "_parseMoney gave an unreadable value");
     requireWritable(money);

@@ -79,32 +79,6 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(_formatMoney(value), text);
     }
-
-    void formatQuantities_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("display");
-        QTest::addColumn<QString>("partial");
-        QTest::newRow("whole") << 2.0 << "2" << "2";
-        QTest::newRow("within the tolerance of a whole") << 2.00000001 << "2" << "2";
-        QTest::newRow("outside the tolerance") << 2.000001 << "2,000" << "2";
-        QTest::newRow("half") << 2.5 << "2,500" << "2,5";
-        QTest::newRow("third") << 1.0 / 3.0 << "0,333" << "0,333";
-        QTest::newRow("three decimals") << 0.125 << "0,125" << "0,125";
-        QTest::newRow("quarter") << 0.25 << "0,250" << "0,25";
-        QTest::newRow("ten keeps its zero") << 10.0 << "10" << "10";
-        QTest::newRow("negative whole") << -2.0 << "-2" << "-2";
-        QTest::newRow("tiny negative") << -0.00000001 << "0" << "0";
-        QTest::newRow("negative fraction rounding to zero") << -0.0004 << "0,000" << "0";
-    }
-    void formatQuantities()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, display);
-        QFETCH(QString, partial);
-        QCOMPARE(_formatQtd(value), display);
-        QCOMPARE(_formatQuantity(value), partial);
-    }
 };
 
 QTEST_GUILESS_MAIN(TstPosNumbers)
