@@ -84,7 +84,7 @@ private slots:
     {
         TestContext context;
         ClassicEntryReviewScreen review(QStringLiteral("12"), QStringLiteral("Ana Lopes"), false,
-                                        {{"A1", "Água", "", "2", 3.0}, {"P1", "Bitoque", "Sem ovo\nBem passado", "1", 9.5}},
+                                        {{"A1", "Água", "", "2", Money::whole(3)}, {"P1", "Bitoque", "Sem ovo\nBem passado", "1", Money::fromCents(950)}},
                                         ClassicBrand::kestrix);
         review.resize(970, 600);
         const QString folder = QStringLiteral(VELTARO_SHOTS_DIR);
@@ -97,7 +97,7 @@ private slots:
     {
         TestContext context;
         ClassicEntryReviewScreen review(QStringLiteral("12"), QStringLiteral("<i>Ana</i>"), false,
-                                        {{"B1", "<b>Bife</b>", "<img src=\"https://127.0.0.1:9/x.png\">", "1", 9.5}},
+                                        {{"B1", "<b>Bife</b>", "<img src=\"https://127.0.0.1:9/x.png\">", "1", Money::fromCents(950)}},
                                         ClassicBrand::kestrix);
         review.resize(970, 600);
         auto *description = review.findChild<QLabel *>(QStringLiteral("entry-line-description"));

@@ -24,8 +24,8 @@ inline PosPartialCloseLine line(const QString &numero, const QString &numeroDocu
                                 .numeroLinhaDocumento = numeroDocumento,
                                 .referencia = referencia,
                                 .descricao = QStringLiteral("Artigo ") + referencia,
-                                .quantity = quantity,
-                                .originalQuantity = 3,
+                                .quantity = Quantity::fromDouble(quantity),
+                                .originalQuantity = Quantity::whole(3),
                                 .valor = QStringLiteral("6,25"),
                                 .valorLinhaTotal = QStringLiteral("18,75")});
 }
