@@ -548,7 +548,7 @@ void ClassicPaymentScreen::_redraw()
     _missingLabel->setText(t.ui(remaining.kind == Kind::change     ? QStringLiteral("change")
                                 : remaining.kind == Kind::aboveDue ? QStringLiteral("aboveDue")
                                                                    : QStringLiteral("missing")));
-    _missingValue->setText(_ClassicPaymentScreenState::money(remaining.amount));
+    _missingValue->setText(remaining.amount.text());
     _redrawSummary();
 
     _partial->configure(t.ui(QStringLiteral("partial")), greySprite, [this] { _state->selectPartial(); },
@@ -586,7 +586,7 @@ void ClassicPaymentScreen::_redraw()
 
     // Amount and keypad.
     _paymentTitle->setText(t.ui(QStringLiteral("payment")));
-    _amountDisplay->setText(noPayment ? _ClassicPaymentScreenState::money(0) : state.amountText);
+    _amountDisplay->setText(noPayment ? Money().text() : state.amountText);
     _amountDisplay->setAccessibleName(t.ui(QStringLiteral("paymentAmount")));
     for (int i = 0; i < 12; ++i) {
         const QString key = keypadKeys.at(i);
@@ -725,17 +725,15 @@ void ClassicPaymentScreen::_redrawSummary()
                  + t.ui(QStringLiteral("value"))},
                 true};
     for (int i = 0; i < state.paymentParts.size(); ++i) {
-        const PosInvoicePaymentPart &part = state.paymentParts.at(i);
+        const ClassicPaymentTender &part = state.paymentParts.at(i);
         rows << Row{QStringLiteral("payment-part-%1").arg(i),
-                    {part.methodCode, part.methodLabel,
-                     _ClassicPaymentScreenState::money(_ClassicPaymentScreenState::parseMoney(part.amount))
-                         + QStringLiteral(" €")},
+                    {part.methodCode, part.methodLabel, part.amount.text() + QStringLiteral(" €")},
                     false, i};
     }
     rows << Row{{}, {}, false, -1, true};
     rows << Row{QStringLiteral("payment-summary-discounts"), {t.ui(QStringLiteral("discounts"))}};
     rows << Row{QStringLiteral("payment-summary-total"),
-                {t.amountLabel(QStringLiteral("total")), _ClassicPaymentScreenState::money(state.payableTotal())},
+                {t.amountLabel(QStringLiteral("total")), state.payableTotal().text()},
                 true};
     rows << Row{{}, {}, false, -1, true};
     rows << Row{QStringLiteral("payment-summary-heads"),

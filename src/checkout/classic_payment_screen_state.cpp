@@ -107,6 +107,12 @@ QCoro::Task<std::optional<QStringList>> chooseInDialog(ClassicPosRepository::Row
     co_return *ticked;
 }
 
+// A tender carries the amount the close sends for it: whole cents.
+ClassicPaymentTender tender(const QString &code, const QString &label, Money amount)
+{
+    return {code, label, Money::fromCents(amount.cents())};
+}
+
 bool isNoPayment(const QString &type)
 {
     return type == _ClassicPaymentScreenState::deliveryNote || type == _ClassicPaymentScreenState::tablePreview;
@@ -123,7 +129,7 @@ _ClassicPaymentScreenState::_ClassicPaymentScreenState(ClassicPaymentInputs widg
 void _ClassicPaymentScreenState::start()
 {
     const ClassicPaymentInputs &in = _widget;
-    currentTotal = in.total.toDouble();
+    currentTotal = in.total;
     currentLines = in.lines;
     documentType = in.defaultDocumentType.trimmed().toUpper();
     originalDocType.clear();
@@ -139,7 +145,7 @@ void _ClassicPaymentScreenState::start()
     emailController = customer ? customer->email() : in.email;
     seller = in.defaultSeller.trimmed();
     warehouse = in.defaultWarehouse.trimmed();
-    amountText = money(in.total.toDouble());
+    amountText = in.total.text();
     replaceAmount = true;
     _changed();
 
@@ -162,54 +168,40 @@ void _ClassicPaymentScreenState::_snack(const QString &message) const
 
 // ---- Amounts.
 
-double _ClassicPaymentScreenState::parseMoney(const QString &text)
-{
-    return PosNumbers::_parseMoney(text);
-}
-
-QString _ClassicPaymentScreenState::money(double value)
-{
-    return PosNumbers::_formatMoney(value);
-}
-
-QString _ClassicPaymentScreenState::amountValue(double value)
-{
-    return PosNumbers::_formatMoney(value).replace(u',', u'.');
-}
-
-double _ClassicPaymentScreenState::payableTotal() const
+Money _ClassicPaymentScreenState::payableTotal() const
 {
     if (partialLines.isEmpty())
         return currentTotal;
-    double sum = 0;
+    // Each chosen line counts with its share of the line total as the issued document prints it.
+    Money sum;
     for (const PosPartialCloseLine &line : partialLines)
-        sum += parseMoney(line.toLinhaPos().valorLinhaTotal());
+        sum += Money::parse(line.toLinhaPos().valorLinhaTotal());
     return sum;
 }
 
-double _ClassicPaymentScreenState::paymentPartsTotal() const
+Money _ClassicPaymentScreenState::paymentPartsTotal() const
 {
-    double sum = 0;
-    for (const PosInvoicePaymentPart &part : paymentParts)
-        sum += parseMoney(part.amount);
+    Money sum;
+    for (const ClassicPaymentTender &part : paymentParts)
+        sum += part.amount;
     return sum;
 }
 
-double _ClassicPaymentScreenState::typedAmount() const
+Money _ClassicPaymentScreenState::typedAmount() const
 {
-    return parseMoney(amountText);
+    return Money::parse(amountText);
 }
 
-double _ClassicPaymentScreenState::openAmount() const
+Money _ClassicPaymentScreenState::openAmount() const
 {
     // With a payable total below 0 the range is empty; the open amount is then 0.
-    return std::max(0.0, std::min(payableTotal() - paymentPartsTotal(), payableTotal()));
+    return std::max(Money(), std::min(payableTotal() - paymentPartsTotal(), payableTotal()));
 }
 
-double _ClassicPaymentScreenState::remainingAmount() const
+Money _ClassicPaymentScreenState::remainingAmount() const
 {
-    const double payable = payableTotal();
-    return std::max(0.0, std::min(payable - paymentPartsTotal() - typedAmount(), payable));
+    const Money payable = payableTotal();
+    return std::max(Money(), std::min(payable - paymentPartsTotal() - typedAmount(), payable));
 }
 
 // ---- Amount keypad and tenders.
@@ -252,7 +244,7 @@ void _ClassicPaymentScreenState::selectPayment(const QString &code)
     paymentCode = code;
     if (_isNoPaymentDocument()) {
         documentType = _widget.defaultDocumentType.trimmed().toUpper();
-        amountText = money(payableTotal());
+        amountText = payableTotal().text();
         replaceAmount = true;
         seriesOptions.clear();
         seriesController = defaultSeries;
@@ -279,8 +271,8 @@ QString _ClassicPaymentScreenState::paymentLabel(const QString &code) const
 
 void _ClassicPaymentScreenState::addPaymentPart()
 {
-    const double amount = typedAmount();
-    if (amount <= 0) {
+    const Money amount = typedAmount();
+    if (!amount.isPositive()) {
         _snack(_text.ui(QStringLiteral("paymentValueRequired")));
         return;
     }
@@ -288,8 +280,8 @@ void _ClassicPaymentScreenState::addPaymentPart()
         _snack(_text.ui(QStringLiteral("paymentValueTooHigh")));
         return;
     }
-    paymentParts << PosInvoicePaymentPart{paymentCode, paymentLabel(paymentCode), amountValue(amount)};
-    amountText = money(openAmount());
+    paymentParts << tender(paymentCode, paymentLabel(paymentCode), amount);
+    amountText = openAmount().text();
     replaceAmount = true;
     _changed();
 }
@@ -323,9 +315,9 @@ void _ClassicPaymentScreenState::selectDocumentType(const QString &code)
     if (_isNoPaymentDocument()) {
         paymentCode = QStringLiteral("N");
         paymentParts.clear();
-        amountText = money(0);
+        amountText = Money().text();
     } else {
-        amountText = money(openAmount());
+        amountText = openAmount().text();
     }
     replaceAmount = true;
     _changed();
@@ -599,11 +591,11 @@ void _ClassicPaymentScreenState::_notice(const QString &title, const QString &me
         presenter->alert(title, message, _text.ui(QStringLiteral("ok")));
 }
 
-double _ClassicPaymentScreenState::changeAmount() const
+Money _ClassicPaymentScreenState::changeAmount() const
 {
     if (_isNoPaymentDocument())
-        return 0;
-    return std::max(0.0, paymentPartsTotal() + typedAmount() - payableTotal());
+        return {};
+    return std::max(Money(), paymentPartsTotal() + typedAmount() - payableTotal());
 }
 
 _ClassicPaymentScreenState::Remaining _ClassicPaymentScreenState::remaining() const
@@ -611,25 +603,25 @@ _ClassicPaymentScreenState::Remaining _ClassicPaymentScreenState::remaining() co
     if (_isNoPaymentDocument())
         return {RemainingKind::missing, remainingAmount()};
     const Payment payment = _payment();
-    if (const double above = _aboveDue(payment); above > tolerance)
+    if (const Money above = _aboveDue(payment); above > tolerance)
         return {RemainingKind::aboveDue, above};
     // Without tenders a card closes with the payable total itself: nothing is given back.
     const bool givesChange = !payment.parts.isEmpty() || !cardCodes.contains(paymentCode.trimmed().toUpper());
-    if (const double change = changeAmount(); change > tolerance && givesChange)
+    if (const Money change = changeAmount(); change > tolerance && givesChange)
         return {RemainingKind::change, change};
     return {RemainingKind::missing, remainingAmount()};
 }
 
-double _ClassicPaymentScreenState::_aboveDue(const Payment &payment) const
+Money _ClassicPaymentScreenState::_aboveDue(const Payment &payment) const
 {
     // Without tenders a card code closes with the payable total itself.
     if (payment.parts.isEmpty())
-        return 0;
-    double changeGiving = 0;
-    for (const PosInvoicePaymentPart &part : payment.parts)
+        return {};
+    Money changeGiving;
+    for (const ClassicPaymentTender &part : payment.parts)
         if (!cardCodes.contains(part.methodCode.trimmed().toUpper()))
-            changeGiving += parseMoney(part.amount);
-    return std::max(0.0, payment.paid - payableTotal() - changeGiving);
+            changeGiving += part.amount;
+    return std::max(Money(), payment.paid - payableTotal() - changeGiving);
 }
 
 // ---- Discount.
@@ -641,7 +633,7 @@ QCoro::Task<void> _ClassicPaymentScreenState::applyDiscount()
     if (applyingDiscount)
         co_return;
     const bool accepted = percent && amount && *percent >= 0 && *percent <= 100 && *amount >= 0
-                          && *amount <= currentTotal && (*percent != 0 || *amount != 0)
+                          && *amount <= currentTotal.toDouble() && (*percent != 0 || *amount != 0)
                           && !(*percent > 0 && *amount > 0);
     if (!accepted) {
         _snack(_text.literal(discountRefused));
@@ -678,11 +670,11 @@ QCoro::Task<void> _ClassicPaymentScreenState::applyDiscount()
 // The ticket behind the screen changed: the partial selection and the tenders no longer fit it.
 void _ClassicPaymentScreenState::_ticketChanged(const ClassicPaymentTicket &ticket)
 {
-    currentTotal = ticket.total.toDouble();
+    currentTotal = ticket.total;
     currentLines = ticket.lines;
     partialLines.clear();
     paymentParts.clear();
-    amountText = money(ticket.total.toDouble());
+    amountText = ticket.total.text();
     replaceAmount = true;
 }
 
@@ -744,7 +736,7 @@ QCoro::Task<void> _ClassicPaymentScreenState::selectPartial()
         co_return; // nothing chosen: an earlier selection stays
     partialLines = *lines;
     paymentParts.clear();
-    amountText = money(payableTotal());
+    amountText = payableTotal().text();
     replaceAmount = true;
     _changed();
 }
@@ -758,11 +750,11 @@ _ClassicPaymentScreenState::Payment _ClassicPaymentScreenState::_payment() const
         return payment;
     payment.parts = paymentParts;
     payment.typed = typedAmount();
-    if (payment.typed > 0 && partialLines.isEmpty())
-        payment.parts << PosInvoicePaymentPart{paymentCode, paymentLabel(paymentCode), amountValue(payment.typed)};
+    if (payment.typed.isPositive() && partialLines.isEmpty())
+        payment.parts << tender(paymentCode, paymentLabel(paymentCode), payment.typed);
     if (!payment.parts.isEmpty()) {
-        for (const PosInvoicePaymentPart &part : payment.parts)
-            payment.paid += parseMoney(part.amount);
+        for (const ClassicPaymentTender &part : payment.parts)
+            payment.paid += part.amount;
     } else {
         payment.paid = amountText.isEmpty() ? payableTotal() : payment.typed;
     }
@@ -809,10 +801,10 @@ QCoro::Task<void> _ClassicPaymentScreenState::finish()
     }
 
     const Payment payment = _payment();
-    const double payable = payableTotal();
+    const Money payable = payableTotal();
     if (!_isNoPaymentDocument()) {
         if (payable > payment.paid + tolerance) {
-            if (payment.typed > 0)
+            if (payment.typed.isPositive())
                 addPaymentPart(); // the typed amount becomes a tender; the next one is proposed
             else
                 _snack(_text.ui(QStringLiteral("paymentValueRequired")));
@@ -844,18 +836,19 @@ QCoro::Task<void> _ClassicPaymentScreenState::finish()
     built.customerName = nameController.trimmed();
     built.email = emailController.trimmed();
     if (noPayment)
-        built.amount = amountValue(0);
+        built.amount = Money().serverText();
     else if (payment.parts.isEmpty() && paymentCode != u"N")
-        built.amount = amountValue(payable);
+        built.amount = payable.serverText();
     else
-        built.amount = amountValue(payment.paid);
+        built.amount = payment.paid.serverText();
     built.taxId = taxIdController.trimmed();
     built.entityCode = customer ? customer->code() : QString();
     built.originalDocType = originalDocType;
     built.originalSeries = originalSeriesController.trimmed();
     built.originalNumber = originalNumberController.trimmed();
     built.creditNoteReason = creditNoteReasonController.trimmed();
-    built.paymentParts = payment.parts;
+    for (const ClassicPaymentTender &part : payment.parts)
+        built.paymentParts << part.part();
     built.partialLines = partialLines;
     request = built;
     if (onFinished)

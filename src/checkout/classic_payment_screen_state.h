@@ -7,6 +7,7 @@
 #include "linha_pos.h"
 #include "ordered_map.h"
 #include "pos_invoice_payment_part.h"
+#include "pos_money.h"
 #include "pos_text.h"
 
 #include <QCoroTask>
@@ -21,6 +22,19 @@
 #include <optional>
 
 class ClassicCompletion;
+
+// One tender entered on the payment screen: its payment code, the label shown for it and its amount.
+struct ClassicPaymentTender
+{
+    QString methodCode;
+    QString methodLabel;
+    Money amount;
+
+    // The tender as the close and the documents take it: the amount with two decimals and a decimal point.
+    PosInvoicePaymentPart part() const { return {methodCode, methodLabel, amount.serverText()}; }
+
+    bool operator==(const ClassicPaymentTender &) const = default;
+};
 
 // The state of the payment screen: the amount being typed and the tenders entered, the document type and series
 // with the server's look-ups, the customer and its tax id, and the workspace's ticket as the screen knows it.
@@ -42,7 +56,8 @@ public:
                                                  QStringLiteral("M")};
     static constexpr int maxAmountLength = 12;
     static constexpr int maxAmountDecimals = 2;
-    static constexpr double tolerance = 0.00001;
+    // How far apart two amounts may lie and still count as equal.
+    static constexpr Money tolerance = Money::fromMillionths(10);
     // Escaped documents inside a look-up reply are read this deep and no deeper.
     static constexpr int maxLookupDepth = 5;
     static inline const QString defaultSeries = QStringLiteral("A");
@@ -94,9 +109,9 @@ public:
     QStringList seriesOptions;
     bool loadingSeries = false;
     int seriesRequest = 0;
-    QList<PosInvoicePaymentPart> paymentParts;
+    QList<ClassicPaymentTender> paymentParts;
     QList<PosPartialCloseLine> partialLines;
-    double currentTotal = 0;
+    Money currentTotal;
     QList<LinhaPos> currentLines;
     bool applyingDiscount = false;
     bool joiningTables = false;
@@ -105,16 +120,13 @@ public:
     bool taxIdValidationRunning() const { return bool(_taxIdValidation); }
 
     // ---- Amounts.
-    static double parseMoney(const QString &text);
-    static QString money(double value);
-    // Two decimals and a decimal point, as amounts travel between screens.
-    static QString amountValue(double value);
-    double payableTotal() const;
-    double paymentPartsTotal() const;
-    double typedAmount() const;
-    double remainingAmount() const;
+    Money payableTotal() const;
+    Money paymentPartsTotal() const;
+    // The amount text read as money (0 when it does not read).
+    Money typedAmount() const;
+    Money remainingAmount() const;
     // What is still open of the payable total after the tenders, from 0 to the payable total.
-    double openAmount() const;
+    Money openAmount() const;
 
     // ---- Amount keypad and tenders.
     void press(const QString &key);
@@ -149,7 +161,7 @@ public:
     void taxIdFocusLost();
 
     // What the cash handed over exceeds the payable total by (0 when it does not).
-    double changeAmount() const;
+    Money changeAmount() const;
     // The remaining row as the close key will treat what is entered: the amount still missing, the change to
     // give back, or what the tenders pay above what is due without a tender that can give change (a card gives
     // none, so the close refuses it).
@@ -157,7 +169,7 @@ public:
     struct Remaining
     {
         RemainingKind kind = RemainingKind::missing;
-        double amount = 0;
+        Money amount;
     };
     Remaining remaining() const;
 
@@ -194,14 +206,14 @@ private:
     // The tenders and the amount `finish` closes with, or a message that keeps the screen open.
     struct Payment
     {
-        QList<PosInvoicePaymentPart> parts;
-        double typed = 0;
-        double paid = 0;
+        QList<ClassicPaymentTender> parts;
+        Money typed;
+        Money paid;
     };
     Payment _payment() const;
     // What the tenders pay above the payable total beyond what the change-giving ones can give back (0 when
     // nothing is above it, or the rest is change).
-    double _aboveDue(const Payment &payment) const;
+    Money _aboveDue(const Payment &payment) const;
     void _ticketChanged(const ClassicPaymentTicket &ticket);
     void _notice(const QString &title, const QString &message) const;
 

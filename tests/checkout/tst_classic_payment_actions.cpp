@@ -123,10 +123,10 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(opened.discounts.size(), 1);
-        QCOMPARE(opened.discounts.first().first, _ClassicPaymentScreenState::parseMoney(percent));
-        QCOMPARE(opened.discounts.first().second, _ClassicPaymentScreenState::parseMoney(amount));
+        QCOMPARE(opened.discounts.first().first, Money::parse(percent).toDouble());
+        QCOMPARE(opened.discounts.first().second, Money::parse(amount).toDouble());
         QVERIFY(context.presenter.snacks().isEmpty());
-        QCOMPARE(opened->currentTotal, 18.0);
+        QCOMPARE(opened->currentTotal, Money::whole(18));
         QCOMPARE(opened->amountText, QStringLiteral("18,00"));
         QVERIFY(opened->paymentParts.isEmpty());
         QCOMPARE(opened->discountPercentController, QStringLiteral("0"));
@@ -145,7 +145,7 @@ private Q_SLOTS:
         opened->discountPercentController = QStringLiteral("10");
         syncAwait(opened->applyDiscount());
         QCOMPARE(context.presenter.snacks(), QStringList{PosText::current().message(StateError("boom"))});
-        QCOMPARE(opened->currentTotal, 20.0);
+        QCOMPARE(opened->currentTotal, Money::whole(20));
         QCOMPARE(opened->discountPercentController, QStringLiteral("10"));
         QVERIFY(!opened->applyingDiscount);
     }
@@ -180,7 +180,7 @@ private Q_SLOTS:
         opened.type(QStringLiteral("5"));
         opened.finish();
         QVERIFY(!opened->request);
-        QCOMPARE(opened->paymentParts, QList<PosInvoicePaymentPart>({{"N", "Dinheiro", "5.00"}}));
+        QCOMPARE(opened->paymentParts, QList<ClassicPaymentTender>({{"N", "Dinheiro", Money::whole(5)}}));
         QCOMPARE(opened->amountText, QStringLiteral("15,00"));
         opened->selectPayment(QStringLiteral("V"));
         QVERIFY(opened.settled());
@@ -263,7 +263,7 @@ private Q_SLOTS:
         answerLookups(office);
         Opened opened(office, 20);
         opened.type(QStringLiteral("50"));
-        QCOMPARE(opened->changeAmount(), 30.0);
+        QCOMPARE(opened->changeAmount(), Money::whole(30));
         opened->selectPayment(QStringLiteral("V"));
         QVERIFY(opened.settled());
         opened.finish();
@@ -338,7 +338,7 @@ private Q_SLOTS:
         opened.type(typed);
         const _ClassicPaymentScreenState::Remaining remaining = opened->remaining();
         QCOMPARE(int(remaining.kind), kind);
-        QCOMPARE(remaining.amount, amount);
+        QCOMPARE(remaining.amount, Money::fromDouble(amount));
         opened.finish();
         QCOMPARE(bool(opened->request), closes);
         if (kind == int(_ClassicPaymentScreenState::RemainingKind::aboveDue))
@@ -458,7 +458,7 @@ private Q_SLOTS:
         opened->addPaymentPart();
         syncAwait(opened->selectPartial());
         QCOMPARE(*references, QStringList{"12/2"});
-        QCOMPARE(opened->payableTotal(), 7.5);
+        QCOMPARE(opened->payableTotal(), Money::fromCents(750));
         QCOMPARE(opened->amountText, QStringLiteral("7,50"));
         QVERIFY(opened->paymentParts.isEmpty());
 
@@ -495,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(picker->findChild<QLabel *>(QStringLiteral("partial-open"))->text(), QStringLiteral("13,34 €"));
         tap(picker->findChild<QWidget *>(QStringLiteral("partial-continue")));
         syncAwait(std::move(picking));
-        QCOMPARE(opened->payableTotal(), 6.66);
+        QCOMPARE(opened->payableTotal(), Money::fromCents(666));
         QCOMPARE(opened->amountText, QStringLiteral("6,66"));
     }
 
@@ -531,7 +531,7 @@ private Q_SLOTS:
         QVERIFY(!enabledBeforeTicks);
         QCOMPARE(offered, QStringList({"join-table-T21 Mesa 3 8,00", "join-table-T30 Mesa 5 12,50"}));
         QCOMPARE(opened.joins, QList<QStringList>{QStringList({"T30", "T21"})});
-        QCOMPARE(opened->currentTotal, 35.0);
+        QCOMPARE(opened->currentTotal, Money::whole(35));
         QCOMPARE(opened->amountText, QStringLiteral("35,00"));
         QVERIFY(opened->paymentParts.isEmpty());
         QVERIFY(!opened->joiningTables);
@@ -588,7 +588,7 @@ private Q_SLOTS:
             co_return QStringList{"T30"};
         });
         syncAwait(opened->joinTables());
-        QCOMPARE(opened->currentTotal, 20.0);
+        QCOMPARE(opened->currentTotal, Money::whole(20));
         QVERIFY(!opened->joiningTables);
         QCOMPARE(context.presenter.shown.size(), 1);
         QCOMPARE(context.presenter.shown.first().kind, QStringLiteral("alert"));

@@ -1,6 +1,8 @@
+#include "money_printing.h"
 #include "back_office.h"
 #include "classic_payment_screen_state.h"
 #include "payment_fixture.h"
+#include "sync_await.h"
 #include "test_context.h"
 
 #include <QTest>
@@ -8,6 +10,8 @@
 #include <memory>
 
 using namespace PaymentFixture;
+
+using Tenders = QList<ClassicPaymentTender>;
 
 namespace {
 
@@ -51,30 +55,73 @@ class TstClassicPaymentAmounts : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void parseMoney_data()
+    // The amount text as the tender reads it.
+    void typedAmount_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("value");
-        QTest::newRow("thousands point and decimal comma") << "1.234,56" << 1234.56;
-        QTest::newRow("decimal comma") << "12,5" << 12.5;
-        QTest::newRow("decimal point") << "12.5" << 12.5;
-        QTest::newRow("blank inside") << "1 234" << 1234.0;
-        QTest::newRow("letters") << "abc" << 0.0;
-        QTest::newRow("empty") << "  " << 0.0;
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("thousands point and decimal comma") << "1.234,56" << qint64(123456);
+        QTest::newRow("decimal comma") << "12,5" << qint64(1250);
+        QTest::newRow("decimal point") << "12.5" << qint64(1250);
+        QTest::newRow("blank inside") << "1 234" << qint64(123400);
+        QTest::newRow("letters") << "abc" << qint64(0);
+        QTest::newRow("empty") << "  " << qint64(0);
     }
 
-    void parseMoney()
+    void typedAmount()
     {
         QFETCH(QString, text);
-        QFETCH(double, value);
-        QCOMPARE(_ClassicPaymentScreenState::parseMoney(text), value);
+        QFETCH(qint64, cents);
+        TestContext context;
+        BackOffice office;
+        answerLookups(office);
+        Opened opened(office, 12.5);
+        opened->amountText = text;
+        QCOMPARE(opened->typedAmount(), Money::fromCents(cents));
     }
 
-    void money()
+    // The ticket total as the screen proposes it, and the amount the close key gives for it in cash.
+    void amountsOfATotal_data()
     {
-        QCOMPARE(_ClassicPaymentScreenState::money(12.5), QStringLiteral("12,50"));
-        QCOMPARE(_ClassicPaymentScreenState::money(0), QStringLiteral("0,00"));
-        QCOMPARE(_ClassicPaymentScreenState::amountValue(12.5), QStringLiteral("12.50"));
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("two decimals") << "12,50" << "" << "12,50" << "0,00" << "12.50";
+        QTest::newRow("thousands point") << "1.234,56" << "" << "1234,56" << "0,00" << "1234.56";
+        QTest::newRow("half a cent rounds away from zero") << "10,005" << "" << "10,01" << "0,01" << "10.01";
+        QTest::newRow("a negative total") << "-5" << "" << "-5,00" << "0,00" << "-5.00";
+        QTest::newRow("cash above the total gives change") << "20" << "50" << "50" << "30,00" << "50.00";
+        QTest::newRow("cash with a comma above the total") << "19,99" << "20,5" << "20,5" << "0,51" << "20.50";
+    }
+
+    void amountsOfATotal()
+    {
+        QFETCH(QString, total);
+        QFETCH(QString, pressed);
+        QFETCH(QString, shown);
+        QFETCH(QString, remaining);
+        QFETCH(QString, amount);
+        TestContext context;
+        BackOffice office;
+        answerLookups(office);
+        Opened opened(office, 0, [&](ClassicPaymentInputs &in) { in.total = Money::parse(total); });
+        opened.type(keys(pressed));
+        QCOMPARE(opened->amountText, shown);
+        QCOMPARE(opened->remaining().amount.text(), remaining);
+        QVERIFY(waitUntil([&] { return !opened->loadingSeries; }));
+        syncAwait(opened->finish());
+        QVERIFY2(opened->request, qPrintable(context.presenter.snacks().join(u'|')));
+        QCOMPARE(opened->request->amount, amount);
+    }
+
+    // A tender is sent with two decimals and a decimal point.
+    void tenderAsTheCloseTakesIt()
+    {
+        const PosInvoicePaymentPart part = ClassicPaymentTender{"N", "Dinheiro", Money::fromCents(1250)}.part();
+        QCOMPARE(part, (PosInvoicePaymentPart{"N", "Dinheiro", "12.50"}));
+        QCOMPARE((ClassicPaymentTender{"V", "Visa", Money::fromCents(-300)}.part().amount), QStringLiteral("-3.00"));
     }
 
     void keypad_data()
@@ -122,16 +169,15 @@ private Q_SLOTS:
         opened.type({"3"});
         opened->addPaymentPart();
 
-        QCOMPARE(opened->paymentParts,
-                 QList<PosInvoicePaymentPart>({{"N", "Dinheiro", "4.00"}, {"V", "Visa", "3.00"}}));
+        QCOMPARE(opened->paymentParts, Tenders({{"N", "Dinheiro", Money::whole(4)}, {"V", "Visa", Money::whole(3)}}));
         QCOMPARE(opened->amountText, QStringLiteral("3,00"));
-        QCOMPARE(opened->paymentPartsTotal(), 7.0);
-        QCOMPARE(opened->remainingAmount(), 0.0);
+        QCOMPARE(opened->paymentPartsTotal(), Money::whole(7));
+        QCOMPARE(opened->remainingAmount(), Money());
 
         opened->removePaymentPart(0);
-        QCOMPARE(opened->paymentParts, QList<PosInvoicePaymentPart>({{"V", "Visa", "3.00"}}));
+        QCOMPARE(opened->paymentParts, Tenders({{"V", "Visa", Money::whole(3)}}));
         QCOMPARE(opened->amountText, QStringLiteral("3,00"));
-        QCOMPARE(opened->remainingAmount(), 4.0);
+        QCOMPARE(opened->remainingAmount(), Money::whole(4));
         QVERIFY(context.presenter.snacks().isEmpty());
     }
 
@@ -169,7 +215,7 @@ private Q_SLOTS:
         answerLookups(office);
         Opened opened(office, 10);
         opened->addPaymentPart();
-        QCOMPARE(opened->paymentParts, QList<PosInvoicePaymentPart>({{"N", "Dinheiro", "10.00"}}));
+        QCOMPARE(opened->paymentParts, Tenders({{"N", "Dinheiro", Money::whole(10)}}));
         QCOMPARE(opened->amountText, QStringLiteral("0,00"));
     }
 
@@ -318,7 +364,7 @@ private Q_SLOTS:
         // The three replies come back on their own connections, in any order.
         QVERIFY(waitUntil([&] { return !opened->sellers.isEmpty() && !opened->warehouses.isEmpty(); }));
         QCOMPARE(opened->documentType, QStringLiteral("FS"));
-        QCOMPARE(opened->currentTotal, 12.5);
+        QCOMPARE(opened->currentTotal, Money::fromCents(1250));
         QCOMPARE(opened->currentLines.size(), 1);
         QCOMPARE(opened->amountText, QStringLiteral("12,50"));
         QCOMPARE(opened->seller, QStringLiteral("ana@loja"));

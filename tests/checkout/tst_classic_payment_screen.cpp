@@ -1,3 +1,4 @@
+#include "money_printing.h"
 #include "back_office.h"
 #include "classic_button.h"
 #include "classic_payment_screen.h"
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(shown.text(QStringLiteral("payment-amount-display")), QStringLiteral("0,00"));
 
         tap(shown.child(QStringLiteral("payment-part-0")));
-        QCOMPARE(state.paymentParts, QList<PosInvoicePaymentPart>({{"V", "Visa", "5.50"}}));
+        QCOMPARE(state.paymentParts, QList<ClassicPaymentTender>({{"V", "Visa", Money::fromCents(550)}}));
         QCOMPARE(shown.text(QStringLiteral("payment-amount-display")), QStringLiteral("0,00"));
         QVERIFY(waitUntil([&] { return shown.child(QStringLiteral("payment-part-1")) == nullptr; }));
     }
