@@ -1,6 +1,6 @@
 #include "classic_join_tables_dialog.h"
 
-#include "pos_numbers.h"
+#include "pos_money.h"
 #include "pos_text.h"
 
 #include <QCheckBox>
@@ -29,14 +29,14 @@ _ClassicJoinTablesDialog::_ClassicJoinTablesDialog(ClassicPosRepository::Rows ca
     }
     for (const ClassicPosRepository::Row &row : candidates) {
         const QString talao = row.value(QStringLiteral("Talao"));
-        std::optional<QString> total;
+        Money total;
         for (const char *name : {"Total", "Valor_Total", "Valor"}) {
             if (row.contains(QLatin1String(name))) {
-                total = row.value(QLatin1String(name));
+                total = Money::parsePlain(row.value(QLatin1String(name)));
                 break;
             }
         }
-        const QString amount = PosNumbers::_formatMoney(ClassicPosRepository::number(total.value_or(QStringLiteral("0"))));
+        const QString amount = total.text();
         auto *box = new QCheckBox(text.ui(QStringLiteral("table")) + u' ' + row.value(QStringLiteral("Mesa")) + u'\n'
                                   + amount);
         box->setObjectName(QStringLiteral("join-table-") + talao);

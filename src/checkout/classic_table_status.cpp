@@ -3,7 +3,6 @@
 #include "classic_pos_repository.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -55,18 +54,14 @@ QHash<QString, ClassicTableStatus> classicOpenTableStatuses(const QString &reply
         const auto ticket = ClassicPosRepository::openTicket(rows, table, documentType);
         if (!ticket)
             continue;
-        QString total = QStringLiteral("0");
+        Money total;
         for (const QString &field : totalFields) {
             if (ticket->contains(field)) {
-                total = ticket->value(field);
+                total = Money::parsePlain(ticket->value(field));
                 break;
             }
         }
-        total.remove(u' ');
-        total.replace(u',', u'.');
-        bool ok = false;
-        const double value = total.toDouble(&ok);
-        open.insert(table, {ok && std::isfinite(value) ? value : 0});
+        open.insert(table, {total});
     }
     return open;
 }

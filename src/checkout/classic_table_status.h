@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pos_money.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@
 // A table that has an open ticket, with the ticket's total. A table without one is free.
 struct ClassicTableStatus
 {
-    double total = 0;
+    Money total;
 
     bool operator==(const ClassicTableStatus &) const = default;
 };

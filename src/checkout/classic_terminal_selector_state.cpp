@@ -30,8 +30,8 @@ QString ClassicTerminalSelectorState::padded(const QString &table)
 QString ClassicTerminalSelectorState::tableCaption(const QString &table) const
 {
     const auto open = openTables.constFind(table);
-    if (open != openTables.constEnd() && open->total > 0)
-        return QString::number(open->total, 'f', 2).replace(u'.', u',') + QStringLiteral(" €");
+    if (open != openTables.constEnd() && open->total.isPositive())
+        return open->total.text() + QStringLiteral(" €");
     return _text.ui(QStringLiteral("free"));
 }
 

@@ -3,7 +3,6 @@
 #include "app_context.h"
 #include "classic_completion.h"
 #include "navigator.h"
-#include "pos_numbers.h"
 #include "pos_partial_close_contract.h"
 
 #include <QFrame>
@@ -22,9 +21,9 @@ namespace {
 
 constexpr int qtyButtonSide = 38;
 
-QString euros(double value)
+QString euros(Money value)
 {
-    return PosNumbers::_formatMoney(value) + QStringLiteral(" €");
+    return value.text() + QStringLiteral(" €");
 }
 
 } // namespace
@@ -57,54 +56,55 @@ void _PosPartialCloseScreenState::_change(const LinhaPos &line, int delta)
 {
     if (!canChoose(line))
         return;
-    const double full = PosNumbers::_parseMoney(line.quantidade());
-    const double next = std::clamp(chosenQuantity(line) + delta, 0.0, std::max(0.0, full));
-    if (next > 0)
+    const Quantity full = line.quantity();
+    const Quantity next =
+        std::clamp(chosenQuantity(line) + Quantity::whole(delta), Quantity(), std::max(Quantity(), full));
+    if (next.isPositive())
         selectedQuantities.insert(_key(line), next);
     else
         selectedQuantities.remove(_key(line));
     emit changed();
 }
 
-double _PosPartialCloseScreenState::totalQuantity() const
+Quantity _PosPartialCloseScreenState::totalQuantity() const
 {
-    double sum = 0;
+    Quantity sum;
     for (const LinhaPos &line : _eligible)
-        sum += PosNumbers::_parseMoney(line.quantidade());
+        sum += line.quantity();
     return sum;
 }
 
-double _PosPartialCloseScreenState::chosenQuantity() const
+Quantity _PosPartialCloseScreenState::chosenQuantity() const
 {
-    double sum = 0;
+    Quantity sum;
     for (const LinhaPos &line : _eligible)
         sum += chosenQuantity(line);
     return sum;
 }
 
-double _PosPartialCloseScreenState::_lineSelectedTotal(const PosPartialCloseLine &line)
+Money _PosPartialCloseScreenState::_lineSelectedTotal(const PosPartialCloseLine &line)
 {
     if (!line.originalQuantity().isPositive())
-        return 0;
+        return {};
     // The share of each line in whole cents, as the partial line the payment screen charges carries it: a third
     // of two lines of 10,00 is 3,33 and 3,33.
-    return PosNumbers::_parseMoney(line.toLinhaPos().valorLinhaTotal());
+    return Money::parse(line.toLinhaPos().valorLinhaTotal());
 }
 
-double _PosPartialCloseScreenState::selectedAmount() const
+Money _PosPartialCloseScreenState::selectedAmount() const
 {
-    double sum = 0;
+    Money sum;
     for (const PosPartialCloseLine &line : _selectedLines())
         sum += _lineSelectedTotal(line);
     return sum;
 }
 
-double _PosPartialCloseScreenState::openAmount() const
+Money _PosPartialCloseScreenState::openAmount() const
 {
-    double total = 0;
+    Money total;
     for (const LinhaPos &line : _eligible)
-        total += PosNumbers::_parseMoney(line.valorLinhaTotal());
-    return std::max(0.0, total - selectedAmount());
+        total += line.lineTotal();
+    return std::max(Money(), total - selectedAmount());
 }
 
 int _PosPartialCloseScreenState::lineCount() const
@@ -114,7 +114,7 @@ int _PosPartialCloseScreenState::lineCount() const
 
 bool _PosPartialCloseScreenState::canContinue() const
 {
-    const double chosen = chosenQuantity();
+    const Quantity chosen = chosenQuantity();
     return chosen > tolerance && chosen < totalQuantity() - tolerance;
 }
 
@@ -122,18 +122,11 @@ QList<PosPartialCloseLine> _PosPartialCloseScreenState::_selectedLines() const
 {
     QList<PosPartialCloseLine> out;
     for (const LinhaPos &line : _eligible) {
-        const double chosen = chosenQuantity(line);
-        if (chosen > 0)
-            out << PosPartialCloseLine::fromLinha(line, Quantity::fromDouble(chosen));
+        const Quantity chosen = chosenQuantity(line);
+        if (chosen.isPositive())
+            out << PosPartialCloseLine::fromLinha(line, chosen);
     }
     return out;
-}
-
-QString _PosPartialCloseScreenState::_qty(double value)
-{
-    if (value == std::floor(value))
-        return PosNumbers::formatFixed(value, 0);
-    return PosNumbers::formatFixed(value, 3);
 }
 
 // ---- view -------------------------------------------------------------------------------------------------
@@ -278,7 +271,7 @@ void PosPartialCloseScreen::_build()
         quantity->setProperty("role", QStringLiteral("quantity"));
         quantity->setAlignment(Qt::AlignCenter);
         auto *of = new QLabel(_text.ui(QStringLiteral("of")) + u' '
-                              + _PosPartialCloseScreenState::_qty(PosNumbers::_parseMoney(line.quantidade())));
+                              + line.quantity().displayText());
         of->setTextFormat(Qt::PlainText);
         of->setProperty("role", QStringLiteral("caption"));
         of->setAlignment(Qt::AlignCenter);
@@ -345,10 +338,10 @@ void PosPartialCloseScreen::_redraw()
     _lineCount->setText(QString::number(_state->lineCount()));
     const QList<LinhaPos> &lines = _state->eligibleLines();
     for (int i = 0; i < lines.size(); ++i) {
-        const double chosen = _state->chosenQuantity(lines.at(i));
-        _quantities.at(i)->setText(_PosPartialCloseScreenState::_qty(chosen));
+        const Quantity chosen = _state->chosenQuantity(lines.at(i));
+        _quantities.at(i)->setText(chosen.displayText());
         QWidget *card = _cards.at(i);
-        const bool highlighted = chosen > 0;
+        const bool highlighted = chosen.isPositive();
         if (card->property("chosen").toBool() != highlighted) {
             card->setProperty("chosen", highlighted);
             card->style()->unpolish(card);

@@ -25,36 +25,35 @@ class _PosPartialCloseScreenState : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr double tolerance = 0.000001;
+    // How near a chosen quantity may come to nothing or to everything and still count as that.
+    static constexpr Quantity tolerance = Quantity::fromMillionths(1);
 
     explicit _PosPartialCloseScreenState(QList<LinhaPos> lines, QObject *parent = nullptr);
 
     // Line key to the chosen quantity; a line without an entry has nothing chosen.
-    QHash<QString, double> selectedQuantities;
+    QHash<QString, Quantity> selectedQuantities;
 
     // The lines that may go into a partial close, in the ticket's order.
     const QList<LinhaPos> &eligibleLines() const { return _eligible; }
-    double chosenQuantity(const LinhaPos &line) const { return selectedQuantities.value(_key(line), 0); }
+    Quantity chosenQuantity(const LinhaPos &line) const { return selectedQuantities.value(_key(line)); }
     // A line the partial close can carry (the server's line numbers and a readable quantity); the others are
     // listed, and stay open, but cannot be chosen.
     static bool canChoose(const LinhaPos &line);
     // One step (+1 or -1) within 0 .. the line's quantity; nothing for a line that cannot be chosen.
     void _change(const LinhaPos &line, int delta);
 
-    double totalQuantity() const;
-    double chosenQuantity() const;
-    double selectedAmount() const;
-    double openAmount() const;
+    Quantity totalQuantity() const;
+    Quantity chosenQuantity() const;
+    Money selectedAmount() const;
+    Money openAmount() const;
     int lineCount() const;
     // Something is chosen, and not everything (a close of the whole ticket is no partial close).
     bool canContinue() const;
 
     // The result: one partial line per line with something chosen, in the ticket's order.
     QList<PosPartialCloseLine> _selectedLines() const;
-    static double _lineSelectedTotal(const PosPartialCloseLine &line);
+    static Money _lineSelectedTotal(const PosPartialCloseLine &line);
     static QString _key(const LinhaPos &line);
-    // A whole number without decimals, else three decimals with a decimal comma.
-    static QString _qty(double value);
 
 signals:
     void changed();

@@ -172,6 +172,34 @@ private Q_SLOTS:
         QCOMPARE(tableButton(screen, "4")->text(), QStringLiteral("04\n") + text.ui("free"));
     }
 
+    // A ticket's total is read plainly (blanks dropped, the comma a decimal point) and shown with two decimals; a
+    // total that does not read, or is not above 0, leaves the table shown as free.
+    void openTotalTexts_data()
+    {
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("decimal comma") << "12,5" << "12,50 €";
+        QTest::newRow("blanks inside") << "1 234,5" << "1234,50 €";
+        QTest::newRow("a thousands point does not read") << "1.234,5" << "Livre";
+        QTest::newRow("half a cent rounds away from zero") << "0,005" << "0,01 €";
+        QTest::newRow("negative") << "-3,25" << "Livre";
+        QTest::newRow("letters") << "abc" << "Livre";
+    }
+    void openTotalTexts()
+    {
+        QFETCH(QString, total);
+        QFETCH(QString, caption);
+        TestContext context;
+        BackOffice office;
+        office.answer(QStringLiteral("POS.Tables"), tablesReply({"1", "2"}));
+        office.answer(QStringLiteral("POS.Get"),
+                      BackOfficeReply::mobResult(BackOffice::rowsXml({openTicket("2", "T2", "FS", total)})));
+        ClassicTerminalSelectorScreen screen(sessionAt(office), PosTerminal::restaurante, "", "FS", 5);
+        loaded(screen);
+        QVERIFY(screen.state().isOpen("2"));
+        QCOMPARE(screen.state().tableCaption("2"), caption);
+    }
+
     // Open tickets of the company's document type mark their tables, with their totals.
     void openTotals()
     {

@@ -27,13 +27,13 @@ private Q_SLOTS:
         QStringList up;
         for (int i = 0; i < 4; ++i) {
             state._change(half, +1);
-            up << _PosPartialCloseScreenState::_qty(state.chosenQuantity(half));
+            up << state.chosenQuantity(half).displayText();
         }
         QCOMPARE(up, QStringList({"1", "2", "2,500", "2,500"}));
         QStringList down;
         for (int i = 0; i < 4; ++i) {
             state._change(half, -1);
-            down << _PosPartialCloseScreenState::_qty(state.chosenQuantity(half));
+            down << state.chosenQuantity(half).displayText();
         }
         QCOMPARE(down, QStringList({"1,500", "0,500", "0", "0"}));
         QVERIFY(state.selectedQuantities.isEmpty());
@@ -91,14 +91,42 @@ private Q_SLOTS:
         const QList<LinhaPos> lines{line("1", "Prato", "3", "3,333", "10"), line("2", "Vinho", "1", "5", "5")};
         _PosPartialCloseScreenState state(lines);
         state._change(lines.at(0), +1);
-        QCOMPARE(state.selectedAmount(), 3.33);
-        QCOMPARE(state.openAmount(), 15 - 3.33);
+        QCOMPARE(state.selectedAmount(), Money::fromCents(333));
+        QCOMPARE(state.openAmount(), Money::fromCents(1167));
         QCOMPARE(state.lineCount(), 1);
         const QList<PosPartialCloseLine> result = state._selectedLines();
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().quantity(), Quantity::whole(1));
         QCOMPARE(result.first().originalQuantity(), Quantity::whole(3));
         QCOMPARE(result.first().numeroLinha(), QStringLiteral("1"));
+    }
+
+    // The amounts of one chosen unit as the server's texts give the line's quantity and total.
+    void amountsOfTheTexts_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("a quantity with a decimal comma") << "2,5" << "10" << "4,00" << "6,00";
+        QTest::newRow("a total with a thousands point") << "2" << "1.234,50" << "617,25" << "617,25";
+        QTest::newRow("blanks inside the quantity") << "1 0" << "20" << "2,00" << "18,00";
+        QTest::newRow("a share below half a cent") << "3" << "0,10" << "0,03" << "0,07";
+        QTest::newRow("a share of exactly half a cent") << "2" << "0,01" << "0,01" << "0,00";
+        QTest::newRow("a negative total: nothing stays open below 0") << "2" << "-4" << "-2,00" << "0,00";
+    }
+    void amountsOfTheTexts()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, total);
+        QFETCH(QString, selected);
+        QFETCH(QString, open);
+        const LinhaPos chosen = line("1", "Prato", quantity, "1", total);
+        _PosPartialCloseScreenState state({chosen});
+        state._change(chosen, +1);
+        QCOMPARE(state.chosenQuantity(chosen), Quantity::whole(1));
+        QCOMPARE(state.selectedAmount().text(), selected);
+        QCOMPARE(state.openAmount().text(), open);
     }
 
     // A line without the server's line numbers stays listed and open but
