@@ -5,7 +5,6 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
 
 using Block = PosPaperBlock;
 using Role = PosPaperRole;
@@ -336,30 +335,9 @@ QString PosInvoicePaper::_or(const QString &text, const QString &fallback)
     return _has(text) ? text.trimmed() : fallback;
 }
 
-double PosInvoicePaper::_number(const QString &text)
-{
-    QString digits;
-    digits.reserve(text.size());
-    for (const QChar c : text)
-        if (!c.isSpace())
-            digits.append(c);
-    if (digits.isEmpty())
-        return 0;
-    if (digits.contains(QLatin1Char(',')) && digits.contains(QLatin1Char('.')))
-        digits.remove(QLatin1Char('.'));
-    digits.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = digits.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
-}
-
 QString PosInvoicePaper::_money(const QString &text)
 {
-    const double value = _number(text);
-    QString written = QString::number(value, 'f', 2);
-    if (written == QLatin1String("-0.00"))
-        written = QStringLiteral("0.00");
-    return written.replace(QLatin1Char('.'), QLatin1Char(','));
+    return _number(text).text();
 }
 
 QString PosInvoicePaper::_rate(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "pos_document_language.h"
 #include "pos_invoice.h"
+#include "pos_money.h"
 
 #include <QList>
 #include <QString>
@@ -88,7 +89,7 @@ public:
     static bool _has(const std::optional<QString> &text) { return text && _has(*text); }
     static QString _or(const QString &text, const QString &fallback);
     // A money or quantity text read with either decimal separator; unreadable or empty is 0.
-    static double _number(const QString &text);
+    static Money _number(const QString &text) { return Money::parse(text); }
     // Two decimals, decimal comma, no thousands separator: "1234,50".
     static QString _money(const QString &text);
     static QString _qty(const QString &text) { return _money(text); }

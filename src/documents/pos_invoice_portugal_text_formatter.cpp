@@ -3,6 +3,7 @@
 #include "build_constants.h"
 #include "pos_error.h"
 #include "pos_invoice_labels.h"
+#include "pos_money.h"
 #include "server_text.h"
 
 #include <QRegularExpression>
@@ -50,12 +51,9 @@ QString orZero(const QString &amount)
 // Positive as the totals read it: points removed, the comma a decimal point, above 0.
 bool isPositive(const QString &amount)
 {
-    QString text = amount.trimmed();
+    QString text = amount;
     text.remove(QLatin1Char('.'));
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && value > 0;
+    return Money::parsePlain(text).isPositive();
 }
 
 QString amountRow(const QString &label, const QString &value, bool currency)

@@ -3,7 +3,7 @@
 
 #include "pos_invoice_labels.h"
 #include "pos_invoice_portugal_text_formatter.h"
-#include "pos_numbers.h"
+#include "pos_money.h"
 #include "server_text.h"
 
 using Formatter = PosInvoicePortugalTextFormatter;
@@ -39,22 +39,17 @@ constexpr int qrModuleSize = 8;
 constexpr int tablePreviewQrModuleSize = 6;
 constexpr int feedBeforeCut = 3;
 
-// The number helpers: the money parser, and its value written with two decimals and a decimal comma.
-double number(const QString &text)
-{
-    return PosNumbers::_parseMoney(text);
-}
-
+// An amount or quantity of the document with two decimals and a decimal comma, as the money reading reads it.
 QString decimal(const QString &text)
 {
-    return PosNumbers::_formatMoney(number(text));
+    return Money::parse(text).text();
 }
 
 // A rate as "23,00%", empty for a rate of 0 or none.
 QString rateText(const QString &rate)
 {
-    const double value = number(rate);
-    return value == 0 ? QString() : PosNumbers::_formatMoney(value) + QLatin1Char('%');
+    const Money value = Money::parse(rate);
+    return value.isZero() ? QString() : value.text() + QLatin1Char('%');
 }
 
 QByteArray totalRow(EscPosGenerator &generator, const PosInvoice &invoice)
@@ -240,13 +235,13 @@ private:
 
     void _totals()
     {
-        if (number(_invoice.discounts()) > 0) {
+        if (Money::parse(_invoice.discounts()).isPositive()) {
             _amounts(QStringLiteral("Total bruto"), _invoice.grossSubtotal());
             _amounts(QStringLiteral("Descontos"), _invoice.discounts());
         }
         _amounts(_second ? _labels.subtotal() : QStringLiteral("Sub Total"), _invoice.netSubtotal());
         _amounts(_second ? _labels.taxes() : QStringLiteral("IVA"), _invoice.taxes());
-        if (number(_invoice.serviceCharge()) > 0)
+        if (Money::parse(_invoice.serviceCharge()).isPositive())
             _amounts(QStringLiteral("Taxa servico"), _invoice.serviceCharge());
         _out += totalRow(_g, _invoice);
         if (_second) {

@@ -56,6 +56,10 @@ private slots:
         QTest::newRow("negative") << "-3.2" << "-3,20";
         QTest::newRow("rounded to cents") << "0,129" << "0,13";
         QTest::newRow("negative zero") << "-0,001" << "0,00";
+        QTest::newRow("half a cent rounds away from zero") << "0,005" << "0,01";
+        QTest::newRow("negative half a cent") << "-0,005" << "-0,01";
+        QTest::newRow("an exact half is rounded as written") << "1,005" << "1,01";
+        QTest::newRow("several thousands points") << "1.234.567,891" << "1234567,89";
     }
     void money()
     {

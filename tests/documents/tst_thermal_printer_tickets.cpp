@@ -282,6 +282,44 @@ private slots:
         QCOMPARE(texts.last(), QString("Veltaro POS"));
     }
 
+    // An item's texts as the 80 mm ticket prints them: read with the money reading, two decimals and a comma.
+    void itemAmounts80_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("quantityRow");
+        QTest::addColumn<QString>("totalRow");
+        QTest::newRow("decimal comma and thousands point")
+            << "1,5" << "1.234,50" << "23" << "1.851,75" << halves48("Qtd. 1,50", "Preco 1234,50")
+            << halves48("IVA 23,00%", "Valor 1851,75");
+        QTest::newRow("decimal point") << "2" << "0.5" << "6.5" << "1.00" << halves48("Qtd. 2,00", "Preco 0,50")
+                                       << halves48("IVA 6,50%", "Valor 1,00");
+        QTest::newRow("a negative line") << "-1" << "3" << "23" << "-3" << halves48("Qtd. -1,00", "Preco 3,00")
+                                         << halves48("IVA 23,00%", "Valor -3,00");
+        QTest::newRow("half a cent rounds away from zero")
+            << "3" << "0,335" << "0" << "1,005" << halves48("Qtd. 3,00", "Preco 0,34") << halves48("", "Valor 1,01");
+        QTest::newRow("unreadable texts are 0") << "x" << "" << "abc" << "-" << halves48("Qtd. 0,00", "Preco 0,00")
+                                                << halves48("", "Valor 0,00");
+    }
+    void itemAmounts80()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(QString, rate);
+        QFETCH(QString, total);
+        QFETCH(QString, quantityRow);
+        QFETCH(QString, totalRow);
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.items = {{"", "Prato", quantity, price, rate, total, "", ""}};
+        const EscPosTicket ticket = ticketOf(PosInvoice(f), PrinterPaperSize::mm80);
+        QCOMPARE(ticket.error, QString());
+        const QStringList texts = ticket.texts();
+        QVERIFY2(texts.contains(quantityRow), qPrintable(texts.join(u'\n')));
+        QVERIFY2(texts.contains(totalRow), qPrintable(texts.join(u'\n')));
+    }
+
     void ticket80CreditNoteAndSecondLanguage()
     {
         PosInvoice::Fields f = creditNote().all();
