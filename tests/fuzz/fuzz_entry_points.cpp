@@ -68,11 +68,10 @@ bool isWrittenNumber(const QString &written)
 
 void requireWritable(double value)
 {
+    const Money money = Money::fromDouble(value);
     for (int decimals = 0; decimals <= 3; ++decimals)
-        require(isWrittenNumber(PosNumbers::formatFixed(value, decimals)),
-                "formatFixed wrote something else than a number");
-    require(isWrittenNumber(PosNumbers::_formatMoney(value)), "_formatMoney wrote something else than a number");
-    require(isWrittenNumber(Money::fromDouble(value).text()), "Money::text wrote something else than a number");
+        require(isWrittenNumber(money.fixed(decimals)), "Money::fixed wrote something else than a number");
+    require(isWrittenNumber(money.text()), "Money::text wrote something else than a number");
     const Quantity quantity = Quantity::fromDouble(value);
     require(isWrittenNumber(quantity.displayText()), "Quantity::displayText wrote something else than a number");
     require(isWrittenNumber(quantity.partialText()), "Quantity::partialText wrote something else than a number");
@@ -197,8 +196,8 @@ void numbers(QByteArrayView input)
         require(isReadable(*value), "readDecimal gave an unreadable value");
     if (const auto amount = Money::read(number))
         require(isReadable(amount->toDouble()), "Money::read gave an unreadable value");
-    const double money = PosNumbers::_parseMoney(number);
-    require(isReadable(money), "_parseMoney gave an unreadable value");
+    const double money = Money::parse(number).toDouble();
+    require(isReadable(money), "Money::parse gave an unreadable value");
     requireWritable(money);
     const double classic = ClassicPosRepository::number(number);
     require(isReadable(classic), "ClassicPosRepository::number gave an unreadable value");
