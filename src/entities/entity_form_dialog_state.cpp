@@ -1,5 +1,6 @@
 #include "entity_form_dialog_state.h"
 
+#include "entity_notice.h"
 #include "pos_error.h"
 #include "sx_entity_tab_dialog_state.h"
 
@@ -133,25 +134,12 @@ QCoro::Task<void> noJob()
 
 } // namespace
 
-QString entityFailureText(const PosText &text, const std::exception &error, const QStringList &ownKeys)
+QString entityFailureText(const PosText &text, const std::exception &error)
 {
-    // The page words some failures with the interface text itself, which the plain-language filter of failures
-    // does not know and would turn into the general "try again" text.
-    if (const auto *ours = dynamic_cast<const PosError *>(&error))
-        for (const QString &key : ownKeys)
-            if (ours->message() == text.ui(key))
-                return ours->message();
+    if (const auto *notice = dynamic_cast<const EntityNotice *>(&error))
+        return notice->message();
     return text.message(error);
 }
-
-namespace {
-
-QString saveFailureText(const PosText &text, const std::exception &error)
-{
-    return entityFailureText(text, error, {QStringLiteral("entitySaveFailed")});
-}
-
-} // namespace
 
 const QList<EntityRecordKey> &_EntityFormDialogState::recordKeys()
 {
@@ -849,7 +837,7 @@ QCoro::Task<void> _EntityFormDialogState::_save()
         co_return;
     } catch (const std::exception &error) {
         if (stillOpen(alive))
-            _saveError = saveFailureText(posText, error);
+            _saveError = entityFailureText(posText, error);
     }
     if (!stillOpen(alive))
         co_return;

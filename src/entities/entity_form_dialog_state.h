@@ -54,8 +54,8 @@ struct _SxColumn
 
 class _SxEntityTabDialogState;
 
-// The line shown for a failure: our own interface texts (`ownKeys`) as they are, anything else in plain words.
-QString entityFailureText(const PosText &text, const std::exception &error, const QStringList &ownKeys);
+// The line shown for a failure: an `EntityNotice` as it stands, anything else in plain words.
+QString entityFailureText(const PosText &text, const std::exception &error);
 
 // How a record key is shown on the form.
 enum class EntityFieldKind {

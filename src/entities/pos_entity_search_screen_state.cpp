@@ -2,6 +2,7 @@
 
 #include "customer_lookup_service.h"
 #include "entity_form_dialog_state.h"
+#include "entity_notice.h"
 #include "entity_search_response.h"
 #include "entity_tax_id_service.h"
 #include "pos_error.h"
@@ -78,7 +79,7 @@ QCoro::Task<EntityRows> noRows()
 
 QCoro::Task<void> savedNowhere(QString message)
 {
-    throw StateError(message);
+    throw EntityNotice(message);
     co_return;
 }
 
@@ -366,7 +367,7 @@ QCoro::Task<EntityRows> _PosEntitySearchScreenState::_execute(QString action, QS
             return entityRowValue(row, QStringLiteral("Confirmado")) == QStringLiteral("1");
         });
         if (!confirmed)
-            throw StateError(text.ui(QStringLiteral("entitySaveFailed")));
+            throw EntityNotice(text.ui(QStringLiteral("entitySaveFailed")));
     }
     co_return rows;
 }
@@ -380,7 +381,7 @@ QCoro::Task<void> _PosEntitySearchScreenState::_save(EntityFields values)
     auto send = PosSxEntityService::saveEntityValues(isNew, session, values);
     const std::optional<QString> reply = co_await send;
     if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
-        throw StateError(text.ui(QStringLiteral("entitySaveFailed")));
+        throw EntityNotice(text.ui(QStringLiteral("entitySaveFailed")));
     if (!stillShown(alive))
         co_return;
     _closeForm();

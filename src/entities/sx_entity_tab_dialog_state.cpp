@@ -1,5 +1,6 @@
 #include "sx_entity_tab_dialog_state.h"
 
+#include "entity_notice.h"
 #include "pos_error.h"
 
 #include <QRegularExpression>
@@ -416,7 +417,7 @@ QString _SxEntityTabDialogState::shortestDecimal(double value)
 
 EntityFields _SxEntityTabDialogState::_addressRules(EntityFields values) const
 {
-    const auto fail = [this](const char *key) { return StateError(_text.ui(QString::fromLatin1(key))); };
+    const auto fail = [this](const char *key) { return EntityNotice(_text.ui(QString::fromLatin1(key))); };
     const bool existing = !_initial(QStringLiteral("Codigo_Morada")).isEmpty();
     if (_lookups.value(QStringLiteral("_AddressOptionsReady")).isEmpty()
         || (existing && _initial(QStringLiteral("Data")).isEmpty()))
@@ -474,9 +475,7 @@ EntityFields _SxEntityTabDialogState::_values() const
 
 QString _SxEntityTabDialogState::_failureText(const std::exception &error) const
 {
-    return entityFailureText(_text, error,
-                             {QStringLiteral("entitySaveFailed"), QStringLiteral("required"),
-                              QStringLiteral("addressNumberInvalid")});
+    return entityFailureText(_text, error);
 }
 
 QCoro::Task<void> _SxEntityTabDialogState::_save()
