@@ -488,8 +488,8 @@ void ClassicPosScreen::_redraw()
         const auto &command = ClassicPosScreenState::commands().at(i);
         ClassicButton *button = _commands[i];
         button->setVisible(!(command.hiddenWhenEntryOnly && in.entryOnly));
-        const bool selected = (command.command == u"Inserir" && in.mode == u"I")
-                              || (command.command == u"Eliminar" && in.mode == u"E");
+        const bool selected = (command.command == ClassicCommandWord::insert && in.mode == u"I")
+                              || (command.command == ClassicCommandWord::remove && in.mode == u"E");
         ClassicButton::Tap tap;
         if (!busy)
             tap = [this, word = command.command] { _state->action(word); };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "classic_canvas.h"
-#include "classic_pos_state.h"
+#include "classic_pos_screen_state.h"
 
 #include <QPointer>
 #include <array>

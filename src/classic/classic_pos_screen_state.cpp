@@ -1,4 +1,4 @@
-#include "classic_pos_state.h"
+#include "classic_pos_screen_state.h"
 
 #include "app_context.h"
 #include "classic_command_words.h"
