@@ -49,7 +49,7 @@ ClassicArticle looseArticle(const QString &code, const QString &name)
 }
 
 // Enters `article`; a refused entry (no position, a quantity that is not whole) is not shown to the operator.
-QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle article, ClassicKeypad &keypad,
+QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle article, QPointer<ClassicKeypad> keypad,
                                QString positionText)
 {
     try {
@@ -63,9 +63,11 @@ QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle art
 }
 
 // The reference typed in the keypad, trimmed, entered as an article of that code and name; nothing when blank.
-QCoro::Task<void> enterTypedReference(_ClassicWorkspaceState &state, ClassicKeypad &keypad, QString positionText)
+QCoro::Task<void> enterTypedReference(_ClassicWorkspaceState &state, QPointer<ClassicKeypad> keypad, QString positionText)
 {
-    const QString reference = keypad.value(ClassicField::reference).trimmed();
+    if (!keypad)
+        co_return;
+    const QString reference = keypad->value(ClassicField::reference).trimmed();
     if (reference.isEmpty())
         co_return;
     auto enter = enterArticle(state, looseArticle(reference, reference), keypad, std::move(positionText));
@@ -133,7 +135,7 @@ QCoro::Task<void> deleteAllLines(QPointer<_ClassicWorkspaceState> state, GlobalD
 class ClassicWorkspaceCommands
 {
 public:
-    using Handler = QCoro::Task<void> (*)(_ClassicWorkspaceState &state, QString word, ClassicKeypad &keypad,
+    using Handler = QCoro::Task<void> (*)(_ClassicWorkspaceState &state, QString word, QPointer<ClassicKeypad> keypad,
                                           QString positionText);
 
     // The word and its handler; a word not here gets the notice of words without an action.
@@ -152,34 +154,32 @@ public:
     }
 
 private:
-    static QCoro::Task<void> articles(_ClassicWorkspaceState &state, QString, ClassicKeypad &keypad,
+    static QCoro::Task<void> articles(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad> keypad,
                                       QString positionText)
     {
         QPointer<_ClassicWorkspaceState> alive(&state);
-        QPointer<ClassicKeypad> pad(&keypad);
         const QString entityCode = state._entity ? state._entity->code() : QString();
         QWidget *context = qobject_cast<QWidget *>(state.parent());
         auto search = showClassicArticleSearchDialog(context, state._session, entityCode);
         const std::optional<ProdutoPos> product = co_await search;
-        if (!product || !_ClassicWorkspaceState::stillShown(alive) || !pad)
+        if (!product || !_ClassicWorkspaceState::stillShown(alive) || !keypad)
             co_return;
-        auto enter = enterArticle(state, looseArticle(product->referencia(), product->descricao()), *pad,
+        auto enter = enterArticle(state, looseArticle(product->referencia(), product->descricao()), keypad,
                                   positionText);
         co_await enter;
     }
 
-    static QCoro::Task<void> insertReference(_ClassicWorkspaceState &state, QString, ClassicKeypad &keypad,
+    static QCoro::Task<void> insertReference(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad> keypad,
                                              QString positionText)
     {
         auto enter = enterTypedReference(state, keypad, positionText);
         co_await enter;
     }
 
-    static QCoro::Task<void> readBarcode(_ClassicWorkspaceState &state, QString, ClassicKeypad &keypad,
+    static QCoro::Task<void> readBarcode(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad> keypad,
                                          QString positionText)
     {
         QPointer<_ClassicWorkspaceState> alive(&state);
-        QPointer<ClassicKeypad> pad(&keypad);
         const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
         const GlobalData session = state._session;
         const PosText text = state._text();
@@ -194,10 +194,10 @@ private:
         if (!_ClassicWorkspaceState::stillShown(alive))
             co_return;
         if (products.size() == 1) {
-            if (!pad)
+            if (!keypad)
                 co_return;
             const ProdutoPos &product = products.first();
-            auto enter = enterArticle(state, looseArticle(product.referencia(), product.descricao()), *pad,
+            auto enter = enterArticle(state, looseArticle(product.referencia(), product.descricao()), keypad,
                                       positionText);
             co_await enter;
             co_return;
@@ -208,14 +208,14 @@ private:
         co_await notice;
     }
 
-    static QCoro::Task<void> entities(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    static QCoro::Task<void> entities(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         auto select = state._selectEntityFlow();
         co_await select;
     }
 
     // "Inserir" and "Eliminar": the mode of the next entry, then the reference typed, if any, entered with it.
-    static QCoro::Task<void> entryMode(_ClassicWorkspaceState &state, QString word, ClassicKeypad &keypad,
+    static QCoro::Task<void> entryMode(_ClassicWorkspaceState &state, QString word, QPointer<ClassicKeypad> keypad,
                                        QString positionText)
     {
         state._mode = word == Command::insert ? _ClassicWorkspaceState::insertMode : _ClassicWorkspaceState::deleteMode;
@@ -224,27 +224,27 @@ private:
         co_await enter;
     }
 
-    static QCoro::Task<void> history(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    static QCoro::Task<void> history(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
         auto page = pages->documentHistory(state._session);
         co_await page;
     }
 
-    static QCoro::Task<void> reports(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    static QCoro::Task<void> reports(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
         auto page = pages->reports(state._session);
         co_await page;
     }
 
-    static QCoro::Task<void> others(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    static QCoro::Task<void> others(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         auto menu = state._others();
         co_await menu;
     }
 
-    static QCoro::Task<void> delivery(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    static QCoro::Task<void> delivery(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
         const std::optional<PosEntitySearchResult> entity = state._entity;
@@ -252,7 +252,7 @@ private:
         co_await page;
     }
 
-    static QCoro::Task<void> copy(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    static QCoro::Task<void> copy(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         QPointer<_ClassicWorkspaceState> alive(&state);
         const GlobalData session = state._session;
@@ -284,14 +284,14 @@ private:
 
     // "Fechar" and "Quick": the close of the ticket.
     // On a command-card terminal without a position, the command code typed becomes the position first.
-    static QCoro::Task<void> close(_ClassicWorkspaceState &state, QString word, ClassicKeypad &, QString positionText)
+    static QCoro::Task<void> close(_ClassicWorkspaceState &state, QString word, QPointer<ClassicKeypad>, QString positionText)
     {
         state._adoptCommandCode(positionText);
         auto close = state._close(positionText, word == Command::quick);
         co_await close;
     }
 
-    static QCoro::Task<void> deleteAll(_ClassicWorkspaceState &state, QString, ClassicKeypad &, QString)
+    static QCoro::Task<void> deleteAll(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         if (state._activeMesa().isEmpty() || state._lines.isEmpty())
             co_return;
@@ -320,13 +320,13 @@ private:
 
 // ---- Dispatch.
 
-QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, ClassicKeypad &keypad, QString positionText)
+QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, QPointer<ClassicKeypad> keypad, QString positionText)
 {
-    auto run = _perform([this, command, &keypad, positionText] { return _command(command, keypad, positionText); });
+    auto run = _perform([this, command, keypad, positionText] { return _command(command, keypad, positionText); });
     co_await run;
 }
 
-QCoro::Task<void> _ClassicWorkspaceState::_command(QString command, ClassicKeypad &keypad, QString positionText)
+QCoro::Task<void> _ClassicWorkspaceState::_command(QString command, QPointer<ClassicKeypad> keypad, QString positionText)
 {
     if (_busy)
         co_return;

@@ -22,14 +22,17 @@ const QString zero = QStringLiteral("0");
 
 // ---- Entry.
 
-QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, ClassicKeypad &keypad, QString positionText)
+QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, QPointer<ClassicKeypad> keypad,
+                                                  QString positionText)
 {
+    if (!keypad)
+        co_return;
     // Everything happens before the first wait: the keypad is the screen's and is read and cleared here only. Its
     // fields are read first and the screen is rebuilt only once the entry is queued (and its request posted),
     // because a rebuild with another position clears the screen's fields.
-    const QString quantityText = keypad.value(ClassicField::quantity);
-    const QString valueText = keypad.value(ClassicField::value);
-    QString discount = keypad.value(ClassicField::discount);
+    const QString quantityText = keypad->value(ClassicField::quantity);
+    const QString valueText = keypad->value(ClassicField::value);
+    QString discount = keypad->value(ClassicField::discount);
 
     _adoptCommandCode(positionText);
     const QString mesa = _activeMesa();
@@ -61,7 +64,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, Classi
     // Send first, draw after: the request is on its way before the keypad is cleared on screen and the screen is
     // rebuilt.
     _enqueueServerMutation(std::move(mutation));
-    keypad.clear();
+    keypad->clear();
     _rebuild();
     co_return;
 }

@@ -1,7 +1,9 @@
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
+#include "classic_keypad.h"
 #include "classic_logging.h"
+#include "detach.h"
 #include "pos_error.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
@@ -167,11 +169,11 @@ ClassicPosInputs _ClassicWorkspaceState::inputs()
     in.brand = _brand();
     in.onInsert = [self](const ClassicArticle &article, ClassicKeypad &keypad, const QString &position) {
         if (self)
-            self->_insert(article, keypad, position);
+            detach(self->_insert(article, &keypad, position), "sale screen entry");
     };
     in.onAction = [self](const QString &command, ClassicKeypad &keypad, const QString &position) {
         if (self)
-            self->_action(command, keypad, position);
+            detach(self->_action(command, &keypad, position), "sale screen command");
     };
     in.onCategory = [self](const QString &code) {
         if (self)

@@ -115,7 +115,7 @@ public:
     static QList<ClassicTicketLine> _displayLines(const QList<LinhaPos> &sorted);
 
     // ---- Line entry and the queue of line changes (ClassicLineQueue orders them; these forward to it).
-    QCoro::Task<void> _insert(ClassicArticle article, ClassicKeypad &keypad, QString positionText);
+    QCoro::Task<void> _insert(ClassicArticle article, QPointer<ClassicKeypad> keypad, QString positionText);
     // On a command-card terminal without a position, the command code typed in `positionText` becomes the position.
     void _adoptCommandCode(const QString &positionText);
     void _enqueueServerMutation(_ClassicPendingMutation mutation);
@@ -126,8 +126,8 @@ public:
     ClassicLineQueue &lineQueue() { return *_lineQueue; }
 
     // ---- Commands (classic_workspace_commands.cpp).
-    QCoro::Task<void> _action(QString command, ClassicKeypad &keypad, QString positionText);
-    QCoro::Task<void> _command(QString command, ClassicKeypad &keypad, QString positionText);
+    QCoro::Task<void> _action(QString command, QPointer<ClassicKeypad> keypad, QString positionText);
+    QCoro::Task<void> _command(QString command, QPointer<ClassicKeypad> keypad, QString positionText);
     QCoro::Task<void> _choosePosition();
     QCoro::Task<void> _positionSubmitted(QString text);
     QCoro::Task<void> _category(QString code);

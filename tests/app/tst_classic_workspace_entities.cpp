@@ -77,7 +77,7 @@ private slots:
         office.clearRequests();
 
         ClassicKeypad keypad;
-        auto command = state._action(QStringLiteral("Entidades"), keypad, QString());
+        auto command = state._action(QStringLiteral("Entidades"), &keypad, QString());
         auto *screen = qobject_cast<PosEntitySearchScreen *>(context.navigator->top());
         QVERIFY(screen);
         typeInto(screen->findChild<QLineEdit *>(QStringLiteral("entity-search-field")), QStringLiteral("lop"));

@@ -178,7 +178,7 @@ struct Station
 
     void act(const QString &command, const QString &positionText = {})
     {
-        syncAwait(state->_action(command, keypad, positionText));
+        syncAwait(state->_action(command, &keypad, positionText));
     }
 
     // The line changes have been sent and the ticket read again.
@@ -658,7 +658,7 @@ void TstClassicWorkspaceCommands::copyWaitsForPendingChanges()
         dialogShown = true;
         return fillCopyDialog(dialog, "FT", "A", "31");
     };
-    auto copy = station.state->_action("Copiar", station.keypad, QString());
+    auto copy = station.state->_action("Copiar", &station.keypad, QString());
     QVERIFY(station.state->busy());
     QCOMPARE(station.state->message(), std::optional<QString>("A terminar pedidos pendentes..."));
     QTest::qWait(50);
@@ -897,7 +897,7 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     window.show();
     AppContext::instance().presenter = new WidgetPresenter(&window); // owned by the window
 
-    auto menu = station.state->_action("Outros", station.keypad, QString());
+    auto menu = station.state->_action("Outros", &station.keypad, QString());
     QDialog *chooser = nullptr;
     QVERIFY(waitUntil([&] { return (chooser = window.findChild<QDialog *>("choose")) && chooser->isVisible(); }));
     auto *list = chooser->findChild<QListWidget *>("choose-list");
@@ -910,7 +910,7 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     QVERIFY(station.host->calls.isEmpty());
     QVERIFY(station.office.requests().isEmpty());
 
-    auto notice = station.state->_action("Balança", station.keypad, QString());
+    auto notice = station.state->_action("Balança", &station.keypad, QString());
     QMessageBox *box = nullptr;
     QVERIFY(waitUntil([&] { return (box = window.findChild<QMessageBox *>("alert")) && box->isVisible(); }));
     QCOMPARE(box->windowTitle(), QString("Balança"));
@@ -930,7 +930,7 @@ void TstClassicWorkspaceCommands::choosePositionClearsTheTicket()
     station.office.model.openTicket("5").lines.append({"1", "P1", "Bitoque", "2", "9,00", {}});
     QVERIFY(station.start());
     QCOMPARE(station.state->talao(), QString("7"));
-    station.state->_action("Eliminar", station.keypad, QString());
+    station.state->_action("Eliminar", &station.keypad, QString());
     QCOMPARE(station.state->mode(), QString("E"));
 
     station.host->onSelectTable = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("5"); };
