@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_dialogs.h"
+#include "classic_dialog_frame.h"
 #include "classic_pos_repository.h"
 
 #include <QStringList>

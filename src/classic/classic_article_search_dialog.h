@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_dialogs.h"
+#include "classic_dialog_frame.h"
 #include "global_data.h"
 #include "pos_text.h"
 #include "produto_pos.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_dialogs.h"
+#include "classic_dialog_frame.h"
 #include "pos_history_document.h"
 #include "pos_text.h"
 

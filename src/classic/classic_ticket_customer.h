@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic_dialogs.h"
+#include "classic_dialog_frame.h"
 #include "entity_records.h"
 #include "field_names.h"
 #include "global_data.h"

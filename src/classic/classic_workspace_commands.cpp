@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "classic_article_search_dialog.h"
 #include "classic_command_words.h"
-#include "classic_dialogs.h"
+#include "copy_document_dialog.h"
 #include "classic_keypad.h"
 #include "classic_logging.h"
 #include "image_cache/product_image_cache.h"

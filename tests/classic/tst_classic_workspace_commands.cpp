@@ -4,7 +4,7 @@
 #include "money_printing.h"
 #include "classic_article_search_dialog.h"
 #include "classic_button.h"
-#include "classic_dialogs.h"
+#include "copy_document_dialog.h"
 #include "classic_keypad.h"
 #include "image_cache/product_image_cache.h"
 #include "pos_text.h"

@@ -1,6 +1,6 @@
 #include "back_office.h"
 #include "classic_button.h"
-#include "classic_dialogs.h"
+#include "copy_document_dialog.h"
 #include "deferred.h"
 #include "pos_error.h"
 #include "sync_await.h"
