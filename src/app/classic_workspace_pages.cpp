@@ -1,7 +1,7 @@
 #include "classic_workspace_pages.h"
 
 #include "app_context.h"
-#include "classic_page_wait.h"
+#include "page_answer.h"
 #include "classic_delivery_screen.h"
 #include "classic_payment_screen.h"
 #include "classic_terminal_selector_screen.h"
@@ -70,22 +70,22 @@ QCoro::Task<void> ClassicWorkspacePages::deliveryAddresses(GlobalData session,
 QCoro::Task<void> ClassicWorkspacePages::documentHistory(GlobalData session)
 {
     Navigator *navigator = _navigator();
-    auto shown = classicPushAndWait(navigator, new PosHistoryScreen(std::move(session), navigator),
-                             QString::fromLatin1(PosHistoryScreen::routeName));
+    auto shown = pushUntilGone(navigator, new PosHistoryScreen(std::move(session), navigator),
+                        QString::fromLatin1(PosHistoryScreen::routeName));
     co_await shown;
 }
 
 QCoro::Task<void> ClassicWorkspacePages::reports(GlobalData session)
 {
     Navigator *navigator = _navigator();
-    auto shown = classicPushAndWait(navigator, new PosReportScreen(std::move(session), navigator),
-                             QString::fromLatin1(PosReportScreen::routeName));
+    auto shown = pushUntilGone(navigator, new PosReportScreen(std::move(session), navigator),
+                        QString::fromLatin1(PosReportScreen::routeName));
     co_await shown;
 }
 
 QCoro::Task<void> ClassicWorkspacePages::configuration()
 {
-    auto shown = classicPushAndWait(_navigator(), new ConfigScreen, QStringLiteral("/config"));
+    auto shown = pushUntilGone(_navigator(), new ConfigScreen, QStringLiteral("/config"));
     co_await shown;
 }
 

@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "classic_brand_header.h"
 #include "classic_button.h"
-#include "classic_page_wait.h"
+#include "page_answer.h"
 #include "classic_delivery_map.h"
 #include "classic_text_box.h"
 #include "navigator.h"
@@ -159,7 +159,8 @@ QCoro::Task<void> ClassicDeliveryScreen::open(Navigator *navigator, GlobalData d
     if (!navigator)
         co_return;
     auto *screen = new ClassicDeliveryScreen(std::move(data), std::move(entity), std::move(brand), navigator);
-    co_await classicPushAndWait(navigator, screen, QStringLiteral("delivery"));
+    auto shown = pushUntilGone(navigator, screen, QStringLiteral("delivery"));
+    co_await shown;
 }
 
 void ClassicDeliveryScreen::pop()

@@ -3,7 +3,6 @@
 #include "app_context.h"
 #include "classic_brand_header.h"
 #include "classic_button.h"
-#include "classic_completion.h"
 #include "classic_text_box.h"
 #include "navigator.h"
 
@@ -217,12 +216,8 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> ClassicPaymentScreen::open(Nav
     if (!navigator)
         co_return std::nullopt;
     auto *screen = new ClassicPaymentScreen(std::move(inputs));
-    const auto popped = screen->popped();
-    const std::shared_ptr<ClassicCompletion> gone = ClassicCompletion::make();
-    QObject::connect(screen, &QObject::destroyed, [gone] { gone->finish(); });
-    navigator->push(screen, QStringLiteral("payment"));
-    co_await *gone;
-    co_return popped->value_or(std::nullopt);
+    auto shown = pushForAnswer(navigator, screen, QStringLiteral("payment"), screen->_answer);
+    co_return co_await shown;
 }
 
 bool ClassicPaymentScreen::canPop() const
@@ -232,9 +227,11 @@ bool ClassicPaymentScreen::canPop() const
 
 void ClassicPaymentScreen::pop(std::optional<ClassicPaymentRequest> request)
 {
-    if (_popped->has_value())
+    if (_popped)
         return;
-    *_popped = std::move(request);
+    _popped = true;
+    if (request)
+        _answer->give(std::move(*request));
     _state->dispose();
     Navigator *navigator = AppContext::instance().navigator;
     if (navigator && navigator->top() == this)

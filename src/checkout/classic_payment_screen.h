@@ -4,6 +4,7 @@
 #include "classic_payment_inputs.h"
 #include "classic_payment_request.h"
 #include "classic_payment_screen_state.h"
+#include "page_answer.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -42,8 +43,6 @@ public:
     bool canPop() const;
     // Leaves the screen with `request` (none: the back key).
     void pop(std::optional<ClassicPaymentRequest> request);
-    // What the screen popped (shared, so that it outlives the screen): unset while it is open.
-    std::shared_ptr<const std::optional<std::optional<ClassicPaymentRequest>>> popped() const { return _popped; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -62,8 +61,8 @@ private:
     static void _showText(QLineEdit *field, const QString &text);
 
     std::unique_ptr<_ClassicPaymentScreenState> _state;
-    std::shared_ptr<std::optional<std::optional<ClassicPaymentRequest>>> _popped =
-        std::make_shared<std::optional<std::optional<ClassicPaymentRequest>>>();
+    std::shared_ptr<PageAnswer<ClassicPaymentRequest>> _answer = PageAnswer<ClassicPaymentRequest>::make();
+    bool _popped = false;
 
     ClassicBrandHeader *_header = nullptr;
     ClassicTextBox *_operator = nullptr;

@@ -1,7 +1,7 @@
 #include "classic_terminal_selector_screen.h"
 
 #include "app_context.h"
-#include "classic_page_wait.h"
+#include "page_answer.h"
 #include "navigator.h"
 
 #include <QBoxLayout>
@@ -71,16 +71,17 @@ QCoro::Task<std::optional<QString>> ClassicTerminalSelectorScreen::open(Navigato
         co_return std::nullopt;
     auto *screen = new ClassicTerminalSelectorScreen(std::move(data), terminal, std::move(initialNumber),
                                                      std::move(documentType), tableCount, navigator);
-    const auto popped = screen->popped();
-    co_await classicPushAndWait(navigator, screen, QStringLiteral("tables"));
-    co_return popped->value_or(std::nullopt);
+    auto shown = pushForAnswer(navigator, screen, QStringLiteral("tables"), screen->_answer);
+    co_return co_await shown;
 }
 
 void ClassicTerminalSelectorScreen::pop(std::optional<QString> table)
 {
-    if (_popped->has_value())
+    if (_popped)
         return;
-    *_popped = std::move(table);
+    _popped = true;
+    if (table)
+        _answer->give(std::move(*table));
     _state->dispose();
     Navigator *navigator = _navigator ? _navigator : AppContext::instance().navigator;
     if (navigator && navigator->top() == this)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classic_terminal_selector_state.h"
+#include "page_answer.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -47,7 +48,6 @@ public:
 
     // Leaves the page with `table` (none: the back key).
     void pop(std::optional<QString> table);
-    std::shared_ptr<const std::optional<std::optional<QString>>> popped() const { return _popped; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -64,8 +64,8 @@ private:
 
     std::unique_ptr<ClassicTerminalSelectorState> _state;
     Navigator *_navigator;
-    std::shared_ptr<std::optional<std::optional<QString>>> _popped =
-        std::make_shared<std::optional<std::optional<QString>>>();
+    std::shared_ptr<PageAnswer<QString>> _answer = PageAnswer<QString>::make();
+    bool _popped = false;
 
     QLabel *_title = nullptr;
     QPushButton *_back = nullptr;

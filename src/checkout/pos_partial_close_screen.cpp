@@ -1,7 +1,7 @@
 #include "pos_partial_close_screen.h"
 
 #include "app_context.h"
-#include "classic_completion.h"
+#include "page_answer.h"
 #include "navigator.h"
 #include "pos_partial_close_contract.h"
 
@@ -148,12 +148,8 @@ QCoro::Task<std::optional<QList<PosPartialCloseLine>>> PosPartialCloseScreen::op
     if (!navigator)
         co_return std::nullopt;
     auto *screen = new PosPartialCloseScreen(std::move(reference), std::move(lines));
-    const auto result = screen->_result;
-    const std::shared_ptr<ClassicCompletion> gone = ClassicCompletion::make();
-    QObject::connect(screen, &QObject::destroyed, [gone] { gone->finish(); });
-    navigator->push(screen, QStringLiteral("partial-close"));
-    co_await *gone;
-    co_return *result;
+    auto shown = pushForAnswer(navigator, screen, QStringLiteral("partial-close"), screen->_answer);
+    co_return co_await shown;
 }
 
 void PosPartialCloseScreen::pop(std::optional<QList<PosPartialCloseLine>> result)
@@ -161,7 +157,8 @@ void PosPartialCloseScreen::pop(std::optional<QList<PosPartialCloseLine>> result
     if (_popped)
         return;
     _popped = true;
-    *_result = std::move(result);
+    if (result)
+        _answer->give(std::move(*result));
     Navigator *navigator = AppContext::instance().navigator;
     if (navigator && navigator->top() == this)
         navigator->pop();

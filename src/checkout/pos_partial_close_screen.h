@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linha_pos.h"
+#include "page_answer.h"
 #include "pos_text.h"
 
 #include <QCoroTask>
@@ -84,8 +85,7 @@ private:
     QString _reference;
     PosText _text;
     _PosPartialCloseScreenState *_state;
-    std::shared_ptr<std::optional<QList<PosPartialCloseLine>>> _result =
-        std::make_shared<std::optional<QList<PosPartialCloseLine>>>();
+    std::shared_ptr<PageAnswer<QList<PosPartialCloseLine>>> _answer = PageAnswer<QList<PosPartialCloseLine>>::make();
     bool _popped = false;
     QLabel *_selected = nullptr;
     QLabel *_open = nullptr;

@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "classic_brand_header.h"
 #include "classic_button.h"
-#include "classic_completion.h"
+#include "page_answer.h"
 #include "navigator.h"
 #include "pos_text.h"
 
@@ -139,8 +139,6 @@ QCoro::Task<void> ClassicEntryReviewScreen::open(Navigator *navigator, QString t
             navigator->pop();
     };
     auto *page = new ClassicEntryReviewScreen(std::move(table), std::move(user), isCard, std::move(lines), brand, done);
-    const std::shared_ptr<ClassicCompletion> gone = ClassicCompletion::make();
-    QObject::connect(page, &QObject::destroyed, [gone] { gone->finish(); });
-    navigator->push(page, QStringLiteral("entry-review"));
-    co_await *gone;
+    auto shown = pushUntilGone(navigator, page, QStringLiteral("entry-review"));
+    co_await shown;
 }
