@@ -4,7 +4,6 @@
 #include "navigator.h"
 #include "pos_text.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,17 +14,8 @@
 
 #include <memory>
 
-void PosBarcodeScanResult::finish(std::optional<QString> code)
-{
-    if (_finished)
-        return;
-    _finished = true;
-    _code = std::move(code);
-    emit finished();
-}
-
-PosBarcodeScannerScreen::PosBarcodeScannerScreen(PosBarcodeScanResult *result, Navigator *navigator, QWidget *parent)
-    : QWidget(parent), _result(result), _navigator(navigator ? navigator : AppContext::instance().navigator),
+PosBarcodeScannerScreen::PosBarcodeScannerScreen(Navigator *navigator, QWidget *parent)
+    : QWidget(parent), _navigator(navigator ? navigator : AppContext::instance().navigator),
       _codeInput(new QLineEdit)
 {
     setObjectName(QStringLiteral("barcode-scanner"));
@@ -92,12 +82,6 @@ PosBarcodeScannerScreen::PosBarcodeScannerScreen(PosBarcodeScanResult *result, N
     setFocusProxy(_codeInput);
 }
 
-PosBarcodeScannerScreen::~PosBarcodeScannerScreen()
-{
-    if (_result)
-        _result->finish(std::nullopt); // gone without a code (a no-op once a code was returned)
-}
-
 void PosBarcodeScannerScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -119,9 +103,8 @@ void PosBarcodeScannerScreen::_submit()
     if (code.isEmpty() || _popped)
         return;
     _popped = true;
-    _close(); // before the opener resumes, so it finds its own page on top again
-    if (_result)
-        _result->finish(code);
+    _code->give(code);
+    _close();
 }
 
 void PosBarcodeScannerScreen::back()
@@ -130,8 +113,6 @@ void PosBarcodeScannerScreen::back()
         return;
     _popped = true;
     _close();
-    if (_result)
-        _result->finish(std::nullopt);
 }
 
 void PosBarcodeScannerScreen::_close()
@@ -146,9 +127,7 @@ QCoro::Task<std::optional<QString>> PosBarcodeScannerScreen::scan(Navigator *nav
         navigator = AppContext::instance().navigator;
     if (!navigator)
         co_return std::nullopt;
-    const auto result = std::make_shared<PosBarcodeScanResult>();
-    navigator->push(new PosBarcodeScannerScreen(result.get(), navigator), QStringLiteral("barcode-scanner"));
-    if (!result->isFinished())
-        co_await qCoro(result.get(), &PosBarcodeScanResult::finished);
-    co_return result->code();
+    auto *screen = new PosBarcodeScannerScreen(navigator);
+    auto shown = pushForAnswer(navigator, screen, QStringLiteral("barcode-scanner"), screen->_code);
+    co_return co_await shown;
 }

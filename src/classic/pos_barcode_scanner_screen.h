@@ -1,29 +1,14 @@
 #pragma once
 
+#include "page_answer.h"
+
 #include <QCoroTask>
-#include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class Navigator;
 class QLineEdit;
-
-// Where a scan ends up: the code, or none when the page was left without one. Resolved once.
-class PosBarcodeScanResult : public QObject
-{
-    Q_OBJECT
-public:
-    bool isFinished() const { return _finished; }
-    const std::optional<QString> &code() const { return _code; }
-    void finish(std::optional<QString> code);
-
-signals:
-    void finished();
-
-private:
-    bool _finished = false;
-    std::optional<QString> _code;
-};
 
 // A full page that takes one barcode from a scanner working as a keyboard: it types the code and ends it with
 // Enter. The page returns the trimmed code once, however many Enters follow, and nothing when it is left by the
@@ -32,9 +17,7 @@ class PosBarcodeScannerScreen : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PosBarcodeScannerScreen(PosBarcodeScanResult *result = nullptr, Navigator *navigator = nullptr,
-                                     QWidget *parent = nullptr);
-    ~PosBarcodeScannerScreen() override;
+    explicit PosBarcodeScannerScreen(Navigator *navigator = nullptr, QWidget *parent = nullptr);
 
     // Pushes the page on `navigator` (the application's when none is given) and resolves when the page closes.
     static QCoro::Task<std::optional<QString>> scan(Navigator *navigator = nullptr);
@@ -51,7 +34,7 @@ private:
     void _submit();
     void _close();
 
-    QPointer<PosBarcodeScanResult> _result;
+    std::shared_ptr<PageAnswer<QString>> _code = PageAnswer<QString>::make();
     Navigator *_navigator;
     QLineEdit *_codeInput;
     bool _popped = false;

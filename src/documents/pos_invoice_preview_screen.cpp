@@ -8,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,7 +234,6 @@ PosInvoicePreviewScreen::~PosInvoicePreviewScreen()
 {
     _state->dispose();
     _state->disconnect(this);
-    emit _outcome->gone();
 }
 
 QCoro::Task<bool> PosInvoicePreviewScreen::open(Navigator *navigator, PosInvoice invoice, GlobalData data,
@@ -244,10 +242,9 @@ QCoro::Task<bool> PosInvoicePreviewScreen::open(Navigator *navigator, PosInvoice
     if (!navigator)
         co_return false;
     auto *screen = new PosInvoicePreviewScreen(std::move(invoice), std::move(data), nullptr, std::move(notice));
-    const std::shared_ptr<_PreviewOutcome> outcome = screen->_outcome;
-    navigator->push(screen, QStringLiteral("invoice-preview"));
-    co_await qCoro(outcome.get(), &_PreviewOutcome::gone);
-    co_return outcome->printed;
+    auto shown = pushForAnswer(navigator, screen, QStringLiteral("invoice-preview"), screen->_printed);
+    const std::optional<bool> printed = co_await shown;
+    co_return printed.value_or(false);
 }
 
 void PosInvoicePreviewScreen::leave(bool printed)
@@ -255,7 +252,7 @@ void PosInvoicePreviewScreen::leave(bool printed)
     if (_closing)
         return;
     _closing = true;
-    _outcome->printed = printed;
+    _printed->give(printed);
     _state->dispose();
     Navigator *navigator = AppContext::instance().navigator;
     if (navigator && navigator->top() == this)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "global_data.h"
+#include "page_answer.h"
 #include "pos_invoice.h"
 #include "pos_invoice_preview_screen_state.h"
 
@@ -18,17 +19,6 @@ class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
 class _DocumentPaper;
-
-// What a preview handed back, told once it is gone; it outlives the screen.
-class _PreviewOutcome final : public QObject
-{
-    Q_OBJECT
-public:
-    bool printed = false; // a print succeeded
-
-signals:
-    void gone();
-};
 
 // The preview of an issued document as a sheet of receipt paper, with its print key, the second-language choice,
 // the paper width pills, the PDF and the e-mail. A full page; a successful print closes it with true, its back
@@ -54,8 +44,6 @@ public:
 
     // Leaves the screen; `printed` is what `open` gives.
     void leave(bool printed);
-    // What the screen hands back; `gone` is emitted while the screen is destroyed.
-    std::shared_ptr<const _PreviewOutcome> outcome() const { return _outcome; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -69,7 +57,7 @@ private:
     QWidget *_secondaryLanguageSelector();
 
     std::unique_ptr<_PosInvoicePreviewScreenState> _state;
-    std::shared_ptr<_PreviewOutcome> _outcome = std::make_shared<_PreviewOutcome>();
+    std::shared_ptr<PageAnswer<bool>> _printed = PageAnswer<bool>::make();
     bool _closing = false;
 
     QToolButton *_back = nullptr;

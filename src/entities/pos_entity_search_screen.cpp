@@ -5,7 +5,6 @@
 #include "navigator.h"
 #include "pos_entity_search_screen_state.h"
 
-#include <QCoroSignal>
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -60,18 +59,9 @@ protected:
 
 } // namespace
 
-void PosEntitySearchOutcome::finish(std::optional<PosEntitySearchResult> result)
-{
-    if (_finished)
-        return;
-    _finished = true;
-    _result = std::move(result);
-    emit finished();
-}
-
-PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearchOutcome *outcome, Navigator *navigator,
-                                             QUrl taxIdRegister, QWidget *parent)
-    : QWidget(parent), _outcome(outcome), _navigator(navigator ? navigator : AppContext::instance().navigator)
+PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, Navigator *navigator, QUrl taxIdRegister,
+                                             QWidget *parent)
+    : QWidget(parent), _navigator(navigator ? navigator : AppContext::instance().navigator)
 {
     setObjectName(QStringLiteral("entity-search-screen"));
     const PosText text = PosText::current();
@@ -194,8 +184,6 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, PosEntitySearch
 PosEntitySearchScreen::~PosEntitySearchScreen()
 {
     _state->close();
-    if (_outcome)
-        _outcome->finish(std::nullopt);
 }
 
 QCoro::Task<std::optional<PosEntitySearchResult>> PosEntitySearchScreen::open(GlobalData session, Navigator *navigator,
@@ -205,22 +193,19 @@ QCoro::Task<std::optional<PosEntitySearchResult>> PosEntitySearchScreen::open(Gl
         navigator = AppContext::instance().navigator;
     if (!navigator)
         co_return std::nullopt;
-    const auto outcome = std::make_shared<PosEntitySearchOutcome>();
-    navigator->push(new PosEntitySearchScreen(std::move(session), outcome.get(), navigator, std::move(taxIdRegister)),
-                    QString::fromLatin1(routeName));
-    if (!outcome->isFinished())
-        co_await qCoro(outcome.get(), &PosEntitySearchOutcome::finished);
-    co_return outcome->result();
+    auto *screen = new PosEntitySearchScreen(std::move(session), navigator, std::move(taxIdRegister));
+    auto shown = pushForAnswer(navigator, screen, QString::fromLatin1(routeName), screen->_answer);
+    co_return co_await shown;
 }
 
 void PosEntitySearchScreen::_finish(std::optional<PosEntitySearchResult> result)
 {
     _state->close();
-    if (_outcome)
-        _outcome->finish(std::move(result));
     if (_popped || !_navigator)
         return;
     _popped = true;
+    if (result)
+        _answer->give(std::move(*result));
     if (_navigator->top() == this && _navigator->canPop())
         _navigator->pop();
 }

@@ -3,12 +3,14 @@
 #include "entity_records.h"
 #include "entity_tax_id_service.h"
 #include "global_data.h"
+#include "page_answer.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class _EntityFormDialog;
@@ -21,23 +23,6 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-// Where a customer search ends up: the chosen customer, or none. Resolved once.
-class PosEntitySearchOutcome : public QObject
-{
-    Q_OBJECT
-public:
-    bool isFinished() const { return _finished; }
-    const std::optional<PosEntitySearchResult> &result() const { return _result; }
-    void finish(std::optional<PosEntitySearchResult> result);
-
-signals:
-    void finished();
-
-private:
-    bool _finished = false;
-    std::optional<PosEntitySearchResult> _result;
-};
-
 // The customer search page of the classic front: a title bar with the way back, the search panel with its list,
 // and, to edit or create a customer, the record form in the panel's place. It closes with the customer chosen, or
 // with nothing by the back arrow.
@@ -47,8 +32,7 @@ class PosEntitySearchScreen : public QWidget
 public:
     // `navigator`: the one it was pushed on (the application's when none is given). `taxIdRegister`: the EU VAT
     // register the forms check new tax ids against.
-    explicit PosEntitySearchScreen(GlobalData session, PosEntitySearchOutcome *outcome = nullptr,
-                                   Navigator *navigator = nullptr,
+    explicit PosEntitySearchScreen(GlobalData session, Navigator *navigator = nullptr,
                                    QUrl taxIdRegister = EntityTaxIdService::defaultEndpoint(), QWidget *parent = nullptr);
     ~PosEntitySearchScreen() override;
 
@@ -66,7 +50,7 @@ private:
     void _finish(std::optional<PosEntitySearchResult> result);
 
     _PosEntitySearchScreenState *_state;
-    QPointer<PosEntitySearchOutcome> _outcome;
+    std::shared_ptr<PageAnswer<PosEntitySearchResult>> _answer = PageAnswer<PosEntitySearchResult>::make();
     Navigator *_navigator;
     bool _popped = false;
 

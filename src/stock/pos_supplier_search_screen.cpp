@@ -12,9 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, std::shared_ptr<Outcome> outcome,
-                                                 Navigator *navigator, QWidget *parent)
-    : QWidget(parent), _text(PosText::of(this)), _outcome(std::move(outcome)),
+PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, Navigator *navigator, QWidget *parent)
+    : QWidget(parent), _text(PosText::of(this)),
       _navigator(navigator ? navigator : AppContext::instance().navigator),
       _state(new PosSupplierSearchState(std::move(data), this))
 {
@@ -104,8 +103,6 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, std::shared_pt
 PosSupplierSearchScreen::~PosSupplierSearchScreen()
 {
     _state->close();
-    if (_outcome)
-        _outcome->finish();
 }
 
 QCoro::Task<std::optional<PosEntitySearchResult>> PosSupplierSearchScreen::choose(GlobalData data, Navigator *navigator)
@@ -114,9 +111,9 @@ QCoro::Task<std::optional<PosEntitySearchResult>> PosSupplierSearchScreen::choos
         navigator = AppContext::instance().navigator;
     if (!navigator)
         co_return std::nullopt;
-    const auto outcome = std::make_shared<Outcome>();
-    navigator->push(new PosSupplierSearchScreen(std::move(data), outcome, navigator), QStringLiteral("stock-supplier"));
-    co_return co_await Outcome::wait(outcome);
+    auto *screen = new PosSupplierSearchScreen(std::move(data), navigator);
+    auto shown = pushForAnswer(navigator, screen, QStringLiteral("stock-supplier"), screen->_answer);
+    co_return co_await shown;
 }
 
 void PosSupplierSearchScreen::showEvent(QShowEvent *event)
@@ -136,10 +133,10 @@ void PosSupplierSearchScreen::_close(std::optional<PosEntitySearchResult> suppli
         return;
     _popped = true;
     _state->close();
+    if (supplier)
+        _answer->give(std::move(*supplier));
     if (_navigator && _navigator->top() == this)
         _navigator->pop();
-    if (_outcome)
-        _outcome->finish(std::move(supplier));
 }
 
 void PosSupplierSearchScreen::_redraw()

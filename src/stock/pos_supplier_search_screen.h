@@ -4,7 +4,7 @@
 #include "global_data.h"
 #include "pos_supplier_search_state.h"
 #include "pos_text.h"
-#include "stock_page_outcome.h"
+#include "page_answer.h"
 
 #include <QWidget>
 
@@ -23,10 +23,7 @@ class PosSupplierSearchScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    using Outcome = StockPageOutcome<PosEntitySearchResult>;
-
-    PosSupplierSearchScreen(GlobalData data, std::shared_ptr<Outcome> outcome = {}, Navigator *navigator = nullptr,
-                            QWidget *parent = nullptr);
+    explicit PosSupplierSearchScreen(GlobalData data, Navigator *navigator = nullptr, QWidget *parent = nullptr);
     ~PosSupplierSearchScreen() override;
 
     // Pushes the page on `navigator` (the application's when none is given); the supplier tapped, or none.
@@ -44,7 +41,7 @@ private:
     void _close(std::optional<PosEntitySearchResult> supplier);
 
     PosText _text;
-    std::shared_ptr<Outcome> _outcome;
+    std::shared_ptr<PageAnswer<PosEntitySearchResult>> _answer = PageAnswer<PosEntitySearchResult>::make();
     Navigator *_navigator;
     PosSupplierSearchState *_state;
     QLineEdit *_field;

@@ -19,9 +19,8 @@ const QList<BarcodeSymbology> stockSymbologies{BarcodeSymbology::ean13, BarcodeS
                                                BarcodeSymbology::upcE,  BarcodeSymbology::qrCode};
 } // namespace
 
-_StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, std::shared_ptr<Outcome> outcome,
-                                                   Navigator *navigator, QWidget *parent)
-    : QWidget(parent), _text(PosText::of(this)), _onScan(std::move(onScan)), _outcome(std::move(outcome)),
+_StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, Navigator *navigator, QWidget *parent)
+    : QWidget(parent), _text(PosText::of(this)), _onScan(std::move(onScan)),
       _navigator(navigator ? navigator : AppContext::instance().navigator), _state(new StockBarcodeScannerState(nullptr, this))
 {
     setObjectName(QStringLiteral("stock-scanner"));
@@ -146,8 +145,6 @@ _StockBarcodeScannerPage::~_StockBarcodeScannerPage()
         _scanner->setDetectionHandler({});
         _scanner->stop();
     }
-    if (_outcome)
-        _outcome->finish(); // gone without a scan (nothing changes once one was returned)
 }
 
 QCoro::Task<std::optional<_StockBarcodeScanResult>> _StockBarcodeScannerPage::scan(ScanHandler onScan, Navigator *navigator)
@@ -156,10 +153,9 @@ QCoro::Task<std::optional<_StockBarcodeScanResult>> _StockBarcodeScannerPage::sc
         navigator = AppContext::instance().navigator;
     if (!navigator)
         co_return std::nullopt;
-    const auto outcome = std::make_shared<Outcome>();
-    navigator->push(new _StockBarcodeScannerPage(std::move(onScan), outcome, navigator),
-                    QStringLiteral("stock-barcode-scanner"));
-    co_return co_await Outcome::wait(outcome);
+    auto *page = new _StockBarcodeScannerPage(std::move(onScan), navigator);
+    auto shown = pushForAnswer(navigator, page, QStringLiteral("stock-barcode-scanner"), page->_answer);
+    co_return co_await shown;
 }
 
 void _StockBarcodeScannerPage::exit()
@@ -175,11 +171,10 @@ void _StockBarcodeScannerPage::_close(std::optional<_StockBarcodeScanResult> res
     _state->closed = true;
     _scanner->setDetectionHandler({});
     _scanner->stop();
-    // Off the stack first, so that the opener finds its own page on top when it resumes.
+    if (result)
+        _answer->give(std::move(*result));
     if (_navigator && _navigator->top() == this)
         _navigator->pop();
-    if (_outcome)
-        _outcome->finish(std::move(result));
 }
 
 void _StockBarcodeScannerPage::_redraw()

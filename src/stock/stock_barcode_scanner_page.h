@@ -1,8 +1,8 @@
 #pragma once
 
+#include "page_answer.h"
 #include "pos_text.h"
 #include "stock_barcode_scanner_state.h"
-#include "stock_page_outcome.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -24,12 +24,10 @@ class _StockBarcodeScannerPage final : public QWidget
     Q_OBJECT
 public:
     using ScanHandler = std::function<void(const _StockBarcodeScanResult &)>;
-    using Outcome = StockPageOutcome<_StockBarcodeScanResult>;
 
     static constexpr QSize aimSize{280, 150};
 
-    _StockBarcodeScannerPage(ScanHandler onScan, std::shared_ptr<Outcome> outcome, Navigator *navigator,
-                             QWidget *parent = nullptr);
+    _StockBarcodeScannerPage(ScanHandler onScan, Navigator *navigator, QWidget *parent = nullptr);
     ~_StockBarcodeScannerPage() override;
 
     // Pushes the page on `navigator` (the application's when none is given); resolves when it closes.
@@ -45,7 +43,7 @@ private:
 
     PosText _text;
     ScanHandler _onScan;
-    std::shared_ptr<Outcome> _outcome;
+    std::shared_ptr<PageAnswer<_StockBarcodeScanResult>> _answer = PageAnswer<_StockBarcodeScanResult>::make();
     Navigator *_navigator;
     StockBarcodeScannerState *_state;
     std::unique_ptr<BarcodeScanner> _scanner;
