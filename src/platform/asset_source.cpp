@@ -3,10 +3,18 @@
 #include "pos_error.h"
 
 #include <QFile>
+#include <QImageReader>
 
 QString ResourceAssetSource::resourcePath(const QString &path)
 {
     return QStringLiteral(":/") + path;
+}
+
+QImage ResourceAssetSource::readPng(const QString &path)
+{
+    QImageReader reader(resourcePath(path), QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QCoro::Task<QByteArray> ResourceAssetSource::load(QString path)

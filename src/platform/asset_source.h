@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QImage>
 #include <QString>
 
 // The program's own assets, addressed as "assets/<name>".
@@ -20,4 +21,7 @@ public:
     QCoro::Task<QByteArray> load(QString path) override;
     // The resource path of an asset, for widgets that load images directly.
     static QString resourcePath(const QString &path);
+    // A PNG picture among the assets, read by the PNG reader by name: guessing the format would have every image
+    // plugin of the system loaded to look at the file. A null image when it cannot be read.
+    static QImage readPng(const QString &path);
 };

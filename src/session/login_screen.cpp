@@ -122,7 +122,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     logoCard->setStyleSheet(QStringLiteral("background: white; border-radius: 16px; padding: 10px 18px;"));
     // Read past the pixmap cache, which would keep the full-size picture for as long as the program runs; only the
     // picture as shown stays.
-    const QPixmap logo = QPixmap::fromImage(QImage(ResourceAssetSource::resourcePath(QStringLiteral("assets/logo.png"))));
+    const QPixmap logo = QPixmap::fromImage(ResourceAssetSource::readPng(QStringLiteral("assets/logo.png")));
     if (!logo.isNull())
         logoCard->setPixmap(logo.scaledToHeight(62 * devicePixelRatioF(), Qt::SmoothTransformation));
     layout->addWidget(_title);

@@ -1,6 +1,7 @@
 // The program started as main composes it, up to its login form: the login form reads the stored login through the
 // production secure store, and nothing of the heavier platform libraries (speech, Bluetooth, mail, the camera, the
 // web engine, speech recognition) may be loaded by then; each of those is a module that the program loads on first use.
+// Nor may an image plugin that no picture of the start needs (JPEG, ICO).
 //
 // This binary links no implementation of those ports, so whatever of them is in the process was loaded by the
 // program itself.
@@ -67,7 +68,9 @@ private slots:
         for (const QString library : {u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s, u"libQt6Bluetooth."_s,
                                       u"libcurl"_s, u"libveltaro_camera_scanner."_s, u"libQt6Multimedia"_s,
                                       u"libveltaro_speech_recognizer."_s, u"libpocketsphinx."_s,
-                                      u"libveltaro_web_view."_s, u"libQt6WebEngine"_s})
+                                      u"libveltaro_web_view."_s, u"libQt6WebEngine"_s,
+                                      // The pictures of the splash and the login are PNGs, read as such.
+                                      u"libqjpeg."_s, u"libjpeg."_s, u"libqico."_s})
             if (loaded(objects, library))
                 early << library;
         QVERIFY2(early.isEmpty(), qPrintable(u"loaded at start-up: "_s + early.join(u", "_s)));
