@@ -63,6 +63,9 @@ QCoro::Task<void> PosStartupGate::_run(int generation)
     } else {
         _phase = Phase::done;
         if (!_child) {
+            // The splash goes before the child is built, so that what it holds (a window-sized picture) is let
+            // go before the child takes its own memory, rather than both being held at once.
+            _splash->hide();
             _child = _childFactory ? _childFactory() : new QWidget;
             _layout->addWidget(_child);
         }

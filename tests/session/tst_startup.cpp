@@ -1,4 +1,5 @@
 #include "app_root.h"
+#include "deferred.h"
 #include "login_fixture.h"
 #include "login_screen.h"
 #include "login_state.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +28,11 @@ bool waitForPhase(PosStartupGate *gate, PosStartupGate::Phase phase)
         if (!spy.wait(5000))
             return false;
     return true;
+}
+
+QCoro::Task<void> until(std::shared_ptr<Deferred<bool>> done)
+{
+    co_await Deferred<bool>::wait(std::move(done));
 }
 
 LoginScreen *loginOf(PosStartupGate *gate)
@@ -97,6 +104,37 @@ private slots:
         auto *loginLoading = login->findChild<PosLoadingGif *>(QStringLiteral("login-loading"));
         QVERIFY(loginLoading && !loginLoading->isVisible());
         QVERIFY(!loginLoading->movie());
+    }
+
+    void theSplashLetsItsArtGoBeforeTheLoginIsBuilt()
+    {
+        TestContext ctx;
+        auto ready = Deferred<bool>::make();
+        QPointer<StartupSplash> splash;
+        std::optional<bool> splashShownAtBuild;
+        std::optional<bool> artHeldAtBuild;
+        PosStartupGate gate([ready] { return until(ready); },
+                            [&splash] {
+                                splash = new StartupSplash;
+                                return splash.data();
+                            },
+                            [&] {
+                                splashShownAtBuild = splash->isVisible();
+                                artHeldAtBuild = !splash->art().isNull();
+                                return new QLabel(QStringLiteral("child"));
+                            });
+        gate.resize(1280, 800);
+        gate.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        QVERIFY(splash && splash->isVisible());
+        QVERIFY(!splash->art().isNull());
+
+        ready->resolve(true);
+        QCOMPARE(gate.phase(), PosStartupGate::Phase::done);
+        QCOMPARE(splashShownAtBuild, std::optional<bool>(false));
+        QCOMPARE(artHeldAtBuild, std::optional<bool>(false));
+        QCOMPARE(qobject_cast<QLabel *>(gate.shown())->text(), QStringLiteral("child"));
+        QVERIFY(gate.shown()->isVisible());
     }
 
     void brokenTranslationsShowTheErrorUntilARetrySucceeds()
