@@ -15,13 +15,29 @@
 #include <QFontDatabase>
 #include <QResource>
 
-void Program::useProgramFonts()
+QStringList Program::useProgramFonts()
 {
-    // The faces lie uncompressed in the program's resources: the font database is given their bytes where they
-    // lie, rather than a copy of each on the heap (as adding them by file name would make).
-    for (const auto *face : {":/assets/Roboto-Regular.ttf", ":/assets/Roboto-Medium.ttf"})
-        QFontDatabase::addApplicationFontFromData(QResource(QString::fromLatin1(face)).uncompressedData());
-    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+    // The system's Roboto where it is installed: its files are mapped once for every program that uses them, and
+    // the font database knows them already. Our own copy of a face is given to the font database only where the
+    // system lacks that face; the copies lie uncompressed in the program's resources and are given where they lie,
+    // rather than as a copy of each on the heap (as adding them by file name would make).
+    static constexpr struct
+    {
+        const char *style;
+        const char *resource;
+    } faces[]{{"Regular", ":/assets/Roboto-Regular.ttf"}, {"Medium", ":/assets/Roboto-Medium.ttf"}};
+    const QString family = QString::fromLatin1(programFontFamily);
+    const QStringList installed = QFontDatabase::styles(family);
+    QStringList added;
+    for (const auto &face : faces) {
+        const QString style = QString::fromLatin1(face.style);
+        if (installed.contains(style))
+            continue;
+        if (QFontDatabase::addApplicationFontFromData(QResource(QString::fromLatin1(face.resource)).uncompressedData()) >= 0)
+            added << style;
+    }
+    QApplication::setFont(QFont(family));
+    return added;
 }
 
 Program::Program(const ProgramPorts &ports) : _previous(AppContext::instance()), _window(std::make_unique<MainWindow>())

@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class AppRoot;
@@ -33,8 +35,11 @@ public:
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
 
-    // The program's fonts, for every widget; once, after the QApplication is made.
-    static void useProgramFonts();
+    static constexpr auto programFontFamily = "Roboto";
+    // The program's font, Roboto, for every widget; once, after the QApplication is made. The faces the system
+    // lacks are given to the font database from the program's own copies: their styles ("Regular", "Medium") are
+    // returned.
+    static QStringList useProgramFonts();
 
     MainWindow &window() const { return *_window; }
     // Registers the routes and the fronts and shows the start-up gate; the window is not shown.
