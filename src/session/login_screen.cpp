@@ -5,6 +5,7 @@
 #include "build_constants.h"
 #include "clock.h"
 #include "data_privacy_footer.h"
+#include "login_icons.h"
 #include "login_state.h"
 #include "navigator.h"
 #include "plain_tooltip.h"
@@ -141,8 +142,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
                                           " { border: 2px solid #1f6f8b; }"));
     auto *manualLayout = new QHBoxLayout(_manual);
     manualLayout->setContentsMargins(14, 8, 14, 8);
-    auto *book = makeLabel(QStringLiteral("font-size: 22px; color: #1f6f8b;"));
-    book->setText(QStringLiteral(u"\u2630"));
+    auto *book = new LoginIcon(LoginIcon::Kind::book, QColor(0x1f, 0x6f, 0x8b), 26);
     auto *manualTexts = new QVBoxLayout;
     manualTexts->setSpacing(2);
     _manualTitle = makeLabel(QStringLiteral("font-weight: bold; font-size: 14px; color: #123d56;"));
@@ -168,8 +168,8 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _apiRow->setObjectName(QStringLiteral("login-api-list"));
     auto *apiRowLayout = new QHBoxLayout(_apiRow);
     apiRowLayout->setContentsMargins(0, 0, 0, 6);
-    _apiIcon = new QLabel(QString::fromUtf8("\xE2\x9A\x99"));
-    _apiIcon->setStyleSheet(QStringLiteral("font-size: 18px; color: #1f6f8b;"));
+    _apiIcon = new LoginIcon(LoginIcon::Kind::settings, QColor(0x1f, 0x6f, 0x8b), 20);
+    _apiIcon->setAttribute(Qt::WA_TransparentForMouseEvents, false); // it has a tooltip
     apiRowLayout->addWidget(_apiIcon);
     _apiButtons = new QHBoxLayout;
     _apiButtons->setSpacing(6);
@@ -197,8 +197,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
                                         " border-radius: 14px; text-align: left; }"));
     auto *demoLayout = new QHBoxLayout(_demo);
     demoLayout->setContentsMargins(12, 6, 12, 6);
-    auto *touch = makeLabel(QStringLiteral("font-size: 20px;"));
-    touch->setText(QStringLiteral(u"\u261D"));
+    auto *touch = new LoginIcon(LoginIcon::Kind::touch, QColor(0x12, 0x3d, 0x56), 24);
     auto *demoTexts = new QVBoxLayout;
     demoTexts->setSpacing(1);
     _demoTitle = makeLabel(QStringLiteral("font-weight: bold; font-size: 13px; color: #123d56;"));
@@ -231,7 +230,12 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _eye->setFocusPolicy(Qt::NoFocus);
     _eye->setCursor(Qt::PointingHandCursor);
     _eye->setFixedSize(40, 40);
-    _eye->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 16px; }"));
+    _eye->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    auto *eyeLayout = new QHBoxLayout(_eye);
+    eyeLayout->setContentsMargins(0, 0, 0, 0);
+    _eyeIcon = new LoginIcon(LoginIcon::Kind::crossedEye, QColor(0x4a, 0x5a, 0x68), 22);
+    _eyeIcon->setObjectName(QStringLiteral("login-toggle-password-icon"));
+    eyeLayout->addWidget(_eyeIcon, 0, Qt::AlignCenter);
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(4);
     passwordRow->addWidget(_password, 1);
@@ -252,11 +256,18 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     signInLayout->setContentsMargins(0, 0, 0, 0);
     _signInFace = new QStackedWidget;
     _signInFace->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *signInIdle = new QWidget;
+    auto *signInIdleLayout = new QHBoxLayout(signInIdle);
+    signInIdleLayout->setContentsMargins(0, 0, 0, 0);
+    signInIdleLayout->setSpacing(8);
     _signInText = makeLabel(QStringLiteral("color: white; font-weight: bold; font-size: 15px;"));
-    _signInText->setAlignment(Qt::AlignCenter);
+    signInIdleLayout->addStretch();
+    signInIdleLayout->addWidget(new LoginIcon(LoginIcon::Kind::signIn, Qt::white, 20));
+    signInIdleLayout->addWidget(_signInText);
+    signInIdleLayout->addStretch();
     auto *busy = new PosLoadingGif(28, 1.0);
     busy->setObjectName(QStringLiteral("login-sign-in-busy"));
-    _signInFace->addWidget(_signInText);
+    _signInFace->addWidget(signInIdle);
     _signInFace->addWidget(busy);
     signInLayout->addWidget(_signInFace);
     connect(_signIn, &QPushButton::clicked, _state, [this] { _state->logar(); });
@@ -340,7 +351,7 @@ void LoginScreen::_applyTexts()
     _user->setPlaceholderText(text.emailHint());
     _passwordLabel->setText(text.password());
     _password->setPlaceholderText(text.passwordHint());
-    _signInText->setText(QString::fromUtf8("\xE2\x9E\x9C  ") + text.signIn());
+    _signInText->setText(text.signIn());
     _signIn->setAccessibleName(text.signIn());
     _biometric->setText(text.signInWithFinger());
     _settings->setText(text.settings());
@@ -365,7 +376,7 @@ void LoginScreen::_applyState()
     _form->setVisible(_state->loaded());
     _password->setEchoMode(_state->obscurePassword() ? QLineEdit::Password : QLineEdit::Normal);
     // A crossed eye while hidden, an open eye while shown.
-    _eye->setText(_state->obscurePassword() ? QStringLiteral(u"\u25CC") : QStringLiteral(u"\u25C9"));
+    _eyeIcon->setKind(_state->obscurePassword() ? LoginIcon::Kind::crossedEye : LoginIcon::Kind::eye);
     _signIn->setEnabled(!loading);
     _signInFace->setCurrentIndex(loading ? 1 : 0);
     auto *dim = qobject_cast<QGraphicsOpacityEffect *>(_signIn->graphicsEffect());

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class LoginIcon;
 class LoginState;
 class PosText;
 class QLabel;
@@ -47,7 +48,7 @@ private:
     QLabel *_manualIntro;
     QWidget *_apiRow;
     QHBoxLayout *_apiButtons;
-    QLabel *_apiIcon;
+    LoginIcon *_apiIcon;
     QString _apiListFor;
     PosLoadingGif *_loadingImage;
     QWidget *_form;
@@ -59,6 +60,7 @@ private:
     QLabel *_passwordLabel;
     QLineEdit *_password;
     QPushButton *_eye;
+    LoginIcon *_eyeIcon;
     QPushButton *_signIn;
     QStackedWidget *_signInFace;
     QLabel *_signInText;

@@ -37,6 +37,7 @@ private slots:
 
     void theLoginFormLoadsTheSecureStoreAndNoOtherDeviceModule()
     {
+        Program::useProgramFonts();
         QSettingsStore settings(_folder.filePath(QStringLiteral("settings.ini")));
         DeferredSecureStore secureStore(QStringLiteral("Veltaro start-up test"));
         SystemClock clock;
@@ -74,6 +75,15 @@ private slots:
             if (loaded(objects, library))
                 early << library;
         QVERIFY2(early.isEmpty(), qPrintable(u"loaded at start-up: "_s + early.join(u", "_s)));
+
+        // The form is drawn in the program's font alone: no other font is opened to look for a sign it lacks.
+        program.window().grab();
+        QStringList otherFonts;
+        for (const QString &file : mappedFiles())
+            if ((file.endsWith(u".ttf"_s) || file.endsWith(u".otf"_s) || file.endsWith(u".ttc"_s))
+                && !file.section(u'/', -1).startsWith(u"Roboto-"_s))
+                otherFonts << file;
+        QVERIFY2(otherFonts.isEmpty(), qPrintable(u"fonts opened for the login form: "_s + otherFonts.join(u", "_s)));
     }
 
 private:

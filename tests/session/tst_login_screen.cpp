@@ -1,6 +1,7 @@
 #include "app_root.h"
 #include "data_privacy_footer.h"
 #include "login_fixture.h"
+#include "login_icons.h"
 #include "login_screen.h"
 #include "login_state.h"
 #include "widget_actions.h"
@@ -115,8 +116,15 @@ private slots:
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("login-demo")), Qt::LeftButton);
         QCOMPARE(screen.findChild<QLineEdit *>(QStringLiteral("login-user"))->text(), QStringLiteral("Test"));
         QCOMPARE(screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->text(), QStringLiteral("demo"));
+        auto *eye = screen.findChild<LoginIcon *>(QStringLiteral("login-toggle-password-icon"));
+        QVERIFY(eye);
+        QCOMPARE(eye->kind(), LoginIcon::Kind::crossedEye);
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("login-toggle-password")), Qt::LeftButton);
         QCOMPARE(screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->echoMode(), QLineEdit::Normal);
+        QCOMPARE(eye->kind(), LoginIcon::Kind::eye);
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("login-toggle-password")), Qt::LeftButton);
+        QCOMPARE(screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(eye->kind(), LoginIcon::Kind::crossedEye);
     }
 
     void privacyLinkFollowsTheLanguage_data()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -25,4 +26,22 @@ inline QStringList loadedObjects()
 inline bool loaded(const QStringList &objects, const QString &prefix)
 {
     return std::any_of(objects.begin(), objects.end(), [&](const QString &name) { return name.startsWith(prefix); });
+}
+
+// The files mapped into the process's memory (shared objects, fonts, caches), by path, each once.
+inline QStringList mappedFiles()
+{
+    QStringList paths;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf(" /");
+        if (slash < 0)
+            continue;
+        const QString path = QString::fromLocal8Bit(line.mid(slash + 1).trimmed());
+        if (!paths.contains(path))
+            paths << path;
+    }
+    return paths;
 }
