@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 using namespace Qt::Literals::StringLiterals;
@@ -13,14 +16,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// One language table: its file, the table it is written over (none for a table of its own) and the table
-// codes that lead to it. Bases come before the tables derived from them.
-struct TableLayer
-{
-    QString file;
-    QString base;
-    QStringList codes;
-};
+using TableLayer = TextTables::Layer;
 
 const QList<TableLayer> &uiLayers()
 {
@@ -121,35 +117,76 @@ TextMap overlaid(const TextMap &base, const TextMap &own, const QString &path)
     return table;
 }
 
-TextTables buildLayers(const PosBuiltInTexts::FileReader &read, const QString &folder,
-                       const QList<TableLayer> &layers)
+} // namespace
+
+struct TextTables::Source
 {
-    QHash<QString, std::shared_ptr<const TextMap>> byFile;
-    TextTables tables;
-    for (const TableLayer &layer : layers) {
-        const QString path = folder + u'/' + layer.file + u".json"_s;
+    FileReader read;
+    QString folder;
+    QList<Layer> layers;
+    // Table code -> its layer's file.
+    QHash<QString, QString> fileOfCode;
+    // The tables built so far, by file; a look-up may build one, so the building is guarded.
+    std::recursive_mutex guard;
+    QHash<QString, std::shared_ptr<const TextMap>> built;
+
+    std::shared_ptr<const TextMap> table(const QString &file)
+    {
+        std::lock_guard lock(guard);
+        if (const auto found = built.constFind(file); found != built.constEnd())
+            return *found;
+        const auto layer = std::find_if(layers.cbegin(), layers.cend(), [&](const Layer &l) { return l.file == file; });
+        if (layer == layers.cend())
+            return nullptr;
+        const QString path = folder + u'/' + layer->file + u".json"_s;
         const std::optional<Json> object = readObject(read, path);
         TextMap own = object ? textsOf(*object) : TextMap();
-        std::shared_ptr<const TextMap> table;
-        if (layer.base.isEmpty())
-            table = std::make_shared<const TextMap>(std::move(own));
-        else
-            table = std::make_shared<const TextMap>(overlaid(*byFile.value(layer.base), own, path));
-        byFile.insert(layer.file, table);
-        for (const QString &code : layer.codes)
-            tables.insert(code, table);
+        std::shared_ptr<const TextMap> made;
+        if (layer->base.isEmpty()) {
+            made = std::make_shared<const TextMap>(std::move(own));
+        } else {
+            const std::shared_ptr<const TextMap> base = table(layer->base);
+            made = std::make_shared<const TextMap>(overlaid(base ? *base : TextMap(), own, path));
+        }
+        built.insert(file, made);
+        return made;
     }
-    return tables;
+};
+
+TextTables::TextTables(FileReader read, QString folder, QList<Layer> layers)
+    : _source(std::make_shared<Source>())
+{
+    _source->read = std::move(read);
+    _source->folder = std::move(folder);
+    _source->layers = std::move(layers);
+    for (const Layer &layer : _source->layers)
+        for (const QString &code : layer.codes)
+            _source->fileOfCode.insert(code, layer.file);
 }
 
-} // namespace
+std::shared_ptr<const TextMap> TextTables::value(const QString &code) const
+{
+    if (!_source)
+        return nullptr;
+    const auto file = _source->fileOfCode.constFind(code);
+    return file == _source->fileOfCode.constEnd() ? nullptr : _source->table(*file);
+}
+
+QStringList TextTables::codes() const
+{
+    QStringList codes;
+    if (_source)
+        for (const Layer &layer : _source->layers)
+            codes += layer.codes;
+    return codes;
+}
 
 PosBuiltInTexts PosBuiltInTexts::build(const FileReader &read)
 {
     PosBuiltInTexts texts;
-    texts.ui = buildLayers(read, u"ui"_s, uiLayers());
-    texts.config = buildLayers(read, u"config"_s, configLayers());
-    texts.login = buildLayers(read, u"login"_s, loginLayers());
+    texts.ui = TextTables(read, u"ui"_s, uiLayers());
+    texts.config = TextTables(read, u"config"_s, configLayers());
+    texts.login = TextTables(read, u"login"_s, loginLayers());
     const QString labelsPath = u"locale_labels.json"_s;
     if (const std::optional<Json> labels = readObject(read, labelsPath)) {
         for (const auto &[display, byCode] : labels->items()) {

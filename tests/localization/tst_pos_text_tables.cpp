@@ -118,6 +118,35 @@ private slots:
         QCOMPARE(texts.localeLabels.find(u"pt"_s)->value(u"de-au"_s), u"Alemão (Áustria)"_s);
     }
 
+    void aTableIsReadWhenFirstAskedForWithTheTablesBeneathIt()
+    {
+        QStringList read;
+        const PosBuiltInTexts texts = PosBuiltInTexts::build([&read](const QString &path) -> std::optional<QByteArray> {
+            read << path;
+            const auto found = familyFixture.constFind(path);
+            return found == familyFixture.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+        });
+        QCOMPARE(read, QStringList{u"locale_labels.json"_s});
+
+        read.clear();
+        QCOMPARE(text(texts.ui, u"ca_ES"_s, u"c"_s), u"es c"_s);
+        QCOMPARE(read, (QStringList{u"ui/ca.json"_s, u"ui/es.json"_s, u"ui/pt.json"_s}));
+
+        // Kept once built: another code of the same table, or a table above one already built, reads no more
+        // than its own file.
+        read.clear();
+        QCOMPARE(text(texts.ui, u"ca"_s, u"b"_s), u"ca b"_s);
+        QCOMPARE(text(texts.ui, u"es_419"_s, u"b"_s), u"es b"_s);
+        QCOMPARE(text(texts.ui, u"gl"_s, u"d"_s), u"pt d"_s);
+        QCOMPARE(read, QStringList{u"ui/gl.json"_s});
+        QCOMPARE(texts.ui.value(u"ca"_s), texts.ui.value(u"ca_ES"_s));
+
+        // A code that no table has reads nothing.
+        read.clear();
+        QVERIFY(!texts.login.value(u"sv"_s));
+        QVERIFY(read.isEmpty());
+    }
+
     void noFilesAtAll()
     {
         const PosBuiltInTexts texts = buildFrom({});
@@ -133,8 +162,8 @@ private slots:
         QCOMPARE(texts.config.size(), 18);
         QCOMPARE(texts.login.size(), 31);
         QSet<const TextMap *> distinct;
-        for (const auto &table : texts.ui)
-            distinct.insert(table.get());
+        for (const QString &code : texts.ui.codes())
+            distinct.insert(texts.ui.value(code).get());
         QCOMPARE(distinct.size(), 12);
         QCOMPARE(texts.ui.value(u"fr_BE"_s), texts.ui.value(u"fr"_s));
         QCOMPARE(texts.ui.value(u"es_419"_s), texts.ui.value(u"es"_s));
@@ -143,8 +172,8 @@ private slots:
         // Every interface table holds the keys of the Portuguese base, in its order.
         const QStringList base = texts.ui.value(u"pt"_s)->keys();
         QCOMPARE(base.size(), 467);
-        for (auto it = texts.ui.cbegin(); it != texts.ui.cend(); ++it)
-            QVERIFY2(it.value()->keys() == base, qPrintable(it.key()));
+        for (const QString &code : texts.ui.codes())
+            QVERIFY2(texts.ui.value(code)->keys() == base, qPrintable(code));
     }
 };
 
