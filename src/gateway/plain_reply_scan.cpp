@@ -16,11 +16,6 @@ namespace {
 using Text = std::u16string_view;
 
 // The names the tree reader treats apart, by local name.
-bool isRowMarker(QStringView local)
-{
-    return local == u"Referencia" || local == u"Talao" || local == u"Tipo_Documento" || local == u"Numero_Documento";
-}
-
 bool mayCarryDocument(QStringView local)
 {
     return local.endsWith(u"Result") || local == u"string" || local == u"return";
@@ -79,7 +74,12 @@ constexpr size_t longestChain = 16;
 class Scan
 {
 public:
-    explicit Scan(QStringView text) : _p(text.utf16()), _end(text.utf16() + text.size()) {}
+    Scan(QStringView text, const PosRowRules &rules)
+        : _p(text.utf16()), _end(text.utf16() + text.size()), _rules(rules),
+          _named(rules.rowElements == PosRowRules::RowElements::named),
+          _anyLeafCarries(rules.carriers != PosRowRules::Carriers::resultElements)
+    {
+    }
 
     // The whole reply: an optional XML declaration, then elements each holding one element, down to the one that
     // holds the table as escaped text.
@@ -95,14 +95,17 @@ public:
             if (!_take(u"<") || (name = _name(true)).isEmpty())
                 return false;
             const QStringView local = localOf(name);
-            if (local.isEmpty() || local == u"Fault" || local.startsWith(u"XML_") || !_attributes() || !_take(u">"))
+            if (local.isEmpty() || local == u"Fault" || local.startsWith(u"XML_") || _isRowName(local)
+                || !_attributes() || !_take(u">"))
                 return false;
             open.push_back(name);
             if (open.size() > longestChain)
                 return false;
             _skipSpace();
             if (_at(u"&")) {
-                if (!mayCarryDocument(local))
+                if (!_anyLeafCarries && !mayCarryDocument(local))
+                    return false;
+                if (_isMarker(local)) // it would make a row of the element around it
                     return false;
                 break;
             }
@@ -277,7 +280,7 @@ private:
     {
         _skipTableSpace();
         QStringView root;
-        if (!_startTag(root) || root == u"Fault")
+        if (!_startTag(root) || root == u"Fault" || _isRowName(root))
             return false;
         for (;;) {
             _skipTableSpace();
@@ -341,6 +344,8 @@ private:
         if (_ids.empty()) // an element without fields is a field itself
             return false;
         const PosSoapRow &model = _shapeOf(values);
+        if (_named)
+            marked = _isRowName(element); // every field is a leaf, so a row element with fields is a row
         if (marked)
             rows.append(PosSoapRow(model, std::move(values)));
         return true;
@@ -443,6 +448,8 @@ private:
             _decoded.push_back(decoded);
         }
         const QStringView text = QStringView(_decoded).trimmed();
+        if (_anyLeafCarries && (text.startsWith(u'<') || text.startsWith(u"&lt;")))
+            return false; // a document carried in a field: the tree reader reads it
         values.append(text.isEmpty() ? QString() : text.toString());
         return true;
     }
@@ -466,8 +473,8 @@ private:
         } else if (const auto found = _index.constFind(name); found != _index.cend()) {
             return *found;
         }
-        _names.push_back({name.toString(), isRowMarker(name),
-                          name == u"Fault" || name.startsWith(u"XML_") || mayCarryDocument(name)});
+        _names.push_back({name.toString(), !_named && _rules.markers.contains(name),
+                          name == u"Fault" || name.startsWith(u"XML_") || (!_anyLeafCarries && mayCarryDocument(name))});
         _stamps.push_back(0);
         _recent.emplace_back();
         const size_t id = _names.size() - 1;
@@ -510,8 +517,14 @@ private:
         return _shapes.back().model;
     }
 
+    bool _isRowName(QStringView local) const { return _named && _rules.rowNames.contains(local); }
+    bool _isMarker(QStringView local) const { return !_named && _rules.markers.contains(local); }
+
     const char16_t *_p;
     const char16_t *const _end;
+    const PosRowRules &_rules;
+    const bool _named;
+    const bool _anyLeafCarries;
     std::vector<Name> _names; // the names' QStrings are what _index's keys view
     QHash<QStringView, size_t> _index;
     std::vector<size_t> _stamps; // for each name, the last row that took it
@@ -525,10 +538,18 @@ private:
 
 } // namespace
 
-std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply)
+std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const PosRowRules &rules)
 {
+    // The table lies a level down; the scan knows the rules of rows by marker or by name where a repeated name keeps
+    // its later text (it leaves every repeated name, XML_ name, fault and carried document to the tree).
+    const bool known = rules.levels >= 2
+        && (rules.rowElements == PosRowRules::RowElements::holdingMarker
+            || rules.rowElements == PosRowRules::RowElements::named)
+        && rules.fieldValues == PosRowRules::FieldValues::last;
+    if (!known)
+        return std::nullopt;
     QList<PosSoapRow> rows;
-    Scan scan(reply);
+    Scan scan(reply, rules);
     if (!scan.reply(rows))
         return std::nullopt;
     return rows;

@@ -15,9 +15,12 @@
 // It reads only what it can read exactly as the tree reader does, and gives nothing for anything else, so that the
 // tree reader reads it: another shape, comments, CDATA, character references and attributes inside the table, an
 // element inside a field, a name met twice in one row, fields that may carry documents or XML_ parts, a SOAP fault,
-// and any text it would have to decode differently. Of what it reads, it gives the same rows as the tree reader.
+// and any text it would have to decode differently. Of what it reads, it gives the same rows as the tree reader
+// under the same rules; under rules where any leaf may carry a document, a field whose text begins like one is
+// left to the tree reader too.
 class PlainReplyScan
 {
 public:
-    static std::optional<QList<PosSoapRow>> rows(QStringView reply);
+    static std::optional<QList<PosSoapRow>> rows(QStringView reply,
+                                                 const PosRowRules &rules = PosRowRules::replyRows());
 };

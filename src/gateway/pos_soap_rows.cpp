@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <array>
 #include <deque>
 #include <optional>
@@ -25,12 +27,8 @@ namespace {
 // QStrings of their own. The usual table read (an envelope whose result holds the table as escaped text) does not
 // come this far: PlainReplyScan reads it in the reply's own text, and leaves everything else to this reader.
 
+// The deepest level any rules read (for the scratch kept per level).
 constexpr int maxDepth = 8;
-
-bool isRowMarker(std::string_view name)
-{
-    return name == "Referencia" || name == "Talao" || name == "Tipo_Documento" || name == "Numero_Documento";
-}
 
 bool isXmlPart(std::string_view localName)
 {
@@ -72,6 +70,80 @@ QByteArray innerUtf8(const pugi::xml_node &node)
     return out;
 }
 
+// The rules as the walk compares names: UTF-8, made once per read.
+struct WalkRules
+{
+    explicit WalkRules(const PosRowRules &rules) : rules(rules)
+    {
+        for (const QString &marker : rules.markers)
+            markers.push_back(marker.toStdString());
+        for (const QString &name : rules.rowNames)
+            rowNames.push_back(name.toStdString());
+    }
+
+    static bool among(const std::vector<std::string> &names, std::string_view local)
+    {
+        return std::find(names.begin(), names.end(), local) != names.end();
+    }
+    bool named() const { return rules.rowElements == PosRowRules::RowElements::named; }
+    bool everyElementRow() const { return rules.rowElements == PosRowRules::RowElements::anyWithElements; }
+    bool markerRows() const { return rules.rowElements == PosRowRules::RowElements::holdingMarker; }
+    // Whether every child element of a row is its field (not only its leaves).
+    bool everyChildField() const { return !markerRows(); }
+    bool firstNotBlank() const { return rules.fieldValues == PosRowRules::FieldValues::firstNotBlank; }
+    bool partsDropRows() const { return rules.xmlParts == PosRowRules::XmlParts::leavesDroppingRows; }
+    bool partsApart() const { return rules.xmlParts != PosRowRules::XmlParts::ordinary; }
+    // Whether a carrier is known by its name (else every leaf may carry a document).
+    bool carriersByName() const { return rules.carriers == PosRowRules::Carriers::resultElements; }
+    bool carriedFailuresPassed() const
+    {
+        return rules.carriers == PosRowRules::Carriers::markupLeaf || rules.failures == PosRowRules::Failures::none;
+    }
+    // Whether a trimmed text that a carrier holds is a document to read.
+    bool carriesDocument(std::string_view text) const
+    {
+        if (rules.carriers == PosRowRules::Carriers::markupLeaf)
+            return text.starts_with('<') && text.find('>') != std::string_view::npos;
+        return text.starts_with('<') || text.starts_with("&lt;");
+    }
+
+    const PosRowRules &rules;
+    std::vector<std::string> markers;
+    std::vector<std::string> rowNames;
+};
+
+// The failures of a read, worded as its rules word them.
+[[noreturn]] void failMalformed(const PosRowRules &rules, const pugi::xml_parse_result &result)
+{
+    if (rules.failures == PosRowRules::Failures::repository)
+        throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
+    throw FormatException(
+        QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(qint64(result.offset)));
+}
+
+[[noreturn]] void failWithoutElement(const PosRowRules &rules)
+{
+    throw FormatException(rules.failures == PosRowRules::Failures::repository
+                              ? QStringLiteral("Resposta XML inválida: sem elementos")
+                              : QStringLiteral("No document element"));
+}
+
+[[noreturn]] void failTooDeep(const PosRowRules &rules)
+{
+    throw FormatException(rules.failures == PosRowRules::Failures::repository
+                              ? QStringLiteral("Resposta XML inválida: demasiado profunda")
+                              : QStringLiteral("Resposta XML demasiado profunda"));
+}
+
+[[noreturn]] void failFault(const PosRowRules &rules, bool mentionsExpiry)
+{
+    if (rules.failures == PosRowRules::Failures::repository)
+        throw StateError(QStringLiteral("O servidor SOAP devolveu um erro."));
+    if (mentionsExpiry)
+        throw FormatException(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
+    throw FormatException(QStringLiteral("O servidor devolveu um erro SOAP."));
+}
+
 // A piece of text in a buffer that the reader may write into (the parser decodes in place).
 struct Span
 {
@@ -106,11 +178,14 @@ public:
     {
         std::string_view local; // points into the parsed document
         QString text;
-        bool marker;   // marks its element as a row
-        bool xmlPart;  // a piece of a document split over elements
-        bool carrier;  // may carry a document as its text
+        bool marker;     // marks its element as a row
+        bool rowElement; // names an element that is a row
+        bool xmlPart;    // a piece of a document split over elements
+        bool carrier;    // may carry a document as its text
         bool fault;
     };
+
+    explicit NameTable(const WalkRules &rules) : _rules(rules) {}
 
     // The number of the name of an element at that place among its siblings; `raw` is the name as written,
     // prefix and all, ending at a NUL (as the parser leaves it).
@@ -160,8 +235,12 @@ private:
         } else if (const auto found = _index.find(local); found != _index.end()) {
             return found->second;
         }
-        _names.push_back({local, QString::fromUtf8(local.data(), qsizetype(local.size())), isRowMarker(local),
-                          isXmlPart(local), carriesDocument(local), local == "Fault"});
+        const bool part = _rules.partsApart() && isXmlPart(local);
+        _names.push_back({local, QString::fromUtf8(local.data(), qsizetype(local.size())),
+                          _rules.markerRows() && WalkRules::among(_rules.markers, local),
+                          _rules.everyElementRow() || (_rules.named() && WalkRules::among(_rules.rowNames, local)),
+                          part, _rules.carriersByName() ? carriesDocument(local) : !part,
+                          _rules.rules.faultsFail && local == "Fault"});
         const size_t id = _names.size() - 1;
         if (!_index.empty()) {
             _index.emplace(local, id);
@@ -179,6 +258,7 @@ private:
         std::string_view raw;
     };
 
+    const WalkRules &_rules;
     std::deque<Name> _names;
     std::unordered_map<std::string_view, size_t> _index;
     std::vector<Predicted> _byPlace;
@@ -218,17 +298,25 @@ bool mayHoldCommentOrInstruction(Span text)
 // own: a row's fields are mostly one text each, so the tree has half the nodes to make and to walk. Not in a document
 // with comments or processing instructions (rare in replies), where white space after one would be kept that the
 // plain parse drops.
-void parseInPlace(pugi::xml_document &doc, Span text)
+void parseInPlace(pugi::xml_document &doc, Span text, const PosRowRules &rules)
 {
     const unsigned embedding = mayHoldCommentOrInstruction(text) ? 0 : pugi::parse_embed_pcdata;
+    // The parser's own copy of a text ends in a NUL, which changes how it describes a text that breaks off at its
+    // end; rules that word the failures as that parse does are given the NUL too (every span ends in a byte of
+    // its buffer that may take it: the text's own NUL or white space trimmed off). An empty text is no document
+    // either way.
+    size_t size = text.size;
+    if (rules.failures != PosRowRules::Failures::soapReply && text.size > 0) {
+        if (text.data[text.size] != '\0')
+            text.data[text.size] = '\0';
+        ++size;
+    }
     const auto result = doc.load_buffer_inplace(
-        text.data, text.size, pugi::parse_default | pugi::parse_ws_pcdata_single | embedding, pugi::encoding_utf8);
+        text.data, size, pugi::parse_default | pugi::parse_ws_pcdata_single | embedding, pugi::encoding_utf8);
     if (!result)
-        throw FormatException(QStringLiteral("%1 (offset %2)")
-                                  .arg(QString::fromUtf8(result.description()))
-                                  .arg(qint64(result.offset)));
+        failMalformed(rules, result);
     if (!doc.document_element())
-        throw FormatException(QStringLiteral("No document element"));
+        failWithoutElement(rules);
 }
 
 // One piece of a document's yield, in document order: a row (empty when its element held no marker), or a
@@ -270,7 +358,10 @@ class DocumentWalk
 public:
     using Item = WalkItem;
 
-    explicit DocumentWalk(WalkScratch &scratch) : items(scratch.items), _scratch(scratch) {}
+    DocumentWalk(WalkScratch &scratch, const WalkRules &rules)
+        : items(scratch.items), _scratch(scratch), _rules(rules), _names(rules)
+    {
+    }
     ~DocumentWalk() { _scratch.clear(); }
     DocumentWalk(const DocumentWalk &) = delete;
     DocumentWalk &operator=(const DocumentWalk &) = delete;
@@ -281,13 +372,19 @@ public:
     QByteArray joined;
     std::vector<Item> &items;
 
-    // Walks the document element; of anything beside it only the depth is checked.
+    // Walks the document element (or, under rules that read them all, every element at the top); of anything beside
+    // it only the depth is checked.
     void read(const pugi::xml_document &doc)
     {
         const pugi::xml_node root = doc.document_element();
         _element(root, 0, nullptr);
-        if (!tooDeep && (root.previous_sibling() || root.next_sibling())) // rare
+        if (!tooDeep && (root.previous_sibling() || root.next_sibling())) { // rare
             tooDeep = XmlTree::tooDeep(doc);
+            if (_rules.rules.allTopElements)
+                for (pugi::xml_node other = root.next_sibling(); other && !tooDeep; other = other.next_sibling())
+                    if (other.type() == pugi::node_element)
+                        _element(other, 0, nullptr);
+        }
     }
 
 private:
@@ -299,6 +396,9 @@ private:
         const char *firstText = nullptr; // the first of its texts, once it has one
         bool hasElements = false;
         bool marked = false;
+        bool rowElement = false; // its name makes it a row, when it holds a leaf
+        bool leafChild = false;  // it has a child element without element children
+        bool partField = false;  // one of its child elements is an XML_ element
         size_t item = 0;       // its place among the items (where its row goes), once it has an element child
         size_t children = 0;   // its element children so far
         size_t firstField = 0; // where its fields begin among the fields of the elements being walked
@@ -317,6 +417,7 @@ private:
         const size_t id = _names.of(node.name(), parent ? parent->children++ : 0);
         fault = fault || _names[id].fault;
         Frame frame;
+        frame.rowElement = _names[id].rowElement;
         frame.serial = _serial++;
         frame.firstField = _fields.size();
         if (const char *own = node.value(); *own) { // its first text, kept in the element
@@ -361,17 +462,19 @@ private:
         const size_t nameLength = data && data > raw && data[-1] == '\0' ? size_t(data - raw - 1) : NameTable::unknownLength;
         const size_t id = _names.of(raw, parent.children, nameLength);
         const NameTable::Name &name = _names[id];
-        if (name.xmlPart || name.carrier || name.fault)
+        if (name.xmlPart || name.fault || (name.carrier && _rules.carriersByName()))
             return false;
         ++parent.children;
         Span value;
         if (hasText) {
             value = {const_cast<char *>(data), std::strlen(data)};
-            if (!trimAscii(value)) {
+            // Under rules where every leaf may carry a document, one that does goes the general way.
+            if (!trimAscii(value) || (name.carrier && (value.startsWith("<") || value.startsWith("&lt;")))) {
                 --parent.children;
                 return false;
             }
         }
+        parent.leafChild = true;
         _serial++; // as the general walk numbers every element
         _field(Field{id, value.view(), {}, false}, parent);
         parent.marked = parent.marked || name.marker;
@@ -453,11 +556,22 @@ private:
     {
         const NameTable::Name &name = _names[id];
         if (leaf.hasElements) {
-            if (leaf.marked)
+            const bool row = _rules.markerRows() ? leaf.marked
+                : _rules.named() ? leaf.rowElement && (leaf.leafChild || !_rules.rules.namedNeedsLeaf) && !leaf.partField
+                                                 : true;
+            if (row && _fields.size() > leaf.firstField)
                 items[leaf.item].row = _row(leaf.firstField);
             _fields.resize(leaf.firstField);
+            if (_rules.everyChildField() && parent && parent->rowElement) {
+                // Under these rules an element with elements of its own is a field of its row too, of all the
+                // text inside it.
+                _field(Field{id, {}, XmlTree::innerText(node).trimmed(), true}, *parent);
+                parent->partField = parent->partField || name.xmlPart;
+            }
             return;
         }
+        if (parent)
+            parent->leafChild = true;
         // The common text, a single one, trimmed where it lies; anything else is gathered and trimmed by QString.
         Span single;
         const bool inPlace = leaf.texts == 0
@@ -466,6 +580,8 @@ private:
         if (name.xmlPart) {
             anyPart = true;
             XmlTree::appendInnerUtf8(node, joined);
+            if (parent)
+                parent->partField = true;
         } else if (parent) {
             Field field{id, single.view(), {}, !inPlace};
             if (field.decoded)
@@ -482,12 +598,16 @@ private:
     void _field(Field field, const Frame &parent)
     {
         const size_t id = field.id;
+        const bool keepFirst = _rules.firstNotBlank();
+        if (keepFirst && (field.decoded ? field.text.isEmpty() : field.raw.empty()))
+            return; // a blank text is no field under these rules
         if (id >= _stamps.size())
             _stamps.resize(_names.size(), 0);
         if (_stamps[id] >= parent.serial + 1) {
             for (size_t i = parent.firstField; i < _fields.size(); ++i) {
                 if (_fields[i].id == id) {
-                    _fields[i] = std::move(field);
+                    if (!keepFirst)
+                        _fields[i] = std::move(field);
                     return;
                 }
             }
@@ -501,16 +621,17 @@ private:
     void _carried(pugi::xml_node node, const Span *single)
     {
         if (single) {
-            if (single->startsWith("<") || single->startsWith("&lt;"))
+            if (_rules.carriesDocument(single->view()))
                 items.push_back({std::nullopt, *single, {}});
             return;
         }
         QByteArray inner = trimmedUtf8(innerUtf8(node));
-        if (inner.startsWith('<') || inner.startsWith("&lt;"))
+        if (_rules.carriesDocument(std::string_view(inner.constData(), size_t(inner.size()))))
             items.push_back({std::nullopt, {}, std::move(inner)});
     }
 
     WalkScratch &_scratch;
+    const WalkRules &_rules;
     std::vector<Field> _fields;
     std::vector<Shape> _shapes;
     size_t _serial = 0;
@@ -520,70 +641,117 @@ private:
     std::vector<size_t> _stamps;
 };
 
-void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows);
+void readOwned(QByteArray text, int depth, const WalkRules &rules, QList<PosSoapRow> &rows);
+void readFirstWithRows(DocumentWalk &walk, int depth, const WalkRules &rules, QList<PosSoapRow> &rows);
 
 // Reads the rows of the document in `text`, a span of a buffer that outlives the call and that the parser may
 // write into: a document carried inside it is parsed where it lies, not copied out.
-void readSpan(Span text, int depth, QList<PosSoapRow> &rows)
+void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &rows)
 {
-    if (depth > maxDepth)
+    if (depth >= std::min(rules.rules.levels, maxDepth + 1)) {
+        if (rules.rules.deeper == PosRowRules::Deeper::givesNothing)
+            return;
         throw FormatException(QStringLiteral("Resposta SOAP demasiado aninhada."));
+    }
 
     if (!trimAscii(text)) {
         // Rare: a character outside ASCII at an end, where QString decides what is white space. Read again only
         // what that trimming shortened; a text it leaves whole is read as it stands.
         QByteArray trimmed = trimmedUtf8(QByteArray(text.data, qsizetype(text.size)));
         if (size_t(trimmed.size()) < text.size) {
-            readOwned(std::move(trimmed), depth, rows);
+            readOwned(std::move(trimmed), depth, rules, rows);
             return;
         }
     }
+    if (text.size == 0 && rules.rules.blankIsNothing)
+        return;
 
     // An escaped document: its text, decoded once, is the document.
-    if (text.startsWith("&lt;")) {
+    if (rules.rules.escapedDocuments && text.startsWith("&lt;")) {
         QByteArray wrapped = "<root>" + QByteArray(text.data, qsizetype(text.size)) + "</root>";
         pugi::xml_document wrapper;
-        parseInPlace(wrapper, {wrapped.data(), size_t(wrapped.size())});
+        parseInPlace(wrapper, {wrapped.data(), size_t(wrapped.size())}, rules.rules);
         if (XmlTree::tooDeep(wrapper))
-            throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
-        readOwned(innerUtf8(wrapper.document_element()), depth + 1, rows);
+            failTooDeep(rules.rules);
+        readOwned(innerUtf8(wrapper.document_element()), depth + 1, rules, rows);
         return;
     }
 
     const bool mentionsExpiry = text.view().find("POS_SESSION_EXPIRED") != std::string_view::npos;
     pugi::xml_document doc;
-    parseInPlace(doc, text);
-    DocumentWalk walk(scratchAt(depth));
+    parseInPlace(doc, text, rules.rules);
+    DocumentWalk walk(scratchAt(depth), rules);
     walk.read(doc);
     if (walk.tooDeep)
-        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
-    if (walk.fault) {
-        if (mentionsExpiry)
-            throw FormatException(QStringLiteral("Sessão terminada. Volte a entrar no POS."));
-        throw FormatException(QStringLiteral("O servidor devolveu um erro SOAP."));
-    }
+        failTooDeep(rules.rules);
+    if (walk.fault)
+        failFault(rules.rules, mentionsExpiry);
 
     // A query result in XML form, possibly split over several elements, comes first.
     if (walk.anyPart) {
-        QByteArray joined = trimmedUtf8(std::move(walk.joined));
-        if (!joined.isEmpty()) // an empty result carries no rows
-            readOwned(std::move(joined), depth + 1, rows);
+        if (rules.partsDropRows()) {
+            readOwned(std::move(walk.joined), depth + 1, rules, rows); // read whatever the pieces give
+        } else {
+            QByteArray joined = trimmedUtf8(std::move(walk.joined));
+            if (!joined.isEmpty()) // an empty result carries no rows
+                readOwned(std::move(joined), depth + 1, rules, rows);
+        }
+    }
+    if (rules.rules.firstDocumentWithRows) {
+        readFirstWithRows(walk, depth, rules, rows);
+        return;
     }
     rows.reserve(rows.size() + qsizetype(walk.items.size()));
     for (DocumentWalk::Item &item : walk.items) {
-        if (item.row)
+        if (item.row) {
             rows.append(std::move(*item.row));
-        else if (item.carried.data)
-            readSpan(item.carried, depth + 1, rows);
-        else if (!item.owned.isEmpty())
-            readOwned(std::move(item.owned), depth + 1, rows);
+            continue;
+        }
+        try {
+            if (item.carried.data)
+                readSpan(item.carried, depth + 1, rules, rows);
+            else if (!item.owned.isEmpty())
+                readOwned(std::move(item.owned), depth + 1, rules, rows);
+        } catch (const PosError &) {
+            if (!rules.carriedFailuresPassed())
+                throw;
+        }
     }
 }
 
-void readOwned(QByteArray text, int depth, QList<PosSoapRow> &rows)
+// The document's own rows when it has any, else those of the first document carried in it that gives some.
+void readFirstWithRows(DocumentWalk &walk, int depth, const WalkRules &rules, QList<PosSoapRow> &rows)
+{
+    const auto hasRow = [](const DocumentWalk::Item &item) { return item.row.has_value(); };
+    if (std::any_of(walk.items.begin(), walk.items.end(), hasRow)) {
+        for (DocumentWalk::Item &item : walk.items)
+            if (item.row)
+                rows.append(std::move(*item.row));
+        return;
+    }
+    for (DocumentWalk::Item &item : walk.items) {
+        QList<PosSoapRow> carried;
+        try {
+            if (item.carried.data)
+                readSpan(item.carried, depth + 1, rules, carried);
+            else if (!item.owned.isEmpty())
+                readOwned(std::move(item.owned), depth + 1, rules, carried);
+        } catch (const PosError &) {
+            if (!rules.carriedFailuresPassed())
+                throw;
+            continue;
+        }
+        if (!carried.isEmpty()) {
+            rows.append(std::move(carried));
+            return;
+        }
+    }
+}
+
+void readOwned(QByteArray text, int depth, const WalkRules &rules, QList<PosSoapRow> &rows)
 {
     char *data = text.data(); // detaches: the parser writes into its buffer
-    readSpan({data, size_t(text.size())}, depth, rows);
+    readSpan({data, size_t(data ? text.size() : 0)}, depth, rules, rows);
 }
 
 } // namespace
@@ -702,7 +870,40 @@ bool PosSoapRow::operator==(const PosSoapRow &other) const
     return true;
 }
 
+const PosRowRules &PosRowRules::replyRows()
+{
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.markers = {QStringLiteral("Referencia"), QStringLiteral("Talao"), QStringLiteral("Tipo_Documento"),
+                     QStringLiteral("Numero_Documento")};
+        return r;
+    }();
+    return rules;
+}
+
+const PosRowRules &PosRowRules::ticketRows()
+{
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = RowElements::named;
+        r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
+        r.xmlParts = XmlParts::leavesDroppingRows;
+        r.carriers = Carriers::anyLeaf;
+        r.levels = 6;
+        r.deeper = Deeper::givesNothing;
+        r.allTopElements = true;
+        r.failures = Failures::repository;
+        return r;
+    }();
+    return rules;
+}
+
 QList<PosSoapRow> readPosSoapRows(const QString &reply)
+{
+    return readPosSoapRows(reply, PosRowRules::replyRows());
+}
+
+QList<PosSoapRow> readPosSoapRows(const QString &reply, const PosRowRules &rules)
 {
     struct Settle
     {
@@ -710,10 +911,17 @@ QList<PosSoapRow> readPosSoapRows(const QString &reply)
     } settle;
     // The usual table read is scanned where it lies (and needs none of the memory kept for the tree); whatever that
     // scan does not read exactly is read as a tree.
-    if (std::optional<QList<PosSoapRow>> rows = PlainReplyScan::rows(reply))
+    if (std::optional<QList<PosSoapRow>> rows = PlainReplyScan::rows(reply, rules))
         return std::move(*rows);
     const std::string_view utf8 = ReaderMemory::utf8Of(reply);
+    const WalkRules walkRules(rules);
     QList<PosSoapRow> rows;
-    readSpan({const_cast<char *>(utf8.data()), utf8.size()}, 0, rows);
+    try {
+        readSpan({const_cast<char *>(utf8.data()), utf8.size()}, 0, walkRules, rows);
+    } catch (const PosError &) {
+        if (rules.failures != PosRowRules::Failures::none)
+            throw;
+        return {};
+    }
     return rows;
 }

@@ -100,8 +100,97 @@ private:
     QList<QString> _values;
 };
 
+// How a reader of reply rows reads a reply. Every reader follows the same shapes (plain child elements of a row
+// element, an XML document carried as the text of an element, escaped or not, a document split over elements
+// named "XML_..."); the readers differ in which elements make a row, what an XML_ element is, which elements carry
+// a document, how deep they follow and how they fail. `replyRows()` are the rules `readPosSoapRows(reply)` reads by,
+// `ticketRows()` those of the classic front's ticket and table rows.
+struct PosRowRules
+{
+    // Which elements are rows.
+    enum class RowElements {
+        // An element whose leaf children include one named in `markers`; its leaf children are its fields.
+        holdingMarker,
+        // An element whose local name is in `rowNames` and of whose child elements at least one is a leaf; every
+        // child element is a field, with the whole text inside it.
+        named,
+        // Every element with child elements; every child element is a field, with the whole text inside it (the
+        // reader's caller picks the rows it wants).
+        anyWithElements,
+    };
+    // Which text a field keeps when its row names it more than once.
+    enum class FieldValues {
+        last,          // the later text, in the earlier place; blank texts are fields too
+        firstNotBlank, // the first text that is not blank; a blank text is no field
+    };
+    // What an element whose local name begins with "XML_" is.
+    enum class XmlParts {
+        // Any such element is a piece of a document split over them; the pieces, joined and trimmed, are read
+        // when not blank. An element of that name is never a field.
+        anyElement,
+        // Only such leaves are pieces, joined as they stand and read whatever they give (a blank join is not a
+        // document). A row one of whose fields is so named is not a row.
+        leavesDroppingRows,
+        // Nothing apart: such an element is read as any other.
+        ordinary,
+    };
+    // Which elements carry a document as their text (when its trimmed text begins with "<" or "&lt;").
+    enum class Carriers {
+        resultElements, // leaves named "string", "return" or ending in "Result"
+        anyLeaf,        // every leaf that is not an XML_ piece
+        // Every leaf whose trimmed text begins with "<" and holds a ">" (escaped text is not a document); a carried
+        // document that cannot be read is passed over, the rows read before it kept.
+        markupLeaf,
+    };
+    // What a reply nested deeper than `levels` documents gives.
+    enum class Deeper { fails, givesNothing };
+    // How the failures read.
+    enum class Failures {
+        // FormatException: "O servidor devolveu um erro SOAP." for a fault (the session's end when its text names
+        // POS_SESSION_EXPIRED), the parser's description and offset for text that is not well-formed.
+        soapReply,
+        // A fault is a StateError "O servidor SOAP devolveu um erro."; text that is not well-formed a
+        // FormatException "Resposta XML inválida: " and the parser's description.
+        repository,
+        // FormatException as XmlTree::parseOrThrow words them: the parser's description and offset, "Resposta XML
+        // demasiado profunda"; a fault is read as any other element.
+        parser,
+        // No failure: a reply that cannot be read gives no rows, a carried document that cannot be read none of
+        // its own.
+        none,
+    };
+
+    RowElements rowElements = RowElements::holdingMarker;
+    QStringList markers;
+    QStringList rowNames;
+    bool namedNeedsLeaf = true; // a named row needs a leaf among its child elements (else any child element will do)
+    FieldValues fieldValues = FieldValues::last;
+    XmlParts xmlParts = XmlParts::anyElement;
+    Carriers carriers = Carriers::resultElements;
+    int levels = 9; // documents inside documents read, at most nine: the reply is level 0
+    Deeper deeper = Deeper::fails;
+    bool faultsFail = true;        // a reply holding an element named "Fault" fails; else it is read as any other
+    bool allTopElements = false;   // elements beside the document element are read too (else only the first)
+    bool escapedDocuments = true;  // a text beginning with "&lt;" is a document escaped once more
+    bool blankIsNothing = false;   // a blank text gives no rows (else it is not well-formed)
+    // The rows of the first document that has any: a document's own rows, or else those of the first document
+    // carried in it that gives some (else every document's rows, in document order).
+    bool firstDocumentWithRows = false;
+    Failures failures = Failures::soapReply;
+
+    // Rows are elements holding a Referencia, Talao, Tipo_Documento or Numero_Documento; nine levels, then a
+    // format failure.
+    static const PosRowRules &replyRows();
+    // Rows are the Table and Empresa elements; six levels, below which nothing is read; every leaf may carry a
+    // document.
+    static const PosRowRules &ticketRows();
+};
+
 // Every row of a reply, whatever its shape: plain child elements of a row element, an XML document carried as
 // escaped text in a "...Result" element, or a document split over elements named "XML_...". Only elements
 // holding one of Referencia, Talao, Tipo_Documento or Numero_Documento count as rows. A SOAP fault, and XML
 // nested deeper than the reader follows, raise FormatException; so does text that is not well-formed XML.
 QList<PosSoapRow> readPosSoapRows(const QString &reply);
+// The rows of a reply as `rules` read them. The usual shape of a table read is scanned in the reply's text; any
+// other is read as a tree.
+QList<PosSoapRow> readPosSoapRows(const QString &reply, const PosRowRules &rules);
