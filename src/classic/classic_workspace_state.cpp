@@ -297,10 +297,9 @@ QCoro::Task<void> _ClassicWorkspaceState::_start()
 int _ClassicWorkspaceState::_readNumeroMesas(const Row &row)
 {
     for (const QString &key : numeroMesasKeys) {
-        const auto it = row.constFind(key);
-        if (it == row.constEnd())
+        if (!row.contains(key))
             continue;
-        const QString text = it->trimmed();
+        const QString text = row.value(key).trimmed();
         bool whole = false;
         const qlonglong value = text.toLongLong(&whole);
         if (!whole) {

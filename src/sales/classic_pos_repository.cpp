@@ -21,12 +21,10 @@ namespace {
 using namespace EscapedXml;
 
 constexpr int layoutMaxDepth = 6; // a layout read at a deeper level is not looked at
-constexpr int rowsMaxDepth = 6;   // rows are read at the levels below this
 
 const QString noReply = QStringLiteral("Sem resposta do servidor SOAP.");
 const QString layoutFault = QStringLiteral("Erro SOAP ao ler o XML do POS.");
 const QString noFamilies = QStringLiteral("O Soap_Mob não devolveu Familias de S_POS_XML.");
-const QString rowsFault = QStringLiteral("O servidor SOAP devolveu um erro.");
 const QString editUnconfirmed = QStringLiteral("Sem confirmação do Soap_Mob. Atualize o talão antes de repetir.");
 const QString editFault = QStringLiteral("O Soap_Mob devolveu um erro.");
 const QString editRefused = QStringLiteral("O Soap_Mob recusou a operação.");
@@ -87,51 +85,6 @@ std::optional<QList<ClassicLayoutFamily>> findLayout(const QString &text, int de
                 return found;
     }
     return std::nullopt;
-}
-
-void collectRows(const QString &text, int depth, ClassicPosRepository::Rows &out)
-{
-    if (depth >= rowsMaxDepth)
-        return;
-    if (isEscapedXml(text)) {
-        collectRows(unescapeOnce(text), depth + 1, out);
-        return;
-    }
-
-    const auto doc = parseOrFail(text);
-    const auto all = elements(*doc);
-    if (std::any_of(all.begin(), all.end(), [](const auto &e) { return XmlTree::localName(e) == u"Fault"; }))
-        throw StateError(rowsFault);
-
-    if (const auto joined = joinedXmlLeaves(all))
-        collectRows(*joined, depth + 1, out);
-
-    for (const auto &element : all) {
-        const QString local = XmlTree::localName(element);
-        if (local.startsWith(u"XML_"))
-            continue;
-        const auto children = XmlTree::childElements(element);
-        if (local == u"Table" || local == u"Empresa") {
-            const bool hasLeaf = std::any_of(children.begin(), children.end(),
-                                             [](const auto &child) { return !XmlTree::hasElementChildren(child); });
-            if (hasLeaf) {
-                ClassicPosRepository::Row row;
-                bool dropped = false;
-                for (const auto &child : children) {
-                    const QString name = XmlTree::localName(child);
-                    dropped = dropped || name.startsWith(u"XML_");
-                    row.insert(name, XmlTree::innerText(child).trimmed());
-                }
-                if (!dropped)
-                    out.append(row);
-            }
-        }
-        if (children.empty()) {
-            const QString inner = XmlTree::innerText(element).trimmed();
-            if (startsLikeXml(inner))
-                collectRows(inner, depth + 1, out);
-        }
-    }
 }
 
 // A table or card number as the open-ticket look-up compares it: trimmed, a number without its leading zeros
@@ -323,9 +276,7 @@ QList<ClassicLayoutFamily> ClassicPosRepository::parseLayout(const QString &repl
 
 ClassicPosRepository::Rows ClassicPosRepository::rows(const QString &reply)
 {
-    Rows out;
-    collectRows(reply, 0, out);
-    return out;
+    return readPosSoapRows(reply, PosRowRules::ticketRows());
 }
 
 std::optional<ClassicPosRepository::Row> ClassicPosRepository::openTicket(const Rows &rows, const QString &mesa,

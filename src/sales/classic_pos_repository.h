@@ -2,6 +2,7 @@
 
 #include "classic_catalog.h"
 #include "global_data.h"
+#include "pos_soap_rows.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -32,7 +33,7 @@ struct ClassicLayoutFamily
 class ClassicPosRepository
 {
 public:
-    using Row = QMap<QString, QString>; // element name to trimmed text
+    using Row = PosSoapRow; // element name to trimmed text
     using Rows = QList<Row>;
     using Parameters = QList<QPair<QString, QString>>;
 
@@ -54,6 +55,7 @@ public:
     QCoro::Task<QString> _read(QString action, Parameters parameters) const;
 
     static QList<ClassicLayoutFamily> parseLayout(const QString &reply);
+    // The Table and Empresa rows of a reply (readPosSoapRows under PosRowRules::ticketRows()).
     static Rows rows(const QString &reply);
     // The newest open ticket of the table with the document type, or none.
     static std::optional<Row> openTicket(const Rows &rows, const QString &mesa, const QString &tipoDocumento);

@@ -161,13 +161,13 @@ void TstCopyDocumentDialog::documentTypesFromRows_data()
     const auto row = [](QString activo, QString documento, QString tipo, QString descricao) {
         Row r;
         if (!activo.isNull())
-            r.insert("Activo", activo);
+            r.set("Activo", activo);
         if (!documento.isNull())
-            r.insert("Documento", documento);
+            r.set("Documento", documento);
         if (!tipo.isNull())
-            r.insert("Tipo_Documento", tipo);
+            r.set("Tipo_Documento", tipo);
         if (!descricao.isNull())
-            r.insert("Descricao", descricao);
+            r.set("Descricao", descricao);
         return r;
     };
     QTest::newRow("active type") << Rows{row("1", "0", "FT", "Fatura")} << Pairs{{"FT", "Fatura"}};
@@ -177,13 +177,13 @@ void TstCopyDocumentDialog::documentTypesFromRows_data()
     QTest::newRow("without Activo") << Rows{row({}, "0", "FT", "Fatura")} << Pairs{};
     QTest::newRow("without Documento") << Rows{row("1", {}, "FT", "Fatura")} << Pairs{};
     Row byCodigo = row("1", "0", {}, "Talão");
-    byCodigo.insert("Codigo", " TL ");
+    byCodigo.set("Codigo", " TL ");
     QTest::newRow("Codigo when no Tipo_Documento") << Rows{byCodigo} << Pairs{{"TL", "Talão"}};
     Row blankTipo = row("1", "0", "", "Talão");
-    blankTipo.insert("Codigo", "TL");
+    blankTipo.set("Codigo", "TL");
     QTest::newRow("Codigo when Tipo_Documento is blank") << Rows{blankTipo} << Pairs{{"TL", "Talão"}};
     Row both = row("1", "0", "FT", "Fatura");
-    both.insert("Codigo", "99");
+    both.set("Codigo", "99");
     QTest::newRow("Tipo_Documento before Codigo") << Rows{both} << Pairs{{"FT", "Fatura"}};
     QTest::newRow("no code") << Rows{row("1", "0", {}, "Fatura")} << Pairs{};
     QTest::newRow("blank description") << Rows{row("1", "0", "FT", "  ")} << Pairs{};

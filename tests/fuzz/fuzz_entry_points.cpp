@@ -94,25 +94,59 @@ void soapRows(QByteArrayView input)
     });
 }
 
-// Whatever the scan of the usual reply reads, it reads as the tree reader does. The tree reader is reached with a
-// comment after the document, which changes nothing in it but makes the scan leave it. The bytes 01 and 02 stand
-// for halves of a surrogate pair, which no UTF-8 text carries alone.
-void plainScan(QByteArrayView input)
+// Whatever the scan of the usual reply reads under `rules`, it reads as the tree reader does. The tree reader is
+// reached with a comment after the document, which changes nothing in it but makes the scan leave it. The bytes
+// 01 and 02 stand for halves of a surrogate pair, which no UTF-8 text carries alone.
+void scanAsTree(QByteArrayView input, const PosRowRules &rules)
 {
     QString reply = text(input);
     reply.replace(QChar(1), QChar(0xD800)).replace(QChar(2), QChar(0xDC00));
-    const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply);
+    const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply, rules);
     if (!scanned)
         return;
     const QString commented = reply + QStringLiteral("<!-- -->");
-    require(!PlainReplyScan::rows(commented), "the scan read a reply with a comment after it");
+    require(!PlainReplyScan::rows(commented, rules), "the scan read a reply with a comment after it");
     QList<PosSoapRow> tree;
     try {
-        tree = readPosSoapRows(commented);
+        tree = readPosSoapRows(commented, rules);
     } catch (const PosError &) {
         require(false, "the tree reader refused a reply that the scan read");
     }
     require(tree == *scanned, "the scan and the tree reader read different rows");
+    QList<PosSoapRow> whole;
+    try {
+        whole = readPosSoapRows(reply, rules);
+    } catch (const PosError &) {
+        require(false, "the reader refused a reply that its scan read");
+    }
+    require(whole == *scanned, "the reader gave other rows than its scan");
+}
+
+void plainScan(QByteArrayView input)
+{
+    scanAsTree(input, PosRowRules::replyRows());
+}
+
+// The same for the rules of the classic front's ticket and table rows.
+void ticketScan(QByteArrayView input)
+{
+    scanAsTree(input, PosRowRules::ticketRows());
+}
+
+// The reader under the ticket rules, as the classic front reads tickets with it: rows of fields, never an empty
+// one, and a ticket of no more lines than rows.
+void ticketRows(QByteArrayView input)
+{
+    answered([&] {
+        const QList<PosSoapRow> rows = readPosSoapRows(text(input), PosRowRules::ticketRows());
+        for (const auto &row : rows) {
+            require(!row.isEmpty(), "the ticket rows held an empty row");
+            for (const auto &[name, value] : row.entries())
+                require(!name.startsWith(u"XML_"), "a ticket row kept an XML_ field");
+        }
+        const PosTicket ticket = PosTicket::read(std::nullopt, rows);
+        require(ticket.lines.size() <= rows.size(), "PosTicket read more lines than rows");
+    });
 }
 
 void replyFields(QByteArrayView input)
@@ -144,7 +178,7 @@ void classicRows(QByteArrayView input)
     answered([&] {
         const auto rows = ClassicPosRepository::rows(reply);
         for (const auto &row : rows)
-            for (const auto &value : row)
+            for (const auto &[name, value] : row.entries())
                 require(isReadable(ClassicPosRepository::number(value)),
                         "ClassicPosRepository::number gave an unreadable value");
         ClassicPosRepository::openTicket(rows, QStringLiteral("1"), QStringLiteral("TL"));
@@ -226,6 +260,8 @@ const QList<EntryPoint> &all()
     static const QList<EntryPoint> entryPoints{
         {QStringLiteral("soap_rows"), soapRows},
         {QStringLiteral("plain_scan"), plainScan},
+        {QStringLiteral("ticket_rows"), ticketRows},
+        {QStringLiteral("ticket_scan"), ticketScan},
         {QStringLiteral("reply_fields"), replyFields},
         {QStringLiteral("fiscal"), fiscal},
         {QStringLiteral("classic_rows"), classicRows},

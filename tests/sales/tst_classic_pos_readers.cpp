@@ -50,7 +50,7 @@ Row row(std::initializer_list<std::pair<QString, QString>> values)
 {
     Row out;
     for (const auto &[key, value] : values)
-        out.insert(key, value);
+        out.set(key, value);
     return out;
 }
 
@@ -196,9 +196,9 @@ private slots:
         QTest::newRow("other type") << Rows{ticket("1", "100", {}, "FT")} << "1" << "TL" << "";
         Row cancelled = ticket("1", "100"), closed = ticket("1", "101"), finished = ticket("1", "102"),
             empty = ticket("1", "");
-        cancelled["Anulado"] = " 1";
-        closed["Fechado"] = "1 ";
-        finished["Estado"] = "f";
+        cancelled.set("Anulado", " 1");
+        closed.set("Fechado", "1 ");
+        finished.set("Estado", "f");
         QTest::newRow("cancelled, closed, finished (lower-case f) and unnumbered are not open")
             << Rows{cancelled, closed, finished, empty} << "1" << "TL" << "";
         QTest::newRow("the later Data_Talao wins")
