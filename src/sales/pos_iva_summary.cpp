@@ -1,13 +1,33 @@
 #include "pos_iva_summary.h"
 
-#include "sales_xml.h"
-#include "xml_tree.h"
-
-#include <vector>
+#include "pos_soap_rows.h"
 
 namespace {
-constexpr int maxNestedDepth = 2;
+
+// The tax summary's rows: every element with child elements, each child a field of its trimmed inner text (the first
+// that is not blank), in the reply and in XML carried as text in its leaves (a text that begins with "<" and holds
+// ">"), two levels down; carried text that does not read is passed over, the rows read before it kept.
+const PosRowRules &taxSummaryRows()
+{
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::anyWithElements;
+        r.fieldValues = PosRowRules::FieldValues::firstNotBlank;
+        r.xmlParts = PosRowRules::XmlParts::ordinary;
+        r.carriers = PosRowRules::Carriers::markupLeaf;
+        r.levels = 3;
+        r.deeper = PosRowRules::Deeper::givesNothing;
+        r.faultsFail = false;
+        r.allTopElements = true;
+        r.escapedDocuments = false;
+        r.blankIsNothing = true;
+        r.failures = PosRowRules::Failures::parser;
+        return r;
+    }();
+    return rules;
 }
+
+} // namespace
 
 bool PosIvaSummary::hasAnyValue() const
 {
@@ -26,7 +46,7 @@ QString PosIvaSummary::toString() const
 QList<PosIvaSummary> PosIvaParser::parse(const QString &reply)
 {
     QList<PosIvaSummary> rows;
-    _collectRows(reply, 0, rows);
+    _collectRows(reply, rows);
     QList<PosIvaSummary> kept;
     for (const PosIvaSummary &row : rows)
         if (row.hasAnyValue())
@@ -34,47 +54,14 @@ QList<PosIvaSummary> PosIvaParser::parse(const QString &reply)
     return kept;
 }
 
-void PosIvaParser::_collectRows(const QString &text, int depth, QList<PosIvaSummary> &rows)
+void PosIvaParser::_collectRows(const QString &text, QList<PosIvaSummary> &rows)
 {
-    if (depth > maxNestedDepth)
-        return;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    const auto doc = XmlTree::parseOrThrow(trimmed);
-
-    std::vector<pugi::xml_node> stack;
-    for (auto top = doc->last_child(); top; top = top.previous_sibling())
-        if (XmlTree::isElement(top))
-            stack.push_back(top);
-    while (!stack.empty()) {
-        const pugi::xml_node element = stack.back();
-        stack.pop_back();
-
-        const auto children = XmlTree::childElements(element);
-        if (!children.empty()) {
-            PosReplyFields fields;
-            for (const auto &child : children) {
-                const QString name = SalesXml::trimmedLocalName(child);
-                const QString inner = SalesXml::trimmedInnerText(child);
-                if (!name.isEmpty() && !inner.isEmpty() && !fields.contains(name))
-                    fields.set(name, inner);
-            }
-            if (const auto row = _fromFields(fields))
-                rows.append(*row);
-        } else {
-            const QString inner = SalesXml::trimmedInnerText(element);
-            if (SalesXml::looksLikeXml(inner)) {
-                try {
-                    _collectRows(inner, depth + 1, rows);
-                } catch (const std::exception &) {
-                    // XML carried as text that does not read is skipped; the rows found before it stay.
-                }
-            }
-        }
-
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(*it);
+    for (const PosSoapRow &row : readPosSoapRows(text, taxSummaryRows())) {
+        PosReplyFields fields;
+        for (const auto &[name, value] : row.entries())
+            fields.set(name, value);
+        if (std::optional<PosIvaSummary> summary = _fromFields(fields))
+            rows.append(std::move(*summary));
     }
 }
 

@@ -48,7 +48,8 @@ public:
     static QList<PosIvaSummary> parse(const QString &reply);
 
 private:
-    static void _collectRows(const QString &text, int depth, QList<PosIvaSummary> &rows);
+    // The rows of the reply and of the XML it carries, each candidate element turned into a row or passed over.
+    static void _collectRows(const QString &text, QList<PosIvaSummary> &rows);
     static std::optional<PosIvaSummary> _fromFields(const PosReplyFields &fields);
     static std::optional<QString> _first(const PosReplyFields &fields, const QStringList &aliases);
     static QString _normalize(const QString &name) { return normalizeFieldName(name); }
