@@ -47,37 +47,29 @@ QString firstValue(const _ClassicPaymentScreenState::LookupRow &row, const QStri
     return firstField(row, names, {.skipBlank = false});
 }
 
-QList<_ClassicPaymentScreenState::LookupRow> lookupRowsAt(const QString &text, int depth)
+// The look-ups' rows: the Table and Empresa elements with child elements (each child a field, a repeated name taking
+// its later text) of the first document that has any, the reply or XML carried as text in its leaves, down to
+// maxLookupDepth levels; a text that does not read gives none.
+const PosRowRules &lookupRules()
 {
-    if (depth >= _ClassicPaymentScreenState::maxLookupDepth)
-        return {};
-    const auto document = XmlTree::parse(text);
-    if (!document)
-        return {};
-    const std::vector<pugi::xml_node> elements = XmlTree::elementsInOrder(*document);
-    QList<_ClassicPaymentScreenState::LookupRow> rows;
-    for (const pugi::xml_node &element : elements) {
-        const QString local = XmlTree::localName(element);
-        if ((local != u"Table" && local != u"Empresa") || !XmlTree::hasElementChildren(element))
-            continue;
-        _ClassicPaymentScreenState::LookupRow row;
-        for (const pugi::xml_node &child : XmlTree::childElements(element))
-            row.insert(XmlTree::localName(child), XmlTree::innerText(child).trimmed());
-        rows << row;
-    }
-    if (!rows.isEmpty())
-        return rows;
-    for (const pugi::xml_node &element : elements) {
-        if (XmlTree::hasElementChildren(element))
-            continue;
-        const QString inner = XmlTree::innerText(element).trimmed();
-        if (!inner.startsWith(u'<'))
-            continue;
-        const auto nested = lookupRowsAt(inner, depth + 1);
-        if (!nested.isEmpty())
-            return nested;
-    }
-    return {};
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::named;
+        r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
+        r.namedNeedsLeaf = false;
+        r.xmlParts = PosRowRules::XmlParts::ordinary;
+        r.carriers = PosRowRules::Carriers::markupLeaf;
+        r.levels = _ClassicPaymentScreenState::maxLookupDepth;
+        r.deeper = PosRowRules::Deeper::givesNothing;
+        r.faultsFail = false;
+        r.allTopElements = true;
+        r.escapedDocuments = false;
+        r.blankIsNothing = true;
+        r.firstDocumentWithRows = true;
+        r.failures = PosRowRules::Failures::none;
+        return r;
+    }();
+    return rules;
 }
 
 // The percent or amount input read as a number: "," taken as the decimal point; none when it does not read.
@@ -432,7 +424,7 @@ QList<_ClassicPaymentScreenState::LookupRow> _ClassicPaymentScreenState::_lookup
 {
     if (!reply || reply->trimmed().isEmpty())
         return {};
-    return lookupRowsAt(*reply, 0);
+    return readPosSoapRows(*reply, lookupRules());
 }
 
 void _ClassicPaymentScreenState::setSeries(const QString &text)

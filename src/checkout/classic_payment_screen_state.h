@@ -8,6 +8,7 @@
 #include "ordered_map.h"
 #include "pos_invoice_payment_part.h"
 #include "pos_money.h"
+#include "pos_soap_rows.h"
 #include "pos_text.h"
 
 #include <QCoroTask>
@@ -44,7 +45,7 @@ class _ClassicPaymentScreenState : public QObject
 {
     Q_OBJECT
 public:
-    using LookupRow = QMap<QString, QString>;
+    using LookupRow = PosSoapRow;
     // Lets the operator choose the lines of a partial close: the lines, or none when the picker was left.
     using PartialPicker =
         std::function<QCoro::Task<std::optional<QList<PosPartialCloseLine>>>(QString reference, QList<LinhaPos> lines)>;
