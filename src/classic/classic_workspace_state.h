@@ -113,6 +113,15 @@ public:
     // customer of its own.
     void _applyTicketCustomerInfo(PosTicketCustomer customer);
     static QList<ClassicTicketLine> _displayLines(const QList<LinhaPos> &sorted);
+    // The open ticket as the panel shows it: the ticket of its row and line rows, its lines in line-number order
+    // and the display lines of those.
+    struct _TicketRead
+    {
+        PosTicket ticket;
+        QList<LinhaPos> sorted;
+        QList<ClassicTicketLine> shown;
+    };
+    static _TicketRead _readTicket(const std::optional<Row> &ticketRow, const Rows &lineRows);
 
     // ---- Line entry and the queue of line changes (ClassicLineQueue orders them; these forward to it).
     QCoro::Task<void> _insert(ClassicArticle article, QPointer<ClassicKeypad> keypad, QString positionText);

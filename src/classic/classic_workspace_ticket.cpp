@@ -33,6 +33,15 @@ QList<ClassicTicketLine> _ClassicWorkspaceState::_displayLines(const QList<Linha
     return lines;
 }
 
+_ClassicWorkspaceState::_TicketRead _ClassicWorkspaceState::_readTicket(const std::optional<Row> &ticketRow,
+                                                                      const Rows &lineRows)
+{
+    _TicketRead read{PosTicket::read(ticketRow, lineRows), {}, {}};
+    read.sorted = ordenarLinhasPorNumero(std::move(read.ticket.lines));
+    read.shown = _displayLines(read.sorted);
+    return read;
+}
+
 QCoro::Task<void> _ClassicWorkspaceState::_ticket()
 {
     QPointer<_ClassicWorkspaceState> alive(this);
@@ -84,26 +93,24 @@ QCoro::Task<void> _ClassicWorkspaceState::_ticket()
         lineRows = ClassicPosRepository::rows(*linesReply);
     }
 
-    PosTicket ticket = PosTicket::read(ticketRow, lineRows);
-    QList<LinhaPos> sorted = ordenarLinhasPorNumero(std::move(ticket.lines));
-    QList<ClassicTicketLine> shown = _displayLines(sorted);
+    _TicketRead read = _readTicket(ticketRow, lineRows);
 
     if (!stillShown(alive))
         co_return;
-    if (!_talao.isEmpty() && _talao != ticket.talao) {
+    if (!_talao.isEmpty() && _talao != read.ticket.talao) {
         _entity.reset();
         _vat.clear();
     }
-    _applyTicketCustomerInfo(std::move(ticket.customer));
-    _ticketLines = std::move(sorted);
-    _talao = ticket.talao;
-    if (shown.isEmpty())
+    _applyTicketCustomerInfo(std::move(read.ticket.customer));
+    _ticketLines = std::move(read.sorted);
+    _talao = read.ticket.talao;
+    if (read.shown.isEmpty())
         _ticketOpenedAt.reset();
-    else if (ticket.openedAt)
-        _ticketOpenedAt = ticket.openedAt;
+    else if (read.ticket.openedAt)
+        _ticketOpenedAt = read.ticket.openedAt;
     else if (!_ticketOpenedAt)
         _ticketOpenedAt = presentTime();
-    _updateTicketPanel(std::move(shown), ticket.subtotal, ticket.tax, ticket.total);
+    _updateTicketPanel(std::move(read.shown), read.ticket.subtotal, read.ticket.tax, read.ticket.total);
 }
 
 void _ClassicWorkspaceState::_applyTemporaryLines(const QList<LinhaPos> &lines)

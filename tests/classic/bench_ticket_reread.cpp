@@ -1,0 +1,226 @@
+// The sale screen's reread of its open ticket, on the path it takes after every change: the table's reply read with
+// ClassicPosRepository::rows and its open ticket chosen with ClassicPosRepository::openTicket, then the POS.Get
+// reply of that ticket read with ClassicPosRepository::rows and turned into the ticket, its ordered lines and the
+// panel's display lines by _ClassicWorkspaceState::_readTicket: the functions _ClassicWorkspaceState::_ticket calls,
+// without the server round trips. Run by hand (not a test): bench_ticket_reread [--benchmark_filter=...]
+//
+// againstFloor gives the reread over a pugixml floor at 1,000, 10,000 and 100,000 lines, as the median of runs that
+// alternate in one process: the floor is the same reply handed over as UTF-8, both levels (the envelope and the
+// rows escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
+// growth gives the reread's per-line cost at 100,000 lines over the one at 10,000; stages shows where a reread's
+// time goes.
+#include "classic_pos_repository.h"
+#include "classic_workspace_state.h"
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+QString envelope(const QString &rows)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><MobResponse>"
+                          "<MobResult>%1</MobResult></MobResponse></soap:Body></soap:Envelope>")
+        .arg(rows.toHtmlEscaped());
+}
+
+// The table's reply (POS.Get of the table): its open ticket.
+QString tableReply()
+{
+    return envelope(QStringLiteral("<NewDataSet><Table><Mesa>5</Mesa><Talao>900123</Talao>"
+                                   "<Data_Talao>2026-12-17T10:20:30</Data_Talao><Tipo_Documento>TL</Tipo_Documento>"
+                                   "<Anulado>0</Anulado><Fechado>0</Fechado><Estado>A</Estado></Table></NewDataSet>"));
+}
+
+// The POS.Get reply of a ticket of `lines` lines, as the server keeps them (every fourth line followed by an
+// unnumbered preparation note), carried as escaped XML in the result element.
+QString ticketReply(int lines)
+{
+    QString rows;
+    rows.reserve(lines * 560);
+    rows += QStringLiteral("<NewDataSet>");
+    for (int i = 1; i <= lines; ++i) {
+        const QString total = QString::number((i % 3 + 1) * 1234.5, 'f', 2).replace(u'.', u',');
+        rows += QStringLiteral("<Table><Talao>900123</Talao><Mesa>5</Mesa><Numero_Linha>%1</Numero_Linha>"
+                               "<Numero_Linha_Documento>%1</Numero_Linha_Documento>"
+                               "<Referencia>ART%2</Referencia><Descricao>Artigo %2</Descricao>"
+                               "<Quantidade>%3</Quantidade><Valor>1.234,50</Valor><Valor_Linha>%4</Valor_Linha>"
+                               "<Valor_Imposto>0,00</Valor_Imposto><Valor_Linha_Total>%4</Valor_Linha_Total>"
+                               "<Percentagem_Imposto>23</Percentagem_Imposto><Flavours>Sem sal;Bem passado</Flavours>"
+                               "<Lei></Lei></Table>")
+                    .arg(i)
+                    .arg(i % 500)
+                    .arg(i % 3 + 1)
+                    .arg(total);
+        if (i % 4 == 0)
+            rows += QStringLiteral("<Table><Talao>900123</Talao><Numero_Linha></Numero_Linha><Referencia></Referencia>"
+                                   "<Descricao>Para levar</Descricao><Quantidade>1</Quantidade><Valor>0</Valor>"
+                                   "<Valor_Linha_Total>0</Valor_Linha_Total></Table>");
+    }
+    rows += QStringLiteral("</NewDataSet>");
+    return envelope(rows);
+}
+
+struct Replies
+{
+    QString table = tableReply();
+    QString ticket;
+};
+
+// The reread as the screen does it; gives the number of display lines.
+qsizetype reread(const Replies &replies)
+{
+    const ClassicPosRepository::Rows rows = ClassicPosRepository::rows(replies.table);
+    const std::optional<ClassicPosRepository::Row> ticketRow =
+        ClassicPosRepository::openTicket(rows, QStringLiteral("5"), QStringLiteral("TL"));
+    const ClassicPosRepository::Rows lineRows = ClassicPosRepository::rows(replies.ticket);
+    const _ClassicWorkspaceState::_TicketRead read = _ClassicWorkspaceState::_readTicket(ticketRow, lineRows);
+    benchmark::DoNotOptimize(read.shown.constData());
+    return read.shown.size();
+}
+
+// pugixml as it comes, with the C library's memory, not the pages the program's reader keeps between reads.
+class PlainPugixml
+{
+public:
+    PlainPugixml() : _allocate(pugi::get_memory_allocation_function()), _deallocate(pugi::get_memory_deallocation_function())
+    {
+        pugi::set_memory_management_functions(std::malloc, std::free);
+    }
+    ~PlainPugixml() { pugi::set_memory_management_functions(_allocate, _deallocate); }
+
+private:
+    pugi::allocation_function _allocate;
+    pugi::deallocation_function _deallocate;
+};
+
+// The floor: the reply as UTF-8, both levels parsed in place by plain pugixml, every row walked to each of its
+// fields' name and text; nothing kept. Gives the number of rows walked.
+qsizetype floor(const QString &reply)
+{
+    const PlainPugixml plain;
+    QByteArray outer = reply.toUtf8();
+    std::size_t characters = 0;
+    qsizetype rows = 0;
+    {
+        pugi::xml_document envelope;
+        envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
+        const pugi::xml_node result =
+            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
+        char *inner = const_cast<char *>(result.child_value());
+        pugi::xml_document table;
+        table.load_buffer_inplace(inner, std::strlen(inner));
+        for (const pugi::xml_node row : table.first_child().children("Table")) {
+            ++rows;
+            for (const pugi::xml_node field : row.children())
+                characters += std::strlen(field.name()) + std::strlen(field.child_value());
+        }
+    }
+    benchmark::DoNotOptimize(characters);
+    return rows;
+}
+
+double millisecondsOf(const auto &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void againstFloor(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    Replies replies;
+    replies.ticket = ticketReply(lines);
+    std::vector<double> floorMs, rereadMs;
+    qsizetype shown = 0;
+    for (int warm = 0; warm < 3; ++warm) {
+        floor(replies.ticket);
+        reread(replies);
+    }
+    for (auto _ : state) {
+        floorMs.push_back(millisecondsOf([&] { floor(replies.ticket); }));
+        rereadMs.push_back(millisecondsOf([&] { shown = reread(replies); }));
+    }
+    if (shown != lines)
+        state.SkipWithError("unexpected number of display lines");
+    state.counters["floor_ms"] = median(floorMs);
+    state.counters["reread_ms"] = median(rereadMs);
+    state.counters["ratio"] = median(rereadMs) / median(floorMs);
+    state.counters["per_line_us"] = median(rereadMs) * 1000 / lines;
+}
+
+// The per-line cost at 100,000 lines over the one at 10,000; blocks of rereads of one size alternate, the first of
+// each block untimed.
+void growth(benchmark::State &state)
+{
+    Replies small;
+    small.ticket = ticketReply(10000);
+    Replies large;
+    large.ticket = ticketReply(100000);
+    std::vector<double> smallPerLine, largePerLine;
+    for (auto _ : state) {
+        reread(small);
+        for (int i = 0; i < 10; ++i)
+            smallPerLine.push_back(millisecondsOf([&] { reread(small); }) / 10000);
+        reread(large);
+        for (int i = 0; i < 3; ++i)
+            largePerLine.push_back(millisecondsOf([&] { reread(large); }) / 100000);
+    }
+    state.counters["per_line_10k_us"] = median(smallPerLine) * 1000;
+    state.counters["per_line_100k_us"] = median(largePerLine) * 1000;
+    state.counters["growth"] = median(largePerLine) / median(smallPerLine);
+}
+
+// Where a reread's time goes: the rows, then the ticket with its ordered and display lines, the floor beside them.
+void stages(benchmark::State &state)
+{
+    Replies replies;
+    replies.ticket = ticketReply(int(state.range(0)));
+    std::vector<double> floorMs, rowsMs, ticketMs, releaseMs;
+    for (int warm = 0; warm < 2; ++warm)
+        reread(replies);
+    for (auto _ : state) {
+        floorMs.push_back(millisecondsOf([&] { floor(replies.ticket); }));
+        std::optional<ClassicPosRepository::Rows> rows;
+        std::optional<_ClassicWorkspaceState::_TicketRead> read;
+        rowsMs.push_back(millisecondsOf([&] { rows = ClassicPosRepository::rows(replies.ticket); }));
+        ticketMs.push_back(millisecondsOf([&] { read = _ClassicWorkspaceState::_readTicket(std::nullopt, *rows); }));
+        releaseMs.push_back(millisecondsOf([&] {
+            read.reset();
+            rows.reset();
+        }));
+    }
+    state.counters["floor"] = median(floorMs);
+    state.counters["rows"] = median(rowsMs);
+    state.counters["ticket"] = median(ticketMs);
+    state.counters["release"] = median(releaseMs);
+}
+
+} // namespace
+
+BENCHMARK(againstFloor)->Arg(1000)->Iterations(41)->Unit(benchmark::kMillisecond);
+BENCHMARK(againstFloor)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(againstFloor)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(growth)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(stages)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
