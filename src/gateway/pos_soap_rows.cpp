@@ -777,8 +777,19 @@ namespace {
 constexpr qsizetype kIndexedFrom = 16;
 } // namespace
 
+unsigned PosSoapRow::Names::bitOf(const QString &name)
+{
+    const qsizetype size = name.size();
+    const char16_t *chars = reinterpret_cast<const char16_t *>(name.constData());
+    const unsigned first = size > 0 ? unsigned(chars[0]) : 0;
+    const unsigned last = size > 0 ? unsigned(chars[size - 1]) : 0;
+    return (unsigned(size) * 37u + first * 11u + last * 3u) & 255u;
+}
+
 qsizetype PosSoapRow::Names::find(const QString &name, qsizetype within) const
 {
+    if (const unsigned bit = bitOf(name); !(held[bit >> 6] & (quint64(1) << (bit & 63))))
+        return -1;
     if (!index.isEmpty()) {
         const qsizetype place = index.value(name, -1);
         return place < within ? place : -1;
@@ -801,6 +812,8 @@ qsizetype PosSoapRow::Names::find(const QString &name, qsizetype within) const
 void PosSoapRow::Names::add(const QString &name)
 {
     names.append(name);
+    const unsigned bit = bitOf(name);
+    held[bit >> 6] |= quint64(1) << (bit & 63);
     if (!index.isEmpty()) {
         index.insert(name, names.size() - 1);
     } else if (names.size() > kIndexedFrom) {

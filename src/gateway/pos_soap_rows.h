@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -86,6 +87,11 @@ private:
         QHash<QString, qsizetype> index;
         // Where the search for the next name starts: readers mostly ask for the fields of every row in one order.
         mutable std::atomic<qsizetype> next{0};
+        // A bit for each name held, by its length and end characters: a name whose bit is clear is not held, so
+        // that asking a row for names it lacks (a reader trying each name a value goes by) costs no search.
+        std::array<quint64, 4> held{};
+
+        static unsigned bitOf(const QString &name);
 
         qsizetype find(const QString &name, qsizetype within) const;
         void add(const QString &name);
