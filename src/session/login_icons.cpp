@@ -110,5 +110,27 @@ void LoginIcon::paintEvent(QPaintEvent *)
         painter.drawEllipse(QPointF(12, 12), 2.5, 2.5);
         break;
     }
+    case Kind::person: {
+        // A head over shoulders.
+        painter.drawEllipse(QPointF(12, 8), 4, 4);
+        QPainterPath shoulders;
+        shoulders.moveTo(4, 21);
+        shoulders.cubicTo(4, 16.5, 7.5, 14, 12, 14);
+        shoulders.cubicTo(16.5, 14, 20, 16.5, 20, 21);
+        painter.drawPath(shoulders);
+        break;
+    }
+    case Kind::lock: {
+        // A padlock: the shackle over a rounded body with a keyhole.
+        QPainterPath shackle;
+        shackle.moveTo(8, 11);
+        shackle.lineTo(8, 7.5);
+        shackle.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        shackle.lineTo(16, 11);
+        painter.drawPath(shackle);
+        painter.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
+        painter.drawLine(QPointF(12, 15), QPointF(12, 17));
+        break;
+    }
     }
 }

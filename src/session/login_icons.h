@@ -16,6 +16,8 @@ public:
         crossedEye, // the password is hidden
         signIn,     // an arrow into a door
         settings,   // a cog
+        person,     // the user field
+        lock,       // the password field
     };
 
     LoginIcon(Kind kind, QColor colour, int side, QWidget *parent = nullptr);

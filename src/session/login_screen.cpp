@@ -71,6 +71,23 @@ QString fieldStyle()
                           " font-size: 15px; } QLineEdit:focus { border: 2px solid #1f6f8b; }");
 }
 
+// Room at the field's left edge for its leading icon; the text starts past it.
+QString leadingIconRoom()
+{
+    return QStringLiteral(" QLineEdit { padding-left: 42px; }");
+}
+
+// The field's leading icon, inside its left edge and centred in its height.
+void addLeadingIcon(QLineEdit *field, LoginIcon::Kind kind, const QString &objectName)
+{
+    auto *layout = new QHBoxLayout(field);
+    layout->setContentsMargins(14, 0, 0, 0);
+    auto *icon = new LoginIcon(kind, QColor(0x4a, 0x5a, 0x68), 20);
+    icon->setObjectName(objectName);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+}
+
 QLabel *makeLabel(const QString &style, bool wrap = false)
 {
     auto *label = new QLabel;
@@ -213,7 +230,8 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _userLabel = fieldLabel();
     _user = new QLineEdit;
     _user->setObjectName(QStringLiteral("login-user"));
-    _user->setStyleSheet(fieldStyle());
+    _user->setStyleSheet(fieldStyle() + leadingIconRoom());
+    addLeadingIcon(_user, LoginIcon::Kind::person, QStringLiteral("login-user-icon"));
     _user->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     _userLabel->setBuddy(_user);
     form->addWidget(_userLabel);
@@ -222,7 +240,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _passwordLabel = fieldLabel();
     _password = new QLineEdit;
     _password->setObjectName(QStringLiteral("login-password"));
-    _password->setStyleSheet(fieldStyle() + QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
+    _password->setStyleSheet(fieldStyle() + leadingIconRoom()
+                             + QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
+    addLeadingIcon(_password, LoginIcon::Kind::lock, QStringLiteral("login-password-icon"));
     _password->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     _passwordLabel->setBuddy(_password);
     _eye = new QPushButton;

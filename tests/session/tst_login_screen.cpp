@@ -127,6 +127,42 @@ private slots:
         QCOMPARE(eye->kind(), LoginIcon::Kind::crossedEye);
     }
 
+    void fieldsCarryTheirIcons_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("user") << "login-user" << "login-user-icon" << int(LoginIcon::Kind::person);
+        QTest::newRow("password") << "login-password" << "login-password-icon" << int(LoginIcon::Kind::lock);
+    }
+
+    // Each field shows its icon inside its left edge, and what the operator types starts past it.
+    void fieldsCarryTheirIcons()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, icon);
+        QFETCH(int, kind);
+        TestContext ctx;
+        LoginScreen screen;
+        screen.resize(900, 700);
+        screen.show();
+        waitLoaded(screen);
+        auto *edit = screen.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        auto *mark = edit->findChild<LoginIcon *>(icon);
+        QVERIFY(mark);
+        QCOMPARE(int(mark->kind()), kind);
+        QTRY_VERIFY(mark->isVisible());
+        QVERIFY(edit->rect().contains(mark->geometry()));
+        QTest::keyClicks(edit, QStringLiteral("ana"));
+        QVERIFY2(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() > mark->geometry().right(),
+                 qPrintable(QStringLiteral("text at %1, icon ends at %2")
+                                .arg(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left())
+                                .arg(mark->geometry().right())));
+        if (field == u"login-password")
+            screen.grab().save(QStringLiteral("login_field_icons.png"));
+    }
+
     void privacyLinkFollowsTheLanguage_data()
     {
         QTest::addColumn<QString>("configured");
