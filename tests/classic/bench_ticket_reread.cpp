@@ -11,6 +11,7 @@
 // time goes.
 #include "classic_pos_repository.h"
 #include "classic_workspace_state.h"
+#include "pugixml_floor.h"
 
 #include <QString>
 
@@ -89,47 +90,6 @@ qsizetype reread(const Replies &replies)
     return read.shown.size();
 }
 
-// pugixml as it comes, with the C library's memory, not the pages the program's reader keeps between reads.
-class PlainPugixml
-{
-public:
-    PlainPugixml() : _allocate(pugi::get_memory_allocation_function()), _deallocate(pugi::get_memory_deallocation_function())
-    {
-        pugi::set_memory_management_functions(std::malloc, std::free);
-    }
-    ~PlainPugixml() { pugi::set_memory_management_functions(_allocate, _deallocate); }
-
-private:
-    pugi::allocation_function _allocate;
-    pugi::deallocation_function _deallocate;
-};
-
-// The floor: the reply as UTF-8, both levels parsed in place by plain pugixml, every row walked to each of its
-// fields' name and text; nothing kept. Gives the number of rows walked.
-qsizetype floor(const QString &reply)
-{
-    const PlainPugixml plain;
-    QByteArray outer = reply.toUtf8();
-    std::size_t characters = 0;
-    qsizetype rows = 0;
-    {
-        pugi::xml_document envelope;
-        envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
-        const pugi::xml_node result =
-            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
-        char *inner = const_cast<char *>(result.child_value());
-        pugi::xml_document table;
-        table.load_buffer_inplace(inner, std::strlen(inner));
-        for (const pugi::xml_node row : table.first_child().children("Table")) {
-            ++rows;
-            for (const pugi::xml_node field : row.children())
-                characters += std::strlen(field.name()) + std::strlen(field.child_value());
-        }
-    }
-    benchmark::DoNotOptimize(characters);
-    return rows;
-}
-
 double millisecondsOf(const auto &work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -152,11 +112,11 @@ void againstFloor(benchmark::State &state)
     std::vector<double> floorMs, rereadMs;
     qsizetype shown = 0;
     for (int warm = 0; warm < 3; ++warm) {
-        floor(replies.ticket);
+        walkWithPugixml(replies.ticket);
         reread(replies);
     }
     for (auto _ : state) {
-        floorMs.push_back(millisecondsOf([&] { floor(replies.ticket); }));
+        floorMs.push_back(millisecondsOf([&] { walkWithPugixml(replies.ticket); }));
         rereadMs.push_back(millisecondsOf([&] { shown = reread(replies); }));
     }
     if (shown != lines)
@@ -198,7 +158,7 @@ void stages(benchmark::State &state)
     for (int warm = 0; warm < 2; ++warm)
         reread(replies);
     for (auto _ : state) {
-        floorMs.push_back(millisecondsOf([&] { floor(replies.ticket); }));
+        floorMs.push_back(millisecondsOf([&] { walkWithPugixml(replies.ticket); }));
         std::optional<ClassicPosRepository::Rows> rows;
         std::optional<_ClassicWorkspaceState::_TicketRead> read;
         rowsMs.push_back(millisecondsOf([&] { rows = ClassicPosRepository::rows(replies.ticket); }));

@@ -12,6 +12,7 @@
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
 #include "linha_pos.h"
 #include "pos_soap_rows.h"
+#include "pugixml_floor.h"
 #include "recent_results.h"
 
 #include <QString>
@@ -130,58 +131,6 @@ void groupLines(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(agruparLinhas(ordenarLinhasPorNumero(records)).constData());
     state.SetComplexityN(state.range(0));
-}
-
-// pugixml as it comes, with the C library's memory, not the pages the program's reader keeps between reads.
-class PlainPugixml
-{
-public:
-    PlainPugixml() : _allocate(pugi::get_memory_allocation_function()), _deallocate(pugi::get_memory_deallocation_function())
-    {
-        pugi::set_memory_management_functions(std::malloc, std::free);
-    }
-    ~PlainPugixml() { pugi::set_memory_management_functions(_allocate, _deallocate); }
-
-private:
-    pugi::allocation_function _allocate;
-    pugi::deallocation_function _deallocate;
-};
-
-// The reply as the floor reads it: handed over as UTF-8, then both levels parsed in place by plain pugixml.
-// Gives the element that holds the rows.
-struct PlainParse
-{
-    const PlainPugixml plain; // first: the documents are gone before it restores the program's memory
-    QByteArray outer;
-    pugi::xml_document envelope;
-    pugi::xml_document table;
-
-    explicit PlainParse(const QString &reply) : outer(reply.toUtf8())
-    {
-        envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
-        const pugi::xml_node result =
-            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
-        char *inner = const_cast<char *>(result.child_value());
-        table.load_buffer_inplace(inner, std::strlen(inner));
-    }
-    pugi::xml_node rows() const { return table.first_child(); }
-};
-
-// The floor that readTicket is held against: the same reply handed over as UTF-8, both levels parsed in place by
-// plain pugixml, and every row walked to each of its fields' name and text. Nothing is kept.
-// Gives the number of rows walked.
-qsizetype walkWithPugixml(const QString &reply)
-{
-    const PlainParse parsed(reply);
-    qsizetype rows = 0;
-    std::size_t characters = 0;
-    for (const pugi::xml_node row : parsed.rows().children("Table")) {
-        ++rows;
-        for (const pugi::xml_node field : row.children())
-            characters += std::strlen(field.name()) + std::strlen(field.child_value());
-    }
-    benchmark::DoNotOptimize(characters);
-    return rows;
 }
 
 void pugixmlFloor(benchmark::State &state)

@@ -1,0 +1,63 @@
+#pragma once
+
+// The floor the reply benchmarks hold their readers against: a POS reply handed over as UTF-8, both levels (the
+// envelope and the rows escaped in its result) parsed in place by plain pugixml, and every row walked to each of its
+// fields' name and text. Nothing is kept.
+
+#include <QByteArray>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <cstring>
+
+// pugixml as it comes, with the C library's memory, not the pages the program's reader keeps between reads.
+class PlainPugixml
+{
+public:
+    PlainPugixml() : _allocate(pugi::get_memory_allocation_function()), _deallocate(pugi::get_memory_deallocation_function())
+    {
+        pugi::set_memory_management_functions(std::malloc, std::free);
+    }
+    ~PlainPugixml() { pugi::set_memory_management_functions(_allocate, _deallocate); }
+
+private:
+    pugi::allocation_function _allocate;
+    pugi::deallocation_function _deallocate;
+};
+
+// The reply parsed as the floor reads it; gives the element that holds the rows.
+struct PlainParse
+{
+    const PlainPugixml plain; // first: the documents are gone before it restores the program's memory
+    QByteArray outer;
+    pugi::xml_document envelope;
+    pugi::xml_document table;
+
+    explicit PlainParse(const QString &reply) : outer(reply.toUtf8())
+    {
+        envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
+        const pugi::xml_node result =
+            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
+        char *inner = const_cast<char *>(result.child_value());
+        table.load_buffer_inplace(inner, std::strlen(inner));
+    }
+    pugi::xml_node rows() const { return table.first_child(); }
+};
+
+// The whole floor; gives the number of rows walked.
+inline qsizetype walkWithPugixml(const QString &reply)
+{
+    const PlainParse parsed(reply);
+    qsizetype rows = 0;
+    std::size_t characters = 0;
+    for (const pugi::xml_node row : parsed.rows().children("Table")) {
+        ++rows;
+        for (const pugi::xml_node field : row.children())
+            characters += std::strlen(field.name()) + std::strlen(field.child_value());
+    }
+    benchmark::DoNotOptimize(characters);
+    return rows;
+}
