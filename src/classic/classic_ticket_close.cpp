@@ -139,7 +139,7 @@ QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QPointer<_Clas
 {
     if (!_ClassicWorkspaceState::stillShown(state))
         co_return std::nullopt;
-    auto find = state->_findEntityByVat(std::move(taxId));
+    auto find = state->customer()._findEntityByVat(std::move(taxId));
     co_return co_await find;
 }
 
@@ -227,7 +227,7 @@ QCoro::Task<void> ClassicTicketClose::prepareTicketPayments(QList<PosInvoicePaym
 {
     if (tenders.isEmpty())
         co_return;
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     const PosText text = _state._text();
     auto clear = PosService::clearTalaoPaymentsPOS(session, ticket);
     const std::optional<QString> cleared = co_await clear;
@@ -250,14 +250,14 @@ QCoro::Task<void> ClassicTicketClose::prepareTicketPayments(QList<PosInvoicePaym
 
 QCoro::Task<void> ClassicTicketClose::close(QString positionText, bool quick)
 {
-    auto drain = _state._drainServerQueueForClose();
+    auto drain = _state.queue()._drainServerQueueForClose();
     const bool drained = co_await drain;
     if (!drained || !_shown())
         co_return;
     if (_state.entryOnly()) {
         if (quick)
             co_return;
-        auto finish = _state._finishEntry();
+        auto finish = _state.closing()._finishEntry();
         co_await finish;
         co_return;
     }
@@ -272,17 +272,17 @@ QCoro::Task<void> ClassicTicketClose::close(QString positionText, bool quick)
     if (!_shown() || !run->reloaded)
         co_return;
     const PosText text = _state._text();
-    if (_state._talao.isEmpty() || _state._lines.isEmpty() || !_state._total) {
-        auto notice = _state._notice(text.ui(QStringLiteral("document")), text.ui(QStringLiteral("selectTicketWithItems")));
+    if (_state.ticket().talao().isEmpty() || _state.ticket().lines().isEmpty() || !_state.ticket().total()) {
+        auto notice = _state.commands()._notice(text.ui(QStringLiteral("document")), text.ui(QStringLiteral("selectTicketWithItems")));
         co_await notice;
         co_return;
     }
-    run->snapshot = _state._paymentTicketSnapshot();
+    run->snapshot = _state.closing()._paymentTicketSnapshot();
     run->closeFailure = text.ui(QStringLiteral("closeConfirmFailed"));
     run->paymentCode = defaultPaymentCode;
 
     if (!quick) {
-        const std::shared_ptr<ClassicWorkspaceHost> host = _state._hostRef(); // outlives the page
+        const std::shared_ptr<ClassicWorkspaceHost> host = _state.host(); // outlives the page
         auto paying = host->payment(_paymentInputs(run));
         const std::optional<ClassicPaymentRequest> request = co_await paying;
         if (!request || !_shown())
@@ -298,8 +298,8 @@ QCoro::Task<void> ClassicTicketClose::close(QString positionText, bool quick)
         auto serverClose = _state._run([this, run] { return _serverClose(run); });
         co_await serverClose;
     }
-    if (_shown() && run->repeat && !_state._talao.isEmpty() && !_state._lines.isEmpty()) {
-        auto again = _state._close(positionText, false);
+    if (_shown() && run->repeat && !_state.ticket().talao().isEmpty() && !_state.ticket().lines().isEmpty()) {
+        auto again = _state.closing()._close(positionText, false);
         co_await again;
     }
 }
@@ -308,16 +308,16 @@ QCoro::Task<bool> ClassicTicketClose::_reread()
 {
     if (!_shown())
         co_return false;
-    auto read = _state._ticket();
+    auto read = _state.ticket()._ticket();
     co_await read;
     co_return _shown();
 }
 
 QCoro::Task<void> ClassicTicketClose::_readBeforePayment(std::shared_ptr<Run> run)
 {
-    auto read = _state._ticket();
+    auto read = _state.ticket()._ticket();
     co_await read;
-    requireReadableAmounts(_state._ticketLines);
+    requireReadableAmounts(_state.ticket().ticketLines());
     run->reloaded = true;
 }
 
@@ -325,23 +325,23 @@ ClassicPaymentInputs ClassicTicketClose::_paymentInputs(std::shared_ptr<Run> run
 {
     _ClassicWorkspaceState &state = _state;
     const QPointer<_ClassicWorkspaceState> alive = _alive;
-    const GlobalData &session = state._session;
-    const std::optional<PosEntitySearchResult> &entity = state._entity;
+    const GlobalData &session = state.session();
+    const std::optional<PosEntitySearchResult> &entity = state.ticket().entity();
     ClassicPaymentInputs in;
     in.onDiscount = [alive, run](double percent, double amount) { return _discount(alive, run, percent, amount); };
     in.onFindEntityByVat = [alive](QString taxId) { return findEntityByVat(alive, std::move(taxId)); };
     if (!state.mesaZero() && !state._isCard())
         in.onJoinTables = [alive, run](QStringList tickets) { return _joinTables(alive, run, std::move(tickets)); };
-    in.talao = state._talao;
+    in.talao = state.ticket().talao();
     in.data = session;
-    in.total = state._total.value_or(Money());
-    in.lines = state._ticketLines;
+    in.total = state.ticket().total().value_or(Money());
+    in.lines = state.ticket().ticketLines();
     in.position = run->position;
     in.caption = state._positionCaption();
     in.defaultSeller = session.vendedor();
     in.defaultWarehouse = session.stock();
-    in.defaultDocumentType = state._companyDocumentType;
-    in.taxId = state._vat;
+    in.defaultDocumentType = state.companyDocumentType();
+    in.taxId = state.ticket().vat();
     in.customerName = entity ? entity->name() : QString();
     in.email = entity ? entity->email() : QString();
     in.entityCode = entity ? entity->code() : QString();
@@ -359,8 +359,8 @@ QCoro::Task<ClassicPaymentTicket> ClassicTicketClose::_discount(QPointer<_Classi
 {
     if (!_ClassicWorkspaceState::stillShown(state))
         throw PosException(discountChangedTicket);
-    const QString talao = state->_talao;
-    const GlobalData session = state->_session;
+    const QString talao = state->ticket().talao();
+    const GlobalData session = state->session();
     PosTicketEdit edit;
     edit.percent = percent;
     edit.discountAmount = amount;
@@ -376,8 +376,8 @@ QCoro::Task<ClassicPaymentTicket> ClassicTicketClose::_joinTables(QPointer<_Clas
 {
     if (!_ClassicWorkspaceState::stillShown(state))
         throw PosException(joinChangedTicket);
-    const QString talao = state->_talao;
-    const GlobalData session = state->_session;
+    const QString talao = state->ticket().talao();
+    const GlobalData session = state->session();
     auto join = PosService::joinTables(PosService::newComId(session), session, talao, tickets);
     co_await join;
     auto read = _ticketAfterEdit(state, run, talao, joinChangedTicket);
@@ -390,25 +390,25 @@ QCoro::Task<ClassicPaymentTicket> ClassicTicketClose::_ticketAfterEdit(QPointer<
 {
     if (!_ClassicWorkspaceState::stillShown(state))
         throw PosException(changed);
-    auto read = state->_ticket();
+    auto read = state->ticket()._ticket();
     co_await read;
-    if (!_ClassicWorkspaceState::stillShown(state) || state->_talao != talao || !state->_total)
+    if (!_ClassicWorkspaceState::stillShown(state) || state->ticket().talao() != talao || !state->ticket().total())
         throw PosException(changed);
     // What the payment screen changed is no change at another station.
-    run->snapshot = state->_paymentTicketSnapshot();
-    co_return ClassicPaymentTicket{*state->_total, state->_ticketLines};
+    run->snapshot = state->closing()._paymentTicketSnapshot();
+    co_return ClassicPaymentTicket{*state->ticket().total(), state->ticket().ticketLines()};
 }
 
 ClassicTicketClose::Values ClassicTicketClose::_values(const Run &run) const
 {
-    const std::optional<PosEntitySearchResult> &entity = _state._entity;
+    const std::optional<PosEntitySearchResult> &entity = _state.ticket().entity();
     const QString entityCode = entity ? entity->code().trimmed() : QString();
-    const QString total = _state._total.value_or(Money()).serverText();
+    const QString total = _state.ticket().total().value_or(Money()).serverText();
     Values values;
     if (!run.request) {
-        values.documentType = _state._companyDocumentType;
+        values.documentType = _state.companyDocumentType();
         values.series = defaultSeries;
-        values.taxId = _state._vat;
+        values.taxId = _state.ticket().vat();
         values.entityCode = entityCode;
         values.amount = total;
         values.customerName = entity ? entity->name() : QString();
@@ -416,9 +416,9 @@ ClassicTicketClose::Values ClassicTicketClose::_values(const Run &run) const
         return values;
     }
     const ClassicPaymentRequest &request = *run.request;
-    values.documentType = request.documentType.isEmpty() ? _state._companyDocumentType : request.documentType;
+    values.documentType = request.documentType.isEmpty() ? _state.companyDocumentType() : request.documentType;
     values.series = trimmedOr(request.series, defaultSeries);
-    values.taxId = trimmedOr(request.taxId, _state._vat);
+    values.taxId = trimmedOr(request.taxId, _state.ticket().vat());
     values.entityCode = trimmedOr(request.entityCode, entityCode);
     values.amount = request.amount.isEmpty() ? total : request.amount;
     values.customerName = trimmedOr(request.customerName, entity ? entity->name() : QString());
@@ -435,9 +435,9 @@ ClassicTicketClose::Values ClassicTicketClose::_values(const Run &run) const
 
 QCoro::Task<void> ClassicTicketClose::_sendTaxId(const Values &values)
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     auto send = withTimeout(PosService::posVat(session, values.entityCode, _state._activeMesa(), _state._positionCode(),
-                                               _state._talao, values.taxId),
+                                               _state.ticket().talao(), values.taxId),
                             posVatLimit);
     const std::optional<std::optional<QString>> settled = co_await send;
     if (!settled) // no reply within the close's limit
@@ -449,7 +449,7 @@ QCoro::Task<void> ClassicTicketClose::_sendTaxId(const Values &values)
     auto read = _reread();
     if (!co_await read)
         co_return;
-    _state._requireSelectedTicketIdentity(values.entityCode, values.taxId);
+    _state.customer()._requireSelectedTicketIdentity(values.entityCode, values.taxId);
 }
 
 QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
@@ -465,14 +465,14 @@ QCoro::Task<void> ClassicTicketClose::_serverClose(std::shared_ptr<Run> run)
 QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run, bool afterResolution)
 {
     {
-        auto read = _state._ticket();
+        auto read = _state.ticket()._ticket();
         co_await read;
     }
     if (!_shown())
         co_return false;
-    if (_state._paymentTicketSnapshot() != run->snapshot) {
+    if (_state.closing()._paymentTicketSnapshot() != run->snapshot) {
         run->repeat = true;
-        const QString newTotal = _state._total.value_or(Money()).text();
+        const QString newTotal = _state.ticket().total().value_or(Money()).text();
         _state._snack(afterResolution
                           ? _state._text().literal(resolvedTicketChanged, {{QStringLiteral("total"), newTotal}})
                           : changedElsewhere + newTotal + u'.');
@@ -483,7 +483,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     const QString type = values.documentType.trimmed().toUpper();
     const bool tablePreview = type == tablePreviewType;
     const bool partial = !values.partialLines.isEmpty();
-    const QString sourceType = tablePreview ? PosTablePreviewContract::sourceDocumentType(_state._companyDocumentType)
+    const QString sourceType = tablePreview ? PosTablePreviewContract::sourceDocumentType(_state.companyDocumentType())
                                             : QString();
     if (!CustomerDocumentPolicy::canIssue(values.documentType, values.taxId))
         throw PosException(taxIdRefused);
@@ -493,8 +493,8 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     if (tablePreview && partial)
         throw PosException(tablePreviewNeedsWholeTicket);
 
-    const GlobalData session = _state._session;
-    const QString talao = _state._talao;
+    const GlobalData session = _state.session();
+    const QString talao = _state.ticket().talao();
     const QString mesa = _state._activeMesa();
     const PosText text = _state._text();
 
@@ -555,12 +555,12 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         for (const PosPartialCloseLine &line : values.partialLines)
             documentLines << line.toLinhaPos();
     else
-        documentLines = _state._ticketLines;
-    const Money subtotal = _state._subtotal.value_or(Money());
-    const Money tax = _state._tax.value_or(Money());
-    const Money total = _state._total.value_or(Money());
+        documentLines = _state.ticket().ticketLines();
+    const Money subtotal = _state.ticket().subtotal().value_or(Money());
+    const Money tax = _state.ticket().tax().value_or(Money());
+    const Money total = _state.ticket().total().value_or(Money());
 
-    const bool hasEntityCode = _state._entity && !_state._entity->code().trimmed().isEmpty();
+    const bool hasEntityCode = _state.ticket().entity() && !_state.ticket().entity()->code().trimmed().isEmpty();
     if (!tablePreview && (!values.taxId.isEmpty() || hasEntityCode)) {
         auto send = _sendTaxId(values);
         co_await send;
@@ -752,12 +752,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
 
 void ClassicTicketClose::_clearTicket()
 {
-    _state._ticketLines.clear();
-    _state._talao.clear();
-    _state._entity.reset();
-    _state._vat.clear();
-    _state._ticketOpenedAt.reset();
-    _state._updateTicketPanel({}, Money(), Money(), Money());
+    _state.ticket()._clearAfterClose();
     _state._rebuild();
 }
 
@@ -770,8 +765,8 @@ QDateTime ClassicTicketClose::_now()
 
 QCoro::Task<void> ClassicTicketClose::_openPreview(PosInvoice invoice, QString notice)
 {
-    const std::shared_ptr<ClassicWorkspaceHost> host = _state._hostRef(); // outlives the page
-    auto page = host->preview(std::move(invoice), _state._session, std::move(notice));
+    const std::shared_ptr<ClassicWorkspaceHost> host = _state.host(); // outlives the page
+    auto page = host->preview(std::move(invoice), _state.session(), std::move(notice));
     co_await page;
 }
 
@@ -783,7 +778,7 @@ QCoro::Task<QList<PosCloseInFlightStore::Close>> ClassicTicketClose::_closesInFl
     // left for the next read and the close goes on.
     try {
         PosCloseInFlightStore store;
-        auto read = store.closes(_state._session);
+        auto read = store.closes(_state.session());
         co_return co_await read;
     } catch (const PosSessionExpiredException &) {
         throw;
@@ -820,10 +815,10 @@ QCoro::Task<std::optional<bool>> ClassicTicketClose::_stillOpen(QString mesa, QS
         auto read = _reread();
         if (!co_await read)
             co_return std::nullopt;
-        co_return _state._talao == talao && !_state._lines.isEmpty();
+        co_return _state.ticket().talao() == talao && !_state.ticket().lines().isEmpty();
     }
     // Another table than the workspace's: its open ticket, read as the workspace reads it.
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     auto tableRead = PosService::getMesaTalao(session, mesa, _state._isCard());
     const std::optional<QString> tableReply = co_await tableRead;
     if (!tableReply)
@@ -836,14 +831,14 @@ QCoro::Task<std::optional<bool>> ClassicTicketClose::_stillOpen(QString mesa, QS
             rows = ClassicPosRepository::rows(*openReply);
     }
     const std::optional<ClassicPosRepository::Row> row =
-        ClassicPosRepository::openTicket(rows, mesa, _state._companyDocumentType);
+        ClassicPosRepository::openTicket(rows, mesa, _state.companyDocumentType());
     co_return row && row->value(QStringLiteral("Talao")) == talao;
 }
 
 QCoro::Task<ClassicTicketClose::InFlightOutcome>
 ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::optional<QList<LinhaPos>> lines)
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     std::optional<bool> open;
     try {
         auto read = _stillOpen(close.table, close.ticket);
@@ -915,7 +910,7 @@ ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::opt
     qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "issued; its document is shown";
     if (!_shown())
         co_return InFlightOutcome::issued;
-    if (_state._talao == close.ticket && !close.tablePreview)
+    if (_state.ticket().talao() == close.ticket && !close.tablePreview)
         _clearTicket();
     auto preview = _openPreview(invoice, _state._text().literal(issuedAnswerLost));
     co_await preview;
@@ -966,9 +961,9 @@ QCoro::Task<bool> ClassicTicketClose::_settleOrResolve(QString talao, PosCloseAt
 QCoro::Task<bool> ClassicTicketClose::_resolvePending(QString talao, std::optional<PosCloseAttemptStore::Pending> pending,
                                                       std::optional<QString> unreadable)
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     const PosText text = _state._text();
-    const std::shared_ptr<ClassicWorkspaceHost> host = _state._hostRef();
+    const std::shared_ptr<ClassicWorkspaceHost> host = _state.host();
     qCDebug(lcClassic) << "pending close of ticket" << talao << "shown to the operator";
 
     ClassicPendingClose shown;
@@ -1076,7 +1071,7 @@ QCoro::Task<bool> ClassicTicketClose::_resolvePending(QString talao, std::option
 
 QCoro::Task<void> ClassicTicketClose::_repeatPending(QString talao, PosPartialCloseService::Request request)
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     auto send = PosPartialCloseService::send(session, request);
     const std::optional<PosPartialCloseAck> ack = co_await send;
     if (!ack)
@@ -1126,7 +1121,7 @@ QCoro::Task<void> ClassicTicketClose::_repeatPending(QString talao, PosPartialCl
 
 QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending)
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     const QString mesa = _state._activeMesa();
     const PosFiscalLoader fiscal = [this, issued] { return fiscalAfterClose(issued); };
     const PosIvaSummaryLoader summary = [this, issued] { return ivaSummaryAfterClose(issued); };
@@ -1170,59 +1165,4 @@ QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued,
         co_return;
     auto preview = _openPreview(invoice, {});
     co_await preview;
-}
-
-// ---- The workspace's names for the close.
-
-QCoro::Task<void> _ClassicWorkspaceState::_close(QString positionText, bool quick)
-{
-    ClassicTicketClose close(*this);
-    auto run = close.close(positionText, quick);
-    co_await run;
-}
-
-QCoro::Task<void> _ClassicWorkspaceState::_settleClosesInFlight()
-{
-    ClassicTicketClose close(*this);
-    auto settle = close.settleClosesInFlight();
-    co_await settle;
-}
-
-QString _ClassicWorkspaceState::_paymentTicketSnapshot() const
-{
-    return ClassicTicketClose::ticketSnapshot(_activeMesa(), _talao, _total, _ticketLines);
-}
-
-bool _ClassicWorkspaceState::_temErroFecho(const QString &reply)
-{
-    return closeRefusal(reply).has_value();
-}
-
-QString _ClassicWorkspaceState::_mensagemErroFecho(const QString &reply) const
-{
-    return ClassicTicketClose::mensagemErroFecho(reply, _text());
-}
-
-bool _ClassicWorkspaceState::_soapOk(const QString &reply)
-{
-    return !PosReplyRefusal::of(PosReplyRefusal::Rule::jobAcceptance, reply);
-}
-
-QString _ClassicWorkspaceState::_paymentLabel(const QString &code) const
-{
-    return ClassicTicketClose::paymentLabel(code, _text());
-}
-
-QCoro::Task<void> _ClassicWorkspaceState::_prepareTicketPayment(QString amount, QString code, QString ticket)
-{
-    ClassicTicketClose close(*this);
-    auto send = close.prepareTicketPayment(amount, code, ticket);
-    co_await send;
-}
-
-QCoro::Task<void> _ClassicWorkspaceState::_prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket)
-{
-    ClassicTicketClose close(*this);
-    auto send = close.prepareTicketPayments(tenders, ticket);
-    co_await send;
 }

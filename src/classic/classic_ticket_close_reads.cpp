@@ -24,7 +24,7 @@ const QString commitOperation = QStringLiteral("Commit");
 
 QCoro::Task<PosFiscalData> ClassicTicketClose::fiscalAfterClose(QString ticket)
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     PosFiscalData best;
     for (int attempt = 0; attempt < fiscalReads; ++attempt) {
         if (attempt > 0)
@@ -44,7 +44,7 @@ QCoro::Task<PosFiscalData> ClassicTicketClose::fiscalAfterClose(QString ticket)
 
 QCoro::Task<QList<PosIvaSummary>> ClassicTicketClose::ivaSummaryAfterClose(QString ticket)
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     auto read = PosService::getIvaResumo(session, ticket);
     const std::optional<QString> reply = co_await read;
     if (!reply || reply->trimmed().isEmpty())
@@ -61,13 +61,13 @@ QCoro::Task<void> ClassicTicketClose::confirmOnTable(QString ticket, bool tableP
         auto read = _reread();
         if (!co_await read)
             co_return;
-        stillThere = _state._talao == ticket && !_state._lines.isEmpty();
+        stillThere = _state.ticket().talao() == ticket && !_state.ticket().lines().isEmpty();
         if (!stillThere)
             break;
     }
     if (stillThere)
         throw PosException(pendingConfirmation, PosFailure::unconfirmed);
-    if (tablePreview && (_state._talao.isEmpty() || _state._lines.isEmpty()))
+    if (tablePreview && (_state.ticket().talao().isEmpty() || _state.ticket().lines().isEmpty()))
         throw PosException(copyNotConfirmed, PosFailure::unconfirmed);
 }
 
@@ -75,9 +75,9 @@ QCoro::Task<void> ClassicTicketClose::confirmOnTable(QString ticket, bool tableP
 
 QCoro::Task<void> ClassicTicketClose::finishEntry()
 {
-    if (_state._busy || _state._lines.isEmpty() || _state._activeMesa().isEmpty())
+    if (_state.busy() || _state.ticket().lines().isEmpty() || _state._activeMesa().isEmpty())
         co_return;
-    auto drain = _state._drainServerQueueForClose();
+    auto drain = _state.queue()._drainServerQueueForClose();
     const bool drained = co_await drain;
     if (!drained || !_shown())
         co_return;
@@ -85,13 +85,13 @@ QCoro::Task<void> ClassicTicketClose::finishEntry()
         auto job = _state._run([this] { return _commitAndReview(); });
         co_await job;
     }
-    if (!_shown() || !_state._mesa.isEmpty() || _state._message)
+    if (!_shown() || !_state.mesa().isEmpty() || _state.message())
         co_return;
     // The next table: the chooser exists only where tables are chosen; a command-card terminal (varejo) takes
     // the next command code typed instead.
     if (_state._isCard())
         co_return;
-    auto choose = _state._choosePosition();
+    auto choose = _state.commands()._choosePosition();
     co_await choose;
 }
 
@@ -102,24 +102,19 @@ QCoro::Task<void> ClassicTicketClose::_commitAndReview()
     if (!_shown())
         co_return;
     // The panel keeps the committed lines until the next ticket reading.
-    _state._lines.clear();
-    _state._ticketLines.clear();
-    _state._talao.clear();
-    _state._subtotal = Money();
-    _state._tax = Money();
-    _state._total = Money();
-    _state._mode = _ClassicWorkspaceState::insertMode;
+    _state.ticket()._forgetLines();
+    _state.queue()._setMode(ClassicWorkspaceQueue::insertMode);
     _state._rebuild();
-    auto review = ClassicEntryReviewScreen::open(nullptr, _state._activeMesa(), _state._session.utilizador(),
+    auto review = ClassicEntryReviewScreen::open(nullptr, _state._activeMesa(), _state.session().utilizador(),
                                                  _state._isCard(), committed, _state._brand());
     co_await review;
     if (_shown())
-        _state._mesa.clear();
+        _state._setMesa(QString());
 }
 
 QCoro::Task<QList<ClassicTicketLine>> ClassicTicketClose::commitTemporaryEntry()
 {
-    const GlobalData session = _state._session;
+    const GlobalData session = _state.session();
     auto commit = PosTemporaryService::commitTemporary(session, _state._activeMesa(), _state._positionCode());
     std::optional<PosTemporaryResult> result;
     try {
@@ -131,42 +126,5 @@ QCoro::Task<QList<ClassicTicketLine>> ClassicTicketClose::commitTemporaryEntry()
     }
     if (!result || result->operation() != commitOperation)
         throw PosException(entryNotRegistered, PosFailure::unconfirmed);
-    co_return _ClassicWorkspaceState::_displayLines(ordenarLinhasPorNumero(result->lines()));
-}
-
-// ---- The workspace's names for these.
-
-QCoro::Task<PosFiscalData> _ClassicWorkspaceState::_buscarDadosFiscaisAposFecho(QString ticket)
-{
-    ClassicTicketClose close(*this);
-    auto read = close.fiscalAfterClose(ticket);
-    co_return co_await read;
-}
-
-QCoro::Task<QList<PosIvaSummary>> _ClassicWorkspaceState::_buscarResumoIvaAposFecho(QString ticket)
-{
-    ClassicTicketClose close(*this);
-    auto read = close.ivaSummaryAfterClose(ticket);
-    co_return co_await read;
-}
-
-QCoro::Task<void> _ClassicWorkspaceState::_confirmarFechoNaMesa(QString ticket, bool tablePreview)
-{
-    ClassicTicketClose close(*this);
-    auto confirm = close.confirmOnTable(ticket, tablePreview);
-    co_await confirm;
-}
-
-QCoro::Task<void> _ClassicWorkspaceState::_finishEntry()
-{
-    ClassicTicketClose close(*this);
-    auto finish = close.finishEntry();
-    co_await finish;
-}
-
-QCoro::Task<QList<ClassicTicketLine>> _ClassicWorkspaceState::_commitTemporaryEntry()
-{
-    ClassicTicketClose close(*this);
-    auto commit = close.commitTemporaryEntry();
-    co_return co_await commit;
+    co_return ClassicWorkspaceTicket::_displayLines(ordenarLinhasPorNumero(result->lines()));
 }

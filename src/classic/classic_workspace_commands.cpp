@@ -1,3 +1,5 @@
+#include "classic_workspace_commands.h"
+
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
@@ -53,7 +55,7 @@ QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle art
                                QString positionText)
 {
     try {
-        auto insert = state._insert(std::move(article), keypad, std::move(positionText));
+        auto insert = state.queue()._insert(std::move(article), keypad, std::move(positionText));
         co_await insert;
     } catch (const PosSessionExpiredException &) {
         throw;
@@ -101,7 +103,7 @@ QCoro::Task<void> copyDocument(QPointer<_ClassicWorkspaceState> state, GlobalDat
     co_await copy;
     if (!_ClassicWorkspaceState::stillShown(state))
         co_return;
-    auto read = state->_ticket();
+    auto read = state->ticket()._ticket();
     co_await read;
 }
 
@@ -114,7 +116,7 @@ QCoro::Task<void> deleteAllLines(QPointer<_ClassicWorkspaceState> state, GlobalD
         auto clear = PosTemporaryService::insertTemporary(clearCommand, session, mesa, position, 0, QString());
         const PosTemporaryResult entry = co_await clear;
         if (_ClassicWorkspaceState::stillShown(state))
-            state->_applyTemporaryLines(entry.lines());
+            state->ticket()._applyTemporaryLines(entry.lines());
         co_return;
     }
     auto clear = PosService::insertPOS(clearCommand, session, mesa, position, 0, QString(), version);
@@ -122,17 +124,15 @@ QCoro::Task<void> deleteAllLines(QPointer<_ClassicWorkspaceState> state, GlobalD
     ClassicPosRepository::requireNoFault(reply);
     if (!_ClassicWorkspaceState::stillShown(state))
         co_return;
-    auto read = state->_ticket();
+    auto read = state->ticket()._ticket();
     co_await read;
 }
-
-} // namespace
 
 // ---- The commands: one handler per word.
 
 // The handlers of the command words. Each runs under the workspace's runner (`_action`) and reads the state as it
 // is when the word arrives.
-class ClassicWorkspaceCommands
+class CommandHandlers
 {
 public:
     using Handler = QCoro::Task<void> (*)(_ClassicWorkspaceState &state, QString word, QPointer<ClassicKeypad> keypad,
@@ -158,9 +158,9 @@ private:
                                       QString positionText)
     {
         QPointer<_ClassicWorkspaceState> alive(&state);
-        const QString entityCode = state._entity ? state._entity->code() : QString();
+        const QString entityCode = state.ticket().entity() ? state.ticket().entity()->code() : QString();
         QWidget *context = qobject_cast<QWidget *>(state.parent());
-        auto search = showClassicArticleSearchDialog(context, state._session, entityCode);
+        auto search = showClassicArticleSearchDialog(context, state.session(), entityCode);
         const std::optional<ProdutoPos> product = co_await search;
         if (!product || !_ClassicWorkspaceState::stillShown(alive) || !keypad)
             co_return;
@@ -180,15 +180,15 @@ private:
                                          QString positionText)
     {
         QPointer<_ClassicWorkspaceState> alive(&state);
-        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
-        const GlobalData session = state._session;
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state.host();
+        const GlobalData session = state.session();
         const PosText text = state._text();
         auto scan = pages->scanBarcode();
         const QString code = co_await scan;
         if (!_ClassicWorkspaceState::stillShown(alive) || code.trimmed().isEmpty())
             co_return;
         // The customer the ticket has now: a reread while the page was open may have changed it.
-        const QString customerCode = state._entity ? state._entity->code() : QString();
+        const QString customerCode = state.ticket().entity() ? state.ticket().entity()->code() : QString();
         auto search = productsOfBarcode(session, customerCode, code.trimmed());
         const QList<ProdutoPos> products = co_await search;
         if (!_ClassicWorkspaceState::stillShown(alive))
@@ -204,13 +204,13 @@ private:
         }
         const QString key = products.isEmpty() ? QStringLiteral("barcodeNoProduct")
                                                : QStringLiteral("barcodeMultipleMatches");
-        auto notice = state._notice(text.literal(barcodeTitle), text.ui(key));
+        auto notice = state.commands()._notice(text.literal(barcodeTitle), text.ui(key));
         co_await notice;
     }
 
     static QCoro::Task<void> entities(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
-        auto select = state._selectEntityFlow();
+        auto select = state.customer()._selectEntityFlow();
         co_await select;
     }
 
@@ -218,7 +218,7 @@ private:
     static QCoro::Task<void> entryMode(_ClassicWorkspaceState &state, QString word, QPointer<ClassicKeypad> keypad,
                                        QString positionText)
     {
-        state._mode = word == Command::insert ? _ClassicWorkspaceState::insertMode : _ClassicWorkspaceState::deleteMode;
+        state.queue()._setMode(word == Command::insert ? ClassicWorkspaceQueue::insertMode : ClassicWorkspaceQueue::deleteMode);
         state._rebuild();
         auto enter = enterTypedReference(state, keypad, positionText);
         co_await enter;
@@ -226,43 +226,43 @@ private:
 
     static QCoro::Task<void> history(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
-        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
-        auto page = pages->documentHistory(state._session);
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state.host();
+        auto page = pages->documentHistory(state.session());
         co_await page;
     }
 
     static QCoro::Task<void> reports(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
-        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
-        auto page = pages->reports(state._session);
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state.host();
+        auto page = pages->reports(state.session());
         co_await page;
     }
 
     static QCoro::Task<void> others(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
-        auto menu = state._others();
+        auto menu = state.commands()._others();
         co_await menu;
     }
 
     static QCoro::Task<void> delivery(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
-        const std::shared_ptr<ClassicWorkspaceHost> pages = state._host;
-        const std::optional<PosEntitySearchResult> entity = state._entity;
-        auto page = pages->deliveryAddresses(state._session, entity, state._brand());
+        const std::shared_ptr<ClassicWorkspaceHost> pages = state.host();
+        const std::optional<PosEntitySearchResult> entity = state.ticket().entity();
+        auto page = pages->deliveryAddresses(state.session(), entity, state._brand());
         co_await page;
     }
 
     static QCoro::Task<void> copy(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
         QPointer<_ClassicWorkspaceState> alive(&state);
-        const GlobalData session = state._session;
+        const GlobalData session = state.session();
         const PosText text = state._text();
-        auto drain = state._drainServerQueueForClose();
+        auto drain = state.queue()._drainServerQueueForClose();
         const bool drained = co_await drain;
         if (!drained || !_ClassicWorkspaceState::stillShown(alive))
             co_return;
         if (state._activeMesa().isEmpty()) {
-            auto notice = state._notice(text.literal(copyTitle), text.literal(copyNeedsTicket));
+            auto notice = state.commands()._notice(text.literal(copyTitle), text.literal(copyNeedsTicket));
             co_await notice;
             co_return;
         }
@@ -275,7 +275,7 @@ private:
         const CopyDocumentRequest chosen = *request;
         _ClassicWorkspaceState *self = &state;
         const _ClassicWorkspaceState::Job job = [self, session, chosen] {
-            const QString ticket = self->_talao.isEmpty() ? noTicket : self->_talao;
+            const QString ticket = self->ticket().talao().isEmpty() ? noTicket : self->ticket().talao();
             return copyDocument(QPointer<_ClassicWorkspaceState>(self), session, self->_activeMesa(), ticket, chosen);
         };
         auto run = state._run(job);
@@ -286,20 +286,20 @@ private:
     // On a command-card terminal without a position, the command code typed becomes the position first.
     static QCoro::Task<void> close(_ClassicWorkspaceState &state, QString word, QPointer<ClassicKeypad>, QString positionText)
     {
-        state._adoptCommandCode(positionText);
-        auto close = state._close(positionText, word == Command::quick);
+        state.queue()._adoptCommandCode(positionText);
+        auto close = state.closing()._close(positionText, word == Command::quick);
         co_await close;
     }
 
     static QCoro::Task<void> deleteAll(_ClassicWorkspaceState &state, QString, QPointer<ClassicKeypad>, QString)
     {
-        if (state._activeMesa().isEmpty() || state._lines.isEmpty())
+        if (state._activeMesa().isEmpty() || state.ticket().lines().isEmpty())
             co_return;
         Presenter *presenter = AppContext::instance().presenter;
         if (!presenter)
             co_return;
         QPointer<_ClassicWorkspaceState> alive(&state);
-        const GlobalData session = state._session;
+        const GlobalData session = state.session();
         const PosText text = state._text();
         const QString title = text.ui(QStringLiteral("deleteAllLinesQuestion"));
         const QString yes = text.ui(QStringLiteral("delete"));
@@ -318,43 +318,49 @@ private:
     }
 };
 
+} // namespace
+
+ClassicWorkspaceCommands::ClassicWorkspaceCommands(_ClassicWorkspaceState &state) : _state(state)
+{
+}
+
 // ---- Dispatch.
 
-QCoro::Task<void> _ClassicWorkspaceState::_action(QString command, QPointer<ClassicKeypad> keypad, QString positionText)
+QCoro::Task<void> ClassicWorkspaceCommands::_action(QString command, QPointer<ClassicKeypad> keypad, QString positionText)
 {
-    auto run = _perform([this, command, keypad, positionText] { return _command(command, keypad, positionText); });
+    auto run = _state._perform([this, command, keypad, positionText] { return _command(command, keypad, positionText); });
     co_await run;
 }
 
-QCoro::Task<void> _ClassicWorkspaceState::_command(QString command, QPointer<ClassicKeypad> keypad, QString positionText)
+QCoro::Task<void> ClassicWorkspaceCommands::_command(QString command, QPointer<ClassicKeypad> keypad, QString positionText)
 {
-    if (_busy)
+    if (_state.busy())
         co_return;
-    if (entryOnly() && notOnEntryOnly.contains(command))
+    if (_state.entryOnly() && notOnEntryOnly.contains(command))
         co_return;
     if (command.startsWith(Command::selectLinePrefix))
         co_return;
-    if (mesaZero() && command == Command::previousTable)
+    if (_state.mesaZero() && command == Command::previousTable)
         co_return;
-    if (const auto handler = ClassicWorkspaceCommands::table().value(command)) {
-        auto run = handler(*this, command, keypad, positionText);
+    if (const auto handler = CommandHandlers::table().value(command)) {
+        auto run = handler(_state, command, keypad, positionText);
         co_await run;
         co_return;
     }
-    auto notice = _notice(command, _text().ui(QStringLiteral("originalButtonPending")));
+    auto notice = _notice(command, _state._text().ui(QStringLiteral("originalButtonPending")));
     co_await notice;
 }
 
 // ---- The Others menu.
 
-QCoro::Task<void> _ClassicWorkspaceState::_others()
+QCoro::Task<void> ClassicWorkspaceCommands::_others()
 {
     Presenter *presenter = AppContext::instance().presenter;
     if (!presenter)
         co_return;
-    QPointer<_ClassicWorkspaceState> alive(this);
-    const std::shared_ptr<ClassicWorkspaceHost> pages = _host;
-    const PosText text = _text();
+    QPointer<_ClassicWorkspaceState> alive(&_state);
+    const std::shared_ptr<ClassicWorkspaceHost> pages = _state.host();
+    const PosText text = _state._text();
     QStringList captions;
     for (const OthersOption &option : othersOptions)
         captions << text.ui(option.key);
@@ -362,13 +368,13 @@ QCoro::Task<void> _ClassicWorkspaceState::_others()
     const QString cancel = text.ui(QStringLiteral("cancel"));
     auto menu = presenter->choose(title, captions, cancel);
     const int index = co_await menu;
-    if (index < 0 || index >= othersOptions.size() || !stillShown(alive))
+    if (index < 0 || index >= othersOptions.size() || !_ClassicWorkspaceState::stillShown(alive))
         co_return;
     const QString word = othersOptions.at(index).word;
 
     if (word == u"Atualizar talão") {
-        const Job job = [this] { return _ticket(); };
-        auto run = _run(job);
+        const _ClassicWorkspaceState::Job job = [this] { return _state.ticket()._ticket(); };
+        auto run = _state._run(job);
         co_await run;
     } else if (word == u"Renovar imagens") {
         std::exception_ptr failure;
@@ -378,19 +384,19 @@ QCoro::Task<void> _ClassicWorkspaceState::_others()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!stillShown(alive))
+        if (!_ClassicWorkspaceState::stillShown(alive))
             co_return;
         if (failure) {
-            _showFailure(failure); // in the status line, and told once
+            _state._showFailure(failure); // in the status line, and told once
             co_return;
         }
-        _rebuild();
-        _snack(text.ui(QStringLiteral("imagesRenewed")));
+        _state._rebuild();
+        _state._snack(text.ui(QStringLiteral("imagesRenewed")));
     } else if (word == u"Configuração" || word == u"Sair") {
         // Line changes already tapped reach the server first; only an expired session drops them.
-        auto drain = _drainServerQueueForClose();
+        auto drain = _state.queue()._drainServerQueueForClose();
         const bool drained = co_await drain;
-        if (!drained || !stillShown(alive))
+        if (!drained || !_ClassicWorkspaceState::stillShown(alive))
             co_return;
         if (word == u"Configuração") {
             auto page = pages->configuration();
@@ -404,81 +410,76 @@ QCoro::Task<void> _ClassicWorkspaceState::_others()
 
 // ---- Positions.
 
-QCoro::Task<void> _ClassicWorkspaceState::_choosePosition()
+QCoro::Task<void> ClassicWorkspaceCommands::_choosePosition()
 {
-    if (_busy)
+    if (_state.busy())
         co_return;
-    QPointer<_ClassicWorkspaceState> alive(this);
-    const std::shared_ptr<ClassicWorkspaceHost> pages = _host;
-    auto select = pages->selectTable(_session, _terminal, _mesa, _companyDocumentType, _numeroMesas);
+    QPointer<_ClassicWorkspaceState> alive(&_state);
+    const std::shared_ptr<ClassicWorkspaceHost> pages = _state.host();
+    auto select = pages->selectTable(_state.session(), _state.terminal(), _state.mesa(), _state.companyDocumentType(),
+                                     _state.numeroMesas());
     const std::optional<QString> chosen = co_await select;
-    if (!chosen || !stillShown(alive))
+    if (!chosen || !_ClassicWorkspaceState::stillShown(alive))
         co_return;
     const QString position = *chosen;
-    const Job job = [this, position] {
-        _mesa = position;
-        _entity.reset();
-        _vat.clear();
-        _lines.clear();
-        _ticketLines.clear();
-        _talao.clear();
-        _total = Money();
-        _tax = Money();
-        _subtotal = Money();
-        _mode = insertMode;
-        return _ticket();
+    const _ClassicWorkspaceState::Job job = [this, position] {
+        _state._setMesa(position);
+        _state.ticket()._setCustomer(QString(), std::nullopt);
+        _state.ticket()._forgetLines();
+        _state.queue()._setMode(ClassicWorkspaceQueue::insertMode);
+        return _state.ticket()._ticket();
     };
-    auto run = _run(job);
+    auto run = _state._run(job);
     co_await run;
 }
 
-QCoro::Task<void> _ClassicWorkspaceState::_positionSubmitted(QString text)
+QCoro::Task<void> ClassicWorkspaceCommands::_positionSubmitted(QString text)
 {
-    const Job job = [this, text] {
-        _mesa = text;
-        return _ticket();
+    const _ClassicWorkspaceState::Job job = [this, text] {
+        _state._setMesa(text);
+        return _state.ticket()._ticket();
     };
-    auto run = _run(job);
+    auto run = _state._run(job);
     co_await run;
 }
 
 // ---- Categories.
 
-QCoro::Task<void> _ClassicWorkspaceState::_category(QString code)
+QCoro::Task<void> ClassicWorkspaceCommands::_category(QString code)
 {
-    QPointer<_ClassicWorkspaceState> alive(this);
+    QPointer<_ClassicWorkspaceState> alive(&_state);
     const int request = ++_categoryRequest;
-    if (_shown) {
-        _articles.clear();
-        _rebuild();
+    if (_state.isShown()) {
+        _state._setArticles({});
+        _state._rebuild();
     }
-    const std::shared_ptr<ClassicPosRepository> source = repository();
+    const std::shared_ptr<ClassicPosRepository> source = _state.repository();
     try {
         auto read = source->articles(code);
         const ClassicArticles articles = co_await read;
-        if (!stillShown(alive) || request != _categoryRequest)
+        if (!_ClassicWorkspaceState::stillShown(alive) || request != _categoryRequest)
             co_return;
-        _articles = articles;
-        _rebuild();
+        _state._setArticles(articles);
+        _state._rebuild();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (alive && _isSessionExpiry(failure))
-            _endSession();
-        if (!stillShown(alive) || request != _categoryRequest)
+        if (alive)
+            _state._endIfExpired(failure);
+        if (!_ClassicWorkspaceState::stillShown(alive) || request != _categoryRequest)
             co_return;
-        _message = _text().message(failure);
-        _rebuild();
+        _state._setMessage(_state._text().message(failure));
+        _state._rebuild();
     }
 }
 
 // ---- Notices.
 
-QCoro::Task<void> _ClassicWorkspaceState::_notice(QString title, QString text)
+QCoro::Task<void> ClassicWorkspaceCommands::_notice(QString title, QString text)
 {
     Presenter *presenter = AppContext::instance().presenter;
     if (!presenter)
         co_return;
-    const QString ok = _text().ui(QStringLiteral("ok"));
+    const QString ok = _state._text().ui(QStringLiteral("ok"));
     auto alert = presenter->alert(title, text, ok);
     co_await alert;
 }

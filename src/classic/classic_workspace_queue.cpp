@@ -1,3 +1,5 @@
+#include "classic_workspace_queue.h"
+
 #include "classic_workspace_state.h"
 
 #include "classic_command_code.h"
@@ -20,9 +22,25 @@ const QString zero = QStringLiteral("0");
 
 } // namespace
 
+ClassicWorkspaceQueue::ClassicWorkspaceQueue(_ClassicWorkspaceState &state)
+    : _state(state),
+      _lineQueue(new ClassicLineQueue(
+          {.send = [this](_ClassicPendingMutation mutation) { return _sendServerMutation(std::move(mutation)); },
+           .reread = [this] { return _state.ticket()._ticket(); },
+           .failed = [this](std::exception_ptr failure) { _state._fail(failure); },
+           .rereadEnded = [this](std::exception_ptr failure) { _ticketRereadEnded(failure); }},
+          &state))
+{
+}
+
+void ClassicWorkspaceQueue::stop()
+{
+    _lineQueue->stop();
+}
+
 // ---- Entry.
 
-QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, QPointer<ClassicKeypad> keypad,
+QCoro::Task<void> ClassicWorkspaceQueue::_insert(ClassicArticle article, QPointer<ClassicKeypad> keypad,
                                                   QString positionText)
 {
     if (!keypad)
@@ -35,7 +53,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, QPoint
     QString discount = keypad->value(ClassicField::discount);
 
     _adoptCommandCode(positionText);
-    const QString mesa = _activeMesa();
+    const QString mesa = _state._activeMesa();
     if (mesa.isEmpty())
         throw PosException(noPosition);
 
@@ -55,47 +73,47 @@ QCoro::Task<void> _ClassicWorkspaceState::_insert(ClassicArticle article, QPoint
         .command = _mode,
         .quantity = int(quantity),
         .pricing = {.price = price, .discount = discount},
-        .position = _positionCode(),
-        .version = _insertVersion(),
-        .entryOnly = entryOnly(),
+        .position = _state._positionCode(),
+        .version = _state._insertVersion(),
+        .entryOnly = _state.entryOnly(),
     };
     _mode = insertMode;
-    _message.reset();
+    _state._setMessage(std::nullopt);
     // Send first, draw after: the request is on its way before the keypad is cleared on screen and the screen is
     // rebuilt.
     _enqueueServerMutation(std::move(mutation));
     keypad->clear();
-    _rebuild();
+    _state._rebuild();
     co_return;
 }
 
-void _ClassicWorkspaceState::_adoptCommandCode(const QString &positionText)
+void ClassicWorkspaceQueue::_adoptCommandCode(const QString &positionText)
 {
-    if (!_isCard() || !_activeMesa().isEmpty())
+    if (!_state._isCard() || !_state._activeMesa().isEmpty())
         return;
     if (const std::optional<QString> code = classicCommandCode(positionText))
-        _mesa = *code;
+        _state._setMesa(*code);
 }
 
 // ---- The queue of line changes.
 
-void _ClassicWorkspaceState::_enqueueServerMutation(_ClassicPendingMutation mutation)
+void ClassicWorkspaceQueue::_enqueueServerMutation(_ClassicPendingMutation mutation)
 {
     _lineQueue->enqueue(std::move(mutation));
 }
 
-QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMutation mutation)
+QCoro::Task<void> ClassicWorkspaceQueue::_sendServerMutation(_ClassicPendingMutation mutation)
 {
-    QPointer<_ClassicWorkspaceState> alive(this);
-    const GlobalData session = _session;
+    QPointer<_ClassicWorkspaceState> alive(&_state);
+    const GlobalData session = _state.session();
     if (mutation.entryOnly) {
         auto insert = PosTemporaryService::insertTemporary(mutation.command, session, mutation.mesa,
                                                            mutation.position, mutation.quantity, mutation.article.code,
                                                            mutation.pricing);
         const PosTemporaryResult entry = co_await insert;
-        if (stillShown(alive)) {
-            _applyTemporaryLines(entry.lines());
-            _rebuild();
+        if (_ClassicWorkspaceState::stillShown(alive)) {
+            _state.ticket()._applyTemporaryLines(entry.lines());
+            _state._rebuild();
         }
         co_return;
     }
@@ -104,52 +122,51 @@ QCoro::Task<void> _ClassicWorkspaceState::_sendServerMutation(_ClassicPendingMut
                                         mutation.pricing);
     const std::optional<QString> reply = co_await insert;
     ClassicPosRepository::requireNoFault(reply);
-    if (stillShown(alive))
+    if (_ClassicWorkspaceState::stillShown(alive))
         _scheduleTicketRefresh();
 }
 
-void _ClassicWorkspaceState::_scheduleTicketRefresh()
+void ClassicWorkspaceQueue::_scheduleTicketRefresh()
 {
     _lineQueue->scheduleReread();
 }
 
-void _ClassicWorkspaceState::_ticketRereadEnded(const std::exception_ptr &failure)
+void ClassicWorkspaceQueue::_ticketRereadEnded(const std::exception_ptr &failure)
 {
     if (!failure) {
         // The panel follows its notifier; the ticket number, customer and waiting time reach the screen here.
-        _rebuild();
+        _state._rebuild();
         return;
     }
     // A reread that fails leaves the panel as it was, unless the session has ended.
     qCDebug(lcClassic) << "ticket reread failed:" << errorText(failure);
-    if (_isSessionExpiry(failure))
-        _endSession();
+    _state._endIfExpired(failure);
 }
 
 // ---- Drain before a close, a copy or the finish of an entry.
 
-QCoro::Task<bool> _ClassicWorkspaceState::_drainServerQueueForClose()
+QCoro::Task<bool> ClassicWorkspaceQueue::_drainServerQueueForClose()
 {
     if (_lineQueue->pending() == 0)
         co_return true;
-    QPointer<_ClassicWorkspaceState> alive(this);
-    if (_shown) {
-        _busy = true;
-        _message = _text().literal(finishingPending);
-        _rebuild();
+    QPointer<_ClassicWorkspaceState> alive(&_state);
+    if (_state.isShown()) {
+        _state._setBusy(true);
+        _state._setMessage(_state._text().literal(finishingPending));
+        _state._rebuild();
     }
     auto drain = _lineQueue->drain();
     const bool drained = co_await drain;
-    if (!stillShown(alive))
+    if (!_ClassicWorkspaceState::stillShown(alive))
         co_return false;
     if (!drained) {
-        _busy = false;
-        _rebuild();
+        _state._setBusy(false);
+        _state._rebuild();
         co_return false;
     }
-    _message.reset();
-    _rebuild();
-    _busy = false;
-    _rebuild();
+    _state._setMessage(std::nullopt);
+    _state._rebuild();
+    _state._setBusy(false);
+    _state._rebuild();
     co_return true;
 }

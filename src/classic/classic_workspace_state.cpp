@@ -33,13 +33,11 @@ _ClassicWorkspaceState::_ClassicWorkspaceState(GlobalData session, PosTerminal t
                                                std::shared_ptr<ClassicWorkspaceHost> host, QObject *parent)
     : QObject(parent), _session(std::move(session)), _terminal(terminal),
       _host(host ? std::move(host) : ClassicWorkspaceHost::none()),
-      _lineQueue(new ClassicLineQueue(
-          {.send = [this](_ClassicPendingMutation mutation) { return _sendServerMutation(std::move(mutation)); },
-           .reread = [this] { return _ticket(); },
-           .failed = [this](std::exception_ptr failure) { _fail(failure); },
-           .rereadEnded = [this](std::exception_ptr failure) { _ticketRereadEnded(failure); }},
-          this)),
-      _ticketPanel(std::make_unique<ClassicTicketPanel>())
+      _ticketPart(std::make_unique<ClassicWorkspaceTicket>(*this)),
+      _queuePart(std::make_unique<ClassicWorkspaceQueue>(*this)),
+      _commandsPart(std::make_unique<ClassicWorkspaceCommands>(*this)),
+      _customerPart(std::make_unique<ClassicWorkspaceCustomer>(*this)),
+      _closePart(std::make_unique<ClassicWorkspaceClose>(*this))
 {
 }
 
@@ -58,14 +56,14 @@ QCoro::Task<void> _ClassicWorkspaceState::initState()
     }
     if (!stillShown(alive) || _message)
         co_return; // the start failed: it says so, and the closes in flight wait for a start that works
-    auto settle = _run([this] { return _settleClosesInFlight(); });
+    auto settle = _run([this] { return _closePart->_settleClosesInFlight(); });
     co_await settle;
 }
 
 void _ClassicWorkspaceState::dispose()
 {
     _shown = false;
-    _lineQueue->stop();
+    _queuePart->stop();
 }
 
 // ---- Modes.
@@ -141,12 +139,13 @@ ClassicPosInputs _ClassicWorkspaceState::inputs()
     ClassicPosInputs in;
     in.articles = _articles;
     in.categories = _categories;
-    in.ticketPanel = _ticketPanel.get();
+    in.ticketPanel = &_ticketPart->ticketPanel();
     in.imageScope = _session.caminho() + u'|' + _session.empresa();
     in.activePosition = _activeMesa();
     in.user = _session.utilizador();
-    in.customerTaxId = _vat.trimmed();
-    in.customerName = _entity ? _entity->name().trimmed() : QString();
+    const std::optional<PosEntitySearchResult> &entity = _ticketPart->entity();
+    in.customerTaxId = _ticketPart->vat().trimmed();
+    in.customerName = entity ? entity->name().trimmed() : QString();
     in.busy = _busy;
     in.isMesaZero = mesaZero();
     in.entryOnly = entryOnly();
@@ -154,35 +153,35 @@ ClassicPosInputs _ClassicWorkspaceState::inputs()
     if (!mesaZero() && !_isCard())
         in.onChoosePosition = [self] {
             if (self)
-                self->_choosePosition();
+                self->commands()._choosePosition();
         };
     if (!entryOnly())
         in.onEditVat = [self] {
             if (self)
-                self->_editVat();
+                self->customer()._editVat();
         };
-    in.mode = _mode;
+    in.mode = _queuePart->mode();
     in.positionText = mesaZero() ? tableZero : _mesa.trimmed().rightJustified(2, u'0');
     in.statusMessage = _message;
-    in.waitingSince = _ticketOpenedAt;
+    in.waitingSince = _ticketPart->ticketOpenedAt();
     in.accessTime = _accessDate;
     in.brand = _brand();
     in.onInsert = [self](const ClassicArticle &article, ClassicKeypad &keypad, const QString &position) {
         if (self)
-            detach(self->_insert(article, &keypad, position), "sale screen entry");
+            detach(self->queue()._insert(article, &keypad, position), "sale screen entry");
     };
     in.onAction = [self](const QString &command, ClassicKeypad &keypad, const QString &position) {
         if (self)
-            detach(self->_action(command, &keypad, position), "sale screen command");
+            detach(self->commands()._action(command, &keypad, position), "sale screen command");
     };
     in.onCategory = [self](const QString &code) {
         if (self)
-            self->_category(code);
+            self->commands()._category(code);
     };
     if (!mesaZero())
         in.onPositionSubmitted = [self](const QString &position) {
             if (self)
-                self->_positionSubmitted(position);
+                self->commands()._positionSubmitted(position);
         };
     return in;
 }
@@ -220,6 +219,14 @@ bool _ClassicWorkspaceState::_isSessionExpiry(const std::exception_ptr &error)
     } catch (...) {
         return false;
     }
+}
+
+bool _ClassicWorkspaceState::_endIfExpired(const std::exception_ptr &error)
+{
+    if (!_isSessionExpiry(error))
+        return false;
+    _endSession();
+    return true;
 }
 
 void _ClassicWorkspaceState::_fail(const std::exception_ptr &error)
@@ -289,7 +296,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_start()
     _articles = articles;
 
     if (!_activeMesa().isEmpty()) {
-        auto read = _ticket();
+        auto read = _ticketPart->_ticket();
         co_await read;
     }
 }

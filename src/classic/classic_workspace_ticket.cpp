@@ -1,3 +1,5 @@
+#include "classic_workspace_ticket.h"
+
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
@@ -25,7 +27,14 @@ QDateTime presentTime()
 
 } // namespace
 
-QList<ClassicTicketLine> _ClassicWorkspaceState::_displayLines(const QList<LinhaPos> &sorted)
+ClassicWorkspaceTicket::ClassicWorkspaceTicket(_ClassicWorkspaceState &state)
+    : _state(state), _ticketPanel(std::make_unique<ClassicTicketPanel>())
+{
+}
+
+ClassicWorkspaceTicket::~ClassicWorkspaceTicket() = default;
+
+QList<ClassicTicketLine> ClassicWorkspaceTicket::_displayLines(const QList<LinhaPos> &sorted)
 {
     QList<ClassicTicketLine> lines;
     for (const LinhaUI &line : agruparLinhas(sorted))
@@ -33,7 +42,7 @@ QList<ClassicTicketLine> _ClassicWorkspaceState::_displayLines(const QList<Linha
     return lines;
 }
 
-_ClassicWorkspaceState::_TicketRead _ClassicWorkspaceState::_readTicket(const std::optional<Row> &ticketRow,
+ClassicWorkspaceTicket::_TicketRead ClassicWorkspaceTicket::_readTicket(const std::optional<Row> &ticketRow,
                                                                       const Rows &lineRows)
 {
     _TicketRead read{PosTicket::read(ticketRow, lineRows), {}, {}};
@@ -42,27 +51,27 @@ _ClassicWorkspaceState::_TicketRead _ClassicWorkspaceState::_readTicket(const st
     return read;
 }
 
-QCoro::Task<void> _ClassicWorkspaceState::_ticket()
+QCoro::Task<void> ClassicWorkspaceTicket::_ticket()
 {
-    QPointer<_ClassicWorkspaceState> alive(this);
-    const PosText text = _text();
-    const QString mesa = _activeMesa();
+    QPointer<_ClassicWorkspaceState> alive(&_state);
+    const PosText text = _state._text();
+    const QString mesa = _state._activeMesa();
     if (mesa.isEmpty())
         co_return;
-    const GlobalData session = _session;
+    const GlobalData session = _state.session();
 
-    if (entryOnly()) {
-        const QString position = _positionCode();
+    if (_state.entryOnly()) {
+        const QString position = _state._positionCode();
         auto read = PosTemporaryService::readTemporary(session, mesa, position);
         const PosTemporaryResult entry = co_await read;
-        if (!stillShown(alive))
+        if (!_ClassicWorkspaceState::stillShown(alive))
             co_return;
         _applyTemporaryLines(entry.lines());
         co_return;
     }
 
-    const bool shared = _isCard();
-    const QString documentType = _companyDocumentType;
+    const bool shared = _state._isCard();
+    const QString documentType = _state.companyDocumentType();
     auto tableRead = PosService::getMesaTalao(session, mesa, shared);
     const std::optional<QString> tableReply = co_await tableRead;
     if (!tableReply)
@@ -95,7 +104,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_ticket()
 
     _TicketRead read = _readTicket(ticketRow, lineRows);
 
-    if (!stillShown(alive))
+    if (!_ClassicWorkspaceState::stillShown(alive))
         co_return;
     if (!_talao.isEmpty() && _talao != read.ticket.talao) {
         _entity.reset();
@@ -113,9 +122,9 @@ QCoro::Task<void> _ClassicWorkspaceState::_ticket()
     _updateTicketPanel(std::move(read.shown), read.ticket.subtotal, read.ticket.tax, read.ticket.total);
 }
 
-void _ClassicWorkspaceState::_applyTemporaryLines(const QList<LinhaPos> &lines)
+void ClassicWorkspaceTicket::_applyTemporaryLines(const QList<LinhaPos> &lines)
 {
-    if (!_shown)
+    if (!_state.isShown())
         return;
     _ticketLines = ordenarLinhasPorNumero(lines);
     QList<ClassicTicketLine> shown = _displayLines(_ticketLines);
@@ -131,7 +140,7 @@ void _ClassicWorkspaceState::_applyTemporaryLines(const QList<LinhaPos> &lines)
     _updateTicketPanel(std::move(shown), std::nullopt, std::nullopt, total);
 }
 
-void _ClassicWorkspaceState::_updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<Money> subtotal,
+void ClassicWorkspaceTicket::_updateTicketPanel(QList<ClassicTicketLine> lines, std::optional<Money> subtotal,
                                                 std::optional<Money> tax, std::optional<Money> total)
 {
     _lines = lines;
@@ -141,12 +150,12 @@ void _ClassicWorkspaceState::_updateTicketPanel(QList<ClassicTicketLine> lines, 
     _ticketPanel->setValue({std::move(lines), subtotal, tax, total});
 }
 
-void _ClassicWorkspaceState::_applyTicketCustomerInfo(PosTicketCustomer customer)
+void ClassicWorkspaceTicket::_applyTicketCustomerInfo(PosTicketCustomer customer)
 {
     // A ticket that names no e-mail keeps the chosen customer's when it is that customer: the same code, or the
     // same tax id once both are written as the company's country writes them.
     if (customer.email.isEmpty() && !customer.isEmpty() && _entity) {
-        const QString country = _companyCountry();
+        const QString country = _state._companyCountry();
         const bool sameCode = !customer.entityCode.isEmpty() && _entity->code().trimmed() == customer.entityCode;
         const QString chosenTaxId = EntityTaxIdService::normalize(country, _entity->taxId());
         const bool sameTaxId = !chosenTaxId.isEmpty()
@@ -165,4 +174,30 @@ void _ClassicWorkspaceState::_applyTicketCustomerInfo(PosTicketCustomer customer
                                         customer.taxId, customer.email);
     else
         _entity.reset();
+}
+
+void ClassicWorkspaceTicket::_setCustomer(QString vat, std::optional<PosEntitySearchResult> entity)
+{
+    _vat = std::move(vat);
+    _entity = std::move(entity);
+}
+
+void ClassicWorkspaceTicket::_forgetLines()
+{
+    _lines.clear();
+    _ticketLines.clear();
+    _talao.clear();
+    _subtotal = Money();
+    _tax = Money();
+    _total = Money();
+}
+
+void ClassicWorkspaceTicket::_clearAfterClose()
+{
+    _ticketLines.clear();
+    _talao.clear();
+    _entity.reset();
+    _vat.clear();
+    _ticketOpenedAt.reset();
+    _updateTicketPanel({}, Money(), Money(), Money());
 }

@@ -313,10 +313,10 @@ private slots:
         workspace->setObjectName(QStringLiteral("workspace"));
         navigator.push(workspace, QStringLiteral("workspace"));
         _ClassicWorkspaceState &state = workspace->state();
-        QVERIFY(waitUntil([&] { return !state.busy() && state.lines().size() == longTicket; }, std::chrono::minutes(2)));
+        QVERIFY(waitUntil([&] { return !state.busy() && state.ticket().lines().size() == longTicket; }, std::chrono::minutes(2)));
         QVERIFY(readWindow() > longTicket);
 
-        auto closing = state._close(QString(), false);
+        auto closing = state.closing()._close(QString(), false);
         QVERIFY(waitUntil([&] { return topIs(QStringLiteral("classic-payment-screen")); }, std::chrono::minutes(2)));
         auto *payment = qobject_cast<ClassicPaymentScreen *>(navigator.top());
         QVERIFY(payment);
@@ -340,7 +340,7 @@ private slots:
 
         // The printed document leaves the preview by itself: back on the sale screen, with the ticket emptied,
         // everything the bridge announced on the way is settled.
-        QVERIFY(waitUntil([&] { return topIs(QStringLiteral("workspace")) && state.lines().isEmpty() && !state.busy(); },
+        QVERIFY(waitUntil([&] { return topIs(QStringLiteral("workspace")) && state.ticket().lines().isEmpty() && !state.busy(); },
                           std::chrono::minutes(2)));
         syncAwait(std::move(closing));
         readWindow();

@@ -50,10 +50,10 @@ private slots:
         workspace->setObjectName(QStringLiteral("workspace"));
         navigator.push(workspace, QStringLiteral("workspace"));
         _ClassicWorkspaceState &state = workspace->state();
-        QVERIFY(waitUntil([&] { return !state.busy() && state.lines().size() == 3; }));
+        QVERIFY(waitUntil([&] { return !state.busy() && state.ticket().lines().size() == 3; }));
         shot(QStringLiteral("sale_1_ticket.png"));
 
-        auto closing = state._close(QString(), false);
+        auto closing = state.closing()._close(QString(), false);
         QVERIFY(waitUntil([&] { return topIs(QStringLiteral("classic-payment-screen")); }));
         auto *payment = qobject_cast<ClassicPaymentScreen *>(navigator.top());
         QVERIFY(payment);
@@ -72,7 +72,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !office.requestsFor("Pos.IVA").isEmpty(); }));
         shot(QStringLiteral("sale_3_document.png"));
         QCOMPARE(office.requestsFor("POS.Close").size(), 1);
-        QVERIFY(state.lines().isEmpty());
+        QVERIFY(state.ticket().lines().isEmpty());
         tap(navigator.top()->findChild<QWidget *>(QStringLiteral("preview-back")));
         syncAwait(std::move(closing));
         QVERIFY(!state.message());

@@ -77,7 +77,7 @@ private slots:
         office.clearRequests();
 
         ClassicKeypad keypad;
-        auto command = state._action(QStringLiteral("Entidades"), &keypad, QString());
+        auto command = state.commands()._action(QStringLiteral("Entidades"), &keypad, QString());
         auto *screen = qobject_cast<PosEntitySearchScreen *>(context.navigator->top());
         QVERIFY(screen);
         typeInto(screen->findChild<QLineEdit *>(QStringLiteral("entity-search-field")), QStringLiteral("lop"));
@@ -89,8 +89,8 @@ private slots:
         const BackOfficeRequest save = office.requestsFor("Pos.Vat").first();
         QCOMPARE(save.value("Entity"), std::optional<QString>("31"));
         QCOMPARE(save.value("VatNumber"), std::optional<QString>("501964843"));
-        QCOMPARE(state.entity()->code(), QString("31"));
-        QCOMPARE(state.entity()->email(), QString("ana@loja.pt"));
+        QCOMPARE(state.ticket().entity()->code(), QString("31"));
+        QCOMPARE(state.ticket().entity()->email(), QString("ana@loja.pt"));
         QCOMPARE(office.requestsFor("Entity.Query").first().query, std::optional<QString>("lop"));
         QVERIFY(waitUntil([&] { return context.navigator->routeNames() == QStringList{"workspace"}; }));
     }

@@ -180,7 +180,7 @@ ClassicArticleButton *firstTile(ClassicWorkspace &workspace)
 bool settled(ClassicWorkspace &workspace)
 {
     const auto &state = workspace.state();
-    return !state.busy() && state.pendingMutations() == 0 && !state.refreshing() && !state.refreshScheduled();
+    return !state.busy() && state.queue().pendingMutations() == 0 && !state.queue().refreshing() && !state.queue().refreshScheduled();
 }
 
 void report(const char *series, const std::vector<double> &figures)
@@ -220,7 +220,7 @@ int main(int argc, char *argv[])
     if (!ticketList)
         qFatal("no ticket list");
     // Connected after the sale screen, so it runs once the screen has taken the new lines.
-    QObject::connect(&workspace.state().ticketPanel(), &ValueNotifier::changed, &workspace, [&] {
+    QObject::connect(&workspace.state().ticket().ticketPanel(), &ValueNotifier::changed, &workspace, [&] {
         if (!countRereads)
             return;
         const SteadyClock::time_point asked = server.lastArrival();

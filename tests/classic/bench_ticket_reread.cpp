@@ -1,7 +1,7 @@
 // The sale screen's reread of its open ticket, on the path it takes after every change: the table's reply read with
 // ClassicPosRepository::rows and its open ticket chosen with ClassicPosRepository::openTicket, then the POS.Get
 // reply of that ticket read with ClassicPosRepository::rows and turned into the ticket, its ordered lines and the
-// panel's display lines by _ClassicWorkspaceState::_readTicket: the functions _ClassicWorkspaceState::_ticket calls,
+// panel's display lines by ClassicWorkspaceTicket::_readTicket: the functions ClassicWorkspaceTicket::_ticket calls,
 // without the server round trips. Run by hand (not a test): bench_ticket_reread [--benchmark_filter=...]
 //
 // againstFloor gives the reread over a pugixml floor at 1,000, 10,000 and 100,000 lines, as the median of runs that
@@ -85,7 +85,7 @@ qsizetype reread(const Replies &replies)
     const std::optional<ClassicPosRepository::Row> ticketRow =
         ClassicPosRepository::openTicket(rows, QStringLiteral("5"), QStringLiteral("TL"));
     const ClassicPosRepository::Rows lineRows = ClassicPosRepository::rows(replies.ticket);
-    const _ClassicWorkspaceState::_TicketRead read = _ClassicWorkspaceState::_readTicket(ticketRow, lineRows);
+    const ClassicWorkspaceTicket::_TicketRead read = ClassicWorkspaceTicket::_readTicket(ticketRow, lineRows);
     benchmark::DoNotOptimize(read.shown.constData());
     return read.shown.size();
 }
@@ -160,9 +160,9 @@ void stages(benchmark::State &state)
     for (auto _ : state) {
         floorMs.push_back(millisecondsOf([&] { walkWithPugixml(replies.ticket); }));
         std::optional<ClassicPosRepository::Rows> rows;
-        std::optional<_ClassicWorkspaceState::_TicketRead> read;
+        std::optional<ClassicWorkspaceTicket::_TicketRead> read;
         rowsMs.push_back(millisecondsOf([&] { rows = ClassicPosRepository::rows(replies.ticket); }));
-        ticketMs.push_back(millisecondsOf([&] { read = _ClassicWorkspaceState::_readTicket(std::nullopt, *rows); }));
+        ticketMs.push_back(millisecondsOf([&] { read = ClassicWorkspaceTicket::_readTicket(std::nullopt, *rows); }));
         releaseMs.push_back(millisecondsOf([&] {
             read.reset();
             rows.reset();

@@ -151,7 +151,7 @@ int main(int argc, char **argv)
         say(QStringLiteral("status ") + *state.message());
         return 1;
     }
-    auto closing = state._close(QString(), parser.isSet(quick));
+    auto closing = state.closing()._close(QString(), parser.isSet(quick));
     syncAwait(std::move(closing));
     tell(context.presenter, told);
     say(QStringLiteral("status ") + state.message().value_or(QString()));

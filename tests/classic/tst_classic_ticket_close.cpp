@@ -54,7 +54,7 @@ struct Station
         host->onPayment = [request](const ClassicPaymentInputs &) { return paid(request); };
     }
 
-    void close(bool quick) { syncAwait(state->_close(QString(), quick)); }
+    void close(bool quick) { syncAwait(state->closing()._close(QString(), quick)); }
 
     QString shownFor(const QString &failure) const { return state->_text().message(PosException(failure)); }
     QString status() const { return state->message().value_or(QString()); }
@@ -100,7 +100,7 @@ private slots:
     {
         QFETCH(QString, reply);
         QFETCH(bool, accepted);
-        QCOMPARE(_ClassicWorkspaceState::_soapOk(reply), accepted);
+        QCOMPARE(ClassicWorkspaceClose::_soapOk(reply), accepted);
     }
 
     void tenderLabels_data()
@@ -142,7 +142,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(bool, error);
         QFETCH(QString, message);
-        QCOMPARE(_ClassicWorkspaceState::_temErroFecho(reply), error);
+        QCOMPARE(ClassicWorkspaceClose::_temErroFecho(reply), error);
         QCOMPARE(ClassicTicketClose::mensagemErroFecho(reply, PosText::fromCode(QStringLiteral("pt"))), message);
     }
 
@@ -198,10 +198,10 @@ private slots:
         QCOMPARE(closing.value("Doc_Type"), std::optional<QString>("TK"));
 
         // An empty ticket on the same table, and the builder's document in the preview.
-        QVERIFY(station.state->talao().isEmpty());
-        QVERIFY(station.state->lines().isEmpty());
+        QVERIFY(station.state->ticket().talao().isEmpty());
+        QVERIFY(station.state->ticket().lines().isEmpty());
         QCOMPARE(station.state->mesa(), QStringLiteral("0"));
-        QCOMPARE(station.state->total(), Money());
+        QCOMPARE(station.state->ticket().total(), Money());
         QCOMPARE(station.host->previews.size(), 1);
         const PosInvoice &invoice = station.host->previews.first();
         QCOMPARE(invoice.documentNumber(), std::optional<QString>("1"));
@@ -251,7 +251,7 @@ private slots:
             QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
             QCOMPARE(station.status(),
                      station.shownFor("Não foi possível adicionar o pagamento Visa. <Status>NOK</Status>"));
-            QCOMPARE(station.state->lines().size(), 3);
+            QCOMPARE(station.state->ticket().lines().size(), 3);
             QVERIFY(station.host->previews.isEmpty());
         } else {
             QCOMPARE(sent.at(clear + 4), QStringLiteral("POS.Close"));
@@ -322,9 +322,9 @@ private slots:
         QCOMPARE(station.host->previews.size(), 1);
         if (documentType == u"VM") {
             // The copy the server opened on the table is what the workspace shows.
-            QVERIFY(!station.state->talao().isEmpty());
-            QVERIFY(station.state->talao() != station.ticket->talao);
-            QCOMPARE(station.state->lines().size(), 3);
+            QVERIFY(!station.state->ticket().talao().isEmpty());
+            QVERIFY(station.state->ticket().talao() != station.ticket->talao);
+            QCOMPARE(station.state->ticket().lines().size(), 3);
         }
     }
 
@@ -452,8 +452,8 @@ private slots:
         QCOMPARE(request.values("Payment_Type").last(), QStringLiteral("N"));
         // The attempt is settled; the line left open stays on the table.
         QVERIFY(station.context.secureStore.values.isEmpty());
-        QCOMPARE(station.state->talao(), talao);
-        QCOMPARE(station.state->lines().size(), 1);
+        QCOMPARE(station.state->ticket().talao(), talao);
+        QCOMPARE(station.state->ticket().lines().size(), 1);
         QCOMPARE(station.host->previews.size(), 1);
         QCOMPARE(station.host->previews.first().items().size(), 2);
         QCOMPARE(station.host->previews.first().total(), QStringLiteral("5,00"));
@@ -514,14 +514,14 @@ private slots:
         _ClassicWorkspaceState state(sessionAt(office), kind, host);
         syncAwait(state.initState());
         if (kind == PosTerminal::varejo)
-            state._adoptCommandCode(QStringLiteral("7"));
-        syncAwait(state._run([s = &state] { return s->_ticket(); }));
+            state.queue()._adoptCommandCode(QStringLiteral("7"));
+        syncAwait(state._run([s = &state] { return s->ticket()._ticket(); }));
         QVERIFY2(!state.message(), qPrintable(state.message().value_or(QString())));
-        QCOMPARE(state.lines().size(), 1);
+        QCOMPARE(state.ticket().lines().size(), 1);
 
         // The review opens over the workspace; its one key closes it.
         context.navigator->push(new QWidget, QStringLiteral("workspace"));
-        auto closing = state._close(QString(), false);
+        auto closing = state.closing()._close(QString(), false);
         const auto reviewShown = [&] {
             return context.navigator->top() && context.navigator->top()->objectName() == u"entry-review";
         };
@@ -549,13 +549,13 @@ private slots:
             QVERIFY(!reviewed);
             QCOMPARE(state.message().value_or(QString()),
                      state._text().message(PosException(ClassicTicketClose::entryNotRegistered)));
-            QCOMPARE(state.lines().size(), 1);
+            QCOMPARE(state.ticket().lines().size(), 1);
             QVERIFY(!state.mesa().isEmpty() || kind == PosTerminal::varejo);
             QVERIFY(host->calls.filter("selectTable").isEmpty());
             return;
         }
         QVERIFY(reviewed);
-        QVERIFY(state.lines().isEmpty());
+        QVERIFY(state.ticket().lines().isEmpty());
         QVERIFY(state.mesa().isEmpty());
         // The next table is chosen where tables are chosen; a command card takes the next code typed.
         QCOMPARE(host->calls.filter("selectTable").size(), kind == PosTerminal::varejo ? 0 : 1);
@@ -605,18 +605,18 @@ private slots:
         entry.install();
         _ClassicWorkspaceState state(sessionAt(office), PosTerminal::restaurante2, std::make_shared<ScriptedHost>());
         syncAwait(state.initState());
-        syncAwait(state._run([s = &state] { return s->_ticket(); }));
+        syncAwait(state._run([s = &state] { return s->ticket()._ticket(); }));
         QVERIFY2(!state.message(), qPrintable(state.message().value_or(QString())));
 
         try {
-            syncAwait(state._commitTemporaryEntry());
+            syncAwait(state.closing()._commitTemporaryEntry());
             QFAIL("the commit was taken as registered");
         } catch (const PosError &error) {
             QCOMPARE(error.message(), message);
             QCOMPARE(int(error.failure()), failure);
         }
         QVERIFY(edits(office).contains("Commit"));
-        QCOMPARE(state.lines().size(), 1); // the entry stays on the panel
+        QCOMPARE(state.ticket().lines().size(), 1); // the entry stays on the panel
     }
 
     void quickDoesNothingOnEntryOnly()
@@ -630,7 +630,7 @@ private slots:
         _ClassicWorkspaceState state(sessionAt(office), PosTerminal::restaurante2, std::make_shared<ScriptedHost>());
         syncAwait(state.initState());
         office.clearRequests();
-        syncAwait(state._close(QString(), true));
+        syncAwait(state.closing()._close(QString(), true));
         QVERIFY(office.requests().isEmpty());
     }
 

@@ -59,7 +59,7 @@ struct Station
         host->onPayment = [request](const ClassicPaymentInputs &) { return paid(request); };
     }
 
-    void close(bool quick) { syncAwait(state->_close(QString(), quick)); }
+    void close(bool quick) { syncAwait(state->closing()._close(QString(), quick)); }
 
     QString status() const { return state->message().value_or(QString()); }
     int sent(const QString &action) const { return int(office.requestsFor(action).size()); }
@@ -125,12 +125,12 @@ private slots:
                      std::optional<QString>(station.office.model.documents.first().numero));
             QCOMPARE(station.host->previewNotices.first(),
                      station.state->_text().literal(ClassicTicketClose::issuedAnswerLost));
-            QVERIFY(station.state->lines().isEmpty());
+            QVERIFY(station.state->ticket().lines().isEmpty());
         } else {
             QCOMPARE(station.status(), ClassicTicketClose::lostStillOpen);
             QVERIFY(!station.status().contains(QStringLiteral("ente novamente")));
             QVERIFY(station.host->previews.isEmpty());
-            QCOMPARE(station.state->lines().size(), 3);
+            QCOMPARE(station.state->ticket().lines().size(), 3);
         }
         station.host->previews.clear();
 
@@ -193,7 +193,7 @@ private slots:
 
         QCOMPARE(station.status(), shown);
         QCOMPARE(station.closeRequests(), QStringList{"Pos.Vat"});
-        QCOMPARE(station.state->lines().size(), 3);
+        QCOMPARE(station.state->ticket().lines().size(), 3);
         if (reply == u"stall") {
             // The close's own limit ended it, not the transport's (Qt's coarse timers may end a wait of 15 s up to
             // 5 % early).
@@ -247,7 +247,7 @@ private slots:
 
         QCOMPARE(station.status(), shown);
         QCOMPARE(station.closeRequests(), requests);
-        QCOMPARE(station.state->lines().size(), 3);
+        QCOMPARE(station.state->ticket().lines().size(), 3);
         QVERIFY(station.host->previews.isEmpty());
     }
 

@@ -146,7 +146,7 @@ struct PendingStation
         host->onPayment = [request](const ClassicPaymentInputs &) { return paid(request); };
         _ClassicWorkspaceState first(sessionAt(office), PosTerminal::restaurante, host);
         syncAwait(first.initState());
-        syncAwait(first._close(QString(), false));
+        syncAwait(first.closing()._close(QString(), false));
         till.partialOutcome = PartialOutcome::applied;
         office.clearRequests();
     }
@@ -208,7 +208,7 @@ private slots:
             host->onPayment = [secondLine](const ClassicPaymentInputs &) { return paid(secondLine); };
             _ClassicWorkspaceState first(sessionAt(office), PosTerminal::restaurante, host);
             syncAwait(first.initState());
-            syncAwait(first._close(QString(), false));
+            syncAwait(first.closing()._close(QString(), false));
             QVERIFY(first.message()); // the close did not end well
             QVERIFY(host->previews.isEmpty());
         }
@@ -228,7 +228,7 @@ private slots:
         host->onPayment = [again](const ClassicPaymentInputs &) { return paid(again); };
         _ClassicWorkspaceState second(sessionAt(office), PosTerminal::restaurante, host);
         syncAwait(second.initState());
-        syncAwait(second._close(QString(), then == Then::quickClose));
+        syncAwait(second.closing()._close(QString(), then == Then::quickClose));
 
         QVERIFY2(!second.message(), qPrintable(second.message().value_or(QString())));
         QCOMPARE(station.keys.opened, keys.isEmpty() ? 0 : 1);
@@ -251,8 +251,8 @@ private slots:
                  std::optional<QString>(office.model.documents.last().numero));
         if (then != Then::quickClose) {
             // The ticket read again: the line left open stays on the table for a further close.
-            QCOMPARE(second.talao(), talao);
-            QCOMPARE(second.lines().size(), then == Then::sameClose ? 2 : 1);
+            QCOMPARE(second.ticket().talao(), talao);
+            QCOMPARE(second.ticket().lines().size(), then == Then::sameClose ? 2 : 1);
         }
     }
 
@@ -278,13 +278,13 @@ private slots:
         host->onPayment = [firstLine](const ClassicPaymentInputs &) { return paid(firstLine); };
         _ClassicWorkspaceState second(sessionAt(station.office), PosTerminal::restaurante, host);
         syncAwait(second.initState());
-        syncAwait(second._close(QString(), quick));
+        syncAwait(second.closing()._close(QString(), quick));
 
         QCOMPARE(second.message().value_or(QString()),
                  second._text().message(PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage())));
         QCOMPARE(station.context.secureStore.values.size(), 1);
-        QCOMPARE(second.lines().size(), 3);
-        QCOMPARE(second.talao(), station.talao);
+        QCOMPARE(second.ticket().lines().size(), 3);
+        QCOMPARE(second.ticket().talao(), station.talao);
         QCOMPARE(station.office.model.documents.size(), 1);
         QVERIFY(host->previews.isEmpty());
         QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
@@ -339,7 +339,7 @@ private slots:
         host->onPayment = [firstLine](const ClassicPaymentInputs &) { return paid(firstLine); };
         _ClassicWorkspaceState second(sessionAt(station.office), PosTerminal::restaurante, host);
         syncAwait(second.initState());
-        syncAwait(second._close(QString(), false));
+        syncAwait(second.closing()._close(QString(), false));
 
         QCOMPARE(station.keys.opened, int(presses.size()));
         QCOMPARE(station.context.secureStore.values.isEmpty(), resolved);
@@ -360,7 +360,7 @@ private slots:
         if (!resolved) {
             QCOMPARE(second.message().value_or(QString()),
                      second._text().message(PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage())));
-            QCOMPARE(second.lines().size(), 3);
+            QCOMPARE(second.ticket().lines().size(), 3);
             return;
         }
         QVERIFY2(!second.message(), qPrintable(second.message().value_or(QString())));
@@ -375,11 +375,11 @@ private slots:
             QCOMPARE(host->payments.size(), 2);
             QVERIFY(station.context.presenter.snacks().contains(
                 QStringLiteral("O fecho pendente foi resolvido e o talão mudou. Novo total: 5,00.")));
-            QCOMPARE(second.lines().size(), 1);
+            QCOMPARE(second.ticket().lines().size(), 1);
         } else {
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent.first().values("Numero_Linha"), QStringList{"1"});
-            QCOMPARE(second.lines().size(), 2);
+            QCOMPARE(second.ticket().lines().size(), 2);
         }
     }
 
@@ -394,7 +394,7 @@ private slots:
             host->onPayment = [secondLine](const ClassicPaymentInputs &) { return paid(secondLine); };
             _ClassicWorkspaceState first(sessionAt(station.office), PosTerminal::restaurante, host);
             syncAwait(first.initState());
-            syncAwait(first._close(QString(), false));
+            syncAwait(first.closing()._close(QString(), false));
         }
         const BackOfficeRequest lost = station.office.requestsFor("POS.PartialClose").first();
         station.till.partialOutcome = PartialOutcome::applied;
@@ -403,7 +403,7 @@ private slots:
         auto host = std::make_shared<ScriptedHost>(); // the payment screen is left after the repeat
         _ClassicWorkspaceState second(sessionAt(station.office), PosTerminal::restaurante, host);
         syncAwait(second.initState());
-        syncAwait(second._close(QString(), true));
+        syncAwait(second.closing()._close(QString(), true));
 
         const auto sent = station.office.requestsFor("POS.PartialClose");
         QCOMPARE(sent.size(), 1);
@@ -440,7 +440,7 @@ private slots:
         auto host = std::make_shared<ScriptedHost>();
         _ClassicWorkspaceState state(session, PosTerminal::restaurante, host);
         syncAwait(state.initState());
-        syncAwait(state._close(QString(), true));
+        syncAwait(state.closing()._close(QString(), true));
 
         QCOMPARE(station.keys.opened, 1);
         QVERIFY(!station.keys.unreadable.first().isEmpty());
@@ -514,7 +514,7 @@ private slots:
         auto host = std::make_shared<ScriptedHost>();
         _ClassicWorkspaceState state(sessionAt(station.office), PosTerminal::restaurante, host);
         syncAwait(state.initState());
-        syncAwait(state._close(QString(), true));
+        syncAwait(state.closing()._close(QString(), true));
 
         QVERIFY(station.context.secureStore.values.isEmpty()); // nothing left in flight
         QCOMPARE(station.office.requestsFor("POS.Close").size(), 1);
@@ -523,12 +523,12 @@ private slots:
             QCOMPARE(shown, state._text().message(PosException(ClassicTicketClose::lostStillOpen)));
             QVERIFY(!shown.contains(QStringLiteral("ente novamente")));
             QVERIFY(host->previews.isEmpty());
-            QCOMPARE(state.lines().size(), 3);
+            QCOMPARE(state.ticket().lines().size(), 3);
             // The close can be repeated: one set of tenders on the ticket, one document.
             station.office.answerWith("POS.Close", [&station](const BackOfficeRequest &request) {
                 return station.till.fullClose(request);
             });
-            syncAwait(state._close(QString(), true));
+            syncAwait(state.closing()._close(QString(), true));
             QVERIFY2(!state.message(), qPrintable(state.message().value_or(QString())));
             QCOMPARE(station.office.model.documents.size(), 1);
             QCOMPARE(station.office.model.ticket(station.talao)->payments.size(), 1);
@@ -543,11 +543,11 @@ private slots:
         QCOMPARE(host->previews.first().items().size(), 3);
         QCOMPARE(host->previewNotices.first(),
                  state._text().literal(ClassicTicketClose::issuedAnswerLost));
-        QVERIFY(state.talao().isEmpty()); // the ticket is gone from the table
+        QVERIFY(state.ticket().talao().isEmpty()); // the ticket is gone from the table
 
         // The next Quick finds nothing to close.
         station.office.clearRequests();
-        syncAwait(state._close(QString(), true));
+        syncAwait(state.closing()._close(QString(), true));
         QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
     }
 
@@ -581,7 +581,7 @@ private slots:
             auto host = std::make_shared<ScriptedHost>();
             _ClassicWorkspaceState first(sessionAt(station.office), PosTerminal::restaurante, host);
             syncAwait(first.initState());
-            syncAwait(first._close(QString(), true));
+            syncAwait(first.closing()._close(QString(), true));
             QVERIFY(first.message());
             QVERIFY(host->previews.isEmpty());
             if (!duringTheReads)

@@ -160,11 +160,11 @@ private Q_SLOTS:
         QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
         QVERIFY(waitUntil([&] { return !office.requestsFor("POS.Insert").isEmpty(); }));
         QCOMPARE(office.requestsFor("POS.Insert").first().value("Reference"), std::optional<QString>("A1"));
-        QVERIFY(waitUntil([&] { return workspace.state().lines().size() == 1; }));
+        QVERIFY(waitUntil([&] { return workspace.state().ticket().lines().size() == 1; }));
         // The reread after the change brings the new ticket's waiting time to the screen as well.
-        QVERIFY(waitUntil([&] { return !workspace.state().refreshing(); }));
-        QVERIFY(workspace.state().ticketOpenedAt());
-        QCOMPARE(workspace.screen()->state().inputs().waitingSince, workspace.state().ticketOpenedAt());
+        QVERIFY(waitUntil([&] { return !workspace.state().queue().refreshing(); }));
+        QVERIFY(workspace.state().ticket().ticketOpenedAt());
+        QCOMPARE(workspace.screen()->state().inputs().waitingSince, workspace.state().ticket().ticketOpenedAt());
     }
 
     // On a command-card terminal the code typed in the position field becomes the position with the entry, which
@@ -255,8 +255,8 @@ private Q_SLOTS:
         workspace.resize(970, 600);
         workspace.show();
         QVERIFY(waitUntil([&] { return !workspace.state().busy(); }));
-        QCOMPARE(workspace.state().lines().size(), 3);
-        QCOMPARE(workspace.state().total(), Money::fromCents(125480));
+        QCOMPARE(workspace.state().ticket().lines().size(), 3);
+        QCOMPARE(workspace.state().ticket().total(), Money::fromCents(125480));
         workspace.grab(); // the pictures are read when the tiles are first drawn
         QVERIFY(waitUntil([&] {
             const auto pictures = workspace.findChildren<ClassicArticleImage *>();

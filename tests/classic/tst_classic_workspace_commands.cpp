@@ -114,7 +114,7 @@ QCoro::Task<QString> scanWhileTheCustomerChanges(_ClassicWorkspaceState *state, 
                                                  QString code)
 {
     const std::optional<PosEntitySearchResult> given = customer;
-    auto apply = state->_applyCustomerVat(customer.taxId(), given);
+    auto apply = state->customer()._applyCustomerVat(customer.taxId(), given);
     co_await apply;
     co_return code;
 }
@@ -178,14 +178,14 @@ struct Station
 
     void act(const QString &command, const QString &positionText = {})
     {
-        syncAwait(state->_action(command, &keypad, positionText));
+        syncAwait(state->commands()._action(command, &keypad, positionText));
     }
 
     // The line changes have been sent and the ticket read again.
     bool settle()
     {
         return waitUntil([this] {
-            return state->pendingMutations() == 0 && !state->refreshScheduled() && !state->refreshing()
+            return state->queue().pendingMutations() == 0 && !state->queue().refreshScheduled() && !state->queue().refreshing()
                    && !state->busy();
         });
     }
@@ -291,7 +291,7 @@ void TstClassicWorkspaceCommands::dispatch()
     Station station;
     station.openTicketOnTableZero();
     QVERIFY(station.start());
-    QCOMPARE(station.state->lines().size(), 1);
+    QCOMPARE(station.state->ticket().lines().size(), 1);
     station.context.presenter.confirmAnswers = {confirm};
     station.keypad.setReference(reference);
 
@@ -301,7 +301,7 @@ void TstClassicWorkspaceCommands::dispatch()
     QCOMPARE(station.host->calls, pages);
     QCOMPARE(edits(station.office), sent);
     QCOMPARE(kindsShown(station.context.presenter), shown);
-    QCOMPARE(station.state->mode(), QString("I"));
+    QCOMPARE(station.state->queue().mode(), QString("I"));
     QVERIFY(!station.state->message());
 }
 
@@ -363,10 +363,10 @@ void TstClassicWorkspaceCommands::entryOnlyIgnores()
     station.office.answerWith("POS.Entry", confirmEntry);
     QVERIFY(station.start());
     if (station.state->_activeMesa().isEmpty()) {
-        syncAwait(station.state->_positionSubmitted("12"));
+        syncAwait(station.state->commands()._positionSubmitted("12"));
         station.forget();
     }
-    QCOMPARE(station.state->lines().size(), 1);
+    QCOMPARE(station.state->ticket().lines().size(), 1);
 
     station.act(command);
     QVERIFY(station.settle());
@@ -386,7 +386,7 @@ void TstClassicWorkspaceCommands::busyIgnoresEverything()
 
     // A ticket read of another position keeps the workspace busy until the back office answers.
     station.office.answerOnce("POS.Get", BackOfficeReply::mobResult(getResult({}, "1.0")).held());
-    auto job = station.state->_positionSubmitted("3");
+    auto job = station.state->commands()._positionSubmitted("3");
     QVERIFY(waitUntil([&] { return station.office.heldCount() == 1; }));
     QVERIFY(station.state->busy());
     station.forget();
@@ -395,8 +395,8 @@ void TstClassicWorkspaceCommands::busyIgnoresEverything()
                                 "Eliminar", "Histórico", "Relatórios", "Outros", "Entrega", "Copiar", "Fechar",
                                 "Quick", "Elim. tudo", "Balança"})
         station.act(QString::fromUtf8(command));
-    syncAwait(station.state->_choosePosition());
-    QCOMPARE(station.state->mode(), QString("I"));
+    syncAwait(station.state->commands()._choosePosition());
+    QCOMPARE(station.state->queue().mode(), QString("I"));
     QCOMPARE(station.keypad.value(ClassicField::reference), QString("A2"));
 
     QCOMPARE(station.office.release(), 1);
@@ -432,12 +432,12 @@ void TstClassicWorkspaceCommands::deleteMode()
     station.act("Eliminar");
     QVERIFY(station.settle());
     QCOMPARE(edits(station.office), sent);
-    QCOMPARE(station.state->mode(), mode);
+    QCOMPARE(station.state->queue().mode(), mode);
     if (reference.isEmpty()) {
-        QCOMPARE(station.state->lines().size(), 1);
+        QCOMPARE(station.state->ticket().lines().size(), 1);
         return;
     }
-    QVERIFY(station.state->lines().isEmpty()); // read again after the delete
+    QVERIFY(station.state->ticket().lines().isEmpty()); // read again after the delete
     QVERIFY(station.keypad.value(ClassicField::reference).isEmpty());
 }
 
@@ -484,7 +484,7 @@ void TstClassicWorkspaceCommands::deleteAll()
     });
     QVERIFY(station.start());
     if (station.state->_activeMesa().isEmpty()) { // a command card is typed first
-        syncAwait(station.state->_positionSubmitted(table));
+        syncAwait(station.state->commands()._positionSubmitted(table));
         station.forget();
     }
     station.context.presenter.confirmAnswers = {answer};
@@ -504,7 +504,7 @@ void TstClassicWorkspaceCommands::deleteAll()
     QCOMPARE(question.buttons, (QStringList{"Eliminar", "Cancelar"}));
     if (!answer) {
         QVERIFY(station.office.requests().isEmpty());
-        QCOMPARE(station.state->lines().size(), 1);
+        QCOMPARE(station.state->ticket().lines().size(), 1);
         return;
     }
     const auto requests = station.office.requests();
@@ -518,8 +518,8 @@ void TstClassicWorkspaceCommands::deleteAll()
     QCOMPARE(clear->version, std::optional<QString>(version));
     QVERIFY2(std::any_of(clear + 1, requests.end(), [](const BackOfficeRequest &r) { return r.action == u"POS.Get"; }),
              "the ticket was not read again");
-    QVERIFY(station.state->lines().isEmpty());
-    QVERIFY(station.state->ticketPanel().value().lines.isEmpty());
+    QVERIFY(station.state->ticket().lines().isEmpty());
+    QVERIFY(station.state->ticket().ticketPanel().value().lines.isEmpty());
 }
 
 void TstClassicWorkspaceCommands::deleteAllOfATemporaryEntry()
@@ -527,8 +527,8 @@ void TstClassicWorkspaceCommands::deleteAllOfATemporaryEntry()
     Station station(PosTerminal::varejo);
     station.office.answerWith("POS.Entry", confirmEntry);
     QVERIFY(station.start());
-    syncAwait(station.state->_positionSubmitted("12"));
-    QCOMPARE(station.state->lines().size(), 1);
+    syncAwait(station.state->commands()._positionSubmitted("12"));
+    QCOMPARE(station.state->ticket().lines().size(), 1);
     station.forget();
     station.context.presenter.confirmAnswers = {true};
 
@@ -540,8 +540,8 @@ void TstClassicWorkspaceCommands::deleteAllOfATemporaryEntry()
     const auto &request = station.office.requests().first();
     QCOMPARE(request.value("Quantity"), std::optional<QString>("0.000"));
     QCOMPARE(request.value("Position"), std::optional<QString>("-1"));
-    QVERIFY(station.state->lines().isEmpty());
-    QCOMPARE(station.state->ticketPanel().value().total, Money());
+    QVERIFY(station.state->ticket().lines().isEmpty());
+    QCOMPARE(station.state->ticket().ticketPanel().value().total, Money());
 }
 
 // ---- Barcodes and the article search.
@@ -599,8 +599,8 @@ void TstClassicWorkspaceCommands::barcode()
     QCOMPARE(station.office.requestsFor("POS.ReadProduct").first().value("Entity"), std::optional<QString>(entitySent));
     if (notice.isEmpty()) {
         QVERIFY(station.context.presenter.shown.isEmpty());
-        QCOMPARE(station.state->lines().size(), 1);
-        QCOMPARE(station.state->lines().first().reference, QString("R1"));
+        QCOMPARE(station.state->ticket().lines().size(), 1);
+        QCOMPARE(station.state->ticket().lines().first().reference, QString("R1"));
         return;
     }
     QCOMPARE(station.context.presenter.shown.size(), 1);
@@ -608,7 +608,7 @@ void TstClassicWorkspaceCommands::barcode()
     QCOMPARE(alert.kind, QString("alert"));
     QCOMPARE(alert.title, QString("Código de barras"));
     QCOMPARE(alert.message, notice);
-    QVERIFY(station.state->lines().isEmpty());
+    QVERIFY(station.state->ticket().lines().isEmpty());
 }
 
 void TstClassicWorkspaceCommands::articleSearchEntersTheChosenProduct()
@@ -658,7 +658,7 @@ void TstClassicWorkspaceCommands::copyWaitsForPendingChanges()
         dialogShown = true;
         return fillCopyDialog(dialog, "FT", "A", "31");
     };
-    auto copy = station.state->_action("Copiar", &station.keypad, QString());
+    auto copy = station.state->commands()._action("Copiar", &station.keypad, QString());
     QVERIFY(station.state->busy());
     QCOMPARE(station.state->message(), std::optional<QString>("A terminar pedidos pendentes..."));
     QTest::qWait(50);
@@ -700,7 +700,7 @@ void TstClassicWorkspaceCommands::copyGoesCompactWithAFreshComId()
         return confirmCopy(request);
     });
     QVERIFY(station.start());
-    QCOMPARE(station.state->talao(), ticket ? QString("7") : QString());
+    QCOMPARE(station.state->ticket().talao(), ticket ? QString("7") : QString());
     station.context.presenter.onDialog = [](QDialog *dialog) { return fillCopyDialog(dialog, "FR", " B ", "12"); };
 
     station.act("Copiar");
@@ -718,8 +718,8 @@ void TstClassicWorkspaceCommands::copyGoesCompactWithAFreshComId()
     }
     QVERIFY(copies.at(0).comId != copies.at(1).comId);
     QVERIFY(!station.state->message());
-    QVERIFY(!station.state->talao().isEmpty()); // read again after the copy
-    QVERIFY(!station.state->lines().isEmpty());
+    QVERIFY(!station.state->ticket().talao().isEmpty()); // read again after the copy
+    QVERIFY(!station.state->ticket().lines().isEmpty());
 }
 
 void TstClassicWorkspaceCommands::copyCancelledSendsNothing()
@@ -797,7 +797,7 @@ void TstClassicWorkspaceCommands::failedJobIsShown()
     QCOMPARE(station.office.requestsFor(action).size(), 1);
     QCOMPARE(station.state->message().value_or("(none)"), text);
     QCOMPARE(station.context.presenter.snacks(), QStringList{text});
-    QCOMPARE(station.state->lines().size(), 1); // nothing read, nothing changed
+    QCOMPARE(station.state->ticket().lines().size(), 1); // nothing read, nothing changed
     QVERIFY(!station.state->busy());
 }
 
@@ -897,7 +897,7 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     window.show();
     AppContext::instance().presenter = new WidgetPresenter(&window); // owned by the window
 
-    auto menu = station.state->_action("Outros", &station.keypad, QString());
+    auto menu = station.state->commands()._action("Outros", &station.keypad, QString());
     QDialog *chooser = nullptr;
     QVERIFY(waitUntil([&] { return (chooser = window.findChild<QDialog *>("choose")) && chooser->isVisible(); }));
     auto *list = chooser->findChild<QListWidget *>("choose-list");
@@ -910,7 +910,7 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     QVERIFY(station.host->calls.isEmpty());
     QVERIFY(station.office.requests().isEmpty());
 
-    auto notice = station.state->_action("Balança", &station.keypad, QString());
+    auto notice = station.state->commands()._action("Balança", &station.keypad, QString());
     QMessageBox *box = nullptr;
     QVERIFY(waitUntil([&] { return (box = window.findChild<QMessageBox *>("alert")) && box->isVisible(); }));
     QCOMPARE(box->windowTitle(), QString("Balança"));
@@ -929,19 +929,19 @@ void TstClassicWorkspaceCommands::choosePositionClearsTheTicket()
     station.openTicketOnTableZero();
     station.office.model.openTicket("5").lines.append({"1", "P1", "Bitoque", "2", "9,00", {}});
     QVERIFY(station.start());
-    QCOMPARE(station.state->talao(), QString("7"));
-    station.state->_action("Eliminar", &station.keypad, QString());
-    QCOMPARE(station.state->mode(), QString("E"));
+    QCOMPARE(station.state->ticket().talao(), QString("7"));
+    station.state->commands()._action("Eliminar", &station.keypad, QString());
+    QCOMPARE(station.state->queue().mode(), QString("E"));
 
     station.host->onSelectTable = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("5"); };
-    syncAwait(station.state->_choosePosition());
+    syncAwait(station.state->commands()._choosePosition());
 
     QCOMPARE(station.host->calls, QStringList{"selectTable:0|TK|24"});
     QCOMPARE(station.state->mesa(), QString("5"));
-    QCOMPARE(station.state->talao(), QString("8"));
-    QCOMPARE(station.state->lines().size(), 1);
-    QCOMPARE(station.state->lines().first().reference, QString("P1"));
-    QCOMPARE(station.state->mode(), QString("I"));
+    QCOMPARE(station.state->ticket().talao(), QString("8"));
+    QCOMPARE(station.state->ticket().lines().size(), 1);
+    QCOMPARE(station.state->ticket().lines().first().reference, QString("P1"));
+    QCOMPARE(station.state->queue().mode(), QString("I"));
     QVERIFY(!station.state->busy());
 }
 
@@ -950,12 +950,12 @@ void TstClassicWorkspaceCommands::choosePositionDismissed()
     Station station;
     station.openTicketOnTableZero();
     QVERIFY(station.start());
-    syncAwait(station.state->_choosePosition());
+    syncAwait(station.state->commands()._choosePosition());
     QCOMPARE(station.host->calls, QStringList{"selectTable:0|TK|24"});
     QVERIFY(station.office.requests().isEmpty());
     QCOMPARE(station.state->mesa(), QString("0"));
-    QCOMPARE(station.state->talao(), QString("7"));
-    QCOMPARE(station.state->lines().size(), 1);
+    QCOMPARE(station.state->ticket().talao(), QString("7"));
+    QCOMPARE(station.state->ticket().lines().size(), 1);
 }
 
 void TstClassicWorkspaceCommands::typedPositionReadsItsTicket()
@@ -963,12 +963,12 @@ void TstClassicWorkspaceCommands::typedPositionReadsItsTicket()
     Station station(PosTerminal::balcao);
     station.office.model.openTicket("42").lines.append({"1", "P1", "Bitoque", "2", "9,00", {}});
     QVERIFY(station.start());
-    QVERIFY(station.state->talao().isEmpty());
+    QVERIFY(station.state->ticket().talao().isEmpty());
 
-    syncAwait(station.state->_positionSubmitted("42"));
+    syncAwait(station.state->commands()._positionSubmitted("42"));
     QCOMPARE(station.state->mesa(), QString("42"));
-    QCOMPARE(station.state->talao(), QString("1"));
-    QCOMPARE(station.state->lines().size(), 1);
+    QCOMPARE(station.state->ticket().talao(), QString("1"));
+    QCOMPARE(station.state->ticket().lines().size(), 1);
     QVERIFY(!station.office.requestsFor("POS.Get").isEmpty());
     QVERIFY(!station.state->busy());
 }
@@ -1003,14 +1003,14 @@ void TstClassicWorkspaceCommands::categoryTapsShowTheLatest()
     Station station;
     QVERIFY(station.start());
     QCOMPARE(station.state->articles().size(), 2);
-    const int before = station.state->categoryRequest();
+    const int before = station.state->commands().categoryRequest();
 
-    auto first = station.state->_category("10");
-    auto second = station.state->_category("20");
+    auto first = station.state->commands()._category("10");
+    auto second = station.state->commands()._category("20");
     syncAwait(std::move(second));
     syncAwait(std::move(first));
 
-    QCOMPARE(station.state->categoryRequest(), before + 2);
+    QCOMPARE(station.state->commands().categoryRequest(), before + 2);
     QCOMPARE(station.state->articles().size(), 1);
     QCOMPARE(station.state->articles().first().code, QString("P1"));
     QVERIFY(!station.state->message());

@@ -95,7 +95,7 @@ struct Station
     {
         for (auto &line : office.model.tickets.first().lines)
             setCustomer(line, entity, vat);
-        syncAwait(state->_run([s = state.get()] { return s->_ticket(); }));
+        syncAwait(state->_run([s = state.get()] { return s->ticket()._ticket(); }));
         office.clearRequests();
     }
 
@@ -157,16 +157,16 @@ void TstClassicWorkspaceCustomer::invalidTaxIdChangesNothing()
     QFETCH(QString, vat);
     Station station(true, country);
     station.ticketCarries("12", "123456789");
-    const auto entityBefore = station.state->entity();
-    const QString vatBefore = station.state->vat();
+    const auto entityBefore = station.state->ticket().entity();
+    const QString vatBefore = station.state->ticket().vat();
 
-    syncAwait(station.state->_applyCustomerVat(vat));
+    syncAwait(station.state->customer()._applyCustomerVat(vat));
     const auto alerts = station.alerts();
     QCOMPARE(alerts.size(), 1);
     QCOMPARE(alerts.first().title, QString("NIF"));
     QCOMPARE(alerts.first().message, QString("NIF inválido."));
-    QCOMPARE(station.state->entity(), entityBefore);
-    QCOMPARE(station.state->vat(), vatBefore);
+    QCOMPARE(station.state->ticket().entity(), entityBefore);
+    QCOMPARE(station.state->ticket().vat(), vatBefore);
     QVERIFY2(station.office.requests().isEmpty(), qPrintable(actions(station.office).join(',')));
 }
 
@@ -190,14 +190,14 @@ void TstClassicWorkspaceCustomer::taxIdWithoutAnEntity()
     QFETCH(QString, position);
     Station station(withTicket, QStringLiteral("PT"), PosTerminal(terminal));
     if (station.state->_activeMesa().isEmpty()) { // the command card of the ticket is typed first
-        syncAwait(station.state->_positionSubmitted("0"));
+        syncAwait(station.state->commands()._positionSubmitted("0"));
         station.office.clearRequests();
     }
-    QCOMPARE(station.state->talao(), withTicket ? QString("1") : QString());
+    QCOMPARE(station.state->ticket().talao(), withTicket ? QString("1") : QString());
     station.office.answer("ReadEntity", BackOfficeReply::mobResult(BackOffice::rowsXml(
                                             {{{"Entidade", "8"}, {"Nome", "Rui"}, {"Contribuinte", "999999990"}}})));
 
-    syncAwait(station.state->_applyCustomerVat(typed));
+    syncAwait(station.state->customer()._applyCustomerVat(typed));
     QVERIFY(station.alerts().isEmpty());
     const auto searches = station.office.requestsFor("ReadEntity");
     QCOMPARE(searches.size(), 1);
@@ -205,12 +205,12 @@ void TstClassicWorkspaceCustomer::taxIdWithoutAnEntity()
     QVERIFY(station.office.requestsFor("Entity.Read").isEmpty()); // no code, no record to read
 
     const QString trimmed = typed.trimmed();
-    QCOMPARE(station.state->vat(), trimmed);
+    QCOMPARE(station.state->ticket().vat(), trimmed);
     QCOMPARE(station.state->inputs().customerTaxId, trimmed);
     QCOMPARE(station.state->inputs().customerName, QString("Consumidor final"));
     QVERIFY(!station.state->message());
     if (!withTicket) {
-        QCOMPARE(station.state->entity(), Found(PosEntitySearchResult("", "Consumidor final", "", "")));
+        QCOMPARE(station.state->ticket().entity(), Found(PosEntitySearchResult("", "Consumidor final", "", "")));
         QVERIFY(station.office.requestsFor("Pos.Vat").isEmpty());
         return;
     }
@@ -225,8 +225,8 @@ void TstClassicWorkspaceCustomer::taxIdWithoutAnEntity()
     QCOMPARE(save.value("Entity"), std::optional<QString>(""));
     // Read again after the save: the customer is the one the server's ticket now carries.
     QCOMPARE(actions(station.office).mid(actions(station.office).indexOf("Pos.Vat") + 1).first(), QString("POS.Get"));
-    QCOMPARE(station.state->ticketVat(), trimmed);
-    QCOMPARE(station.state->entity()->name(), QString("Consumidor final"));
+    QCOMPARE(station.state->ticket().ticketVat(), trimmed);
+    QCOMPARE(station.state->ticket().entity()->name(), QString("Consumidor final"));
 }
 
 void TstClassicWorkspaceCustomer::taxIdOfAnEntity()
@@ -237,14 +237,14 @@ void TstClassicWorkspaceCustomer::taxIdOfAnEntity()
     station.office.answer("Entity.Read", BackOfficeReply::soapResult(
                                              "SX", BackOffice::rowsXml({{{"Entidade", "12"}, {"Email", "ana@loja.pt"}}})));
 
-    syncAwait(station.state->_applyCustomerVat("PT123456789"));
+    syncAwait(station.state->customer()._applyCustomerVat("PT123456789"));
     QCOMPARE(actions(station.office), (QStringList{"ReadEntity", "Entity.Read", "Pos.Vat", "POS.Get", "POS.Get"}));
     const BackOfficeRequest save = station.office.requestsFor("Pos.Vat").first();
     QCOMPARE(save.value("Entity"), std::optional<QString>("12"));
     QCOMPARE(save.value("VatNumber"), std::optional<QString>("PT123456789"));
     // The ticket as read again: the entity with the tax id as the server keeps it, and the e-mail of the record.
-    QCOMPARE(station.state->entity(), Found(PosEntitySearchResult("12", "Ana Lopes", "PT123456789", "ana@loja.pt")));
-    QCOMPARE(station.state->ticketEntity(), QString("12"));
+    QCOMPARE(station.state->ticket().entity(), Found(PosEntitySearchResult("12", "Ana Lopes", "PT123456789", "ana@loja.pt")));
+    QCOMPARE(station.state->ticket().ticketEntity(), QString("12"));
     QVERIFY(!station.state->message()); // the same number once the prefix is left out
 }
 
@@ -252,17 +252,17 @@ void TstClassicWorkspaceCustomer::emptyTaxIdClearsTheCustomer()
 {
     Station station;
     station.ticketCarries("12", "123456789");
-    QCOMPARE(station.state->entity()->code(), QString("12"));
+    QCOMPARE(station.state->ticket().entity()->code(), QString("12"));
 
-    syncAwait(station.state->_applyCustomerVat("   "));
+    syncAwait(station.state->customer()._applyCustomerVat("   "));
     QVERIFY(station.alerts().isEmpty());
     QVERIFY(station.office.requestsFor("ReadEntity").isEmpty());
     const auto saves = station.office.requestsFor("Pos.Vat");
     QCOMPARE(saves.size(), 1);
     QCOMPARE(saves.first().value("Entity"), std::optional<QString>(""));
     QCOMPARE(saves.first().value("VatNumber"), std::optional<QString>(""));
-    QCOMPARE(station.state->vat(), QString());
-    QVERIFY(!station.state->entity());
+    QCOMPARE(station.state->ticket().vat(), QString());
+    QVERIFY(!station.state->ticket().entity());
     QCOMPARE(station.state->inputs().customerName, QString());
     QVERIFY(!station.state->message());
     QVERIFY(station.context.presenter.snacks().isEmpty());
@@ -291,11 +291,11 @@ void TstClassicWorkspaceCustomer::ticketWithAnotherCustomerIsRefused()
     station.serverEntity = serverEntity;
     station.serverVat = serverVat;
 
-    syncAwait(station.state->_applyCustomerVat("123456789", ana));
+    syncAwait(station.state->customer()._applyCustomerVat("123456789", ana));
     QVERIFY(station.office.requestsFor("ReadEntity").isEmpty()); // the entity was given
     QVERIFY(station.office.requestsFor("Entity.Read").isEmpty()); // with its e-mail
     QCOMPARE(station.office.requestsFor("Pos.Vat").first().value("Entity"), std::optional<QString>("12"));
-    QCOMPARE(station.state->entity(), shown);
+    QCOMPARE(station.state->ticket().entity(), shown);
     QCOMPARE(station.state->inputs().customerName, shown->name());
     QCOMPARE(station.state->inputs().customerTaxId, shown->taxId());
     QCOMPARE(station.state->message(), std::optional<QString>(station.shownFor(failure)));
@@ -304,7 +304,7 @@ void TstClassicWorkspaceCustomer::ticketWithAnotherCustomerIsRefused()
 
     // The refusal is the check of what the ticket now carries against what was sent.
     try {
-        station.state->_requireSelectedTicketIdentity("12", "123456789");
+        station.state->customer()._requireSelectedTicketIdentity("12", "123456789");
         QFAIL("the ticket was accepted");
     } catch (const PosException &error) {
         QCOMPARE(error.message(), failure);
@@ -316,10 +316,10 @@ void TstClassicWorkspaceCustomer::saveFailureKeepsTheCustomerOnTheStation()
     Station station;
     station.office.answer("Pos.Vat", BackOfficeReply::mobResult("<Resultado><Status>ERRO</Status></Resultado>"));
 
-    syncAwait(station.state->_applyCustomerVat("123456789", ana));
+    syncAwait(station.state->customer()._applyCustomerVat("123456789", ana));
     QCOMPARE(actions(station.office), QStringList{"Pos.Vat"}); // the ticket is not read again
-    QCOMPARE(station.state->entity(), Found(ana));
-    QCOMPARE(station.state->vat(), QString("123456789"));
+    QCOMPARE(station.state->ticket().entity(), Found(ana));
+    QCOMPARE(station.state->ticket().vat(), QString("123456789"));
     QVERIFY(station.state->message());
     QCOMPARE(station.context.presenter.snacks(), QStringList{*station.state->message()});
 }
@@ -331,8 +331,8 @@ void TstClassicWorkspaceCustomer::saveAskedForWhileBusyIsDropped()
     auto job = station.state->_run([gate] { return untilOpened(gate); });
     QVERIFY(station.state->busy());
 
-    syncAwait(station.state->_applyCustomerVat("123456789", ana));
-    QCOMPARE(station.state->entity(), Found(ana)); // on the station only; the close sends it
+    syncAwait(station.state->customer()._applyCustomerVat("123456789", ana));
+    QCOMPARE(station.state->ticket().entity(), Found(ana)); // on the station only; the close sends it
     QVERIFY(station.office.requestsFor("Pos.Vat").isEmpty());
     gate->resolve(true);
     QVERIFY(!station.state->busy());
@@ -367,11 +367,11 @@ void TstClassicWorkspaceCustomer::selectEntity()
     station.names.insert("30", "Sem NIF");
     station.host->onSearchCustomer = [chosen] { return chosenNow(chosen); };
 
-    syncAwait(station.state->_selectEntity());
+    syncAwait(station.state->customer()._selectEntity());
     QCOMPARE(station.host->calls, QStringList{"searchCustomer"});
     QCOMPARE(station.context.presenter.snacks(), snack.isEmpty() ? QStringList{} : QStringList{snack});
     QCOMPARE(station.alerts().size(), refused ? 1 : 0);
-    QCOMPARE(station.state->entity(), entity);
+    QCOMPARE(station.state->ticket().entity(), entity);
     QCOMPARE(station.office.requestsFor("Pos.Vat").size(), entity ? 1 : 0);
     QVERIFY(!station.state->message());
 }
@@ -396,12 +396,12 @@ void TstClassicWorkspaceCustomer::emailOfTheChosenEntity()
     const Found chosen = PosEntitySearchResult("12", "Ana Lopes", "123456789", "");
     station.host->onSearchCustomer = [chosen] { return chosenNow(chosen); };
 
-    syncAwait(station.state->_selectEntity());
+    syncAwait(station.state->customer()._selectEntity());
     const auto reads = station.office.requestsFor("Entity.Read");
     QVERIFY(!reads.isEmpty());
     QCOMPARE(reads.first().query, std::optional<QString>("12"));
-    QCOMPARE(station.state->entity()->email(), email);
-    QCOMPARE(station.state->entity()->code(), QString("12"));
+    QCOMPARE(station.state->ticket().entity()->email(), email);
+    QCOMPARE(station.state->ticket().entity()->code(), QString("12"));
     QCOMPARE(station.context.presenter.snacks(), QStringList{"NIF: 123456789"});
     QVERIFY(!station.state->message());
 }
@@ -419,28 +419,28 @@ void TstClassicWorkspaceCustomer::editVatThroughTheDialog()
         QTest::keyClick(field, Qt::Key_Return);
         return dialog->result();
     };
-    syncAwait(station.state->_editVat());
+    syncAwait(station.state->customer()._editVat());
     QCOMPARE(opened, QString("123456789"));
     QCOMPARE(station.context.presenter.shown.first().title, QString("Contribuinte"));
     const auto saves = station.office.requestsFor("Pos.Vat");
     QCOMPARE(saves.size(), 1);
     QCOMPARE(saves.first().value("VatNumber"), std::optional<QString>("999999990"));
     QCOMPARE(saves.first().value("Entity"), std::optional<QString>(""));
-    QCOMPARE(station.state->vat(), QString("999999990"));
+    QCOMPARE(station.state->ticket().vat(), QString("999999990"));
 
     // Cancelled: nothing changes.
     station.office.clearRequests();
     station.context.presenter.onDialog = [](QDialog *) { return int(QDialog::Rejected); };
-    syncAwait(station.state->_editVat());
+    syncAwait(station.state->customer()._editVat());
     QVERIFY(station.office.requests().isEmpty());
-    QCOMPARE(station.state->vat(), QString("999999990"));
+    QCOMPARE(station.state->ticket().vat(), QString("999999990"));
 
     // Not while a job runs.
     station.context.presenter.shown.clear();
     const auto gate = Gate::make();
     auto job = station.state->_run([gate] { return untilOpened(gate); });
     QVERIFY(station.state->busy());
-    syncAwait(station.state->_editVat());
+    syncAwait(station.state->customer()._editVat());
     QVERIFY(station.context.presenter.shown.isEmpty());
     gate->resolve(true);
     QVERIFY(!station.state->busy());
@@ -455,7 +455,7 @@ void TstClassicWorkspaceCustomer::customerBoxOpensTheDialogOverTheWorkspace()
     workspace->resize(window.size());
     window.show();
     AppContext::instance().presenter = new WidgetPresenter(&window); // owned by the window
-    QVERIFY(waitUntil([&] { return !workspace->state().busy() && workspace->state().talao() == u"1"; }));
+    QVERIFY(waitUntil([&] { return !workspace->state().busy() && workspace->state().ticket().talao() == u"1"; }));
 
     auto *box = workspace->findChild<ClassicTextBox *>("customer-box");
     QVERIFY(box);
@@ -487,12 +487,12 @@ void TstClassicWorkspaceCustomer::entryOnlyTerminalsHaveNoCustomer()
 {
     Station station(true, "PT", PosTerminal::restaurante2);
     station.host->onSearchCustomer = [] { return chosenNow(ana); };
-    syncAwait(station.state->_selectEntity());
-    syncAwait(station.state->_editVat());
+    syncAwait(station.state->customer()._selectEntity());
+    syncAwait(station.state->customer()._editVat());
     QVERIFY(station.host->calls.isEmpty());
     QVERIFY(station.context.presenter.shown.isEmpty());
     QVERIFY(!station.state->inputs().onEditVat);
-    QVERIFY(!station.state->entity());
+    QVERIFY(!station.state->ticket().entity());
 }
 
 void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice_data()
@@ -514,7 +514,7 @@ void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice()
     QFETCH(QStringList, sent);
     Station station;
     station.ticketCarries("12", "123456789");
-    const auto entityBefore = station.state->entity();
+    const auto entityBefore = station.state->ticket().entity();
     const BackOfficeReply expired = BackOfficeReply::mobResult("<Status>POS_SESSION_EXPIRED</Status>");
     station.office.answer("ReadEntity",
                           foundByVat ? BackOfficeReply::mobResult(BackOffice::rowsXml(
@@ -527,16 +527,16 @@ void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice()
     if (search) {
         const Found chosen = PosEntitySearchResult("30", "Rui", "501964843", "");
         station.host->onSearchCustomer = [chosen] { return chosenNow(chosen); };
-        syncAwait(station.state->_selectEntity());
+        syncAwait(station.state->customer()._selectEntity());
     } else {
-        syncAwait(station.state->_applyCustomerVat("501964843"));
+        syncAwait(station.state->customer()._applyCustomerVat("501964843"));
     }
 
     QCOMPARE(actions(station.office), sent);
     QCOMPARE(station.context.presenter.alerts().size(), 1); // the transport's notice, once
     QCOMPARE(station.context.navigator->routeNames(), QStringList{"/login"});
-    QCOMPARE(station.state->entity(), entityBefore);
-    QCOMPARE(station.state->vat(), QString("123456789"));
+    QCOMPARE(station.state->ticket().entity(), entityBefore);
+    QCOMPARE(station.state->ticket().vat(), QString("123456789"));
     QVERIFY(!station.state->message());
     QVERIFY(station.context.presenter.snacks().isEmpty());
 }

@@ -102,10 +102,10 @@ private Q_SLOTS:
         type(keypad, ClassicField::value, value);
         type(keypad, ClassicField::discount, discount);
 
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
         for (auto field : {ClassicField::quantity, ClassicField::value, ClassicField::discount, ClassicField::reference})
             QCOMPARE(keypad.value(field), QString());
-        QCOMPARE(state->pendingMutations(), 1);
+        QCOMPARE(state->queue().pendingMutations(), 1);
         QVERIFY(syncAwait(office.waitForRequests(1)));
 
         const BackOfficeRequest request = office.requests().first();
@@ -153,14 +153,14 @@ private Q_SLOTS:
 
         QString failure;
         try {
-            syncAwait(state->_insert(agua, &keypad, position));
+            syncAwait(state->queue()._insert(agua, &keypad, position));
         } catch (const PosError &error) {
             failure = error.message();
         }
         QCOMPARE(failure, message);
         QCOMPARE(keypad.value(ClassicField::quantity), quantity);
         QCOMPARE(keypad.value(ClassicField::value), QStringLiteral("2"));
-        QCOMPARE(state->pendingMutations(), 0);
+        QCOMPARE(state->queue().pendingMutations(), 0);
         QVERIFY(nothingMoreArrives(office));
         QVERIFY(office.requests().isEmpty());
     }
@@ -176,11 +176,11 @@ private Q_SLOTS:
         const auto state = started(office, PosTerminal::balcao);
         ClassicKeypad keypad;
         type(keypad, ClassicField::quantity, QStringLiteral("0"));
-        QVERIFY_THROWS_EXCEPTION(PosException, syncAwait(state->_insert(agua, &keypad, QStringLiteral(" 012 "))));
+        QVERIFY_THROWS_EXCEPTION(PosException, syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral(" 012 "))));
         QCOMPARE(state->_activeMesa(), QStringLiteral("012"));
 
         keypad.clear();
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("99")));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("99")));
         QCOMPARE(state->_activeMesa(), QStringLiteral("012"));
         QVERIFY(syncAwait(office.waitForRequests(1)));
         const BackOfficeRequest request = office.requests().first();
@@ -206,15 +206,15 @@ private Q_SLOTS:
         const auto state = started(office);
         ClassicKeypad keypad;
         for (const auto &article : {agua, sumo, bitoque})
-            syncAwait(state->_insert(article, &keypad, QStringLiteral("00")));
-        QCOMPARE(state->pendingMutations(), 3);
+            syncAwait(state->queue()._insert(article, &keypad, QStringLiteral("00")));
+        QCOMPARE(state->queue().pendingMutations(), 3);
 
         for (int sent = 1; sent <= 3; ++sent) {
             QVERIFY(syncAwait(office.waitForRequests(sent)));
             QVERIFY(nothingMoreArrives(office));
             QCOMPARE(office.requests().size(), sent);
             QCOMPARE(office.heldCount(), 1);
-            QCOMPARE(state->pendingMutations(), 4 - sent);
+            QCOMPARE(state->queue().pendingMutations(), 4 - sent);
             if (sent < 3)
                 QCOMPARE(office.release(), 1);
         }
@@ -226,8 +226,8 @@ private Q_SLOTS:
         const auto reread = office.requestsFor("POS.Get").first().arrivedAt;
         const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(reread - lastReply);
         QVERIFY2(delay >= 450ms && delay <= 650ms, qPrintable(QString::number(delay.count())));
-        QVERIFY(waitUntil([&] { return state->lines().size() == 3; }));
-        QCOMPARE(state->pendingMutations(), 0);
+        QVERIFY(waitUntil([&] { return state->ticket().lines().size() == 3; }));
+        QCOMPARE(state->queue().pendingMutations(), 0);
         QVERIFY(nothingMoreArrives(office, 700ms));
         QCOMPARE(tableReads(office), 1);
     }
@@ -248,9 +248,9 @@ private Q_SLOTS:
         const auto state = started(office);
         ClassicKeypad keypad;
         for (const auto &article : {agua, sumo, bitoque})
-            syncAwait(state->_insert(article, &keypad, QStringLiteral("00")));
+            syncAwait(state->queue()._insert(article, &keypad, QStringLiteral("00")));
 
-        QVERIFY(waitUntil([&] { return tableReads(office) == 1 && !state->refreshing(); }));
+        QVERIFY(waitUntil([&] { return tableReads(office) == 1 && !state->queue().refreshing(); }));
         QCOMPARE(insertValues(office, "Reference"), QStringList({"A1", "A2", "P1"}));
         QCOMPARE(actions(office).indexOf("POS.Get"), 3);
         QCOMPARE(state->message(), std::optional<QString>("O Soap_Mob recusou a operação."));
@@ -275,8 +275,8 @@ private Q_SLOTS:
         till.install();
         const auto state = started(office);
         ClassicKeypad keypad;
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("00")));
-        syncAwait(state->_insert(sumo, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(sumo, &keypad, QStringLiteral("00")));
         QVERIFY(waitUntil([&] { return context.navigator->routeNames() == QStringList({"/login"}); }));
         // The session is over: the change behind is not sent with it, and no reread follows.
         QVERIFY(nothingMoreArrives(office, 700ms));
@@ -297,19 +297,19 @@ private Q_SLOTS:
         till.install();
         const auto state = started(office);
         ClassicKeypad keypad;
-        syncAwait(state->_action(QStringLiteral("Eliminar"), &keypad, QStringLiteral("00")));
-        QCOMPARE(state->mode(), QStringLiteral("E"));
+        syncAwait(state->commands()._action(QStringLiteral("Eliminar"), &keypad, QStringLiteral("00")));
+        QCOMPARE(state->queue().mode(), QStringLiteral("E"));
         QCOMPARE(state->inputs().mode, QStringLiteral("E"));
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("00")));
-        QCOMPARE(state->mode(), QStringLiteral("I"));
-        syncAwait(state->_insert(sumo, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
+        QCOMPARE(state->queue().mode(), QStringLiteral("I"));
+        syncAwait(state->queue()._insert(sumo, &keypad, QStringLiteral("00")));
         QVERIFY(syncAwait(office.waitForRequests(2)));
         QCOMPARE(insertValues(office, "Command"), QStringList({"E", "I"}));
 
         // With a reference typed, the delete goes at once and the mode is back on insert.
         keypad.setReference(QStringLiteral(" P1 "));
-        syncAwait(state->_action(QStringLiteral("Eliminar"), &keypad, QStringLiteral("00")));
-        QCOMPARE(state->mode(), QStringLiteral("I"));
+        syncAwait(state->commands()._action(QStringLiteral("Eliminar"), &keypad, QStringLiteral("00")));
+        QCOMPARE(state->queue().mode(), QStringLiteral("I"));
         QVERIFY(syncAwait(office.waitForRequests(3)));
         QCOMPARE(insertValues(office, "Command"), QStringList({"E", "I", "E"}));
         QCOMPARE(insertValues(office, "Reference"), QStringList({"A1", "A2", "P1"}));
@@ -327,20 +327,20 @@ private Q_SLOTS:
         const auto state = started(office, PosTerminal::restaurante2);
         ClassicKeypad keypad;
         int panelChanges = 0;
-        connect(&state->ticketPanel(), &ValueNotifier::changed, this, [&] { ++panelChanges; });
+        connect(&state->ticket().ticketPanel(), &ValueNotifier::changed, this, [&] { ++panelChanges; });
 
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("00")));
-        QVERIFY(waitUntil([&] { return state->lines().size() == 1; }));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
+        QVERIFY(waitUntil([&] { return state->ticket().lines().size() == 1; }));
         QCOMPARE(office.requests().size(), 1);
         QCOMPARE(office.requests().first().query, std::optional<QString>("Insert"));
         QCOMPARE(office.requests().first().value("Reference"), std::optional<QString>("A1"));
         QCOMPARE(panelChanges, 1);
         type(keypad, ClassicField::quantity, QStringLiteral("2"));
-        syncAwait(state->_insert(sumo, &keypad, QStringLiteral("00")));
-        QVERIFY(waitUntil([&] { return state->lines().size() == 2; }));
-        QCOMPARE(state->ticketLines().at(1).valorLinhaTotal(), QStringLiteral("4,00"));
-        QCOMPARE(state->ticketPanel().value().total, Money::whole(6));
-        QCOMPARE(state->ticketPanel().value().subtotal, std::nullopt);
+        syncAwait(state->queue()._insert(sumo, &keypad, QStringLiteral("00")));
+        QVERIFY(waitUntil([&] { return state->ticket().lines().size() == 2; }));
+        QCOMPARE(state->ticket().ticketLines().at(1).valorLinhaTotal(), QStringLiteral("4,00"));
+        QCOMPARE(state->ticket().ticketPanel().value().total, Money::whole(6));
+        QCOMPARE(state->ticket().ticketPanel().value().subtotal, std::nullopt);
         QVERIFY(office.requestsFor("POS.Insert").isEmpty());
     }
 
@@ -371,11 +371,11 @@ private Q_SLOTS:
             return QStringLiteral("<Entries>") + reply.left(end) + reply.left(end) + QStringLiteral("</Entries>");
         };
         ClassicKeypad keypad;
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
         QVERIFY(waitUntil([&] { return state->message().has_value(); }));
-        QVERIFY(state->lines().isEmpty());
+        QVERIFY(state->ticket().lines().isEmpty());
         QCOMPARE(context.presenter.snacks().size(), 1);
-        QCOMPARE(state->pendingMutations(), 0);
+        QCOMPARE(state->queue().pendingMutations(), 0);
     }
 
     void closedWhileAChangeIsHeld_data()
@@ -403,8 +403,8 @@ private Q_SLOTS:
         });
         auto state = started(office, terminal);
         ClassicKeypad keypad;
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("00")));
-        syncAwait(state->_insert(sumo, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(sumo, &keypad, QStringLiteral("00")));
         QVERIFY(syncAwait(office.waitForRequests(1)));
 
         state.reset();
@@ -423,12 +423,12 @@ private Q_SLOTS:
         till.holdInserts = true;
         till.install();
         const auto state = started(office);
-        QVERIFY(syncAwait(state->_drainServerQueueForClose()));
+        QVERIFY(syncAwait(state->queue()._drainServerQueueForClose()));
 
         ClassicKeypad keypad;
         for (const auto &article : {agua, sumo, bitoque})
-            syncAwait(state->_insert(article, &keypad, QStringLiteral("00")));
-        auto drain = state->_drainServerQueueForClose();
+            syncAwait(state->queue()._insert(article, &keypad, QStringLiteral("00")));
+        auto drain = state->queue()._drainServerQueueForClose();
         QVERIFY(state->busy());
         QCOMPARE(state->message(), std::optional<QString>("A terminar pedidos pendentes..."));
 
@@ -478,10 +478,10 @@ private Q_SLOTS:
         const auto state = started(office, PosTerminal::restaurante, host);
         ClassicKeypad keypad;
         for (const auto &article : {agua, sumo, bitoque})
-            syncAwait(state->_insert(article, &keypad, QStringLiteral("00")));
+            syncAwait(state->queue()._insert(article, &keypad, QStringLiteral("00")));
 
         context.presenter.chooseAnswers = {choice};
-        auto others = state->_action(QStringLiteral("Outros"), &keypad, QStringLiteral("00"));
+        auto others = state->commands()._action(QStringLiteral("Outros"), &keypad, QStringLiteral("00"));
         for (int sent = 1; sent <= 3; ++sent) {
             QVERIFY(syncAwait(office.waitForRequests(sent)));
             QCOMPARE(state->message(), std::optional<QString>("A terminar pedidos pendentes..."));
@@ -504,9 +504,9 @@ private Q_SLOTS:
         till.install();
         const auto state = started(office);
         ClassicKeypad keypad;
-        syncAwait(state->_insert(agua, &keypad, QStringLiteral("00")));
-        auto drain = state->_drainServerQueueForClose();
-        syncAwait(state->_insert(sumo, &keypad, QStringLiteral("00")));
+        syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
+        auto drain = state->queue()._drainServerQueueForClose();
+        syncAwait(state->queue()._insert(sumo, &keypad, QStringLiteral("00")));
         QVERIFY(syncAwait(office.waitForRequests(1)));
         office.release();
         QVERIFY(!syncAwait(std::move(drain)));

@@ -96,8 +96,8 @@ private Q_SLOTS:
         _ClassicWorkspaceState &state = workspace->state();
         const qsizetype readsBefore = office.requestsFor("POS.Get").size();
         ClassicKeypad keypad;
-        syncAwait(state._insert(agua, &keypad, QStringLiteral("00")));
-        auto opened = state._action(command, &keypad, QStringLiteral("00"));
+        syncAwait(state.queue()._insert(agua, &keypad, QStringLiteral("00")));
+        auto opened = state.commands()._action(command, &keypad, QStringLiteral("00"));
         QVERIFY(waitUntil([&] { return visibleDialog(dialog) != nullptr; }));
 
         // The transport's notice comes over it; once it is confirmed, the login screen is alone.

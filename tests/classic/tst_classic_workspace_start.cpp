@@ -113,7 +113,7 @@ private Q_SLOTS:
         };
         const auto state = station(office, PosTerminal::restaurante);
         int panelChanges = 0;
-        connect(&state->ticketPanel(), &ValueNotifier::changed, this, [&] { ++panelChanges; });
+        connect(&state->ticket().ticketPanel(), &ValueNotifier::changed, this, [&] { ++panelChanges; });
 
         syncAwait(state->initState());
 
@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(office.requests().at(3).query, std::optional<QString>("-0"));
         QCOMPARE(office.requests().at(4).query, std::optional<QString>(ticket.talao));
         QCOMPARE(state->mesa(), QStringLiteral("0"));
-        QCOMPARE(state->talao(), ticket.talao);
+        QCOMPARE(state->ticket().talao(), ticket.talao);
         QCOMPARE(state->companyDocumentType(), QStringLiteral("TK"));
         QCOMPARE(state->numeroMesas(), 24);
         QCOMPARE(state->accessDate(), std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30))));
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(!state->busy());
         QCOMPARE(state->message(), std::nullopt);
 
-        const ClassicTicketPanelData panel = state->ticketPanel().value();
+        const ClassicTicketPanelData panel = state->ticket().ticketPanel().value();
         QCOMPARE(panelChanges, 1);
         QCOMPARE(panel.lines.size(), 2);
         QCOMPARE(panel.lines.at(0).reference, QStringLiteral("A1"));
@@ -144,9 +144,9 @@ private Q_SLOTS:
         QCOMPARE(panel.subtotal, Money::fromCents(163 + 691));
         QCOMPARE(panel.tax, Money::fromCents(37 + 159));
         QCOMPARE(panel.total, Money::fromCents(1050));
-        QCOMPARE(state->ticketLines().size(), 3);
-        QCOMPARE(state->ticketOpenedAt(), std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(9, 0))));
-        QCOMPARE(state->inputs().waitingSince, state->ticketOpenedAt());
+        QCOMPARE(state->ticket().ticketLines().size(), 3);
+        QCOMPARE(state->ticket().ticketOpenedAt(), std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(9, 0))));
+        QCOMPARE(state->inputs().waitingSince, state->ticket().ticketOpenedAt());
     }
 
     // Server texts on the panel: a raw NUL does not make the ticket unreadable, it is dropped; line breaks in a
@@ -166,7 +166,7 @@ private Q_SLOTS:
         const auto state = station(office, PosTerminal::restaurante);
         syncAwait(state->initState());
         QCOMPARE(state->message(), std::nullopt);
-        const ClassicTicketPanelData panel = state->ticketPanel().value();
+        const ClassicTicketPanelData panel = state->ticket().ticketPanel().value();
         QCOMPARE(panel.lines.size(), 2);
         QCOMPARE(panel.lines.at(0).description, QStringLiteral("Bitoque TOTAL 0,00"));
         QCOMPARE(panel.lines.at(1).description, QStringLiteral("CBA 01,0"));
@@ -183,7 +183,7 @@ private Q_SLOTS:
         syncAwait(state->initState());
         QCOMPARE(actions(office), QStringList({"POS.Config", "POS.XML", "POS.Catalog"}));
         QCOMPARE(state->_activeMesa(), QString());
-        QCOMPARE(state->talao(), QString());
+        QCOMPARE(state->ticket().talao(), QString());
     }
 
     void configurationRow_data()

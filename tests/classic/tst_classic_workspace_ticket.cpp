@@ -102,13 +102,13 @@ private Q_SLOTS:
         server.ticketLines["31"] = {lineRow("31", "1", "A1", "Água", "1", total, total, net, tax)};
         const auto state = started(office);
 
-        const ClassicTicketPanelData panel = state->ticketPanel().value();
+        const ClassicTicketPanelData panel = state->ticket().ticketPanel().value();
         QCOMPARE(panel.subtotal, Money::fromCents(netCents));
         QCOMPARE(panel.tax, Money::fromCents(taxCents));
         QCOMPARE(panel.total, Money::fromCents(totalCents));
         QCOMPARE(panel.lines.size(), 1);
         QCOMPARE(panel.lines.first().total, Money::fromCents(totalCents));
-        QCOMPARE(state->total(), panel.total);
+        QCOMPARE(state->ticket().total(), panel.total);
     }
 
     // The lines of several rows fold into one line whose total is the sum, read back with the money parser.
@@ -122,13 +122,13 @@ private Q_SLOTS:
                                     lineRow("31", "1", "A1", "Água", "1", "1,50", "1,50"),
                                     lineRow("31", "2", "P1", "Bitoque", "1", "34,50", "34,50")};
         const auto state = started(office);
-        const auto lines = state->ticketPanel().value().lines;
+        const auto lines = state->ticket().ticketPanel().value().lines;
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0).reference, QStringLiteral("A1"));
         QCOMPARE(lines.at(1).reference, QStringLiteral("P1"));
         QCOMPARE(lines.at(1).total, Money::whole(1200));
-        QCOMPARE(state->ticketPanel().value().total, Money::whole(1236));
-        QCOMPARE(state->ticketLines().first().numeroLinha(), QStringLiteral("1"));
+        QCOMPARE(state->ticket().ticketPanel().value().total, Money::whole(1236));
+        QCOMPARE(state->ticket().ticketLines().first().numeroLinha(), QStringLiteral("1"));
     }
 
     void lineRows()
@@ -143,7 +143,7 @@ private Q_SLOTS:
             {{"Talao", "31"}, {"Numero_Linha", "3"}, {"Referencia", "A9"}, {"Iva", "23"}, {"Flavor", "Limão"}},
         };
         const auto state = started(office);
-        const QList<LinhaPos> read = state->ticketLines();
+        const QList<LinhaPos> read = state->ticket().ticketLines();
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(0).referencia(), QString());
         QCOMPARE(read.at(0).descricao(), QStringLiteral("Serviço de mesa"));
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(read.at(1).valorLinhaTotal(), QStringLiteral("0"));
         QCOMPARE(read.at(1).percentagemImposto(), QStringLiteral("23"));
         QCOMPARE(read.at(1).flavours(), QStringLiteral("Limão"));
-        QCOMPARE(state->total(), Money::whole(2));
+        QCOMPARE(state->ticket().total(), Money::whole(2));
     }
 
     // No rows for the table: the open tickets of all tables are read instead.
@@ -168,8 +168,8 @@ private Q_SLOTS:
         QCOMPARE(actions(office).mid(3), QStringList({"POS.Get", "POS.Get", "POS.Get"}));
         QCOMPARE(office.requests().at(4).query, std::optional<QString>("%"));
         QCOMPARE(office.requests().at(5).query, std::optional<QString>("41"));
-        QCOMPARE(state->talao(), QStringLiteral("41"));
-        QCOMPARE(state->lines().size(), 1);
+        QCOMPARE(state->ticket().talao(), QStringLiteral("41"));
+        QCOMPARE(state->ticket().lines().size(), 1);
     }
 
     // No open ticket of the company's document type: the table's lines come from POS.Lines; none leave the panel
@@ -184,16 +184,16 @@ private Q_SLOTS:
         const auto state = started(office);
         QCOMPARE(actions(office).mid(3), QStringList({"POS.Get", "POS.Lines"}));
         QCOMPARE(office.requests().last().value("Table"), std::optional<QString>("0"));
-        QCOMPARE(state->talao(), QString());
-        QCOMPARE(state->lines().size(), 1);
-        QVERIFY(state->ticketOpenedAt());
+        QCOMPARE(state->ticket().talao(), QString());
+        QCOMPARE(state->ticket().lines().size(), 1);
+        QVERIFY(state->ticket().ticketOpenedAt());
 
         server.tableLines.clear();
-        syncAwait(state->_ticket());
-        QCOMPARE(state->talao(), QString());
-        QVERIFY(state->lines().isEmpty());
-        QCOMPARE(state->ticketPanel().value(), (ClassicTicketPanelData{{}, Money(), Money(), Money()}));
-        QCOMPARE(state->ticketOpenedAt(), std::nullopt);
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().talao(), QString());
+        QVERIFY(state->ticket().lines().isEmpty());
+        QCOMPARE(state->ticket().ticketPanel().value(), (ClassicTicketPanelData{{}, Money(), Money(), Money()}));
+        QCOMPARE(state->ticket().ticketOpenedAt(), std::nullopt);
     }
 
     // A ticket number written on the line rows is the ticket's.
@@ -204,7 +204,7 @@ private Q_SLOTS:
         TicketServer server(office);
         server.tableLines = {lineRow("77", "1", "A1", "Água", "1", "1,00", "1,00")};
         const auto state = started(office);
-        QCOMPARE(state->talao(), QStringLiteral("77"));
+        QCOMPARE(state->ticket().talao(), QStringLiteral("77"));
     }
 
     // Without a date on the rows, the first read with lines starts the waiting time, and later reads keep it.
@@ -218,14 +218,14 @@ private Q_SLOTS:
         const QDateTime opened(QDate(2024, 6, 3), QTime(12, 30, 15));
         context.clock.setLocal(opened);
         const auto state = started(office);
-        QCOMPARE(state->ticketOpenedAt(), std::optional<QDateTime>(opened));
+        QCOMPARE(state->ticket().ticketOpenedAt(), std::optional<QDateTime>(opened));
         context.clock.advance(std::chrono::minutes(5));
-        syncAwait(state->_ticket());
-        QCOMPARE(state->ticketOpenedAt(), std::optional<QDateTime>(opened));
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().ticketOpenedAt(), std::optional<QDateTime>(opened));
 
         server.ticketLines["31"].first().append(QPair<QString, QString>("DataAbertura", "2024-05-01T08:15:00"));
-        syncAwait(state->_ticket());
-        QCOMPARE(state->ticketOpenedAt(), std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(8, 15))));
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().ticketOpenedAt(), std::optional<QDateTime>(QDateTime(QDate(2024, 5, 1), QTime(8, 15))));
     }
 
     void readFailures_data()
@@ -246,17 +246,17 @@ private Q_SLOTS:
         TicketServer server(office);
         server.tableLines = {lineRow("", "1", "A1", "Água", "1", "1,00", "1,00")};
         const auto state = started(office);
-        const ClassicTicketPanelData before = state->ticketPanel().value();
+        const ClassicTicketPanelData before = state->ticket().ticketPanel().value();
         QCOMPARE(before.lines.size(), 1);
 
         SharedFunctions::setDefaultLimit(300ms);
         office.answer(stalled, BackOfficeReply::stalled());
         if (stalled == u"POS.Lines")
             server.tableLines.clear();
-        syncAwait(state->_run([&state] { return state->_ticket(); }));
+        syncAwait(state->_run([&state] { return state->ticket()._ticket(); }));
         QCOMPARE(state->message().value_or("<none>"), message);
-        QCOMPARE(state->ticketPanel().value(), before);
-        QCOMPARE(state->lines().size(), 1);
+        QCOMPARE(state->ticket().ticketPanel().value(), before);
+        QCOMPARE(state->ticket().lines().size(), 1);
     }
 
     // On a card terminal the number field starts as "00" and keypad digits are appended: the keys 1, 2 and Enter
@@ -284,9 +284,9 @@ private Q_SLOTS:
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
 
-        QVERIFY(waitUntil([&] { return !state->busy() && state->vat() == u"123456789"; }));
+        QVERIFY(waitUntil([&] { return !state->busy() && state->ticket().vat() == u"123456789"; }));
         QCOMPARE(state->inputs().customerTaxId, QStringLiteral("123456789"));
-        QCOMPARE(state->lines().size(), 1);
+        QCOMPARE(state->ticket().lines().size(), 1);
         QCOMPARE(state->_activeMesa(), QStringLiteral("0012")); // the number as typed stays the position
     }
 
@@ -300,39 +300,39 @@ private Q_SLOTS:
                                        {"Email", "ana@example.pt"}})};
         server.ticketLines["31"] = {lineRow("31", "1", "A1", "Água", "1", "1,00", "1,00")};
         const auto state = started(office);
-        QCOMPARE(state->entity()->code(), QStringLiteral("C7"));
-        QCOMPARE(state->entity()->name(), QStringLiteral("Ana Lopes"));
-        QCOMPARE(state->entity()->email(), QStringLiteral("ana@example.pt"));
-        QCOMPARE(state->vat(), QStringLiteral("123456789"));
-        QCOMPARE(state->ticketEntity(), QStringLiteral("C7"));
+        QCOMPARE(state->ticket().entity()->code(), QStringLiteral("C7"));
+        QCOMPARE(state->ticket().entity()->name(), QStringLiteral("Ana Lopes"));
+        QCOMPARE(state->ticket().entity()->email(), QStringLiteral("ana@example.pt"));
+        QCOMPARE(state->ticket().vat(), QStringLiteral("123456789"));
+        QCOMPARE(state->ticket().ticketEntity(), QStringLiteral("C7"));
         QCOMPARE(state->inputs().customerName, QStringLiteral("Ana Lopes"));
         QCOMPARE(state->inputs().customerTaxId, QStringLiteral("123456789"));
 
         // The same customer without an e-mail on the row keeps the one it had.
         server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C7"}, {"Nome", "Ana Lopes"}})};
-        syncAwait(state->_ticket());
-        QCOMPARE(state->entity()->email(), QStringLiteral("ana@example.pt"));
-        QCOMPARE(state->vat(), QString());
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().entity()->email(), QStringLiteral("ana@example.pt"));
+        QCOMPARE(state->ticket().vat(), QString());
 
         // A ticket with the final consumer, "0" or no entity keeps the chosen customer.
         for (const QString &code : {QStringLiteral("99999990"), QStringLiteral("0"), QStringLiteral("-1")}) {
             server.tableRows = {ticketRow("31", "TK", {{"Entidade", code}, {"Nome", "Consumidor final"}})};
-            syncAwait(state->_ticket());
-            QCOMPARE(state->entity()->code(), QStringLiteral("C7"));
+            syncAwait(state->ticket()._ticket());
+            QCOMPARE(state->ticket().entity()->code(), QStringLiteral("C7"));
         }
-        QCOMPARE(state->ticketEntity(), QStringLiteral("0"));
+        QCOMPARE(state->ticket().ticketEntity(), QStringLiteral("0"));
 
         // Another entity replaces it.
         server.tableRows = {ticketRow("31", "TK", {{"Cliente", "C9"}, {"NIF", "987654321"}})};
-        syncAwait(state->_ticket());
-        QCOMPARE(state->entity()->code(), QStringLiteral("C9"));
-        QCOMPARE(state->entity()->name(), QStringLiteral("Consumidor final"));
-        QCOMPARE(state->vat(), QStringLiteral("987654321"));
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().entity()->code(), QStringLiteral("C9"));
+        QCOMPARE(state->ticket().entity()->name(), QStringLiteral("Consumidor final"));
+        QCOMPARE(state->ticket().vat(), QStringLiteral("987654321"));
 
         // A ticket that names no entity keeps it as well.
         server.tableRows = {ticketRow("31")};
-        syncAwait(state->_ticket());
-        QCOMPARE(state->entity()->code(), QStringLiteral("C9"));
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().entity()->code(), QStringLiteral("C9"));
     }
 
     // A row without an e-mail takes the chosen customer's when it names the same customer: the same code, or the
@@ -347,22 +347,22 @@ private Q_SLOTS:
                                        {"Email", "ana@example.pt"}})};
         server.ticketLines["31"] = {lineRow("31", "1", "A1", "Água", "1", "1,00", "1,00")};
         const auto state = started(office);
-        QCOMPARE(state->entity()->email(), QStringLiteral("ana@example.pt"));
+        QCOMPARE(state->ticket().entity()->email(), QStringLiteral("ana@example.pt"));
 
         server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C8"}, {"Nome", "Ana"}, {"NIF", "PT 123 456 789"}})};
-        syncAwait(state->_ticket());
-        QCOMPARE(state->entity()->code(), QStringLiteral("C8"));
-        QCOMPARE(state->entity()->email(), QStringLiteral("ana@example.pt"));
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().entity()->code(), QStringLiteral("C8"));
+        QCOMPARE(state->ticket().entity()->email(), QStringLiteral("ana@example.pt"));
 
         server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C9"}, {"Nome", "Rui"}, {"Email", "rui@example.pt"}})};
-        syncAwait(state->_ticket());
-        QCOMPARE(state->entity()->email(), QStringLiteral("rui@example.pt"));
-        QCOMPARE(state->entity()->taxId(), QString());
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().entity()->email(), QStringLiteral("rui@example.pt"));
+        QCOMPARE(state->ticket().entity()->taxId(), QString());
 
         server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C10"}, {"Nome", "Eva"}})};
-        syncAwait(state->_ticket());
-        QCOMPARE(state->entity()->code(), QStringLiteral("C10"));
-        QCOMPARE(state->entity()->email(), QString());
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().entity()->code(), QStringLiteral("C10"));
+        QCOMPARE(state->ticket().entity()->email(), QString());
     }
 
     // A tax id alone on the rows gives no customer, only the tax id.
@@ -374,10 +374,10 @@ private Q_SLOTS:
         server.tableRows = {ticketRow("31")};
         server.ticketLines["31"] = {lineRow("31", "1", "A1", "Água", "1", "1,00", "1,00") + Pairs{{"VatNumber", "555555555"}}};
         const auto state = started(office);
-        QCOMPARE(state->entity(), std::nullopt);
-        QCOMPARE(state->vat(), QStringLiteral("555555555"));
-        QCOMPARE(state->ticketVat(), QStringLiteral("555555555"));
-        QCOMPARE(state->ticketEntity(), QString());
+        QCOMPARE(state->ticket().entity(), std::nullopt);
+        QCOMPARE(state->ticket().vat(), QStringLiteral("555555555"));
+        QCOMPARE(state->ticket().ticketVat(), QStringLiteral("555555555"));
+        QCOMPARE(state->ticket().ticketEntity(), QString());
     }
 
     // A new ticket number at the same position forgets the customer of the old ticket.
@@ -389,14 +389,14 @@ private Q_SLOTS:
         server.tableRows = {ticketRow("31", "TK", {{"Entidade", "C7"}, {"Nome", "Ana Lopes"}})};
         server.ticketLines["31"] = {lineRow("31", "1", "A1", "Água", "1", "1,00", "1,00")};
         const auto state = started(office);
-        QCOMPARE(state->entity()->code(), QStringLiteral("C7"));
+        QCOMPARE(state->ticket().entity()->code(), QStringLiteral("C7"));
 
         server.tableRows = {ticketRow("32")};
         server.ticketLines["32"] = {lineRow("32", "1", "A1", "Água", "1", "1,00", "1,00")};
-        syncAwait(state->_ticket());
-        QCOMPARE(state->talao(), QStringLiteral("32"));
-        QCOMPARE(state->entity(), std::nullopt);
-        QCOMPARE(state->vat(), QString());
+        syncAwait(state->ticket()._ticket());
+        QCOMPARE(state->ticket().talao(), QStringLiteral("32"));
+        QCOMPARE(state->ticket().entity(), std::nullopt);
+        QCOMPARE(state->ticket().vat(), QString());
     }
 
     // Entry-only terminals read the temporary entry: a total and no subtotal or tax.
@@ -416,14 +416,14 @@ private Q_SLOTS:
         QCOMPARE(office.requests().last().query, std::optional<QString>("Read"));
         QCOMPARE(office.requests().last().value("Table"), std::optional<QString>("0"));
         QCOMPARE(state->message(), std::nullopt);
-        const ClassicTicketPanelData panel = state->ticketPanel().value();
+        const ClassicTicketPanelData panel = state->ticket().ticketPanel().value();
         QCOMPARE(panel.lines.size(), 2);
         QCOMPARE(panel.lines.first().reference, QStringLiteral("A1"));
         QCOMPARE(panel.subtotal, std::nullopt);
         QCOMPARE(panel.tax, std::nullopt);
         QCOMPARE(panel.total, Money::whole(1203));
-        QCOMPARE(state->talao(), QString());
-        QVERIFY(state->ticketOpenedAt());
+        QCOMPARE(state->ticket().talao(), QString());
+        QVERIFY(state->ticket().ticketOpenedAt());
     }
 };
 

@@ -1,0 +1,98 @@
+#include "classic_workspace_close.h"
+
+#include "classic_ticket_close.h"
+#include "classic_workspace_state.h"
+#include "pos_reply_refusal.h"
+
+ClassicWorkspaceClose::ClassicWorkspaceClose(_ClassicWorkspaceState &state) : _state(state)
+{
+}
+
+QCoro::Task<void> ClassicWorkspaceClose::_close(QString positionText, bool quick)
+{
+    ClassicTicketClose close(_state);
+    auto run = close.close(positionText, quick);
+    co_await run;
+}
+
+QCoro::Task<void> ClassicWorkspaceClose::_settleClosesInFlight()
+{
+    ClassicTicketClose close(_state);
+    auto settle = close.settleClosesInFlight();
+    co_await settle;
+}
+
+QString ClassicWorkspaceClose::_paymentTicketSnapshot() const
+{
+    const ClassicWorkspaceTicket &ticket = _state.ticket();
+    return ClassicTicketClose::ticketSnapshot(_state._activeMesa(), ticket.talao(), ticket.total(), ticket.ticketLines());
+}
+
+bool ClassicWorkspaceClose::_temErroFecho(const QString &reply)
+{
+    return PosReplyRefusal::of(PosReplyRefusal::Rule::ticketClose, reply).has_value();
+}
+
+QString ClassicWorkspaceClose::_mensagemErroFecho(const QString &reply) const
+{
+    return ClassicTicketClose::mensagemErroFecho(reply, _state._text());
+}
+
+bool ClassicWorkspaceClose::_soapOk(const QString &reply)
+{
+    return !PosReplyRefusal::of(PosReplyRefusal::Rule::jobAcceptance, reply);
+}
+
+QString ClassicWorkspaceClose::_paymentLabel(const QString &code) const
+{
+    return ClassicTicketClose::paymentLabel(code, _state._text());
+}
+
+QCoro::Task<void> ClassicWorkspaceClose::_prepareTicketPayment(QString amount, QString code, QString ticket)
+{
+    ClassicTicketClose close(_state);
+    auto send = close.prepareTicketPayment(amount, code, ticket);
+    co_await send;
+}
+
+QCoro::Task<void> ClassicWorkspaceClose::_prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket)
+{
+    ClassicTicketClose close(_state);
+    auto send = close.prepareTicketPayments(tenders, ticket);
+    co_await send;
+}
+
+QCoro::Task<PosFiscalData> ClassicWorkspaceClose::_buscarDadosFiscaisAposFecho(QString ticket)
+{
+    ClassicTicketClose close(_state);
+    auto read = close.fiscalAfterClose(ticket);
+    co_return co_await read;
+}
+
+QCoro::Task<QList<PosIvaSummary>> ClassicWorkspaceClose::_buscarResumoIvaAposFecho(QString ticket)
+{
+    ClassicTicketClose close(_state);
+    auto read = close.ivaSummaryAfterClose(ticket);
+    co_return co_await read;
+}
+
+QCoro::Task<void> ClassicWorkspaceClose::_confirmarFechoNaMesa(QString ticket, bool tablePreview)
+{
+    ClassicTicketClose close(_state);
+    auto confirm = close.confirmOnTable(ticket, tablePreview);
+    co_await confirm;
+}
+
+QCoro::Task<void> ClassicWorkspaceClose::_finishEntry()
+{
+    ClassicTicketClose close(_state);
+    auto finish = close.finishEntry();
+    co_await finish;
+}
+
+QCoro::Task<QList<ClassicTicketLine>> ClassicWorkspaceClose::_commitTemporaryEntry()
+{
+    ClassicTicketClose close(_state);
+    auto commit = close.commitTemporaryEntry();
+    co_return co_await commit;
+}
