@@ -244,11 +244,11 @@ QLineEdit *PosVendedorScreen::_smallField(const QString &name, const QString &la
     return field;
 }
 
-void PosVendedorScreen::_bind(QLineEdit *field, QString _PosVendedorScreenState::*member)
+void PosVendedorScreen::_bind(QLineEdit *field, QString *member)
 {
     _bound.append({field, member});
     connect(field, &QLineEdit::textEdited, this, [this, member](const QString &text) {
-        _state->*member = text;
+        *member = text;
         _redraw();
     });
 }
@@ -332,7 +332,7 @@ QWidget *PosVendedorScreen::_verticalMenu()
 {
     auto *create = menuEntry(QStringLiteral("seller-menu-create"), standardIcon(QStyle::SP_FileDialogNewFolder),
                              _text.ui(QStringLiteral("createEntity")), _text.ui(QStringLiteral("createEntitySubtitle")));
-    connect(create, &QPushButton::clicked, _state, &_PosVendedorScreenState::_newClient);
+    connect(create, &QPushButton::clicked, _state, [this]() { _state->form()._newClient(); });
     auto *search = menuEntry(QStringLiteral("seller-menu-search"), standardIcon(QStyle::SP_FileDialogContentsView),
                              _text.ui(QStringLiteral("searchEntity")), _text.ui(QStringLiteral("searchEntitySubtitle")));
     connect(search, &QPushButton::clicked, _state, [this] { _state->showSection(_VendorSection::pesquisarEntidade); });
@@ -356,9 +356,9 @@ QWidget *PosVendedorScreen::_searchEntityScreen()
     QWidget *fieldBox = nullptr;
     _clientSearchField = _smallField(QStringLiteral("seller-client-search"), _text.ui(QStringLiteral("searchEntity")), &fieldBox);
     _clientSearchField->setPlaceholderText(_text.ui(QStringLiteral("searchEntityHint")));
-    connect(_clientSearchField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setClientSearchText);
+    connect(_clientSearchField, &QLineEdit::textEdited, _state, [this](const QString &text) { _state->customers().setClientSearchText(text); });
     connect(_clientSearchField, &QLineEdit::returnPressed, this,
-            [this] { _state->_submitClientSearch(_clientSearchField->text()); });
+            [this] { _state->customers()._submitClientSearch(_clientSearchField->text()); });
     _clientsProgress = thinProgress(QStringLiteral("seller-clients-progress"));
     auto *tiles = new QWidget;
     _clientTiles = new QVBoxLayout(tiles);
@@ -366,7 +366,7 @@ QWidget *PosVendedorScreen::_searchEntityScreen()
     _clientTiles->setSpacing(6);
     _searchCreateButton = filledButton(QStringLiteral("seller-search-create"), _text.ui(QStringLiteral("createEntity")),
                                        standardIcon(QStyle::SP_FileDialogNewFolder));
-    connect(_searchCreateButton, &QPushButton::clicked, _state, &_PosVendedorScreenState::_newClient);
+    connect(_searchCreateButton, &QPushButton::clicked, _state, [this]() { _state->form()._newClient(); });
     column->addWidget(_card({fieldBox, _clientsProgress, tiles, _searchCreateButton}, _text.ui(QStringLiteral("search")),
                             {}, QStringLiteral("seller-search-card")));
     return page;
@@ -387,8 +387,8 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     _countryField = new VendorLookupField(QStringLiteral("seller-country"), QStringLiteral("⚑"));
 
     nameInputs(_countryField, _text.ui(QStringLiteral("country")));
-    connect(_countryField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseCountry);
-    connect(_countryField, &VendorLookupField::refreshRequested, _state, [this] { _state->_refreshCountries(); });
+    connect(_countryField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseCountry(code); });
+    connect(_countryField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._refreshCountries(); });
     children.append(_countryField);
 
     // The tax id: its field, then the note and error lines under it.
@@ -401,13 +401,13 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     _vatField = _smallField(QStringLiteral("seller-vat"), _text.ui(QStringLiteral("taxId")), &vatFieldBox);
     _vatField->setInputMethodHints(Qt::ImhUppercaseOnly);
     _vatField->installEventFilter(this);
-    connect(_vatField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setVatText);
+    connect(_vatField, &QLineEdit::textEdited, _state, [this](const QString &text) { _state->form().setVatText(text); });
     vatRow->addWidget(vatFieldBox, 1);
     _vatRetry = new QToolButton;
     _vatRetry->setObjectName(QStringLiteral("seller-vat-retry"));
     _vatRetry->setText(QStringLiteral("⟳"));
     _vatRetry->setToolTip(_text.ui(QStringLiteral("retry")));
-    connect(_vatRetry, &QToolButton::clicked, _state, [this] { _state->_validateVat(/*force*/ true); });
+    connect(_vatRetry, &QToolButton::clicked, _state, [this] { _state->form()._validateVat(/*force*/ true); });
     vatRow->addWidget(_vatRetry, 0, Qt::AlignBottom);
     vatColumn->addLayout(vatRow);
     _vatNote = new QLabel;
@@ -423,19 +423,19 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     vatColumn->addWidget(_vatError);
     children.append(vatBox);
 
-    const auto field = [&](const QString &name, const QString &key, QString _PosVendedorScreenState::*member) {
+    const auto field = [&](const QString &name, const QString &key, QString *member) {
         QWidget *box = nullptr;
         auto *edit = _smallField(name, _text.ui(key), &box);
         _bind(edit, member);
         return box;
     };
-    children.append(field(QStringLiteral("seller-name"), QStringLiteral("name"), &_PosVendedorScreenState::_nameController));
+    children.append(field(QStringLiteral("seller-name"), QStringLiteral("name"), &_state->form()._nameController));
 
     _activityField = new VendorLookupField(QStringLiteral("seller-activity"), QStringLiteral("◆"));
 
     nameInputs(_activityField, _text.ui(QStringLiteral("activity")));
-    connect(_activityField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseActivity);
-    connect(_activityField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadLookups(); });
+    connect(_activityField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseActivity(code); });
+    connect(_activityField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._loadLookups(); });
     children.append(_activityField);
 
     auto *colorBox = new QWidget;
@@ -452,34 +452,34 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     for (const auto color : entityColors())
         _colorField->addItem(_text.literal(entityColorLabel(color)), entityColorValue(color));
     connect(_colorField, &QComboBox::activated, _state,
-            [this](int index) { _state->chooseColor(_colorField->itemData(index).toString()); });
+            [this](int index) { _state->form().chooseColor(_colorField->itemData(index).toString()); });
     colorColumn->addWidget(_colorField);
     children.append(colorBox);
 
-    children.append(field(QStringLiteral("seller-alias"), QStringLiteral("alias"), &_PosVendedorScreenState::_aliasController));
+    children.append(field(QStringLiteral("seller-alias"), QStringLiteral("alias"), &_state->form()._aliasController));
     auto *addressRow = new QWidget;
     auto *addressLayout = new QHBoxLayout(addressRow);
     addressLayout->setContentsMargins(0, 0, 0, 0);
     addressLayout->addWidget(field(QStringLiteral("seller-address-line"), QStringLiteral("address"),
-                                   &_PosVendedorScreenState::_addressController), 1);
+                                   &_state->form()._addressController), 1);
     auto *numberBox = field(QStringLiteral("seller-number"), QStringLiteral("numberShort"),
-                            &_PosVendedorScreenState::_numberController);
+                            &_state->form()._numberController);
     numberBox->setFixedWidth(110);
     addressLayout->addWidget(numberBox);
     children.append(addressRow);
     children.append(field(QStringLiteral("seller-locality"), QStringLiteral("locality"),
-                          &_PosVendedorScreenState::_localityController));
+                          &_state->form()._localityController));
 
     _stateField = new VendorLookupField(QStringLiteral("seller-state"), QStringLiteral("▦"));
 
     nameInputs(_stateField, _text.ui(QStringLiteral("state")));
-    connect(_stateField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseState);
-    connect(_stateField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadStates(); });
+    connect(_stateField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseState(code); });
+    connect(_stateField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._loadStates(); });
     children.append(_stateField);
     _cityField = new VendorLookupField(QStringLiteral("seller-city"), QStringLiteral("▤"));
     nameInputs(_cityField, _text.ui(QStringLiteral("municipalityCity")));
-    connect(_cityField, &VendorLookupField::chosen, _state, &_PosVendedorScreenState::chooseCity);
-    connect(_cityField, &VendorLookupField::refreshRequested, _state, [this] { _state->_loadCities(); });
+    connect(_cityField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseCity(code); });
+    connect(_cityField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._loadCities(); });
     children.append(_cityField);
 
     _brazilFields = new QWidget;
@@ -487,29 +487,29 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     auto *brazil = new QVBoxLayout(_brazilFields);
     brazil->setContentsMargins(0, 0, 0, 0);
     brazil->addWidget(field(QStringLiteral("seller-state-registration"), QStringLiteral("stateRegistration"),
-                            &_PosVendedorScreenState::_stateRegistrationController));
+                            &_state->form()._stateRegistrationController));
     brazil->addWidget(field(QStringLiteral("seller-municipal-registration"), QStringLiteral("municipalRegistration"),
-                            &_PosVendedorScreenState::_municipalRegistrationController));
+                            &_state->form()._municipalRegistrationController));
     children.append(_brazilFields);
 
     children.append(field(QStringLiteral("seller-postal-code"), QStringLiteral("postalCode"),
-                          &_PosVendedorScreenState::_zipCodeController));
+                          &_state->form()._zipCodeController));
     children.append(field(QStringLiteral("seller-postal-description"), QStringLiteral("postalDescription"),
-                          &_PosVendedorScreenState::_zipDescriptionController));
+                          &_state->form()._zipDescriptionController));
     children.append(field(QStringLiteral("seller-contact"), QStringLiteral("contact"),
-                          &_PosVendedorScreenState::_contactController));
+                          &_state->form()._contactController));
     auto *phoneRow = new QWidget;
     auto *phoneLayout = new QHBoxLayout(phoneRow);
     phoneLayout->setContentsMargins(0, 0, 0, 0);
     phoneLayout->addWidget(field(QStringLiteral("seller-phone"), QStringLiteral("phone"),
-                                 &_PosVendedorScreenState::_phoneController));
+                                 &_state->form()._phoneController));
     phoneLayout->addWidget(field(QStringLiteral("seller-mobile"), QStringLiteral("mobile"),
-                                 &_PosVendedorScreenState::_mobileController));
+                                 &_state->form()._mobileController));
     children.append(phoneRow);
     children.append(field(QStringLiteral("seller-email"), QStringLiteral("email"),
-                          &_PosVendedorScreenState::_emailController));
+                          &_state->form()._emailController));
     children.append(field(QStringLiteral("seller-notes"), QStringLiteral("notes"),
-                          &_PosVendedorScreenState::_notesController));
+                          &_state->form()._notesController));
 
     auto *buttons = new QWidget;
     auto *buttonRow = new QHBoxLayout(buttons);
@@ -518,7 +518,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     connect(_cancelButton, &QPushButton::clicked, _state, [this] { _state->showSection(_VendorSection::menu); });
     _saveButton = filledButton(QStringLiteral("seller-save"), _text.ui(QStringLiteral("createCustomer")),
                                standardIcon(QStyle::SP_DialogSaveButton));
-    connect(_saveButton, &QPushButton::clicked, _state, [this] { _state->_saveClient(); });
+    connect(_saveButton, &QPushButton::clicked, _state, [this] { _state->form()._saveClient(); });
     buttonRow->addWidget(_cancelButton);
     buttonRow->addWidget(_saveButton, 1);
     children.append(buttons);
@@ -536,13 +536,13 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     _addressField->setAccessibleName(_text.ui(QStringLiteral("orderAddress")));
     _addressField->setPlaceholderText(_text.ui(QStringLiteral("selectAddress")));
     connect(_addressField, &QComboBox::activated, _state,
-            [this](int index) { _state->chooseAddress(_addressField->itemData(index).toString()); });
+            [this](int index) { _state->customers().chooseAddress(_addressField->itemData(index).toString()); });
     addressColumn->addWidget(_addressField);
     children.append(_addressBox);
 
     _createOrderButton = filledButton(QStringLiteral("seller-create-order"), _text.ui(QStringLiteral("createOrder")),
                                       standardIcon(QStyle::SP_ArrowForward));
-    connect(_createOrderButton, &QPushButton::clicked, _state, [this] { _state->_startRequest(); });
+    connect(_createOrderButton, &QPushButton::clicked, _state, [this] { _state->cart()._startRequest(); });
     children.append(_createOrderButton);
 
     column->addWidget(_card(children, _text.ui(QStringLiteral("entity")), {}, QStringLiteral("seller-client-card"),
@@ -570,7 +570,7 @@ QWidget *PosVendedorScreen::currentSection() const
 bool PosVendedorScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _vatField && event->type() == QEvent::FocusOut)
-        _state->vatFocusLost();
+        _state->form().vatFocusLost();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -601,12 +601,12 @@ void PosVendedorScreen::_redrawMenu()
 
 void PosVendedorScreen::_redrawSearch()
 {
-    setTextIfChanged(_clientSearchField, _state->_clientSearchController);
-    _clientsProgress->setVisible(_state->_loadingClients);
+    setTextIfChanged(_clientSearchField, _state->customers()._clientSearchController);
+    _clientsProgress->setVisible(_state->customers()._loadingClients);
     _searchCreateButton->setEnabled(!_state->_busy);
-    if (_shownClients == _state->_clients)
+    if (_shownClients == _state->customers()._clients)
         return;
-    _shownClients = _state->_clients;
+    _shownClients = _state->customers()._clients;
     clearLayout(_clientTiles);
     for (int i = 0; i < _shownClients.size(); ++i) {
         const _VendorEntity &client = _shownClients.at(i);
@@ -637,7 +637,7 @@ void PosVendedorScreen::_redrawSearch()
         row->addWidget(chevron);
         for (auto *label : tile->findChildren<QLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(tile, &QPushButton::clicked, _state, [this, client] { _state->_selectClient(client); });
+        connect(tile, &QPushButton::clicked, _state, [this, client] { _state->customers()._selectClient(client); });
         _clientTiles->addWidget(tile);
         tile->show(); // at once, not when the layout gets round to it
     }
@@ -649,31 +649,31 @@ void PosVendedorScreen::_redrawForm()
     const bool chosen = s.hasClient();
     _formHeaderTitle->setText(_text.ui(chosen ? QStringLiteral("editEntity") : QStringLiteral("createEntity")));
     _formCardTitle->setText(_text.ui(QStringLiteral("entity")) + (chosen ? u' ' + s._clientCode : QString()));
-    _lookupsProgress->setVisible(s._loadingLookups);
+    _lookupsProgress->setVisible(s.lookups()._loadingLookups);
     for (const auto &[field, member] : _bound)
-        setTextIfChanged(field, s.*member);
-    setTextIfChanged(_vatField, s._vatController);
+        setTextIfChanged(field, *member);
+    setTextIfChanged(_vatField, s.form()._vatController);
 
     const QString refresh = _text.ui(QStringLiteral("refresh"));
     const QString loading = _text.ui(QStringLiteral("loading"));
     const QString retry = _text.ui(QStringLiteral("retry"));
     const bool hasCountry = !s._country.trimmed().isEmpty();
-    _countryField->show({_text.ui(QStringLiteral("country")), s._country, s._countries, s._loadingLookups,
-                         !s._loadingLookups, refresh, loading, retry});
-    _activityField->show({_text.ui(QStringLiteral("activity")), s._activity, s._activities, s._loadingLookups,
-                          !s._loadingLookups, refresh, loading, retry});
-    _stateField->show({_text.ui(QStringLiteral("state")), s._stateCode, s._states, s._loadingStates,
-                       !s._loadingStates && hasCountry, refresh, loading, retry});
-    _cityField->show({_text.ui(QStringLiteral("municipalityCity")), s._cityCode, s._cities, s._loadingCities,
-                      !s._loadingCities && hasCountry && !s.stateValue().trimmed().isEmpty(), refresh, loading, retry});
+    _countryField->show({_text.ui(QStringLiteral("country")), s._country, s.lookups()._countries, s.lookups()._loadingLookups,
+                         !s.lookups()._loadingLookups, refresh, loading, retry});
+    _activityField->show({_text.ui(QStringLiteral("activity")), s.lookups()._activity, s.lookups()._activities, s.lookups()._loadingLookups,
+                          !s.lookups()._loadingLookups, refresh, loading, retry});
+    _stateField->show({_text.ui(QStringLiteral("state")), s.lookups()._stateCode, s.lookups()._states, s.lookups()._loadingStates,
+                       !s.lookups()._loadingStates && hasCountry, refresh, loading, retry});
+    _cityField->show({_text.ui(QStringLiteral("municipalityCity")), s.lookups()._cityCode, s.lookups()._cities, s.lookups()._loadingCities,
+                      !s.lookups()._loadingCities && hasCountry && !s.lookups().stateValue().trimmed().isEmpty(), refresh, loading, retry});
 
     // The tax id's note and error lines, first match first.
-    const auto status = s.vatStatus();
+    const auto status = s.form().vatStatus();
     QString note;
-    if (s._checkingVat || s._lookingUpVat)
+    if (s.form()._checkingVat || s.customers()._lookingUpVat)
         note = _text.ui(QStringLiteral("validatingTaxId"));
-    else if (s._vatMatchName && !s._vatMatchName->trimmed().isEmpty())
-        note = _text.ui(QStringLiteral("customer")) + QStringLiteral(": ") + *s._vatMatchName;
+    else if (s.customers()._vatMatchName && !s.customers()._vatMatchName->trimmed().isEmpty())
+        note = _text.ui(QStringLiteral("customer")) + QStringLiteral(": ") + *s.customers()._vatMatchName;
     else if (status == EntityTaxIdStatus::checked)
         note = _text.ui(QStringLiteral("taxIdValidated"));
     else if (status == EntityTaxIdStatus::notRegistered)
@@ -690,28 +690,28 @@ void PosVendedorScreen::_redrawForm()
     _vatError->setText(error);
     _vatError->setVisible(!error.isEmpty());
     _vatRetry->setVisible(status == EntityTaxIdStatus::unavailable);
-    _vatRetry->setEnabled(!s._checkingVat);
+    _vatRetry->setEnabled(!s.form()._checkingVat);
 
     // The colour list starts again from the present value whenever the customer or the colour changes.
-    const QString colorKey = s._clientCode + u'|' + s._color;
+    const QString colorKey = s._clientCode + u'|' + s.form()._color;
     if (colorKey != _shownColorKey) {
         _shownColorKey = colorKey;
-        _colorField->setCurrentIndex(_colorField->findData(s._color));
+        _colorField->setCurrentIndex(_colorField->findData(s.form()._color));
     }
 
-    _brazilFields->setVisible(_PosVendedorScreenState::_isBrazilCountry(s._country));
+    _brazilFields->setVisible(PosVendedorCustomerFormState::_isBrazilCountry(s._country));
     _cancelButton->setEnabled(!s._busy);
     _saveButton->setText(_text.ui(chosen ? QStringLiteral("editCustomer") : QStringLiteral("createCustomer")));
-    _saveButton->setEnabled(s.canSave());
+    _saveButton->setEnabled(s.form().canSave());
 
-    _addressBox->setVisible(!s._addresses.isEmpty());
-    if (_shownAddresses != s._addresses) {
-        _shownAddresses = s._addresses;
+    _addressBox->setVisible(!s.customers()._addresses.isEmpty());
+    if (_shownAddresses != s.customers()._addresses) {
+        _shownAddresses = s.customers()._addresses;
         _addressField->clear();
         for (const auto &address : _shownAddresses)
             _addressField->addItem(address.text, address.code);
     }
-    _addressField->setCurrentIndex(s._addressCode ? _addressField->findData(*s._addressCode) : -1);
+    _addressField->setCurrentIndex(s.customers()._addressCode ? _addressField->findData(*s.customers()._addressCode) : -1);
     _createOrderButton->setVisible(chosen);
     _createOrderButton->setEnabled(!s._busy);
 }
@@ -736,9 +736,9 @@ QWidget *PosVendedorScreen::_requestScreen()
     _productSearchField = _smallField(QStringLiteral("seller-product-search"), {}, &searchBox);
     _productSearchField->setPlaceholderText(_text.ui(QStringLiteral("productSearchOrderHint")));
     _productSearchField->setAccessibleName(_text.ui(QStringLiteral("productSearchOrderHint")));
-    connect(_productSearchField, &QLineEdit::textEdited, _state, &_PosVendedorScreenState::setProductSearchText);
+    connect(_productSearchField, &QLineEdit::textEdited, _state, [this](const QString &text) { _state->cart().setProductSearchText(text); });
     connect(_productSearchField, &QLineEdit::returnPressed, this,
-            [this] { _state->submitProductSearch(_productSearchField->text()); });
+            [this] { _state->cart().submitProductSearch(_productSearchField->text()); });
     content->addWidget(searchBox);
     _productsProgress = thinProgress(QStringLiteral("seller-products-progress"));
     content->addWidget(_productsProgress);
@@ -753,7 +753,7 @@ QWidget *PosVendedorScreen::_requestScreen()
     auto *numberRow = new QHBoxLayout(numbers);
     numberRow->setContentsMargins(0, 0, 0, 0);
     const QRegularExpression decimal(QStringLiteral("^[0-9]*([.,][0-9]*)?$"));
-    const auto numberField = [&](const QString &name, const QString &key, QString _PosVendedorScreenState::*member) {
+    const auto numberField = [&](const QString &name, const QString &key, QString *member) {
         QWidget *box = nullptr;
         auto *edit = _smallField(name, _text.ui(key), &box);
         edit->setValidator(new QRegularExpressionValidator(decimal, edit));
@@ -761,9 +761,9 @@ QWidget *PosVendedorScreen::_requestScreen()
         _bind(edit, member);
         numberRow->addWidget(box);
     };
-    numberField(QStringLiteral("seller-quantity"), QStringLiteral("quantityShort"), &_PosVendedorScreenState::_quantityController);
-    numberField(QStringLiteral("seller-price"), QStringLiteral("price"), &_PosVendedorScreenState::_priceController);
-    numberField(QStringLiteral("seller-discount"), QStringLiteral("discountShort"), &_PosVendedorScreenState::_discountController);
+    numberField(QStringLiteral("seller-quantity"), QStringLiteral("quantityShort"), &_state->cart()._quantityController);
+    numberField(QStringLiteral("seller-price"), QStringLiteral("price"), &_state->cart()._priceController);
+    numberField(QStringLiteral("seller-discount"), QStringLiteral("discountShort"), &_state->cart()._discountController);
     content->addWidget(numbers);
 
     auto *closeRow = new QWidget;
@@ -772,11 +772,11 @@ QWidget *PosVendedorScreen::_requestScreen()
     QWidget *unitBox = nullptr;
     auto *unit = _smallField(QStringLiteral("seller-unit"), QStringLiteral("Un."), &unitBox);
     unitBox->setFixedWidth(110);
-    _bind(unit, &_PosVendedorScreenState::_unit);
+    _bind(unit, &_state->cart()._unit);
     closeLayout->addWidget(unitBox, 0, Qt::AlignBottom);
     _closeOrderButton = filledButton(QStringLiteral("seller-close-order"), _text.ui(QStringLiteral("closeOrder")),
                                      standardIcon(QStyle::SP_DialogApplyButton));
-    connect(_closeOrderButton, &QPushButton::clicked, _state, [this] { _state->_closeRequest(); });
+    connect(_closeOrderButton, &QPushButton::clicked, _state, [this] { _state->cart()._closeRequest(); });
     closeLayout->addWidget(_closeOrderButton, 1, Qt::AlignBottom);
     content->addWidget(closeRow);
 
@@ -836,31 +836,31 @@ void PosVendedorScreen::_redrawOrder()
 {
     auto &s = *_state;
     const bool chosen = s.hasClient();
-    const QString name = s._nameController.trimmed();
+    const QString name = s.form()._nameController.trimmed();
     _orderCardTitle->setText(chosen && !name.isEmpty() ? name : _text.ui(QStringLiteral("customer")));
     _orderNoClient->setVisible(!chosen);
     _orderContent->setVisible(chosen);
-    setTextIfChanged(_productSearchField, s._productSearchController);
-    _productsProgress->setVisible(s._loadingProducts);
-    _closeOrderButton->setEnabled(s.canClose());
-    _linesHeading->setVisible(!s._lines.isEmpty());
-    _closeSummary->setVisible(s._closeSummary.has_value());
-    _closeSummary->setText(s._closeSummary.value_or(QString()));
+    setTextIfChanged(_productSearchField, s.cart()._productSearchController);
+    _productsProgress->setVisible(s.cart()._loadingProducts);
+    _closeOrderButton->setEnabled(s.cart().canClose());
+    _linesHeading->setVisible(!s.cart()._lines.isEmpty());
+    _closeSummary->setVisible(s.cart()._closeSummary.has_value());
+    _closeSummary->setText(s.cart()._closeSummary.value_or(QString()));
 
-    if (_shownProducts != s._products) {
-        _shownProducts = s._products;
+    if (_shownProducts != s.cart()._products) {
+        _shownProducts = s.cart()._products;
         clearLayout(_productTiles);
         for (int i = 0; i < _shownProducts.size(); ++i) {
             const ProdutoPos &product = _shownProducts.at(i);
             // The add does nothing while a line or the close is being sent.
-            auto *tile = new ProdutoListTile(product, [this, product] { _state->_prepareAndSendProduct(product); }, _text);
+            auto *tile = new ProdutoListTile(product, [this, product] { _state->cart()._prepareAndSendProduct(product); }, _text);
             tile->setObjectName(QStringLiteral("seller-product-%1").arg(i));
             _productTiles->addWidget(tile);
             tile->show();
         }
     }
-    if (_shownLines != s._lines) {
-        _shownLines = s._lines;
+    if (_shownLines != s.cart()._lines) {
+        _shownLines = s.cart()._lines;
         clearLayout(_lineTiles);
         for (int i = 0; i < _shownLines.size(); ++i) {
             auto *tile = lineTile(_shownLines.at(i), i);

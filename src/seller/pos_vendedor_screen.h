@@ -61,7 +61,7 @@ private:
     QWidget *_createEntityScreen();
     QWidget *_historyScreen();
     QWidget *_requestScreen();
-    void _bind(QLineEdit *field, QString _PosVendedorScreenState::*member);
+    void _bind(QLineEdit *field, QString *text);
     void _redraw();
     void _redrawMenu();
     void _redrawSearch();
@@ -73,7 +73,7 @@ private:
     // The pages of the sections, in their order; only the shown one is visible, so only it takes room.
     QList<QWidget *> _sections;
     SellerNoticeBox *_statusBox = nullptr;
-    QList<std::pair<QLineEdit *, QString _PosVendedorScreenState::*>> _bound;
+    QList<std::pair<QLineEdit *, QString *>> _bound;
 
     // Menu
     QLabel *_menuTitle = nullptr;

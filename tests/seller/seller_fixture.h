@@ -101,7 +101,7 @@ struct Seller
     // Waits until the start-up lists are read.
     bool started() const
     {
-        return QTest::qWaitFor([this] { return !state()._loadingLookups && !state()._loadingStates; }, 10000);
+        return QTest::qWaitFor([this] { return !state().lookups()._loadingLookups && !state().lookups()._loadingStates; }, 10000);
     }
     void shot(const QString &name) const { saveShot(context.navigator.get(), name); }
 };

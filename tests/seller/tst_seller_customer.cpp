@@ -60,19 +60,19 @@ private slots:
         QVERIFY(seller.started());
         auto &state = seller.state();
         state.showSection(_VendorSection::pesquisarEntidade);
-        state._clients = {_VendorEntity{.code = "9", .name = "Antigo"}};
+        state.customers()._clients = {_VendorEntity{.code = "9", .name = "Antigo"}};
         auto *field = seller.field(QStringLiteral("seller-client-search"));
         typeInto(field, QStringLiteral("a"));
-        QVERIFY(QTest::qWaitFor([&] { return !state._clientSearchTimer.isActive(); }, 5000));
-        QVERIFY(state._clients.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !state.customers()._clientSearchTimer.isActive(); }, 5000));
+        QVERIFY(state.customers()._clients.isEmpty());
         QCOMPARE(searches(seller), 0);
 
         typeInto(field, QStringLiteral("b"));
-        QVERIFY(QTest::qWaitFor([&] { return searches(seller) == 1 && !state._loadingClients; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return searches(seller) == 1 && !state.customers()._loadingClients; }, 5000));
         const auto request = seller.office.requestsFor(QStringLiteral("ReadEntity")).last();
         QCOMPARE(request.version, QStringLiteral("2.0"));
         QCOMPARE(request.query, QStringLiteral("ab"));
-        QCOMPARE(state._clients.size(), 3);
+        QCOMPARE(state.customers()._clients.size(), 3);
         QVERIFY(seller.button(QStringLiteral("seller-client-2")));
         seller.shot(QStringLiteral("seller_search.png"));
     }
@@ -90,7 +90,7 @@ private slots:
         typeInto(field, QStringLiteral("Ana"));
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
         QTest::keyClick(field, Qt::Key_Return);
-        state._submitClientSearch(QStringLiteral(" ana "));
+        state.customers()._submitClientSearch(QStringLiteral(" ana "));
         QCOMPARE(searches(seller), 1);
         // Another text goes at once.
         typeInto(field, QStringLiteral("b"));
@@ -114,15 +114,15 @@ private slots:
         seller.open();
         QVERIFY(seller.started());
         auto &state = seller.state();
-        auto old = state._searchClients(QStringLiteral("an"));
+        auto old = state.customers()._searchClients(QStringLiteral("an"));
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
-        syncAwait(state._searchClients(QStringLiteral("ana")));
-        QCOMPARE(state._clients.size(), 30);
-        QCOMPARE(state._clients.at(1).code, QStringLiteral("2"));
+        syncAwait(state.customers()._searchClients(QStringLiteral("ana")));
+        QCOMPARE(state.customers()._clients.size(), 30);
+        QCOMPARE(state.customers()._clients.at(1).code, QStringLiteral("2"));
         seller.office.release();
         syncAwait(std::move(old));
-        QCOMPARE(state._clients.size(), 30);
-        QCOMPARE(state._clients.first().name, QStringLiteral("Cliente 1"));
+        QCOMPARE(state.customers()._clients.size(), 30);
+        QCOMPARE(state.customers()._clients.first().name, QStringLiteral("Cliente 1"));
     }
 
     void searchFailureSaysSo()
@@ -132,8 +132,8 @@ private slots:
         seller.office.answer(QStringLiteral("ReadEntity"), BackOfficeReply::text(QStringLiteral("not xml")));
         seller.open();
         QVERIFY(seller.started());
-        syncAwait(seller.state()._searchClients(QStringLiteral("ana")));
-        QVERIFY(seller.state()._clients.isEmpty());
+        syncAwait(seller.state().customers()._searchClients(QStringLiteral("ana")));
+        QVERIFY(seller.state().customers()._clients.isEmpty());
         QCOMPARE(seller.status(), QStringLiteral("Não foi possível pesquisar clientes."));
     }
 
@@ -155,10 +155,10 @@ private slots:
         QVERIFY(seller.started());
         auto &state = seller.state();
         state.showSection(_VendorSection::pesquisarEntidade);
-        syncAwait(state._searchClients(QStringLiteral("cli")));
+        syncAwait(state.customers()._searchClients(QStringLiteral("cli")));
         seller.office.clearRequests();
         tap(seller.button(QStringLiteral("seller-client-1")));
-        QVERIFY(QTest::qWaitFor([&] { return state._addressCode.has_value() && seller.office.heldCount() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return state.customers()._addressCode.has_value() && seller.office.heldCount() == 1; }, 10000));
 
         QStringList actions;
         QList<BackOfficeRequest> requests;
@@ -178,28 +178,28 @@ private slots:
 
         QCOMPARE(state._section, _VendorSection::criarEntidade);
         QCOMPARE(state._clientCode, QStringLiteral("2"));
-        QCOMPARE(state._nameController, QStringLiteral("Cliente 2 Lda"));
-        QCOMPARE(state._vatController, QStringLiteral("999999990")); // a Portuguese customer without a tax id
-        QCOMPARE(state._phoneController, QStringLiteral("210000000"));
-        QCOMPARE(state._stateCode, QStringLiteral("13"));
-        QCOMPARE(state._color, QStringLiteral("Red"));
-        QCOMPARE(state._addresses.size(), 2);
-        QCOMPARE(*state._addressCode, QStringLiteral("2-A"));
-        QVERIFY(state._clients.isEmpty());
+        QCOMPARE(state.form()._nameController, QStringLiteral("Cliente 2 Lda"));
+        QCOMPARE(state.form()._vatController, QStringLiteral("999999990")); // a Portuguese customer without a tax id
+        QCOMPARE(state.form()._phoneController, QStringLiteral("210000000"));
+        QCOMPARE(state.lookups()._stateCode, QStringLiteral("13"));
+        QCOMPARE(state.form()._color, QStringLiteral("Red"));
+        QCOMPARE(state.customers()._addresses.size(), 2);
+        QCOMPARE(*state.customers()._addressCode, QStringLiteral("2-A"));
+        QVERIFY(state.customers()._clients.isEmpty());
         QCOMPARE(seller.field(QStringLiteral("seller-vat"))->text(), QStringLiteral("999999990"));
         QCOMPARE(seller.child<QComboBox>(QStringLiteral("seller-address"))->currentText(), QStringLiteral("Armazém 2"));
         QCOMPARE(seller.child<QComboBox>(QStringLiteral("seller-color"))->currentData().toString(), QStringLiteral("Red"));
         QVERIFY(seller.button(QStringLiteral("seller-create-order"))->isVisible());
         // The customer's own name stands beside the placeholder tax id until the look-up answers.
-        QCOMPARE(state._vatMatchName, QStringLiteral("Cliente 2 Lda"));
+        QCOMPARE(state.customers()._vatMatchName, QStringLiteral("Cliente 2 Lda"));
         QCOMPARE(seller.child<QLabel>(QStringLiteral("seller-vat-note"))->text(),
                  state.text().ui(QStringLiteral("validatingTaxId")));
         seller.screen->resize(900, 1700);
         seller.shot(QStringLiteral("seller_form_pt.png"));
         // The look-up finds no customer with that number: no name stays.
         seller.office.release();
-        QVERIFY(QTest::qWaitFor([&] { return !state._lookingUpVat; }, 5000));
-        QVERIFY(!state._vatMatchName);
+        QVERIFY(QTest::qWaitFor([&] { return !state.customers()._lookingUpVat; }, 5000));
+        QVERIFY(!state.customers()._vatMatchName);
     }
 
     void detailFailures_data()
@@ -226,11 +226,11 @@ private slots:
         QVERIFY(seller.started());
         auto &state = seller.state();
         state.showSection(_VendorSection::pesquisarEntidade);
-        syncAwait(state._selectClient(_VendorEntity{.code = "4", .name = "Ana"}));
+        syncAwait(state.customers()._selectClient(_VendorEntity{.code = "4", .name = "Ana"}));
         QCOMPARE(seller.status(), status);
         QCOMPARE(state._section, _VendorSection::pesquisarEntidade);
         QCOMPARE(state._clientCode, QStringLiteral("0"));
-        QVERIFY(!state._loadingClients);
+        QVERIFY(!state.customers()._loadingClients);
     }
 
     // A new customer started while the search or the chosen customer's read is under way: the progress bar
@@ -257,20 +257,20 @@ private slots:
         auto &state = seller.state();
         state.showSection(_VendorSection::pesquisarEntidade);
         auto *progress = seller.child<QProgressBar>(QStringLiteral("seller-clients-progress"));
-        auto pending = customerRead ? state._selectClient(_VendorEntity{.code = "2", .name = "Cliente 2"})
-                                    : state._searchClients(QStringLiteral("ana"));
+        auto pending = customerRead ? state.customers()._selectClient(_VendorEntity{.code = "2", .name = "Cliente 2"})
+                                    : state.customers()._searchClients(QStringLiteral("ana"));
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
         QVERIFY(progress->isVisible());
 
         tap(seller.button(QStringLiteral("seller-search-create")));
         QCOMPARE(state._section, _VendorSection::criarEntidade);
-        QVERIFY(!state._loadingClients);
+        QVERIFY(!state.customers()._loadingClients);
         seller.office.release();
         syncAwait(std::move(pending));
-        QVERIFY(!state._loadingClients);
-        QVERIFY(state._clients.isEmpty());
+        QVERIFY(!state.customers()._loadingClients);
+        QVERIFY(state.customers()._clients.isEmpty());
         QCOMPARE(state._clientCode, QStringLiteral("0"));
-        QVERIFY(state._nameController.isEmpty());
+        QVERIFY(state.form()._nameController.isEmpty());
         state.showSection(_VendorSection::pesquisarEntidade);
         QVERIFY(!progress->isVisible());
     }
@@ -289,15 +289,15 @@ private slots:
         seller.open();
         QVERIFY(seller.started());
         auto &state = seller.state();
-        auto first = state._selectClient(_VendorEntity{.code = "1", .name = "Cliente 1"});
+        auto first = state.customers()._selectClient(_VendorEntity{.code = "1", .name = "Cliente 1"});
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
-        syncAwait(state._selectClient(_VendorEntity{.code = "2", .name = "Cliente 2"}));
+        syncAwait(state.customers()._selectClient(_VendorEntity{.code = "2", .name = "Cliente 2"}));
         QCOMPARE(state._clientCode, QStringLiteral("2"));
         seller.office.release();
         syncAwait(std::move(first));
         QCOMPARE(state._clientCode, QStringLiteral("2"));
-        QCOMPARE(state._nameController, QStringLiteral("Cliente 2"));
-        QCOMPARE(*state._addressCode, QStringLiteral("2-A"));
+        QCOMPARE(state.form()._nameController, QStringLiteral("Cliente 2"));
+        QCOMPARE(*state.customers()._addressCode, QStringLiteral("2-A"));
         for (const auto &request : seller.office.requestsFor(QStringLiteral("ReadAddress")))
             QCOMPARE(request.value(QStringLiteral("Entity")), QStringLiteral("2"));
     }
@@ -312,11 +312,11 @@ private slots:
         seller.open();
         QVERIFY(seller.started());
         auto &state = seller.state();
-        state._newClient();
+        state.form()._newClient();
         typeInto(seller.field(QStringLiteral("seller-vat")), QStringLiteral("501234560"));
-        QVERIFY(QTest::qWaitFor([&] { return state._vatMatchName.has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return state.customers()._vatMatchName.has_value(); }, 5000));
         // Both rows have the same number once normalised: the first match is taken.
-        QCOMPARE(*state._vatMatchName, QStringLiteral("Outra"));
+        QCOMPARE(*state.customers()._vatMatchName, QStringLiteral("Outra"));
         QCOMPARE(seller.office.requestsFor(QStringLiteral("ReadEntity")).size(), 1);
         QCOMPARE(seller.office.requestsFor(QStringLiteral("ReadEntity")).first().query, QStringLiteral("501234560"));
         QCOMPARE(seller.child<QLabel>(QStringLiteral("seller-vat-note"))->text(),

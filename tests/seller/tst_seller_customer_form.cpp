@@ -20,7 +20,7 @@ void newCustomer(Seller &seller)
     seller.scriptQuietLookups();
     seller.open();
     QVERIFY(seller.started());
-    seller.state()._newClient();
+    seller.state().form()._newClient();
     QVERIFY(seller.started());
 }
 
@@ -44,19 +44,19 @@ private slots:
                                        QStringLiteral("Loja Registada"), QStringLiteral("Rua do Registo 1"))));
         newCustomer(seller);
         auto &state = seller.state();
-        state._addressController = QStringLiteral("Rua Própria");
+        state.form()._addressController = QStringLiteral("Rua Própria");
         auto *vat = seller.field(QStringLiteral("seller-vat"));
         typeInto(vat, QStringLiteral("123456789"));
         leaveField(vat);
-        QVERIFY(QTest::qWaitFor([&] { return state._vatResult.has_value(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return state.form()._vatResult.has_value(); }, 10000));
         QCOMPARE(seller.vat.requests().size(), 1);
-        QCOMPARE(state.vatStatus(), EntityTaxIdStatus::checked);
+        QCOMPARE(state.form().vatStatus(), EntityTaxIdStatus::checked);
         // An empty name takes the registered one; an address already typed stays.
         QCOMPARE(seller.field(QStringLiteral("seller-name"))->text(), QStringLiteral("Loja Registada"));
-        QCOMPARE(state._addressController, QStringLiteral("Rua Própria"));
+        QCOMPARE(state.form()._addressController, QStringLiteral("Rua Própria"));
         QVERIFY(!seller.child<QToolButton>(QStringLiteral("seller-vat-retry"))->isVisible());
         leaveField(vat);
-        QVERIFY(syncAwait(state._validateVat()));
+        QVERIFY(syncAwait(state.form()._validateVat()));
         QCOMPARE(seller.vat.requests().size(), 1);
     }
 
@@ -88,16 +88,16 @@ private slots:
         seller.office.answer(QStringLiteral("ReadEntity"), rows({}));
         newCustomer(seller);
         auto &state = seller.state();
-        state.chooseCountry(country);
+        state.lookups().chooseCountry(country);
         seller.field(QStringLiteral("seller-name"))->setText(QString());
         typeInto(seller.field(QStringLiteral("seller-name")), QStringLiteral("Kunde GmbH"));
         typeInto(seller.field(QStringLiteral("seller-vat")), QStringLiteral("123456789"));
         leaveField(seller.field(QStringLiteral("seller-vat")));
         // The check and the look-up of an existing customer with that tax id both end before the note is read.
         QVERIFY(QTest::qWaitFor([&] {
-            return state._vatResult.has_value() && !state._lookingUpVat && !state._vatLookupTimer.isActive();
+            return state.form()._vatResult.has_value() && !state.customers()._lookingUpVat && !state.customers()._vatLookupTimer.isActive();
         }, 10000));
-        QCOMPARE(int(*state.vatStatus()), status);
+        QCOMPARE(int(*state.form().vatStatus()), status);
         auto *retryButton = seller.child<QToolButton>(QStringLiteral("seller-vat-retry"));
         QCOMPARE(retryButton->isVisible(), retry);
         if (retry) {
@@ -106,7 +106,7 @@ private slots:
             tap(retryButton);
             QVERIFY(QTest::qWaitFor([&] { return seller.vat.requests().size() == 2; }, 10000));
         }
-        QVERIFY(QTest::qWaitFor([&] { return !state._checkingVat; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !state.form()._checkingVat; }, 10000));
         const int before = int(seller.vat.requests().size());
         state._status.reset();
         tap(seller.button(QStringLiteral("seller-save")));
@@ -125,8 +125,8 @@ private slots:
         seller.office.answer(QStringLiteral("ReadEntity"), rows({}).held());
         newCustomer(seller);
         auto &state = seller.state();
-        state._color = QStringLiteral("Blue");
-        state._stateController = QStringLiteral("Lisboa");
+        state.form()._color = QStringLiteral("Blue");
+        state.lookups()._stateController = QStringLiteral("Lisboa");
         const QList<std::pair<QString, QString>> typed{
             {"seller-name", "  Nova & Filhos "}, {"seller-alias", "NF"}, {"seller-address-line", "Rua A"},
             {"seller-number", "12"}, {"seller-locality", "Lisboa"}, {"seller-postal-code", "1000-001"},
@@ -134,7 +134,7 @@ private slots:
             {"seller-mobile", "91"}, {"seller-email", "a@b.pt"}, {"seller-notes", "nota"}};
         for (const auto &[name, text] : typed)
             typeInto(seller.field(name), text);
-        state._stateRegistrationController = QStringLiteral("IE1");
+        state.form()._stateRegistrationController = QStringLiteral("IE1");
         tap(seller.button(QStringLiteral("seller-save")));
         QVERIFY(QTest::qWaitFor([&] { return saves(seller) == 1 && !state._busy; }, 10000));
 
@@ -161,10 +161,10 @@ private slots:
         // The list is refreshed by name (no tax id); the notice keeps the save's message meanwhile.
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 10000));
         QCOMPARE(seller.office.requestsFor(QStringLiteral("ReadEntity")).last().query, QStringLiteral("Nova & Filhos"));
-        QVERIFY(state._loadingClients);
+        QVERIFY(state.customers()._loadingClients);
         QCOMPARE(seller.status(), state.text().ui(QStringLiteral("customerSaved")));
         seller.office.release();
-        QVERIFY(QTest::qWaitFor([&] { return !state._loadingClients; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !state.customers()._loadingClients; }, 10000));
         QCOMPARE(seller.status(), state.text().ui(QStringLiteral("customerSaved")));
         QCOMPARE(seller.button(QStringLiteral("seller-save"))->text(), state.text().ui(QStringLiteral("editCustomer")));
     }
@@ -190,13 +190,13 @@ private slots:
                                                                            : BackOfficeReply::mobResult(reply));
         newCustomer(seller);
         auto &state = seller.state();
-        state._nameController = name;
-        syncAwait(state._saveClient());
+        state.form()._nameController = name;
+        syncAwait(state.form()._saveClient());
         QCOMPARE(seller.status(), state.text().ui(status));
         QCOMPARE(saves(seller), sent);
         QVERIFY(!state._busy);
         QCOMPARE(state._clientCode, QStringLiteral("0"));
-        QCOMPARE(state._nameController, name);
+        QCOMPARE(state.form()._nameController, name);
         QVERIFY(seller.office.requestsFor(QStringLiteral("ReadEntity")).isEmpty());
     }
 
@@ -210,16 +210,16 @@ private slots:
         seller.office.answer(QStringLiteral("ReadAddress"), rows({}));
         newCustomer(seller);
         auto &state = seller.state();
-        state._nameController = QStringLiteral("Nova");
-        auto save = state._saveClient();
+        state.form()._nameController = QStringLiteral("Nova");
+        auto save = state.form()._saveClient();
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 10000));
         state._busy = false; // the choice does not wait for the save
-        syncAwait(state._selectClient(_VendorEntity{.code = "7", .name = "Sete"}));
+        syncAwait(state.customers()._selectClient(_VendorEntity{.code = "7", .name = "Sete"}));
         seller.office.release();
         syncAwait(std::move(save));
         QCOMPARE(state._clientCode, QStringLiteral("7"));
         QCOMPARE(state._clientName, QStringLiteral("Sete"));
-        QCOMPARE(state._nameController, QStringLiteral("Sete"));
+        QCOMPARE(state.form()._nameController, QStringLiteral("Sete"));
     }
 
     void brazilShowsTheRegistrations()
@@ -231,16 +231,16 @@ private slots:
         auto &state = seller.state();
         auto *brazil = seller.child(QStringLiteral("seller-brazil-fields"));
         QVERIFY(!brazil->isVisible());
-        state.chooseCountry(QStringLiteral("BR"));
+        state.lookups().chooseCountry(QStringLiteral("BR"));
         QVERIFY(brazil->isVisible());
         typeInto(seller.field(QStringLiteral("seller-state-registration")), QStringLiteral("IE-9"));
         typeInto(seller.field(QStringLiteral("seller-municipal-registration")), QStringLiteral("IM-3"));
         typeInto(seller.field(QStringLiteral("seller-name")), QStringLiteral("Cliente Brasil"));
         seller.screen->resize(900, 1800);
         seller.shot(QStringLiteral("seller_form_br.png"));
-        state.chooseCountry(QStringLiteral("PT"));
+        state.lookups().chooseCountry(QStringLiteral("PT"));
         QVERIFY(!brazil->isVisible());
-        syncAwait(state._saveClient());
+        syncAwait(state.form()._saveClient());
         const auto request = seller.office.requestsFor(QStringLiteral("SaveEntity")).first();
         QCOMPARE(request.value(QStringLiteral("StateRegistration")), QStringLiteral("IE-9"));
         QCOMPARE(request.value(QStringLiteral("Inscricao_Municipal")), QStringLiteral("IM-3"));

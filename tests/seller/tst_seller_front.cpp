@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(seller.button(QStringLiteral("seller-exit")) != nullptr, allowed);
         QCOMPARE(seller.screen->findChild<SessionCompanyFooter *>() != nullptr, allowed);
         // The lists are asked for at once when the operator may use the front, and never otherwise.
-        QCOMPARE(seller.state()._loadingLookups, allowed);
+        QCOMPARE(seller.state().lookups()._loadingLookups, allowed);
         if (allowed) {
             QVERIFY(seller.started());
             QVERIFY(!seller.office.requests().isEmpty());
@@ -122,7 +122,7 @@ private slots:
 
         // The order goes back to the form, the form to the menu; each back clears the notice.
         state._clientCode = QStringLiteral("5");
-        state._startRequest();
+        state.cart()._startRequest();
         QCOMPARE(state._section, _VendorSection::encomenda);
         state._status = QStringLiteral("Linha lançada.");
         state.showSection(_VendorSection::encomenda);

@@ -45,13 +45,13 @@ private slots:
 
         auto &state = seller.state();
         // Only the present country is offered until the whole list is asked for.
-        QCOMPARE(state._countries, (QList<_VendorLookup>{{"PT", "Portugal"}}));
+        QCOMPARE(state.lookups()._countries, (QList<_VendorLookup>{{"PT", "Portugal"}}));
         // Activities sorted by code, the present "00" kept in front of them (never offered: its label is its code).
-        QCOMPARE(state._activities.first(), (_VendorLookup{"00", "00"}));
-        QCOMPARE(state._activities.at(1).code, QStringLiteral("10"));
-        QCOMPARE(state._states.size(), 1);
+        QCOMPARE(state.lookups()._activities.first(), (_VendorLookup{"00", "00"}));
+        QCOMPARE(state.lookups()._activities.at(1).code, QStringLiteral("10"));
+        QCOMPARE(state.lookups()._states.size(), 1);
 
-        state._newClient();
+        state.form()._newClient();
         QVERIFY(seller.started());
         seller.screen->resize(900, 1600);
         auto *activity = seller.child<QComboBox>(QStringLiteral("seller-activity-choice"));
@@ -61,8 +61,8 @@ private slots:
         QCOMPARE(country->currentData().toString(), QStringLiteral("PT"));
 
         tap(seller.child<QToolButton>(QStringLiteral("seller-country-refresh")));
-        QVERIFY(QTest::qWaitFor([&] { return state._allCountries && !state._loadingLookups; }, 10000));
-        QCOMPARE(state._countries.size(), 200);
+        QVERIFY(QTest::qWaitFor([&] { return state.lookups()._allCountries && !state.lookups()._loadingLookups; }, 10000));
+        QCOMPARE(state.lookups()._countries.size(), 200);
         QCOMPARE(country->count(), 200);
         QCOMPARE(seller.context.presenter.snacks().last(),
                  state.text().ui(QStringLiteral("country")) + QStringLiteral(": 200"));
@@ -76,8 +76,8 @@ private slots:
         seller.open();
         QVERIFY(seller.started());
         seller.office.answer(QStringLiteral("ReadCountry"), rows({}));
-        syncAwait(seller.state()._refreshCountries());
-        QVERIFY(!seller.state()._allCountries);
+        syncAwait(seller.state().lookups()._refreshCountries());
+        QVERIFY(!seller.state().lookups()._allCountries);
         QCOMPARE(seller.context.presenter.snacks().last(),
                  seller.state().text().ui(QStringLiteral("country")) + QStringLiteral(": ")
                      + seller.state().text().ui(QStringLiteral("retry")));
@@ -104,7 +104,7 @@ private slots:
                              rows({{{"Pais", "PT"}, {"Descricao", "Portugal"}}, {{"Pais", "PT"}, {"Descricao", "Outro"}}}));
         seller.open();
         QVERIFY(seller.started());
-        seller.state()._newClient();
+        seller.state().form()._newClient();
         auto *country = seller.child<QComboBox>(QStringLiteral("seller-country-choice"));
         QCOMPARE(country->count(), 1);
         QCOMPARE(country->itemText(0), QStringLiteral("Portugal"));
@@ -123,16 +123,16 @@ private slots:
             return rows({{{"Estado", "M"}, {"Descricao", "Madrid"}}});
         });
         auto &state = seller.state();
-        auto late = state._loadStates();
+        auto late = state.lookups()._loadStates();
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 10000));
-        state.chooseCountry(QStringLiteral("ES"));
-        QVERIFY(QTest::qWaitFor([&] { return !state._loadingStates; }, 10000));
-        QCOMPARE(state._states, (QList<_VendorLookup>{{"M", "Madrid"}}));
+        state.lookups().chooseCountry(QStringLiteral("ES"));
+        QVERIFY(QTest::qWaitFor([&] { return !state.lookups()._loadingStates; }, 10000));
+        QCOMPARE(state.lookups()._states, (QList<_VendorLookup>{{"M", "Madrid"}}));
         seller.office.release();
         syncAwait(std::move(late));
-        QCOMPARE(state._states, (QList<_VendorLookup>{{"M", "Madrid"}}));
+        QCOMPARE(state.lookups()._states, (QList<_VendorLookup>{{"M", "Madrid"}}));
         QCOMPARE(state._country, QStringLiteral("ES"));
-        QVERIFY(!state._loadingStates);
+        QVERIFY(!state.lookups()._loadingStates);
     }
 
     void stateChoiceReadsItsMunicipalities()
@@ -148,19 +148,19 @@ private slots:
         seller.open();
         QVERIFY(seller.started());
         auto &state = seller.state();
-        state._cityCode = QStringLiteral("7");
-        state._cityController = QStringLiteral("Antigo");
-        state.chooseState(QStringLiteral("13"));
-        QCOMPARE(state._stateController, QStringLiteral("Porto"));
-        QVERIFY(state._cityController.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !state._loadingCities && !state._cities.isEmpty(); }, 10000));
-        QCOMPARE(state._cities.size(), 600);
+        state.lookups()._cityCode = QStringLiteral("7");
+        state.lookups()._cityController = QStringLiteral("Antigo");
+        state.lookups().chooseState(QStringLiteral("13"));
+        QCOMPARE(state.lookups()._stateController, QStringLiteral("Porto"));
+        QVERIFY(state.lookups()._cityController.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !state.lookups()._loadingCities && !state.lookups()._cities.isEmpty(); }, 10000));
+        QCOMPARE(state.lookups()._cities.size(), 600);
         const auto request = seller.office.requestsFor(QStringLiteral("ReadCity")).last();
         QCOMPARE(request.version, std::nullopt);
         QCOMPARE(request.query, QStringLiteral("PT"));
         QCOMPARE(request.value(QStringLiteral("State")), QStringLiteral("13"));
-        state.chooseCity(QStringLiteral("42"));
-        QCOMPARE(state._cityController, QStringLiteral("Município 42"));
+        state.lookups().chooseCity(QStringLiteral("42"));
+        QCOMPARE(state.lookups()._cityController, QStringLiteral("Município 42"));
     }
 
     void stateTextFindsItsCode()
@@ -172,10 +172,10 @@ private slots:
         seller.open();
         QVERIFY(seller.started());
         auto &state = seller.state();
-        state._stateController = QStringLiteral("  PORTO ");
-        syncAwait(state._loadStates());
-        QCOMPARE(state._stateCode, QStringLiteral("13"));
-        QCOMPARE(state._stateController, QStringLiteral("Porto"));
+        state.lookups()._stateController = QStringLiteral("  PORTO ");
+        syncAwait(state.lookups()._loadStates());
+        QCOMPARE(state.lookups()._stateCode, QStringLiteral("13"));
+        QCOMPARE(state.lookups()._stateController, QStringLiteral("Porto"));
         QCOMPARE(seller.office.requestsFor(QStringLiteral("ReadCity")).last().value(QStringLiteral("State")),
                  QStringLiteral("13"));
     }

@@ -32,7 +32,7 @@ void chosenCustomer(Seller &seller, bool withAddress = true)
                          withAddress ? rows({{{"Codigo_Morada", "M1"}, {"Morada", "Rua Direita 1"}}}) : rows({}));
     seller.open();
     QVERIFY(seller.started());
-    syncAwait(seller.state()._selectClient(_VendorEntity{.code = "5", .name = "Mercearia Central"}));
+    syncAwait(seller.state().customers()._selectClient(_VendorEntity{.code = "5", .name = "Mercearia Central"}));
     tap(seller.button(QStringLiteral("seller-create-order")));
     QCOMPARE(seller.state()._section, _VendorSection::encomenda);
 }
@@ -64,17 +64,17 @@ private slots:
         auto &state = seller.state();
         auto *field = seller.field(QStringLiteral("seller-product-search"));
         typeInto(field, QStringLiteral("a"));
-        QVERIFY(QTest::qWaitFor([&] { return !state._productSearchTimer.isActive(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !state.cart()._productSearchTimer.isActive(); }, 5000));
         QCOMPARE(productSearches(seller), 0);
         typeInto(field, QStringLiteral("g"));
-        QVERIFY(QTest::qWaitFor([&] { return productSearches(seller) == 1 && !state._loadingProducts; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return productSearches(seller) == 1 && !state.cart()._loadingProducts; }, 5000));
         const auto request = seller.office.requestsFor(QStringLiteral("POS.ReadProduct")).first();
         QCOMPARE(request.version, QStringLiteral("2.0"));
         QCOMPARE(request.query, QStringLiteral("ag"));
         QCOMPARE(request.value(QStringLiteral("Entity")), QStringLiteral("5"));
         QCOMPARE(request.value(QStringLiteral("Reference")), QString());
-        QCOMPARE(state._products.size(), 40);
-        QCOMPARE(state._products.at(2).referencia(), QStringLiteral("R3"));
+        QCOMPARE(state.cart()._products.size(), 40);
+        QCOMPARE(state.cart()._products.at(2).referencia(), QStringLiteral("R3"));
         QVERIFY(tile(seller, 39));
         QVERIFY(!tile(seller, 40));
     }
@@ -86,9 +86,9 @@ private slots:
         seller.office.answer(QStringLiteral("POS.ReadProduct"), rows(products(3)));
         seller.open();
         QVERIFY(seller.started());
-        seller.state()._products = {ProdutoPos({.referencia = "X", .descricao = "Y"})};
-        syncAwait(seller.state()._searchProducts(QStringLiteral("agua")));
-        QVERIFY(seller.state()._products.isEmpty());
+        seller.state().cart()._products = {ProdutoPos({.referencia = "X", .descricao = "Y"})};
+        syncAwait(seller.state().cart()._searchProducts(QStringLiteral("agua")));
+        QVERIFY(seller.state().cart()._products.isEmpty());
         QCOMPARE(productSearches(seller), 0);
         seller.state().showSection(_VendorSection::encomenda);
         QVERIFY(seller.child(QStringLiteral("seller-order-no-customer"))->isVisible());
@@ -105,16 +105,16 @@ private slots:
         });
         chosenCustomer(seller);
         auto &state = seller.state();
-        auto older = state._searchProducts(QStringLiteral("ag"));
+        auto older = state.cart()._searchProducts(QStringLiteral("ag"));
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
-        auto newer = state._searchProducts(QStringLiteral("agua"));
+        auto newer = state.cart()._searchProducts(QStringLiteral("agua"));
         syncAwait(std::move(newer));
-        QCOMPARE(state._products.size(), 3);
+        QCOMPARE(state.cart()._products.size(), 3);
         seller.office.release();
         syncAwait(std::move(older));
-        QCOMPARE(state._products.size(), 3);
-        QCOMPARE(state._products.first().descricao(), QStringLiteral("Agua_1"));
-        QVERIFY(!state._loadingProducts);
+        QCOMPARE(state.cart()._products.size(), 3);
+        QCOMPARE(state.cart()._products.first().descricao(), QStringLiteral("Agua_1"));
+        QVERIFY(!state.cart()._loadingProducts);
     }
 
     void searchFailure()
@@ -122,8 +122,8 @@ private slots:
         Seller seller;
         seller.office.answer(QStringLiteral("POS.ReadProduct"), BackOfficeReply::text(QStringLiteral("not xml")));
         chosenCustomer(seller);
-        syncAwait(seller.state()._searchProducts(QStringLiteral("agua")));
-        QVERIFY(seller.state()._products.isEmpty());
+        syncAwait(seller.state().cart()._searchProducts(QStringLiteral("agua")));
+        QVERIFY(seller.state().cart()._products.isEmpty());
         QCOMPARE(seller.status(), QStringLiteral("Não foi possível pesquisar produtos."));
     }
 
@@ -143,7 +143,7 @@ private slots:
         auto *unit = seller.field(QStringLiteral("seller-unit"));
         unit->clear();
         QTest::keyClick(unit, Qt::Key_Backspace);
-        state._unit.clear();
+        state.cart()._unit.clear();
         QTest::keyClicks(seller.field(QStringLiteral("seller-discount")), QStringLiteral("5"));
         QVERIFY(!seller.button(QStringLiteral("seller-close-order"))->isEnabled());
         typeInto(seller.field(QStringLiteral("seller-product-search")), QStringLiteral("ar"));
@@ -151,13 +151,13 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return tile(seller, 1) != nullptr; }, 5000));
 
         tap(tile(seller, 0)->addButton());
-        QVERIFY(QTest::qWaitFor([&] { return state._lines.size() == 1 && !state._busy; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return state.cart()._lines.size() == 1 && !state._busy; }, 5000));
         // The product's listed price replaces the typed one, with a point.
         QCOMPARE(seller.field(QStringLiteral("seller-price"))->text(), QStringLiteral("12.50"));
         QCOMPARE(seller.field(QStringLiteral("seller-product-search"))->text(), QStringLiteral("R1"));
         QCOMPARE(seller.status(), QStringLiteral("Linha lançada."));
         tap(tile(seller, 1));
-        QVERIFY(QTest::qWaitFor([&] { return state._lines.size() == 2 && !state._busy; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return state.cart()._lines.size() == 2 && !state._busy; }, 5000));
 
         const auto sends = seller.office.requestsFor(QStringLiteral("SaveRequest"));
         QCOMPARE(sends.size(), 2);
@@ -177,21 +177,21 @@ private slots:
         // The line as typed: the quantity with its comma, no unit when none was given.
         QCOMPARE(seller.child<QFrame>(QStringLiteral("seller-line-0"))->findChild<QLabel *>(QStringLiteral("seller-line-amount"))->text(),
                  QStringLiteral("1,5 · 12.50"));
-        QCOMPARE(state._lines.first(), (_VendorLine{"R1", "Artigo_1", "1,5", "12.50", ""}));
+        QCOMPARE(state.cart()._lines.first(), (_VendorLine{"R1", "Artigo_1", "1,5", "12.50", ""}));
         seller.screen->resize(900, 1400);
         seller.shot(QStringLiteral("seller_order_pt.png"));
 
         QVERIFY(seller.button(QStringLiteral("seller-close-order"))->isEnabled());
         tap(seller.button(QStringLiteral("seller-close-order")));
-        QVERIFY(QTest::qWaitFor([&] { return state._closeSummary.has_value(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return state.cart()._closeSummary.has_value(); }, 5000));
         const auto close = seller.office.requestsFor(QStringLiteral("CloseRequest")).first();
         QCOMPARE(jobElements(close), (QStringList{"Query", "Entity", "Address"}));
         QCOMPARE(close.query, QStringLiteral("Encomenda"));
         QCOMPARE(close.value(QStringLiteral("Entity")), QStringLiteral("5"));
         QCOMPARE(close.value(QStringLiteral("Address")), QStringLiteral("M1"));
-        QCOMPARE(*state._closeSummary, QStringLiteral("Talão/Documento gerado · FT · FT A/12 · Total 12,50"));
-        QCOMPARE(seller.child<SellerNoticeBox>(QStringLiteral("seller-close-summary"))->text(), *state._closeSummary);
-        QVERIFY(state._lines.isEmpty());
+        QCOMPARE(*state.cart()._closeSummary, QStringLiteral("Talão/Documento gerado · FT · FT A/12 · Total 12,50"));
+        QCOMPARE(seller.child<SellerNoticeBox>(QStringLiteral("seller-close-summary"))->text(), *state.cart()._closeSummary);
+        QVERIFY(state.cart()._lines.isEmpty());
         QCOMPARE(seller.status(), state.text().ui(QStringLiteral("orderClosed")));
         QCOMPARE(state._clientCode, QStringLiteral("5"));
     }
@@ -211,7 +211,7 @@ private slots:
     {
         QFETCH(QString, reply);
         QFETCH(QString, summary);
-        QCOMPARE(_PosVendedorScreenState::_summarizeCloseResponse(reply), summary);
+        QCOMPARE(PosVendedorCartState::_summarizeCloseResponse(reply), summary);
     }
 
     void failuresKeepTheOrder()
@@ -222,16 +222,16 @@ private slots:
         chosenCustomer(seller);
         auto &state = seller.state();
         const ProdutoPos water({.referencia = "AG", .descricao = "Agua", .precoVenda = "1,00"});
-        syncAwait(state._prepareAndSendProduct(water));
+        syncAwait(state.cart()._prepareAndSendProduct(water));
         QCOMPARE(seller.status(), QStringLiteral("Não foi possível lançar a linha."));
-        QVERIFY(state._lines.isEmpty());
+        QVERIFY(state.cart()._lines.isEmpty());
         QVERIFY(!state._busy);
 
-        state._lines = {_VendorLine{"AG", "Agua", "1", "1.00", "Un"}};
-        syncAwait(state._closeRequest());
+        state.cart()._lines = {_VendorLine{"AG", "Agua", "1", "1.00", "Un"}};
+        syncAwait(state.cart()._closeRequest());
         QCOMPARE(seller.status(), QStringLiteral("Não foi possível fechar a encomenda."));
-        QCOMPARE(state._lines.size(), 1);
-        QVERIFY(!state._closeSummary);
+        QCOMPARE(state.cart()._lines.size(), 1);
+        QVERIFY(!state.cart()._closeSummary);
         QVERIFY(seller.button(QStringLiteral("seller-close-order"))->isEnabled());
     }
 
@@ -264,29 +264,29 @@ private slots:
         auto &state = seller.state();
         typeInto(seller.field(QStringLiteral("seller-quantity")), QStringLiteral("3"));
         const ProdutoPos water({.referencia = "AG", .descricao = "Agua", .precoVenda = "1,00"});
-        syncAwait(state._prepareAndSendProduct(water));
+        syncAwait(state.cart()._prepareAndSendProduct(water));
         QCOMPARE(seller.status(), withReason(QStringLiteral("Não foi possível lançar a linha.")));
-        QVERIFY(state._lines.isEmpty());
+        QVERIFY(state.cart()._lines.isEmpty());
         QVERIFY(!state._busy);
-        QCOMPARE(seller.field(QStringLiteral("seller-quantity"))->text(), state._quantityController);
-        const QString typed = state._quantityController;
+        QCOMPARE(seller.field(QStringLiteral("seller-quantity"))->text(), state.cart()._quantityController);
+        const QString typed = state.cart()._quantityController;
 
-        syncAwait(state._prepareAndSendProduct(water));
+        syncAwait(state.cart()._prepareAndSendProduct(water));
         QCOMPARE(seller.status(), QStringLiteral("Linha lançada."));
-        QCOMPARE(state._lines.size(), 1);
+        QCOMPARE(state.cart()._lines.size(), 1);
         const auto sends = seller.office.requestsFor(QStringLiteral("SaveRequest"));
         QCOMPARE(sends.size(), 2);
         QCOMPARE(sends.at(1).value(QStringLiteral("Qty")), sends.at(0).value(QStringLiteral("Qty")));
-        QCOMPARE(state._quantityController, typed);
+        QCOMPARE(state.cart()._quantityController, typed);
 
-        syncAwait(state._closeRequest());
+        syncAwait(state.cart()._closeRequest());
         QCOMPARE(seller.status(), withReason(QStringLiteral("Não foi possível fechar a encomenda.")));
-        QCOMPARE(state._lines.size(), 1);
-        QVERIFY(!state._closeSummary);
+        QCOMPARE(state.cart()._lines.size(), 1);
+        QVERIFY(!state.cart()._closeSummary);
         QVERIFY(seller.button(QStringLiteral("seller-close-order"))->isEnabled());
         tap(seller.button(QStringLiteral("seller-close-order")));
-        QVERIFY(QTest::qWaitFor([&] { return !state._busy && state._closeSummary; }, 5000));
-        QVERIFY(state._lines.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !state._busy && state.cart()._closeSummary; }, 5000));
+        QVERIFY(state.cart()._lines.isEmpty());
         QCOMPARE(seller.office.requestsFor(QStringLiteral("CloseRequest")).size(), 2);
     }
 
@@ -295,12 +295,12 @@ private slots:
         Seller seller;
         chosenCustomer(seller, /*withAddress*/ false);
         auto &state = seller.state();
-        QVERIFY(!state._addressCode);
-        syncAwait(state._prepareAndSendProduct(ProdutoPos({.referencia = "AG", .descricao = "Agua", .precoVenda = "1"})));
+        QVERIFY(!state.customers()._addressCode);
+        syncAwait(state.cart()._prepareAndSendProduct(ProdutoPos({.referencia = "AG", .descricao = "Agua", .precoVenda = "1"})));
         QCOMPARE(seller.status(), QStringLiteral("Escolha a morada do cliente."));
-        state._lines = {_VendorLine{"AG", "Agua", "1", "1", "Un"}};
+        state.cart()._lines = {_VendorLine{"AG", "Agua", "1", "1", "Un"}};
         state._status.reset();
-        syncAwait(state._closeRequest());
+        syncAwait(state.cart()._closeRequest());
         QVERIFY(!state._status);
         QVERIFY(seller.office.requestsFor(QStringLiteral("SaveRequest")).isEmpty());
         QVERIFY(seller.office.requestsFor(QStringLiteral("CloseRequest")).isEmpty());
@@ -313,7 +313,7 @@ private slots:
         seller.office.answer(QStringLiteral("SaveRequest"), BackOfficeReply::mobResult(QStringLiteral("<r/>")).held());
         chosenCustomer(seller);
         auto &state = seller.state();
-        syncAwait(state._searchProducts(QStringLiteral("ar")));
+        syncAwait(state.cart()._searchProducts(QStringLiteral("ar")));
         tap(tile(seller, 0)->addButton());
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
         QVERIFY(state._busy);
@@ -324,7 +324,7 @@ private slots:
         seller.office.release();
         QVERIFY(QTest::qWaitFor([&] { return !state._busy; }, 5000));
         QCOMPARE(seller.office.requestsFor(QStringLiteral("SaveRequest")).size(), 1);
-        QCOMPARE(state._lines.size(), 1);
+        QCOMPARE(state.cart()._lines.size(), 1);
     }
 
     void decimalFieldsTakeNumbersOnly()
@@ -335,7 +335,7 @@ private slots:
         quantity->clear();
         QTest::keyClicks(quantity, QStringLiteral("1a2,5,3x"));
         QCOMPARE(quantity->text(), QStringLiteral("12,53"));
-        QCOMPARE(seller.state()._quantityController, QStringLiteral("12,53"));
+        QCOMPARE(seller.state().cart()._quantityController, QStringLiteral("12,53"));
     }
 
     void englishOrder()
@@ -346,8 +346,8 @@ private slots:
         seller.office.answer(QStringLiteral("SaveRequest"), BackOfficeReply::mobResult(QStringLiteral("<r/>")));
         chosenCustomer(seller);
         auto &state = seller.state();
-        syncAwait(state._searchProducts(QStringLiteral("ar")));
-        syncAwait(state._prepareAndSendProduct(state._products.first()));
+        syncAwait(state.cart()._searchProducts(QStringLiteral("ar")));
+        syncAwait(state.cart()._prepareAndSendProduct(state.cart()._products.first()));
         QCOMPARE(tile(seller, 0)->findChild<QLabel *>(QStringLiteral("product-stock"))->text(),
                  state.text().ui(QStringLiteral("stock")) + QStringLiteral(": 1,234.5 Un"));
         seller.screen->resize(900, 1400);

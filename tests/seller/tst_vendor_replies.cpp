@@ -108,7 +108,7 @@ private slots:
 
     void lookupHelpers()
     {
-        using S = _PosVendedorScreenState;
+        using S = PosVendedorLookupsState;
         const QList<_VendorLookup> entries{{"11", "Lisboa"}, {"13", "Porto"}};
         QCOMPARE(S::_withCurrentLookup(entries, " 13 "), entries);
         QCOMPARE(S::_withCurrentLookup(entries, "").size(), 2);
