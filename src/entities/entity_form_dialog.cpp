@@ -151,7 +151,7 @@ _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *par
             _state->_save();
     });
     QPointer<QWidget> self(this);
-    state->setTabDialogShower([self](_SxEntityTabDialogState *dialog) { return showTabDialog(self, dialog); });
+    state->tabs().setTabDialogShower([self](_SxEntityTabDialogState *dialog) { return showTabDialog(self, dialog); });
     connect(state, &_EntityFormDialogState::changed, this, &_EntityFormDialog::_refresh);
     connect(state, &_EntityFormDialogState::textChanged, this, &_EntityFormDialog::_refreshText);
     connect(state, &_EntityFormDialogState::transientMessage, this, [](const QString &message) {
@@ -289,7 +289,7 @@ QWidget *_EntityFormDialog::_lookupInput(const QString &key)
     refresh->setToolTip(text.literal(QStringLiteral("Atualizar")));
     connect(refresh, &QToolButton::clicked, this, [this, key] {
         if (_state)
-            _state->refresh(key);
+            _state->lookups().refresh(key);
     });
     row->addWidget(combo, 1);
     row->addWidget(refresh);
@@ -447,20 +447,20 @@ void _EntityFormDialog::_refresh()
     }
     for (auto it = _combos.cbegin(); it != _combos.cend(); ++it) {
         const QString key = it.key();
-        _fillCombo(it.value(), s.entries(key), s.text(key).trimmed(),
-                   [&s, key](const QString &code) { return s.canPick(key, code) || s.saving(); });
-        it.value()->setEnabled(s.canChange(it.key()));
-        _refreshButtons.value(it.key())->setEnabled(s.canRefresh());
-        showLine(_errors.value(it.key()), s.fieldError(it.key()));
+        _fillCombo(it.value(), s.lookups().entries(key), s.text(key).trimmed(),
+                   [&s, key](const QString &code) { return s.lookups().canPick(key, code) || s.saving(); });
+        it.value()->setEnabled(s.lookups().canChange(it.key()));
+        _refreshButtons.value(it.key())->setEnabled(s.lookups().canRefresh());
+        showLine(_errors.value(it.key()), s.lookups().fieldError(it.key()));
     }
     if (_typeLine)
-        _typeLine->setText(s.typeLabel());
+        _typeLine->setText(s.lookups().typeLabel());
     if (_typeCombo) {
-        _fillCombo(_typeCombo, s.typeEntries(), s.type(),
-                   [&s](const QString &code) { return s.canPickType(code) || s.saving(); });
-        _typeCombo->setEnabled(s.canChangeType());
+        _fillCombo(_typeCombo, s.lookups().typeEntries(), s.type(),
+                   [&s](const QString &code) { return s.lookups().canPickType(code) || s.saving(); });
+        _typeCombo->setEnabled(s.lookups().canChangeType());
     }
-    showLine(_typeError, s.typeError());
+    showLine(_typeError, s.lookups().typeError());
     if (_color) {
         _color->setCurrentIndex(_color->findData(s.colorValue()));
         _color->setEnabled(!saving);
@@ -492,8 +492,8 @@ QWidget *_EntityFormDialog::_tabs()
     auto *layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    for (int tab : _EntityFormDialogState::tabNumbers()) {
-        auto *button = new QPushButton(_state->_sxText(_EntityFormDialogState::tabLabelKey(tab)), strip);
+    for (int tab : EntityFormTabsState::tabNumbers()) {
+        auto *button = new QPushButton(_state->tabs()._sxText(EntityFormTabsState::tabLabelKey(tab)), strip);
         button->setObjectName(QStringLiteral("entity-tab-%1").arg(tab));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         QFont bold = button->font();
@@ -501,7 +501,7 @@ QWidget *_EntityFormDialog::_tabs()
         button->setFont(bold);
         connect(button, &QPushButton::clicked, this, [this, tab] {
             if (_state)
-                _state->_selectTab(tab);
+                _state->tabs()._selectTab(tab);
         });
         _tabButtons.insert(tab, button);
         layout->addWidget(button, 1);
@@ -514,17 +514,17 @@ void _EntityFormDialog::_refreshTabs()
     const _EntityFormDialogState &s = *_state;
     for (auto it = _tabButtons.cbegin(); it != _tabButtons.cend(); ++it) {
         QPushButton *button = it.value();
-        const bool selected = it.key() == s.selectedTab();
-        const bool enabled = s.tabEnabled(it.key());
+        const bool selected = it.key() == s.tabs().selectedTab();
+        const bool enabled = s.tabs().tabEnabled(it.key());
         button->setEnabled(enabled);
         button->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }").arg(accent)
                                        : QStringLiteral("QPushButton { background: #eef1f6; color: #2e3a4a; border: none; border-radius: 6px; }"
                                                         "QPushButton:disabled { color: #a9afbb; }"));
-        const QString label = s._sxText(_EntityFormDialogState::tabLabelKey(it.key()));
+        const QString label = s.tabs()._sxText(EntityFormTabsState::tabLabelKey(it.key()));
         button->setText(button->fontMetrics().elidedText(label, Qt::ElideRight, qMax(0, button->width() - 12)));
         button->setToolTip(label);
     }
-    const bool record = s.selectedTab() == 0;
+    const bool record = s.tabs().selectedTab() == 0;
     _recordPanel->setVisible(record);
     _tabPanel->setVisible(!record);
     if (!record)
@@ -534,12 +534,12 @@ void _EntityFormDialog::_refreshTabs()
 void _EntityFormDialog::_rebuildTabPanel()
 {
     const _EntityFormDialogState &s = *_state;
-    const int tab = s.selectedTab();
-    const EntityRows rows = s.tabRows(tab).value_or(EntityRows());
+    const int tab = s.tabs().selectedTab();
+    const EntityRows rows = s.tabs().tabRows(tab).value_or(EntityRows());
     // Built again only when what it shows changed, so that a scrolled table stays where it is.
-    QStringList shown{QString::number(tab), QString::number(s.tabLoading()), s.tabError().value_or(QStringLiteral("-")),
-                      QString::number(s.tabRows(tab).has_value()), QString::number(rows.size()),
-                      QString::number(s.countries().size()), QString::number(s.isNew())};
+    QStringList shown{QString::number(tab), QString::number(s.tabs().tabLoading()), s.tabs().tabError().value_or(QStringLiteral("-")),
+                      QString::number(s.tabs().tabRows(tab).has_value()), QString::number(rows.size()),
+                      QString::number(s.lookups().countries().size()), QString::number(s.isNew())};
     for (const EntityRow &row : rows)
         for (const auto &[key, value] : row)
             shown << key + u'=' + value;
@@ -563,35 +563,35 @@ void _EntityFormDialog::_rebuildTabPanel()
     auto *top = new QWidget(_tabPanel);
     auto *topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
-    if (_EntityFormDialogState::tabHasNewButton(tab)) {
-        auto *button = new QPushButton(s._newButtonText(tab), top);
+    if (EntityFormTabsState::tabHasNewButton(tab)) {
+        auto *button = new QPushButton(s.tabs()._newButtonText(tab), top);
         button->setObjectName(QStringLiteral("entity-tab-new"));
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }"
                                              "QPushButton:disabled { background: #9db4d6; }").arg(accent));
         button->setEnabled(!s.isNew());
         connect(button, &QPushButton::clicked, this, [this, tab] {
             if (_state)
-                _state->_openTabDialog(tab);
+                _state->tabs()._openTabDialog(tab);
         });
         topLayout->addWidget(button);
     }
     topLayout->addStretch(1);
-    if (s.tabLoading()) {
+    if (s.tabs().tabLoading()) {
         auto *busy = busyBar(QStringLiteral("entity-tab-loading"), top);
         busy->show();
         topLayout->addWidget(busy);
     }
     layout->addWidget(top);
 
-    if (s.tabError()) {
-        auto *error = new QLabel(*s.tabError(), _tabPanel);
+    if (s.tabs().tabError()) {
+        auto *error = new QLabel(*s.tabs().tabError(), _tabPanel);
         error->setTextFormat(Qt::PlainText);
         error->setObjectName(QStringLiteral("entity-tab-error"));
         error->setStyleSheet(QStringLiteral("color: #b3261e;"));
         error->setWordWrap(true);
         layout->addWidget(error);
-    } else if (rows.isEmpty() && !s.tabLoading()) {
-        auto *none = new QLabel(s._sxText(QStringLiteral("none")), _tabPanel);
+    } else if (rows.isEmpty() && !s.tabs().tabLoading()) {
+        auto *none = new QLabel(s.tabs()._sxText(QStringLiteral("none")), _tabPanel);
         none->setTextFormat(Qt::PlainText);
         none->setObjectName(QStringLiteral("entity-tab-none"));
         layout->addWidget(none);
@@ -604,7 +604,7 @@ void _EntityFormDialog::_rebuildTabPanel()
 QWidget *_EntityFormDialog::_sxTable(const EntityRows &rows, int tab, QWidget *parent)
 {
     const PosText &text = _state->posText();
-    const QList<_SxColumn> columns = _EntityFormDialogState::_tableColumns(tab);
+    const QList<_SxColumn> columns = EntityFormTabsState::_tableColumns(tab);
     auto *table = new QTableWidget(int(rows.size()), int(columns.size()), parent);
     table->setObjectName(QStringLiteral("entity-tab-table"));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -622,13 +622,13 @@ QWidget *_EntityFormDialog::_sxTable(const EntityRows &rows, int tab, QWidget *p
         for (int c = 0; c < columns.size(); ++c) {
             const _SxColumn &column = columns.at(c);
             const bool country = tab == 2 && column.header == u"País";
-            table->setItem(r, c, cell(country ? _state->_countryTableDescription(rows.at(r)) : column.value(rows.at(r))));
+            table->setItem(r, c, cell(country ? _state->tabs()._countryTableDescription(rows.at(r)) : column.value(rows.at(r))));
         }
-    if (_EntityFormDialogState::tabRowsEditable(tab)) {
+    if (EntityFormTabsState::tabRowsEditable(tab)) {
         table->setCursor(Qt::PointingHandCursor);
         connect(table, &QTableWidget::cellClicked, this, [this, tab, rows](int r, int) {
             if (_state && r >= 0 && r < rows.size())
-                _state->_openTabDialog(tab, rows.at(r));
+                _state->tabs()._openTabDialog(tab, rows.at(r));
         });
     }
     return table;

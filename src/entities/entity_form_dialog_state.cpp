@@ -11,33 +11,6 @@
 
 namespace {
 
-const QStringList &standardLabels = CustomerLookupService::labelNames();
-
-// The six code lists of the record are read one after the other: countries and activities through the lookup
-// service, then these.
-const QString entityTypesLookup = QStringLiteral("Soap_Sx.Ver_Tipos_Entidade");
-const QString priceTypesLookup = QStringLiteral("Soap_Sx.Ver_Tipos_Preco");
-const QString paymentTermsLookup = QStringLiteral("Soap_Sx.Ver_Prazos_Pagamento");
-const QString companyVatsLookup = QStringLiteral("Soap_Sx.Ver_Ivas_Empresa");
-
-// The lookup service asks for its lists through the page, as every other list of the form.
-CustomerLookupService::Transport throughPage(
-    std::function<QCoro::Task<EntityRows>(QString action, QString query)> onLookup)
-{
-    return [onLookup = std::move(onLookup)](CustomerLookupRequest request) {
-        return onLookup(std::move(request.action), std::move(request.query));
-    };
-}
-
-QList<_LookupValue> lookupValues(const QList<CustomerLookupEntry> &entries)
-{
-    QList<_LookupValue> values;
-    values.reserve(entries.size());
-    for (const auto &entry : entries)
-        values.append({entry.code, entry.label, true});
-    return values;
-}
-
 // The postal code of a new record holds at most ten digits; from the eleventh on the text belongs to the place.
 constexpr int postalCodeDigits = 10;
 
@@ -83,53 +56,9 @@ const QList<std::pair<QString, QString>> &savedCopies()
     return copies;
 }
 
-bool sameCode(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool hasCode(const QList<_LookupValue> &entries, const QString &code)
-{
-    return std::any_of(entries.cbegin(), entries.cend(), [&](const _LookupValue &e) { return sameCode(e.code, code); });
-}
-
 bool isFinalConsumer(const QString &taxId)
 {
     return taxId == u"999999990" || taxId == u"999999999";
-}
-
-// The rows each tab of the sub-records reads.
-const QHash<int, QString> &tabActions()
-{
-    static const QHash<int, QString> actions{{1, QStringLiteral("Soap_Sx.Ver_Contactos")},
-                                             {2, QStringLiteral("Soap_Sx.Ver_Moradas")},
-                                             {3, QStringLiteral("Soap_Sx.Ver_Marca_Modelo")},
-                                             {8, QStringLiteral("Soap_Sx.Ver_Precos")},
-                                             {9, QStringLiteral("Soap_Sx.Ver_Maps")}};
-    return actions;
-}
-
-// The first of `columns` whose trimmed text is not empty, as it stands; "" when there is none.
-QString firstFilledAsIs(const EntityRow &row, const QStringList &columns)
-{
-    for (const QString &column : columns)
-        if (const auto text = entityRowValue(row, column); text && !text->trimmed().isEmpty())
-            return *text;
-    return {};
-}
-
-// The keys of an address that the server's options may leave read-only, in the order of its answer.
-const QStringList &optionKeys()
-{
-    static const QStringList keys{QStringLiteral("Tipo_Morada"), QStringLiteral("Codigo"), QStringLiteral("GLN"),
-                                  QStringLiteral("GLN_Entrega")};
-    return keys;
-}
-
-QCoro::Task<void> noJob()
-{
-    throw StateError(QStringLiteral("Soap_Sx sem resposta."));
-    co_return;
 }
 
 } // namespace
@@ -202,8 +131,8 @@ const QStringList &_EntityFormDialogState::lookupKeys()
 _EntityFormDialogState::_EntityFormDialogState(EntityRow initial, bool isNew, EntityFormCallbacks callbacks,
                                                PosText text, QUrl taxIdRegister, QObject *parent)
     : QObject(parent), _initial(std::move(initial)), _isNew(isNew), _callbacks(std::move(callbacks)),
-      _text(std::move(text)), _lookups(CustomerLookupService::Form::entity, throughPage(_callbacks.onLookup)),
-      _taxIdService(EntityTaxIdService::defaultTimeout, std::move(taxIdRegister))
+      _text(std::move(text)), _taxIdService(EntityTaxIdService::defaultTimeout, std::move(taxIdRegister)),
+      _lookupsPart(*this), _tabsPart(*this)
 {
     for (const auto &k : recordKeys())
         _controllers.insert(k.key, _value(k.key));
@@ -225,7 +154,7 @@ _EntityFormDialogState::_EntityFormDialogState(EntityRow initial, bool isNew, En
 
 void _EntityFormDialogState::start()
 {
-    _loadLookups();
+    _lookupsPart._loadLookups();
 }
 
 QString _EntityFormDialogState::_value(const QString &key) const
@@ -248,8 +177,6 @@ bool _EntityFormDialogState::_boolValue(const QString &key, bool fallback) const
         return fallback;
     return value == u"1" || value == u"true" || value == u"sim";
 }
-
-// --- texts ------------------------------------------------------------------------------------------------
 
 void _EntityFormDialogState::_setText(const QString &key, const QString &value)
 {
@@ -344,195 +271,38 @@ bool _EntityFormDialogState::isValidNumber(const QString &key, const QString &te
     return ok && std::isfinite(value) && value >= range.lowest && value <= range.highest;
 }
 
-// --- lists ------------------------------------------------------------------------------------------------
-
-QList<_LookupValue> _EntityFormDialogState::_parseLookup(const EntityRows &rows, const QStringList &codes,
-                                                         const QStringList &labels) const
-{
-    return lookupValues(CustomerLookupService::entriesOf(rows, codes, labels, FieldPick{}));
-}
-
-QList<_LookupValue> _EntityFormDialogState::_ruledCodes(QList<_LookupValue> entries, const QString &present,
-                                                        QSet<QString> &codes, bool &empty) const
-{
-    codes.clear();
-    for (auto &entry : entries) {
-        if (entry.label == entry.code)
-            entry.label = _noDescription();
-        codes.insert(entry.code);
-    }
-    empty = entries.isEmpty();
-    if (!present.isEmpty() && !codes.contains(present))
-        entries.prepend({present, _noDescription(), true});
-    return entries;
-}
-
-QList<_LookupValue> _EntityFormDialogState::describedLookupValues(const QList<_LookupValue> &entries,
-                                                                  const QString &present, const QString &noDescription)
-{
-    QList<_LookupValue> out;
-    if (!present.isEmpty() && !hasCode(entries, present))
-        out.append({present, noDescription, false});
-    for (const auto &entry : entries) {
-        const bool matches = !present.isEmpty() && sameCode(entry.code, present);
-        const bool described = !entry.label.trimmed().isEmpty() && entry.label != entry.code;
-        out.append({matches ? present : entry.code, described ? entry.label : noDescription, entry.selectable});
-    }
-    return out;
-}
-
-QList<_LookupValue> _EntityFormDialogState::withCurrentValue(const QList<_LookupValue> &entries, const QString &present)
-{
-    if (present.isEmpty() || hasCode(entries, present))
-        return entries;
-    QList<_LookupValue> out{{present, present, true}};
-    out.append(entries);
-    return out;
-}
-
-QList<_LookupValue> _EntityFormDialogState::_describedLookupValues(const QList<_LookupValue> &entries,
-                                                                   const QString &present) const
-{
-    return describedLookupValues(entries, present, _noDescription());
-}
-
-QList<_LookupValue> _EntityFormDialogState::_withCurrent(const QList<_LookupValue> &entries, const QString &present) const
-{
-    return withCurrentValue(entries, present);
-}
-
-const QList<_LookupValue> &_EntityFormDialogState::_listOf(const QString &key) const
-{
-    static const QList<_LookupValue> none;
-    if (key == u"Pais")
-        return _countries;
-    if (key == u"Actividade")
-        return _activities;
-    if (key == u"Tipo_Preco")
-        return _priceTypes;
-    if (key == u"Estado")
-        return _states;
-    if (key == u"Municipio")
-        return _cities;
-    if (key == u"Prazo_Pagamento")
-        return _paymentTerms;
-    if (key == u"Codigo_Iva_Empresa")
-        return _companyVats;
-    return none;
-}
-
-bool _EntityFormDialogState::_isDescribed(const QString &key) const
-{
-    return key == u"Pais" || key == u"Tipo_Preco" || key == u"Estado" || key == u"Municipio";
-}
-
-QList<_LookupValue> _EntityFormDialogState::entries(const QString &key) const
-{
-    const QString present = text(key).trimmed();
-    if (_isDescribed(key))
-        return _describedLookupValues(_listOf(key), present);
-    if (key == u"Prazo_Pagamento" || key == u"Codigo_Iva_Empresa")
-        return _withCurrent(_listOf(key), present);
-    return _listOf(key); // activities: their rule was applied when they were read
-}
-
-bool _EntityFormDialogState::canChange(const QString &key) const
-{
-    if (_saving)
-        return false;
-    if (key == u"Actividade")
-        return !_activityCodes.isEmpty();
-    if (_isDescribed(key)) {
-        const auto shown = entries(key);
-        return std::any_of(shown.cbegin(), shown.cend(), [](const _LookupValue &e) { return e.selectable; });
-    }
-    return true;
-}
-
-bool _EntityFormDialogState::canPick(const QString &key, const QString &code) const
-{
-    if (!canChange(key))
-        return false;
-    for (const auto &entry : entries(key))
-        if (entry.code == code)
-            return entry.selectable && (key != u"Actividade" || _activityCodes.contains(code));
-    return false;
-}
-
-std::optional<QString> _EntityFormDialogState::fieldError(const QString &key) const
-{
-    const QString noResponse = _text.ui(QStringLiteral("soapSxNoResponse"));
-    if (key == u"Actividade")
-        return _activitiesEmpty ? std::optional<QString>(noResponse) : std::nullopt;
-    if (!_isDescribed(key) || _lookupsLoading)
-        return std::nullopt;
-    if (key == u"Estado" && text(QStringLiteral("Pais")).trimmed().isEmpty())
-        return std::nullopt;
-    if (key == u"Municipio" && text(QStringLiteral("Estado")).trimmed().isEmpty())
-        return std::nullopt;
-    const auto shown = entries(key);
-    const bool anySelectable = std::any_of(shown.cbegin(), shown.cend(), [](const _LookupValue &e) { return e.selectable; });
-    return anySelectable ? std::nullopt : std::optional<QString>(noResponse);
-}
-
 void _EntityFormDialogState::pick(const QString &key, const QString &code)
 {
-    if (!canPick(key, code))
+    if (!_lookupsPart.canPick(key, code))
         return;
     _setText(key, code);
     if (key == u"Pais") {
         _setText(QStringLiteral("Estado"), QString());
         _setText(QStringLiteral("Municipio"), QString());
-        _states.clear();
-        _cities.clear();
+        _lookupsPart._forgetStates();
         _resetTaxIdCheck();
         if (_isNew)
             _clearViesObservation();
         emit changed();
-        _loadStates();
+        _lookupsPart._loadStates();
         return;
     }
     if (key == u"Estado") {
         _setText(QStringLiteral("Municipio"), QString());
-        _cities.clear();
+        _lookupsPart._forgetCities();
         emit changed();
-        _loadCities();
+        _lookupsPart._loadCities();
         return;
     }
     emit changed();
 }
 
-void _EntityFormDialogState::refresh(const QString &key)
-{
-    if (!canRefresh())
-        return;
-    if (key == u"Estado")
-        _loadStates();
-    else if (key == u"Municipio")
-        _loadCities();
-    else
-        _loadLookups();
-}
-
-QString _EntityFormDialogState::typeLabel() const
-{
-    for (const auto &entry : _entityTypes)
-        if (entry.code == _type)
-            return entry.label;
-    return _noDescription();
-}
-
 void _EntityFormDialogState::pickType(const QString &code)
 {
-    if (!canPickType(code))
+    if (!_lookupsPart.canPickType(code))
         return;
     _type = code;
     emit changed();
-}
-
-std::optional<QString> _EntityFormDialogState::typeError() const
-{
-    return _entityTypesEmpty ? std::optional<QString>(_text.ui(QStringLiteral("soapSxNoResponse"))) : std::nullopt;
 }
 
 void _EntityFormDialogState::setActive(bool value)
@@ -589,117 +359,6 @@ std::optional<QString> _EntityFormDialogState::taxIdNote() const
         return std::nullopt;
     return name;
 }
-
-// --- reading the lists ------------------------------------------------------------------------------------
-
-QCoro::Task<EntityRows> _EntityFormDialogState::_lookupRows(QString action, QString query)
-{
-    // A list that cannot be read is an empty list; only the end of the session goes on.
-    try {
-        auto read = _callbacks.onLookup(action, query);
-        co_return co_await read;
-    } catch (const PosSessionExpiredException &) {
-        throw;
-    } catch (const std::exception &) {
-    }
-    co_return EntityRows();
-}
-
-QCoro::Task<void> _EntityFormDialogState::_loadLookups()
-{
-    QPointer<_EntityFormDialogState> alive(this);
-    _lookupsLoading = true;
-    emit changed();
-    QList<CustomerLookupEntry> countries;
-    QList<CustomerLookupEntry> activities;
-    QList<EntityRows> answers;
-    try {
-        auto countryRead = _lookups.read(CustomerLookupList::countries);
-        countries = co_await countryRead;
-        if (!stillOpen(alive))
-            co_return;
-        auto activityRead = _lookups.read(CustomerLookupList::activities);
-        activities = co_await activityRead;
-        if (!stillOpen(alive))
-            co_return;
-        for (const QString &action : {entityTypesLookup, priceTypesLookup, paymentTermsLookup, companyVatsLookup}) {
-            auto read = _lookupRows(action, QString());
-            answers.append(co_await read);
-            if (!stillOpen(alive))
-                co_return;
-        }
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    }
-    const QStringList vatLabels{QStringLiteral("Descricao"), QStringLiteral("Description"), QStringLiteral("Iva"),
-                                QStringLiteral("Taxa")};
-    _countries = lookupValues(countries);
-    _activities = _ruledCodes(lookupValues(activities), text(QStringLiteral("Actividade")).trimmed(), _activityCodes,
-                              _activitiesEmpty);
-    _entityTypes = _ruledCodes(_parseLookup(answers.at(0), {QStringLiteral("Tipo_Entidade"), QStringLiteral("Tipo"),
-                                                            QStringLiteral("Codigo"), QStringLiteral("Code")}, standardLabels),
-                               _type.trimmed(), _entityTypeCodes, _entityTypesEmpty);
-    _priceTypes = _parseLookup(answers.at(1), {QStringLiteral("Tipo_Preco"), QStringLiteral("Codigo"), QStringLiteral("Code")},
-                               standardLabels);
-    _paymentTerms = _parseLookup(answers.at(2), {QStringLiteral("Prazo_Pagamento"), QStringLiteral("Codigo"),
-                                                 QStringLiteral("Code")}, standardLabels);
-    _companyVats = _parseLookup(answers.at(3), {QStringLiteral("Codigo_Iva_Empresa"), QStringLiteral("Codigo"),
-                                                QStringLiteral("Code")}, vatLabels);
-    _lookupsLoading = false;
-    emit changed();
-    auto states = _loadStates();
-    co_await states;
-}
-
-QCoro::Task<void> _EntityFormDialogState::_loadStates()
-{
-    const QString country = text(QStringLiteral("Pais")).trimmed();
-    if (country.isEmpty())
-        co_return;
-    QPointer<_EntityFormDialogState> alive(this);
-    QList<CustomerLookupEntry> entries;
-    try {
-        auto read = _lookups.read(CustomerLookupList::states, {.country = country});
-        entries = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    }
-    if (!stillOpen(alive) || text(QStringLiteral("Pais")).trimmed() != country)
-        co_return; // another country was chosen meanwhile
-    _states = lookupValues(entries);
-    emit changed();
-    auto cities = _loadCities();
-    co_await cities;
-}
-
-QCoro::Task<void> _EntityFormDialogState::_loadCities()
-{
-    const QString country = text(QStringLiteral("Pais")).trimmed();
-    const QString state = text(QStringLiteral("Estado")).trimmed();
-    if (country.isEmpty() || state.isEmpty())
-        co_return;
-    QPointer<_EntityFormDialogState> alive(this);
-    QList<CustomerLookupEntry> entries;
-    try {
-        auto read = _lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
-        entries = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    }
-    if (!stillOpen(alive) || text(QStringLiteral("Pais")).trimmed() != country
-        || text(QStringLiteral("Estado")).trimmed() != state)
-        co_return;
-    _cities = lookupValues(entries);
-    emit changed();
-}
-
-// --- tax id -----------------------------------------------------------------------------------------------
 
 QString _EntityFormDialogState::viesLine(const QString &country, const QString &taxId)
 {
@@ -784,8 +443,6 @@ void _EntityFormDialogState::_clearViesObservation()
     _setText(QStringLiteral("Observacoes"), kept.join(u'\n').trimmed());
 }
 
-// --- save -------------------------------------------------------------------------------------------------
-
 EntityFields _EntityFormDialogState::_values() const
 {
     const QString type = _isNew ? QStringLiteral("C") : _type;
@@ -851,371 +508,4 @@ void _EntityFormDialogState::back()
         return;
     if (_callbacks.onClose)
         _callbacks.onClose();
-}
-
-// --- the tabs of the sub-records --------------------------------------------------------------------------
-
-const QList<int> &_EntityFormDialogState::tabNumbers()
-{
-    static const QList<int> tabs{0, 1, 2, 3, 8, 9};
-    return tabs;
-}
-
-QString _EntityFormDialogState::tabLabelKey(int tab)
-{
-    switch (tab) {
-    case 1: return QStringLiteral("contacts");
-    case 2: return QStringLiteral("addresses");
-    case 3: return QStringLiteral("brandModel");
-    case 8: return QStringLiteral("prices");
-    case 9: return QStringLiteral("maps");
-    default: return QStringLiteral("record");
-    }
-}
-
-std::optional<QString> _EntityFormDialogState::tabAction(int tab)
-{
-    const auto found = tabActions().constFind(tab);
-    if (found == tabActions().cend())
-        return std::nullopt;
-    return *found;
-}
-
-QString _EntityFormDialogState::tabDialogTitle(int tab)
-{
-    switch (tab) {
-    case 1: return QStringLiteral("Contacto");
-    case 2: return QString::fromLatin1(_SxEntityTabDialogState::addressTitle);
-    case 9: return QStringLiteral("Maps");
-    default: return {};
-    }
-}
-
-std::optional<EntityRows> _EntityFormDialogState::tabRows(int tab) const
-{
-    const auto found = _tabRows.constFind(tab);
-    if (found == _tabRows.cend())
-        return std::nullopt;
-    return *found;
-}
-
-QString _EntityFormDialogState::_entityCode() const
-{
-    const QString own = text(QStringLiteral("Entidade")).trimmed();
-    if (!own.isEmpty())
-        return own;
-    if (const auto code = entityRowValue(_initial, QStringLiteral("Codigo")))
-        return code->trimmed();
-    return entityRowValue(_initial, QStringLiteral("Entidade")).value_or(QString()).trimmed();
-}
-
-QString _EntityFormDialogState::_sxText(const QString &key) const
-{
-    if (key == u"none")
-        return _text.ui(QStringLiteral("noResults"));
-    if (key == u"companyVat")
-        return _text.ui(QStringLiteral("vat"));
-    return _text.ui(key);
-}
-
-QString _EntityFormDialogState::_newButtonText(int tab) const
-{
-    switch (tab) {
-    case 1: return _sxText(QStringLiteral("newContact"));
-    case 2: return _sxText(QStringLiteral("newAddress"));
-    case 9: return _sxText(QStringLiteral("editMaps"));
-    default: return _sxText(QStringLiteral("new"));
-    }
-}
-
-QList<_SxColumn> _EntityFormDialogState::_tableColumns(int tab)
-{
-    const auto c = [](const char *header, std::initializer_list<const char *> keys) {
-        QStringList names;
-        for (const char *key : keys)
-            names << QString::fromUtf8(key);
-        return _SxColumn{QString::fromUtf8(header), names};
-    };
-    switch (tab) {
-    case 1:
-        return {c("Nome contacto", {"Nome", "Nome_Contacto", "Contacto"}), c("Observações", {"Observacoes", "Observação"}),
-                c("Data", {"Data"})};
-    case 2:
-        return {c("#", {"Codigo_Morada", "Morada"}), c("Morada", {"Morada1", "Morada"}), c("N.º", {"Numero", "N"}),
-                c("Morada 2", {"Morada2"}), c("Localidade", {"Localidade"}), c("País", {"Pais"}),
-                c("Cód. Postal", {"Codigo_Postal"}), c("Descrição Postal", {"Descricao_Postal"}),
-                c("Correspondência", {"Correspondencia"})};
-    case 3:
-        return {c("Marca e Modelo", {"Marca_Modelo", "Marca", "Modelo"}), c("Observações", {"Observacoes"}),
-                c("Data", {"Data"})};
-    case 8:
-        return {c("Referência", {"Referencia", "Referência"}), c("Descrição", {"Descricao", "Nome"}),
-                c("Preço", {"Preco", "Preço"}), c("Data", {"Data"})};
-    case 9:
-        return {c("Morada", {"Morada"}), c("X", {"X"}), c("Y", {"Y"})};
-    default:
-        return {};
-    }
-}
-
-QString _EntityFormDialogState::_countryTableDescription(const EntityRow &row) const
-{
-    const QString code = entityRowValue(row, QStringLiteral("Pais")).value_or(QString()).trimmed();
-    for (const auto &entry : _countries)
-        if (sameCode(entry.code, code))
-            return entry.label;
-    const QString described = entityRowValue(row, QStringLiteral("Pais_Descricao")).value_or(QString()).trimmed();
-    if (code.isEmpty() && !described.isEmpty())
-        return described;
-    return _noDescription();
-}
-
-void _EntityFormDialogState::_selectTab(int tab)
-{
-    if (!tabNumbers().contains(tab))
-        tab = 0;
-    if (!tabEnabled(tab))
-        return;
-    ++_tabGeneration; // a read still on its way, for any tab, is dropped
-    _selectedTab = tab;
-    _tabError.reset();
-    _tabLoading = false;
-    emit changed();
-    if (tab != 0)
-        _loadTab(tab);
-}
-
-QCoro::Task<void> _EntityFormDialogState::_loadTab(int tab)
-{
-    const std::optional<QString> action = tabAction(tab);
-    const QString code = _entityCode();
-    if (_isNew || code.isEmpty() || _tabRows.contains(tab) || !action)
-        co_return;
-    const int stamp = ++_tabGeneration;
-    _tabLoading = true;
-    _tabError.reset();
-    emit changed();
-
-    QPointer<_EntityFormDialogState> alive(this);
-    // Only the newest read, of the tab still selected, in a form still shown, may change what is shown.
-    const auto owns = [&alive, stamp, tab] {
-        return stillOpen(alive) && alive->_tabGeneration == stamp && alive->_selectedTab == tab;
-    };
-    const PosText text = _text;
-    try {
-        auto read = _callbacks.onLookup(*action, code);
-        EntityRows rows = co_await read;
-        if (owns())
-            alive->_tabRows.insert(tab, std::move(rows));
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    } catch (const std::exception &error) {
-        if (owns())
-            alive->_tabError = text.message(error);
-    }
-    if (!owns())
-        co_return;
-    _tabLoading = false;
-    emit changed();
-}
-
-// --- the sub-record dialogs -------------------------------------------------------------------------------
-
-EntityFields _EntityFormDialogState::_tabDialogFields(int tab, const EntityRow &row) const
-{
-    const bool isNewRecord = row.isEmpty();
-    const auto from = [&row](std::initializer_list<const char *> keys) {
-        QStringList names;
-        for (const char *key : keys)
-            names << QString::fromLatin1(key);
-        return firstFilledAsIs(row, names);
-    };
-    // A key with the row's value, or the value of a new record.
-    EntityFields fields{{QStringLiteral("Entidade"), _entityCode()}};
-    const auto add = [&](const char *key, std::initializer_list<const char *> keys, const QString &fresh = {}) {
-        fields.append({QString::fromLatin1(key), isNewRecord ? fresh : from(keys)});
-    };
-    switch (tab) {
-    case 1:
-        if (!isNewRecord)
-            add("Contacto", {"Contacto", "Codigo_Contacto", "Codigo"});
-        add("Nome", {"Nome", "Nome_Contacto"});
-        add("Observacoes", {"Observacoes", "Nota"});
-        add("Sistema", {"Sistema"});
-        add("Data", {"Data"});
-        break;
-    case 9:
-        add("Morada", {"Morada"});
-        break;
-    case 2:
-        if (!isNewRecord)
-            add("Codigo_Morada", {"Codigo_Morada"});
-        add("Nome", {"Nome"});
-        add("Contribuinte", {"Contribuinte"});
-        add("Tipo_Morada", {"Tipo_Morada"}, QStringLiteral("Se"));
-        add("Codigo", {"Codigo"});
-        add("GLN", {"GLN"});
-        add("GLN_Entrega", {"GLN_Entrega", "GLN.Entrega"});
-        add("Correspondencia", {"Correspondencia"}, QStringLiteral("true"));
-        add("Morada", {"Morada", "Morada1"});
-        add("Numero", {"Numero", "N"});
-        add("Morada2", {"Morada2"});
-        add("Localidade", {"Localidade"});
-        add("Pais", {"Pais"}, text(QStringLiteral("Pais")));
-        add("Estado", {"Estado"});
-        add("Municipio", {"Municipio"});
-        add("Codigo_Postal", {"Codigo_Postal", "CP"});
-        add("Descricao_Postal", {"Descricao_Postal"});
-        add("Vendedor", {"Vendedor"});
-        add("Comissionista", {"Comissionista"});
-        add("Vendedor_Percentagem", {"Vendedor_Percentagem", "Vendedor.Percentagem"}, QStringLiteral("0"));
-        add("Comissionista_Percentagem", {"Comissionista_Percentagem", "Comissionista.Percentagem"}, QStringLiteral("0"));
-        add("X", {"X", "x"});
-        add("Y", {"Y", "y"});
-        add("Data", {"Data"});
-        add("Sistema", {"Sistema"});
-        break;
-    default:
-        break;
-    }
-    return fields;
-}
-
-QCoro::Task<SxLookups> _EntityFormDialogState::_tabDialogLookups(int tab, EntityFields fields)
-{
-    SxLookups lookups;
-    if (tab != 2)
-        co_return lookups;
-    const QString country = entityRowValue(fields, QStringLiteral("Pais")).value_or(QString()).trimmed();
-    const QString state = entityRowValue(fields, QStringLiteral("Estado")).value_or(QString()).trimmed();
-    const QString code = _entityCode();
-    const QString noDescription = _noDescription();
-    const QList<_LookupValue> countries = _countries;
-    QPointer<_EntityFormDialogState> alive(this);
-
-    auto readOptions = _lookupRows(QStringLiteral("Entity.Address.Options"), code);
-    const EntityRows options = co_await readOptions;
-    if (!stillOpen(alive))
-        co_return lookups;
-    const EntityRow *optionsRow = nullptr;
-    for (const EntityRow &row : options) {
-        const bool complete = std::all_of(optionKeys().cbegin(), optionKeys().cend(), [&row](const QString &key) {
-            return entityRowValue(row, QStringLiteral("Pode_") + key).has_value();
-        });
-        if (complete) {
-            optionsRow = &row;
-            break;
-        }
-    }
-    QList<_LookupValue> &ready = lookups[QStringLiteral("_AddressOptionsReady")];
-    QList<_LookupValue> &capabilities = lookups[QStringLiteral("_AddressCapabilities")];
-    if (optionsRow) {
-        ready.append({QStringLiteral("1"), QStringLiteral("1"), true});
-        for (const QString &key : optionKeys())
-            if (entityRowValue(*optionsRow, QStringLiteral("Pode_") + key) == QStringLiteral("1"))
-                capabilities.append({key, key, true});
-    }
-    for (const QString &group : {QStringLiteral("Tipo_Morada"), QStringLiteral("Comissionista")}) {
-        EntityRows grouped;
-        for (const EntityRow &row : options)
-            if (entityRowValue(row, QStringLiteral("Grupo")) == group)
-                grouped.append(row);
-        lookups.insert(group, _parseLookup(grouped, {QStringLiteral("Codigo")}, {QStringLiteral("Descricao")}));
-    }
-    lookups.insert(QStringLiteral("Pais"), describedLookupValues(countries, country, noDescription));
-
-    const auto present = [&fields](const QString &key) {
-        return entityRowValue(fields, key).value_or(QString()).trimmed();
-    };
-    auto stateRead = _lookups.read(CustomerLookupList::states, {.country = country});
-    const QList<CustomerLookupEntry> states = co_await stateRead;
-    if (!stillOpen(alive))
-        co_return lookups;
-    lookups.insert(QStringLiteral("Estado"), withCurrentValue(lookupValues(states), present(QStringLiteral("Estado"))));
-    auto cityRead = alive->_lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
-    const QList<CustomerLookupEntry> cities = co_await cityRead;
-    if (!stillOpen(alive))
-        co_return lookups;
-    lookups.insert(QStringLiteral("Municipio"),
-                   withCurrentValue(lookupValues(cities), present(QStringLiteral("Municipio"))));
-    auto sellerRead = alive->_lookupRows(QStringLiteral("Soap_Sx.Ver_Vendedores"), QString());
-    const EntityRows sellers = co_await sellerRead;
-    if (!stillOpen(alive))
-        co_return lookups;
-    lookups.insert(QStringLiteral("Vendedor"),
-                   withCurrentValue(alive->_parseLookup(sellers, {QStringLiteral("Utilizador"), QStringLiteral("User"),
-                                                                  QStringLiteral("Codigo"), QStringLiteral("Code")},
-                                                        standardLabels),
-                                    present(QStringLiteral("Vendedor"))));
-    co_return lookups;
-}
-
-QCoro::Task<void> _EntityFormDialogState::_executeTab(int tab, QString verb, EntityFields values)
-{
-    const QString action = QStringLiteral("Soap_Sx.") + verb + u'_' + tabDialogTitle(tab);
-    auto run = _callbacks.onExecute(action, _entityCode(), std::move(values));
-    co_await run; // the rows of the answer are not used
-}
-
-QCoro::Task<void> _EntityFormDialogState::_openTabDialog(int tab, EntityRow row)
-{
-    if (!tabRowsEditable(tab) || _isNew || _tabDialogOpen || !_tabDialogShower)
-        co_return;
-    QPointer<_EntityFormDialogState> alive(this);
-    _tabDialogOpen = true;
-    const EntityFields fields = _tabDialogFields(tab, row);
-    SxLookups lookups;
-    try {
-        auto read = _tabDialogLookups(tab, fields);
-        lookups = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    }
-    if (!stillOpen(alive))
-        co_return;
-    const bool isNewRecord = row.isEmpty();
-    if (tab == 2
-        && (lookups.value(QStringLiteral("_AddressOptionsReady")).isEmpty()
-            || (!isNewRecord && entityRowValue(fields, QStringLiteral("Data")).value_or(QString()).isEmpty()))) {
-        _tabDialogOpen = false;
-        _tabError = _text.ui(QStringLiteral("addressFieldsRestricted"));
-        emit changed();
-        co_return;
-    }
-
-    // The jobs reach the form only while it is there; the dialog closes with the form.
-    _SxEntityTabDialogState::Submit submit = [alive, tab, isNewRecord](EntityFields values) {
-        if (!stillOpen(alive))
-            return noJob();
-        return alive->_executeTab(tab, isNewRecord ? QStringLiteral("Criar") : QStringLiteral("Alterar"), std::move(values));
-    };
-    _SxEntityTabDialogState::Delete remove = [alive, tab, row] {
-        if (!stillOpen(alive))
-            return noJob();
-        return alive->_executeTab(tab, QStringLiteral("Eliminar"), row); // the row as it was read
-    };
-    const bool canDelete = !isNewRecord && entityRowValue(row, QStringLiteral("Sistema")) != QStringLiteral("1");
-    // Deleted later: the dialog's own save may still be inside the signal that ended the wait.
-    auto *dialog = new _SxEntityTabDialogState(tabDialogTitle(tab), fields, lookups, canDelete, std::move(submit),
-                                               std::move(remove), _text);
-    connect(dialog, &_SxEntityTabDialogState::sessionEnded, this, &_EntityFormDialogState::sessionEnded);
-    auto show = _tabDialogShower(dialog);
-    const bool done = co_await show;
-    const bool sent = dialog->sentJob();
-    dialog->close();
-    dialog->deleteLater();
-    if (!alive)
-        co_return;
-    _tabDialogOpen = false;
-    // After a save or a delete the server's rows may differ, also when it failed as far as we know.
-    if ((!done && !sent) || !_open)
-        co_return;
-    _tabRows.remove(tab);
-    emit changed();
-    auto reread = _loadTab(tab);
-    co_await reread;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "customer_lookup_service.h"
+#include "entity_form_lookups_state.h"
+#include "entity_form_tabs_state.h"
 #include "entity_row.h"
 #include "entity_tax_id_service.h"
 #include "pos_text.h"
@@ -81,9 +83,10 @@ struct EntityRecordKey
 };
 
 // The record form of one entity, new or existing: its record keys as texts, the two boxes, the type, the
-// drop-down lists read through the page, the Brazilian registrations, the postal split, the tax-id check of new
-// entities and the save. Drawn by _EntityFormDialog; tests drive it alone. A new form starts for every entity
-// shown, so nothing of one entity's form reaches the next.
+// Brazilian registrations, the postal split, the tax-id check of new entities and the save, with its parts: the
+// drop-down lists read through the page (`lookups()`) and the tabs of the sub-records (`tabs()`). Drawn by
+// _EntityFormDialog; tests drive it alone. A new form starts for every entity shown, so nothing of one entity's
+// form reaches the next.
 class _EntityFormDialogState : public QObject
 {
     Q_OBJECT
@@ -114,7 +117,6 @@ public:
 
     bool saving() const { return _saving; }
     const std::optional<QString> &saveError() const { return _saveError; }
-    bool lookupsLoading() const { return _lookupsLoading; }
     bool active() const { return _active; }
     bool isPrivate() const { return _private; }
     const QString &type() const { return _type; }
@@ -129,24 +131,10 @@ public:
     // no thousands separator), finite and within the field's range.
     static bool isValidNumber(const QString &key, const QString &text);
 
-    // A drop-down as drawn: its entries after the list rule, whether it can be changed, its error line.
-    QList<_LookupValue> entries(const QString &key) const;
-    bool canChange(const QString &key) const;
-    bool canPick(const QString &key, const QString &code) const;
-    std::optional<QString> fieldError(const QString &key) const;
-    bool canRefresh() const { return !_saving && !_lookupsLoading; }
     // Picks an entry of a drop-down (refused when it may not be picked).
     void pick(const QString &key, const QString &code);
-    // The refresh button of a drop-down.
-    void refresh(const QString &key);
-
-    // The entity type: its label in a new form, its choices in an existing one.
-    QString typeLabel() const;
-    QList<_LookupValue> typeEntries() const { return _entityTypes; }
-    bool canChangeType() const { return !_isNew && !_saving && !_entityTypeCodes.isEmpty(); }
-    bool canPickType(const QString &code) const { return canChangeType() && _entityTypeCodes.contains(code); }
+    // Picks the entity type of an existing record (refused when it may not be picked).
     void pickType(const QString &code);
-    std::optional<QString> typeError() const;
 
     bool canChangeActive() const { return !_isNew && !_saving; }
     bool canChangePrivate() const { return !_saving; }
@@ -162,9 +150,6 @@ public:
     // The name shown under the tax id of an existing Portuguese record that had none.
     std::optional<QString> taxIdNote() const;
 
-    QCoro::Task<void> _loadLookups();
-    QCoro::Task<void> _loadStates();
-    QCoro::Task<void> _loadCities();
     QCoro::Task<void> _checkTaxId();
     void _clearViesObservation();
     EntityFields _values() const;
@@ -177,50 +162,12 @@ public:
     bool isOpen() const { return _open; }
     static bool stillOpen(const QPointer<_EntityFormDialogState> &alive) { return alive && alive->_open; }
 
-    // --- the tabs of the sub-records ---
-    // The tab numbers, in the order of the strip.
-    static const QList<int> &tabNumbers();
-    static QString tabLabelKey(int tab);
-    // The lookup action that reads a tab's rows; none for the record tab and unknown numbers.
-    static std::optional<QString> tabAction(int tab);
-    static bool tabHasNewButton(int tab) { return tab == 1 || tab == 2 || tab == 9; }
-    static bool tabRowsEditable(int tab) { return tabHasNewButton(tab); }
-    // The Portuguese title of a tab's dialog, and the word of its jobs.
-    static QString tabDialogTitle(int tab);
-
-    int selectedTab() const { return _selectedTab; }
-    bool tabLoading() const { return _tabLoading; }
-    const std::optional<QString> &tabError() const { return _tabError; }
-    int tabGeneration() const { return _tabGeneration; }
-    // The rows read for a tab; none when it has not been read (or its read failed or was dropped).
-    std::optional<EntityRows> tabRows(int tab) const;
-    bool tabEnabled(int tab) const { return tab == 0 || !_isNew; }
-
-    void _selectTab(int tab);
-    QCoro::Task<void> _loadTab(int tab);
-    static QList<_SxColumn> _tableColumns(int tab);
-    QString _countryTableDescription(const EntityRow &row) const;
-    QString _newButtonText(int tab) const;
-    QString _sxText(const QString &key) const;
-    QString _entityCode() const;
-
-    // Shows a sub-record dialog modally; true when it closed after a save or a delete. Set by the view (or a
-    // test); without one no dialog opens.
-    using TabDialogShower = std::function<QCoro::Task<bool>(_SxEntityTabDialogState *dialog)>;
-    void setTabDialogShower(TabDialogShower shower) { _tabDialogShower = std::move(shower); }
-    // A dialog is being prepared or shown.
-    bool tabDialogOpen() const { return _tabDialogOpen; }
-
-    QCoro::Task<void> _openTabDialog(int tab, EntityRow row = {});
-    EntityFields _tabDialogFields(int tab, const EntityRow &row) const;
-    QCoro::Task<SxLookups> _tabDialogLookups(int tab, EntityFields fields);
-    QCoro::Task<void> _executeTab(int tab, QString verb, EntityFields values);
-
-    // The list rules that the sub-record dialogs share with the form.
-    static QList<_LookupValue> describedLookupValues(const QList<_LookupValue> &entries, const QString &present,
-                                                     const QString &noDescription);
-    static QList<_LookupValue> withCurrentValue(const QList<_LookupValue> &entries, const QString &present);
-    const QList<_LookupValue> &countries() const { return _countries; }
+    // ---- The parts.
+    EntityFormLookupsState &lookups() { return _lookupsPart; }
+    const EntityFormLookupsState &lookups() const { return _lookupsPart; }
+    EntityFormTabsState &tabs() { return _tabsPart; }
+    const EntityFormTabsState &tabs() const { return _tabsPart; }
+    const EntityFormCallbacks &callbacks() const { return _callbacks; }
 
     // The VIES line for a country and tax id.
     static QString viesLine(const QString &country, const QString &taxId);
@@ -241,42 +188,18 @@ private:
     void _resetTaxIdCheck();
     void _splitPostalOverflow();
     void _applyRegisterAnswer(const QString &country, const QString &taxId, const EntityTaxIdResult &result);
-    QList<_LookupValue> _parseLookup(const EntityRows &rows, const QStringList &codes, const QStringList &labels) const;
-    QList<_LookupValue> _ruledCodes(QList<_LookupValue> entries, const QString &present, QSet<QString> &codes,
-                                    bool &empty) const;
-    QList<_LookupValue> _describedLookupValues(const QList<_LookupValue> &entries, const QString &present) const;
-    QList<_LookupValue> _withCurrent(const QList<_LookupValue> &entries, const QString &present) const;
-    const QList<_LookupValue> &_listOf(const QString &key) const;
-    bool _isDescribed(const QString &key) const;
-    QCoro::Task<EntityRows> _lookupRows(QString action, QString query);
-    QString _noDescription() const { return _text.ui(QStringLiteral("noDescription")); }
 
     EntityRow _initial;
     bool _isNew;
     EntityFormCallbacks _callbacks;
     PosText _text;
-    // Countries, activities, states and municipalities, asked for through the page.
-    CustomerLookupService _lookups;
 
     QHash<QString, QString> _controllers;
     bool _saving = false;
     std::optional<QString> _saveError;
-    bool _lookupsLoading = false;
     bool _active = true;
     bool _private = false;
     QString _type;
-    QList<_LookupValue> _countries;
-    QList<_LookupValue> _activities;
-    QSet<QString> _activityCodes;
-    bool _activitiesEmpty = false;
-    QList<_LookupValue> _states;
-    QList<_LookupValue> _cities;
-    QList<_LookupValue> _entityTypes;
-    QSet<QString> _entityTypeCodes;
-    bool _entityTypesEmpty = false;
-    QList<_LookupValue> _priceTypes;
-    QList<_LookupValue> _paymentTerms;
-    QList<_LookupValue> _companyVats;
     bool _splittingPostal = false;
     EntityTaxIdService _taxIdService;
     bool _checkingTaxId = false;
@@ -286,11 +209,6 @@ private:
     QSet<QString> _invalidNumbers;
     bool _open = true;
 
-    int _selectedTab = 0;
-    QHash<int, EntityRows> _tabRows;
-    bool _tabLoading = false;
-    std::optional<QString> _tabError;
-    int _tabGeneration = 0;
-    TabDialogShower _tabDialogShower;
-    bool _tabDialogOpen = false;
+    EntityFormLookupsState _lookupsPart;
+    EntityFormTabsState _tabsPart;
 };

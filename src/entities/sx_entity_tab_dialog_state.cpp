@@ -252,7 +252,7 @@ bool _SxEntityTabDialogState::readOnly(const QString &key) const
 QList<_LookupValue> _SxEntityTabDialogState::_choicesOf(const QString &key, const QString &present) const
 {
     if (key == u"Pais")
-        return _EntityFormDialogState::describedLookupValues(_lookups.value(key), present.trimmed(),
+        return EntityFormLookupsState::describedLookupValues(_lookups.value(key), present.trimmed(),
                                                              _text.ui(QStringLiteral("noDescription")));
     const auto found = _lookups.constFind(key);
     if (found == _lookups.cend())

@@ -109,7 +109,7 @@ inline QStringList actions(const BackOffice &office)
 inline bool settled(const _PosEntitySearchScreenState &page)
 {
     const auto *form = page.form();
-    return !page.loading() && (!form || (!form->lookupsLoading() && !form->checkingTaxId() && !form->saving()));
+    return !page.loading() && (!form || (!form->lookups().lookupsLoading() && !form->checkingTaxId() && !form->saving()));
 }
 
 } // namespace EntityFixture

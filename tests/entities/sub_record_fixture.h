@@ -89,12 +89,12 @@ struct Page
         _EntityFormDialogState &f = *state.form();
         // the record's own lists, down to the cities of its state
         waitUntil([&] {
-            const auto cities = f.entries(QStringLiteral("Municipio"));
+            const auto cities = f.lookups().entries(QStringLiteral("Municipio"));
             return settled(state) && std::any_of(cities.cbegin(), cities.cend(), [](const _LookupValue &e) {
                 return e.code == u"1106";
             });
         });
-        f.setTabDialogShower([driver = driver](_SxEntityTabDialogState *dialog) { return DialogDriver::show(driver, dialog); });
+        f.tabs().setTabDialogShower([driver = driver](_SxEntityTabDialogState *dialog) { return DialogDriver::show(driver, dialog); });
         office.clearRequests();
         return f;
     }
@@ -103,16 +103,16 @@ struct Page
     // Selects a tab and waits for its rows.
     void select(int tab)
     {
-        form()._selectTab(tab);
-        waitUntil([&] { return !form().tabLoading(); });
+        form().tabs()._selectTab(tab);
+        waitUntil([&] { return !form().tabs().tabLoading(); });
     }
 
     // Opens the dialog of a tab (a row, or a new record) and waits until it shows or is refused.
     void openDialog(int tab, const EntityRow &row = {})
     {
         const int before = driver->shown;
-        form()._openTabDialog(tab, row);
-        waitUntil([&] { return driver->shown > before || !form().tabDialogOpen(); });
+        form().tabs()._openTabDialog(tab, row);
+        waitUntil([&] { return driver->shown > before || !form().tabs().tabDialogOpen(); });
     }
     _SxEntityTabDialogState *dialog() const { return driver->dialog; }
 };

@@ -97,12 +97,12 @@ private slots:
         QVERIFY(s.active());
         QVERIFY(!s.canChangeActive());
         QVERIFY(!s.isPrivate());
-        QVERIFY(s.lookupsLoading());
-        QCOMPARE(s.typeLabel(), ui("noDescription")); // until the types have been read
+        QVERIFY(s.lookups().lookupsLoading());
+        QCOMPARE(s.lookups().typeLabel(), ui("noDescription")); // until the types have been read
         countries->resolve(form.lists.value("Soap_Sx.Ver_Paises"));
-        QVERIFY(waitUntil([&] { return !s.lookupsLoading(); }));
-        QCOMPARE(s.typeLabel(), QString("Cliente"));
-        QVERIFY(!s.canChangeType());
+        QVERIFY(waitUntil([&] { return !s.lookups().lookupsLoading(); }));
+        QCOMPARE(s.lookups().typeLabel(), QString("Cliente"));
+        QVERIFY(!s.lookups().canChangeType());
     }
 
     // Start values of an existing record: aliases, the final consumer, the type, the boxes and the colour.
@@ -145,8 +145,8 @@ private slots:
         QVERIFY(s.isPrivate());
         QCOMPARE(s.colorValue(), QString("Green")); // shown green, the text stays empty
         QCOMPARE(s.taxIdNote(), std::optional<QString>("Ana"));
-        QVERIFY(waitUntil([&] { return !s.lookupsLoading(); }));
-        QVERIFY(s.canChangeType());
+        QVERIFY(waitUntil([&] { return !s.lookups().lookupsLoading(); }));
+        QVERIFY(s.lookups().canChangeType());
         form.state->pickType("X"); // not a type of the server
         QCOMPARE(s.type(), QString("F"));
         form.state->pickType("C");
@@ -171,19 +171,19 @@ private slots:
         form.open({{"Entidade", "8"}, {"Pais", "XX"}, {"Prazo_Pagamento", "90"}, {"Codigo_Iva_Empresa", "23"},
                    {"Actividade", "77"}},
                   false);
-        QVERIFY(waitUntil([&] { return !form.state->lookupsLoading(); }));
+        QVERIFY(waitUntil([&] { return !form.state->lookups().lookupsLoading(); }));
         const auto &s = *form.state;
         const QString none = ui("noDescription");
-        QCOMPARE(s.entries("Pais"), (QList<_LookupValue>{{"XX", none, false}, {"PT", none, true}, {"ES", "Espanha", true}}));
-        QVERIFY(!s.canPick("Pais", "XX"));
-        QVERIFY(s.canPick("Pais", "ES"));
-        QCOMPARE(s.entries("Prazo_Pagamento"), (QList<_LookupValue>{{"90", "90", true}, {"30", "30 dias", true}}));
-        QVERIFY(s.canPick("Prazo_Pagamento", "90"));
-        QCOMPARE(s.entries("Codigo_Iva_Empresa"), (QList<_LookupValue>{{"23", "23%", true}}));
-        QCOMPARE(s.entries("Actividade"), (QList<_LookupValue>{{"77", none, true}, {"00", "Geral", true}}));
-        QVERIFY(!s.canPick("Actividade", "77"));
-        QVERIFY(s.canPick("Actividade", "00"));
-        QCOMPARE(s.fieldError("Pais"), std::nullopt);
+        QCOMPARE(s.lookups().entries("Pais"), (QList<_LookupValue>{{"XX", none, false}, {"PT", none, true}, {"ES", "Espanha", true}}));
+        QVERIFY(!s.lookups().canPick("Pais", "XX"));
+        QVERIFY(s.lookups().canPick("Pais", "ES"));
+        QCOMPARE(s.lookups().entries("Prazo_Pagamento"), (QList<_LookupValue>{{"90", "90", true}, {"30", "30 dias", true}}));
+        QVERIFY(s.lookups().canPick("Prazo_Pagamento", "90"));
+        QCOMPARE(s.lookups().entries("Codigo_Iva_Empresa"), (QList<_LookupValue>{{"23", "23%", true}}));
+        QCOMPARE(s.lookups().entries("Actividade"), (QList<_LookupValue>{{"77", none, true}, {"00", "Geral", true}}));
+        QVERIFY(!s.lookups().canPick("Actividade", "77"));
+        QVERIFY(s.lookups().canPick("Actividade", "00"));
+        QCOMPARE(s.lookups().fieldError("Pais"), std::nullopt);
     }
 
     // A list that fails or comes back empty leaves its field locked with the error line; the next lists still go.
@@ -197,13 +197,13 @@ private slots:
         QVERIFY(waitUntil([&] { return form.asked.size() == 7; }));
         const auto &s = *form.state;
         const auto noResponse = std::optional<QString>(ui("soapSxNoResponse"));
-        QCOMPARE(s.fieldError("Actividade"), noResponse);
-        QVERIFY(!s.canChange("Actividade"));
-        QCOMPARE(s.typeError(), noResponse);
-        QVERIFY(!s.canChangeType());
-        QCOMPARE(s.fieldError("Estado"), noResponse);
-        QCOMPARE(s.fieldError("Municipio"), std::nullopt); // no state chosen
-        QCOMPARE(s.fieldError("Prazo_Pagamento"), std::nullopt);
+        QCOMPARE(s.lookups().fieldError("Actividade"), noResponse);
+        QVERIFY(!s.lookups().canChange("Actividade"));
+        QCOMPARE(s.lookups().typeError(), noResponse);
+        QVERIFY(!s.lookups().canChangeType());
+        QCOMPARE(s.lookups().fieldError("Estado"), noResponse);
+        QCOMPARE(s.lookups().fieldError("Municipio"), std::nullopt); // no state chosen
+        QCOMPARE(s.lookups().fieldError("Prazo_Pagamento"), std::nullopt);
         QCOMPARE(form.asked.mid(0, 7),
                  (QStringList{"Soap_Sx.Ver_Paises ", "Soap_Sx.Ver_Actividades ", "Soap_Sx.Ver_Tipos_Entidade ",
                               "Soap_Sx.Ver_Tipos_Preco ", "Soap_Sx.Ver_Prazos_Pagamento ", "Soap_Sx.Ver_Ivas_Empresa ",
@@ -222,21 +222,21 @@ private slots:
             return Form::answer(form.lists.value(action), false);
         };
         form.open({{"Entidade", "8"}, {"Pais", "PT"}, {"Estado", "11"}, {"Municipio", "1106"}}, false);
-        QVERIFY(waitUntil([&] { return !form.state->entries("Municipio").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !form.state->lookups().entries("Municipio").isEmpty(); }));
         auto &s = *form.state;
 
         s.pick("Pais", "BR");
         QCOMPARE(s.text("Estado"), QString());
         QCOMPARE(s.text("Municipio"), QString());
-        QVERIFY(s.entries("Estado").isEmpty());
-        QCOMPARE(s.fieldError("Estado"), std::optional<QString>(ui("soapSxNoResponse"))); // until the states arrive
+        QVERIFY(s.lookups().entries("Estado").isEmpty());
+        QCOMPARE(s.lookups().fieldError("Estado"), std::optional<QString>(ui("soapSxNoResponse"))); // until the states arrive
         s.pick("Pais", "PT");
-        QVERIFY(waitUntil([&] { return !s.entries("Estado").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !s.lookups().entries("Estado").isEmpty(); }));
         spanish->resolve({{{"Estado", "SP"}, {"Descricao", "São Paulo"}}}); // late, for Brazil
-        QCOMPARE(s.entries("Estado").first().code, QString("11"));
+        QCOMPARE(s.lookups().entries("Estado").first().code, QString("11"));
 
         s.pick("Estado", "11");
-        QVERIFY(waitUntil([&] { return !s.entries("Municipio").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !s.lookups().entries("Municipio").isEmpty(); }));
         QCOMPARE(form.asked.last(), QString("Soap_Sx.Ver_Municipios PT|11"));
     }
 
@@ -245,7 +245,7 @@ private slots:
     {
         Form form;
         form.open({{"Entidade", "8"}, {"Pais", "BR"}, {"Numero_Estadual", "778"}}, false);
-        QVERIFY(waitUntil([&] { return !form.state->lookupsLoading(); }));
+        QVERIFY(waitUntil([&] { return !form.state->lookups().lookupsLoading(); }));
         QVERIFY(form.state->showsBrazilianRegistrations());
         QCOMPARE(form.state->text("Inscricao_Municipal"), QString("778"));
         form.state->pick("Pais", "PT");

@@ -315,7 +315,7 @@ private slots:
         page.office.answer("Entity.Query", sxRows({{{"Entidade", "7"}, {"Nome", "Ana"}}}));
         QVERIFY(page.search("ana"));
         page.state._new();
-        QVERIFY(waitUntil([&] { return !page.state.form()->entries("Estado").isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !page.state.form()->lookups().entries("Estado").isEmpty(); }));
         page.office.clearRequests();
         page.state.form()->back();
         QVERIFY(!page.state.form());
@@ -345,8 +345,8 @@ private slots:
         QCOMPARE(page.office.requestsFor("Lookup.State").first().query, std::optional<QString>("PT"));
         QCOMPARE(page.office.requestsFor("Lookup.City").first().query, std::optional<QString>("PT|11"));
         QVERIFY(page.office.requestsFor("Lookup.Country").first().value("Codigo_Lingua"));
-        QVERIFY(waitUntil([&] { return !page.state.form()->entries("Municipio").isEmpty(); }));
-        QCOMPARE(page.state.form()->entries("Municipio").first().label, QString("Lisboa"));
+        QVERIFY(waitUntil([&] { return !page.state.form()->lookups().entries("Municipio").isEmpty(); }));
+        QCOMPARE(page.state.form()->lookups().entries("Municipio").first().label, QString("Lisboa"));
     }
 
     // A sub-record address write must be confirmed by the server.

@@ -35,8 +35,8 @@ struct Form
     }
     static bool tabAction(const QString &action)
     {
-        for (int tab : _EntityFormDialogState::tabNumbers())
-            if (_EntityFormDialogState::tabAction(tab) == action)
+        for (int tab : EntityFormTabsState::tabNumbers())
+            if (EntityFormTabsState::tabAction(tab) == action)
                 return true;
         return false;
     }
@@ -122,11 +122,11 @@ private slots:
     void newEntityOnlyHasTheRecordTab()
     {
         Form form({{"Nome", ""}}, true);
-        for (int tab : _EntityFormDialogState::tabNumbers())
-            QCOMPARE(form.state->tabEnabled(tab), tab == 0);
-        form.state->_selectTab(1);
-        QCOMPARE(form.state->selectedTab(), 0);
-        syncAwait(form.state->_loadTab(2));
+        for (int tab : EntityFormTabsState::tabNumbers())
+            QCOMPARE(form.state->tabs().tabEnabled(tab), tab == 0);
+        form.state->tabs()._selectTab(1);
+        QCOMPARE(form.state->tabs().selectedTab(), 0);
+        syncAwait(form.state->tabs()._loadTab(2));
         QVERIFY(form.reads.isEmpty());
     }
 
@@ -135,40 +135,40 @@ private slots:
     void keptAndDroppedAnswers()
     {
         Form form;
-        form.state->_selectTab(1);
-        form.state->_selectTab(2);
+        form.state->tabs()._selectTab(1);
+        form.state->tabs()._selectTab(2);
         QCOMPARE(form.asked(), (QStringList{"Soap_Sx.Ver_Contactos 12", "Soap_Sx.Ver_Moradas 12"}));
-        QVERIFY(form.state->tabLoading());
+        QVERIFY(form.state->tabs().tabLoading());
         form.reads.at(0).second->resolve(contacts); // the contacts, too late
-        QVERIFY(!form.state->tabRows(1));
-        QVERIFY(form.state->tabLoading());
+        QVERIFY(!form.state->tabs().tabRows(1));
+        QVERIFY(form.state->tabs().tabLoading());
         form.reads.at(1).second->resolve({});
-        QCOMPARE(form.state->tabRows(2), std::optional<EntityRows>(EntityRows()));
-        QVERIFY(!form.state->tabLoading());
+        QCOMPARE(form.state->tabs().tabRows(2), std::optional<EntityRows>(EntityRows()));
+        QVERIFY(!form.state->tabs().tabLoading());
 
-        form.state->_selectTab(1);
+        form.state->tabs()._selectTab(1);
         QCOMPARE(form.reads.size(), 3);
         form.reads.at(2).second->resolve(contacts);
-        QCOMPARE(form.state->tabRows(1), std::optional<EntityRows>(contacts));
-        form.state->_selectTab(9);
-        form.state->_selectTab(1);
-        form.state->_selectTab(1);
+        QCOMPARE(form.state->tabs().tabRows(1), std::optional<EntityRows>(contacts));
+        form.state->tabs()._selectTab(9);
+        form.state->tabs()._selectTab(1);
+        form.state->tabs()._selectTab(1);
         QCOMPARE(form.reads.size(), 4); // the maps; the contacts are kept
-        QCOMPARE(form.state->tabRows(1), std::optional<EntityRows>(contacts));
-        QVERIFY(!form.state->tabLoading());
+        QCOMPARE(form.state->tabs().tabRows(1), std::optional<EntityRows>(contacts));
+        QVERIFY(!form.state->tabs().tabLoading());
     }
 
     // A failed read shows its message in the error line; selecting the tab again clears it and reads again.
     void failedReadIsReadAgain()
     {
         Form form;
-        form.state->_selectTab(1);
+        form.state->tabs()._selectTab(1);
         form.reads.at(0).second->fail(StateError(QStringLiteral("Soap_Sx sem resposta.")));
-        QCOMPARE(form.state->tabError(), std::optional<QString>(PosText::current().message(QString("Soap_Sx sem resposta."))));
-        QVERIFY(!form.state->tabRows(1));
-        QVERIFY(!form.state->tabLoading());
-        form.state->_selectTab(1);
-        QVERIFY(!form.state->tabError());
+        QCOMPARE(form.state->tabs().tabError(), std::optional<QString>(PosText::current().message(QString("Soap_Sx sem resposta."))));
+        QVERIFY(!form.state->tabs().tabRows(1));
+        QVERIFY(!form.state->tabs().tabLoading());
+        form.state->tabs()._selectTab(1);
+        QVERIFY(!form.state->tabs().tabError());
         QCOMPARE(form.reads.size(), 2);
     }
 
@@ -186,32 +186,32 @@ private slots:
         QFETCH(EntityFields, initial);
         QFETCH(QString, code);
         Form form(initial);
-        QCOMPARE(form.state->_entityCode(), code);
-        form.state->_selectTab(1);
+        QCOMPARE(form.state->tabs()._entityCode(), code);
+        form.state->tabs()._selectTab(1);
         QCOMPARE(form.reads.isEmpty(), code.isEmpty()); // without a code nothing is sent
         if (code.isEmpty())
-            QVERIFY(!form.state->tabLoading() && !form.state->tabRows(1));
+            QVERIFY(!form.state->tabs().tabLoading() && !form.state->tabs().tabRows(1));
     }
 
     // What the tables show and which of them can be edited.
     void tablesAndButtons()
     {
         Form form;
-        const auto contactColumns = _EntityFormDialogState::_tableColumns(1);
+        const auto contactColumns = EntityFormTabsState::_tableColumns(1);
         QCOMPARE(contactColumns.first().value(contacts.first()), QString("Ana"));
         QStringList maps;
-        for (const auto &column : _EntityFormDialogState::_tableColumns(9))
+        for (const auto &column : EntityFormTabsState::_tableColumns(9))
             maps << column.header;
         QCOMPARE(maps, (QStringList{"Morada", "X", "Y"}));
         for (int tab : {3, 8})
-            QVERIFY(!_EntityFormDialogState::tabHasNewButton(tab) && !_EntityFormDialogState::tabRowsEditable(tab));
-        QCOMPARE(form.state->_newButtonText(1), ui("newContact"));
-        QCOMPARE(form.state->_newButtonText(2), ui("newAddress"));
-        QCOMPARE(form.state->_newButtonText(9), ui("editMaps"));
-        QCOMPARE(form.state->_sxText("none"), ui("noResults"));
-        QCOMPARE(form.state->_sxText("companyVat"), ui("vat"));
-        form.state->_selectTab(7);
-        QCOMPARE(form.state->selectedTab(), 0);
+            QVERIFY(!EntityFormTabsState::tabHasNewButton(tab) && !EntityFormTabsState::tabRowsEditable(tab));
+        QCOMPARE(form.state->tabs()._newButtonText(1), ui("newContact"));
+        QCOMPARE(form.state->tabs()._newButtonText(2), ui("newAddress"));
+        QCOMPARE(form.state->tabs()._newButtonText(9), ui("editMaps"));
+        QCOMPARE(form.state->tabs()._sxText("none"), ui("noResults"));
+        QCOMPARE(form.state->tabs()._sxText("companyVat"), ui("vat"));
+        form.state->tabs()._selectTab(7);
+        QCOMPARE(form.state->tabs().selectedTab(), 0);
     }
 
     // The address rules of a save, in their order.

@@ -105,7 +105,7 @@ private slots:
         Screen s;
         s.openRecord();
         QStringList labels;
-        for (int tab : _EntityFormDialogState::tabNumbers()) {
+        for (int tab : EntityFormTabsState::tabNumbers()) {
             auto *button = s.child<QPushButton>(QStringLiteral("entity-tab-%1").arg(tab));
             QVERIFY(button && button->isEnabled());
             labels << button->toolTip();

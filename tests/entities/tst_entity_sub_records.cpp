@@ -11,7 +11,7 @@ QString ui(const char *key)
 
 EntityRow rowOf(const _EntityFormDialogState &form, int tab, int index)
 {
-    return form.tabRows(tab).value_or(EntityRows()).value(index);
+    return form.tabs().tabRows(tab).value_or(EntityRows()).value(index);
 }
 
 } // namespace
@@ -46,8 +46,8 @@ private slots:
         page.select(tab);
         QCOMPARE(actions(page.office), QStringList{job});
         QCOMPARE(page.office.requests().first().query, std::optional<QString>("12"));
-        QVERIFY(form.tabRows(tab).has_value());
-        QVERIFY(!form.tabRows(tab)->isEmpty());
+        QVERIFY(form.tabs().tabRows(tab).has_value());
+        QVERIFY(!form.tabs().tabRows(tab)->isEmpty());
     }
 
     // A new contact is created with the entity code as query and its non-blank values in the record element;
@@ -71,7 +71,7 @@ private slots:
         dialog->setText("Nome", "  Marta ");
         dialog->setText("Entidade", "99"); // read-only
         syncAwait(dialog->_save());
-        QVERIFY(waitUntil([&] { return !form.tabLoading() && form.tabRows(1).has_value(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabLoading() && form.tabs().tabRows(1).has_value(); }));
         QCOMPARE(actions(page.office), (QStringList{"Criar_Contacto", "Entity.Contact.Query"}));
         const BackOfficeRequest &create = page.office.requests().first();
         QCOMPARE(create.query, std::optional<QString>("12"));
@@ -89,7 +89,7 @@ private slots:
         page.openDialog(1, rowOf(form, 1, 1));
         QVERIFY(!page.dialog()->canDelete()); // Sistema 1
         page.driver->dismiss();
-        QVERIFY(waitUntil([&] { return !form.tabDialogOpen(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabDialogOpen(); }));
 
         page.office.clearRequests();
         page.openDialog(1, rowOf(form, 1, 0));
@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(dialog->text("Contacto"), QString("3"));
         dialog->setText("Nome", "Outro");
         syncAwait(dialog->_delete());
-        QVERIFY(waitUntil([&] { return !form.tabLoading() && form.tabRows(1).has_value(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabLoading() && form.tabs().tabRows(1).has_value(); }));
         QCOMPARE(actions(page.office), (QStringList{"Eliminar_Contacto", "Entity.Contact.Query"}));
         QCOMPARE(fichaValue(page.office.requests().first(), "Nome"), std::optional<QString>("Rui"));
         QCOMPARE(fichaValue(page.office.requests().first(), "Contacto"), std::optional<QString>("3"));
@@ -106,7 +106,7 @@ private slots:
         page.office.clearRequests();
         page.openDialog(1, rowOf(form, 1, 0));
         page.driver->dismiss();
-        QVERIFY(waitUntil([&] { return !form.tabDialogOpen(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabDialogOpen(); }));
         QVERIFY(page.office.requests().isEmpty());
     }
 
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(dialog->text("Nome"), QString("Marta"));
         QCOMPARE(page.office.requestsFor("Entity.Contact.Query").size(), 0);
         page.driver->dismiss();
-        QVERIFY(waitUntil([&] { return !form.tabDialogOpen(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabDialogOpen(); }));
     }
 
     // Opening an address reads the options, the states, the cities and the sellers in this order; an existing
@@ -156,7 +156,7 @@ private slots:
         page.office.clearRequests();
         dialog->setText("Nome", "Sede nova");
         syncAwait(dialog->_save());
-        QVERIFY(waitUntil([&] { return !form.tabLoading() && form.tabRows(2).has_value(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabLoading() && form.tabs().tabRows(2).has_value(); }));
         QCOMPARE(actions(page.office), (QStringList{"Entity.Address.Update", "Entity.Address.Query"}));
         const BackOfficeRequest &update = page.office.requests().first();
         QCOMPARE(update.value("Nome"), std::optional<QString>("Sede nova"));
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(dialog->text("Y"), QString("-9.1393457"));
         page.office.clearRequests();
         syncAwait(dialog->_save());
-        QVERIFY(waitUntil([&] { return !form.tabLoading() && form.tabRows(2).has_value(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabLoading() && form.tabs().tabRows(2).has_value(); }));
         const BackOfficeRequest &update = page.office.requestsFor("Entity.Address.Update").value(0);
         QCOMPARE(update.value("X"), std::optional<QString>("38.7223123"));
         QCOMPARE(update.value("Y"), std::optional<QString>("-9.1393457"));
@@ -204,7 +204,7 @@ private slots:
         dialog->setText("Morada", "Rua Nova 1");
         page.office.clearRequests();
         syncAwait(dialog->_save());
-        QVERIFY(waitUntil([&] { return !form.tabLoading() && form.tabRows(2).has_value(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabLoading() && form.tabs().tabRows(2).has_value(); }));
         QCOMPARE(actions(page.office), (QStringList{"Entity.Address.Create", "Entity.Address.Query"}));
         const BackOfficeRequest &create = page.office.requests().first();
         QCOMPARE(create.value("Morada"), std::optional<QString>("Rua Nova 1"));
@@ -258,7 +258,7 @@ private slots:
         page.select(2);
         page.openDialog(2, row < 0 ? EntityRow() : rowOf(form, 2, row));
         QCOMPARE(page.driver->shown, opens ? 1 : 0);
-        QCOMPARE(form.tabError(), opens ? std::nullopt : std::optional<QString>(ui("addressFieldsRestricted")));
+        QCOMPARE(form.tabs().tabError(), opens ? std::nullopt : std::optional<QString>(ui("addressFieldsRestricted")));
         if (opens)
             page.driver->dismiss();
     }
@@ -282,7 +282,7 @@ private slots:
         dialog->setText("Codigo", "EDI-1"); // refused
         dialog->setText("Morada", "Rua Nova 1");
         syncAwait(dialog->_save());
-        QVERIFY(waitUntil([&] { return !form.tabLoading(); }));
+        QVERIFY(waitUntil([&] { return !form.tabs().tabLoading(); }));
         const BackOfficeRequest create = page.office.requestsFor("Entity.Address.Create").value(0);
         QVERIFY(!create.value("Codigo"));
         QVERIFY(create.value("GLN").has_value());
@@ -295,9 +295,9 @@ private slots:
         Page page;
         auto &form = page.open();
         page.select(2);
-        QCOMPARE(form._countryTableDescription(rowOf(form, 2, 0)), QString("Portugal"));
-        QCOMPARE(form._countryTableDescription(rowOf(form, 2, 1)), ui("noDescription"));
-        QCOMPARE(form._countryTableDescription(rowOf(form, 2, 2)), QString("Portugal"));
+        QCOMPARE(form.tabs()._countryTableDescription(rowOf(form, 2, 0)), QString("Portugal"));
+        QCOMPARE(form.tabs()._countryTableDescription(rowOf(form, 2, 1)), ui("noDescription"));
+        QCOMPARE(form.tabs()._countryTableDescription(rowOf(form, 2, 2)), QString("Portugal"));
 
         EntityRow foreign = rowOf(form, 2, 1);
         entityRowSet(foreign, "Data", "2026-01-01");

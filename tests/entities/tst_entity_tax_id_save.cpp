@@ -34,7 +34,7 @@ struct Page
     _EntityFormDialogState &newForm(const QString &country)
     {
         state._new();
-        waitUntil([&] { return !form().entries("Estado").isEmpty() || !form().lookupsLoading(); });
+        waitUntil([&] { return !form().lookups().entries("Estado").isEmpty() || !form().lookups().lookupsLoading(); });
         if (form().text("Pais") != country)
             form().pick("Pais", country);
         form().setText("Localidade", "Madrid");
@@ -250,7 +250,7 @@ private slots:
         page.state._runSearchNow();
         QVERIFY(waitUntil([&] { return !page.state.rows().isEmpty(); }));
         syncAwait(page.state._edit(page.state.rows().first()));
-        QVERIFY(waitUntil([&] { return !page.form().lookupsLoading(); }));
+        QVERIFY(waitUntil([&] { return !page.form().lookups().lookupsLoading(); }));
         auto &form = page.form();
         form.setText("Nome", " Ana Maria ");
         form.setText("Telefone", "");
