@@ -1,5 +1,8 @@
 #include "classic_ticket_close.h"
 
+#include "classic_close_support.h"
+#include "classic_close_tenders.h"
+
 #include "app_context.h"
 #include "async.h"
 #include "classic_logging.h"
@@ -25,6 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
+using namespace ClassicCloseSupport;
+
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
@@ -42,26 +47,9 @@ const QString unreadableAmount =
 const QString discountChangedTicket = QStringLiteral("O talão mudou durante o desconto.");
 const QString joinChangedTicket = QStringLiteral("POS.JoinTables: ticket changed");
 const QString discountAction = QStringLiteral("POS.Discount");
-const QString discardQuestion = QStringLiteral(
-    "O documento deste fecho pendente pode já ter sido emitido. Confirme no histórico que não foi: depois de "
-    "descartado, um novo fecho do talão pode emitir um segundo documento.");
-const QString markedAsIssued = QStringLiteral("Documento registado como o do fecho pendente.");
 const QString resolvedTicketChanged = QStringLiteral("O fecho pendente foi resolvido e o talão mudou. Novo total: {total}.");
-const QString historyNoReply = QStringLiteral("Sem resposta em GetPOS 0.2");
-const QString discarded = QStringLiteral("Fecho pendente descartado.");
-const QString noTax = QStringLiteral("0");
 const QString creditNoteType = QStringLiteral("DB");
 
-// The names of the attempt's description in the close-attempt store's record.
-namespace Attempt {
-const QString table = QStringLiteral("table");
-const QString documentType = QStringLiteral("documentType");
-const QString total = QStringLiteral("total");
-const QString amount = QStringLiteral("amount");
-const QString paymentCode = QStringLiteral("paymentCode");
-const QString taxId = QStringLiteral("taxId");
-const QString sentAt = QStringLiteral("sentAt"); // local time, yyyy-MM-ddTHH:mm:ss
-} // namespace Attempt
 
 std::string utf8(const QString &text)
 {
@@ -80,39 +68,6 @@ QString trimmedOr(const QString &text, const QString &fallback)
     return value.isEmpty() ? fallback : value;
 }
 
-// The sum of the line totals, as the preview of a partial close counts it.
-Money linesTotal(const QList<LinhaPos> &lines)
-{
-    Money total;
-    for (const LinhaPos &line : lines)
-        total += line.lineTotal();
-    return total;
-}
-
-// The lines of a ticket reply that name an article, in line-number order.
-QList<LinhaPos> articleLines(const QString &reply)
-{
-    QList<LinhaPos> lines;
-    for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(reply))
-        if (!row.value(QStringLiteral("Referencia")).isEmpty())
-            if (std::optional<LinhaPos> line = LinhaPos::fromRow(row, LinhaPosReading::openTicket))
-                lines << std::move(*line);
-    return ordenarLinhasPorNumero(std::move(lines));
-}
-
-// A close reply that refuses the close, under the close's rule.
-std::optional<PosRefusal> closeRefusal(const QString &reply)
-{
-    return PosReplyRefusal::of(PosReplyRefusal::Rule::ticketClose, reply);
-}
-
-// The reply of Pos.Vat or of a tender that the server did not take: absent or blank, or refused by the jobs' rule.
-std::optional<PosRefusal> jobRefusal(const std::optional<QString> &reply)
-{
-    if (!reply || reply->trimmed().isEmpty())
-        return PosRefusal{PosFailure::noReply, {}};
-    return PosReplyRefusal::of(PosReplyRefusal::Rule::jobAcceptance, *reply);
-}
 
 // A ticket is closed only when every amount of its lines reads as a finite amount: one that does not (an overflow
 // such as "1e308", letters) would otherwise count as 0 in the tender and the document. A blank or a lone dash is
@@ -129,10 +84,6 @@ void requireReadableAmounts(const QList<LinhaPos> &lines)
         }
 }
 
-QCoro::Task<void> nothingAfterClose()
-{
-    co_return;
-}
 
 // The payment screen's look-up of a customer by tax id, while the workspace is there to make it.
 QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QPointer<_ClassicWorkspaceState> state, QString taxId)
@@ -145,7 +96,10 @@ QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QPointer<_Clas
 
 } // namespace
 
-ClassicTicketClose::ClassicTicketClose(_ClassicWorkspaceState &state) : _state(state), _alive(&state) {}
+ClassicTicketClose::ClassicTicketClose(_ClassicWorkspaceState &state)
+    : _state(state), _alive(&state), _reads(state), _recovery(state)
+{
+}
 
 bool ClassicTicketClose::_shown() const
 {
@@ -198,53 +152,6 @@ QString ClassicTicketClose::mensagemErroFecho(const QString &reply, const PosTex
     return text.ui(QStringLiteral("closeConfirmFailed"));
 }
 
-QString ClassicTicketClose::paymentLabel(const QString &code, const PosText &text)
-{
-    const QString value = code.trimmed().toUpper();
-    if (value == u"N")
-        return text.ui(QStringLiteral("cash"));
-    if (value == u"M")
-        return text.ui(QStringLiteral("multibanco"));
-    if (value == u"V")
-        return text.ui(QStringLiteral("visa"));
-    if (value == u"C")
-        return text.ui(QStringLiteral("cheque"));
-    if (value.isEmpty())
-        return text.ui(QStringLiteral("payment"));
-    return value;
-}
-
-// ---- Tenders.
-
-QCoro::Task<void> ClassicTicketClose::prepareTicketPayment(QString amount, QString code, QString ticket)
-{
-    const PosInvoicePaymentPart tender{code, paymentLabel(code, _state._text()), amount};
-    auto send = prepareTicketPayments({tender}, ticket);
-    co_await send;
-}
-
-QCoro::Task<void> ClassicTicketClose::prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket)
-{
-    if (tenders.isEmpty())
-        co_return;
-    const GlobalData session = _state.session();
-    const PosText text = _state._text();
-    auto clear = PosService::clearTalaoPaymentsPOS(session, ticket);
-    const std::optional<QString> cleared = co_await clear;
-    if (const auto refusal = jobRefusal(cleared))
-        throw PosException(text.ui(QStringLiteral("clearTicketPaymentsFailed"),
-                                   {{QStringLiteral("response"), cleared.value_or(QString())}}),
-                           refusal->failure);
-    for (const PosInvoicePaymentPart &tender : tenders) {
-        auto add = PosService::addTalaoPaymentPOS(session, tender, ticket);
-        const std::optional<QString> added = co_await add;
-        if (const auto refusal = jobRefusal(added))
-            throw PosException(text.ui(QStringLiteral("addTicketPaymentFailed"),
-                                       {{QStringLiteral("payment"), tender.methodLabel},
-                                        {QStringLiteral("response"), added.value_or(QString())}}),
-                               refusal->failure);
-    }
-}
 
 // ---- The close.
 
@@ -306,11 +213,8 @@ QCoro::Task<void> ClassicTicketClose::close(QString positionText, bool quick)
 
 QCoro::Task<bool> ClassicTicketClose::_reread()
 {
-    if (!_shown())
-        co_return false;
-    auto read = _state.ticket()._ticket();
-    co_await read;
-    co_return _shown();
+    auto read = ClassicCloseSupport::reread(_alive);
+    co_return co_await read;
 }
 
 QCoro::Task<void> ClassicTicketClose::_readBeforePayment(std::shared_ptr<Run> run)
@@ -500,15 +404,15 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
 
     // A full close of this ticket whose outcome was never seen: the ticket tells whether it was issued.
     {
-        auto read = _closesInFlight();
+        auto read = _recovery.closesInFlight();
         const QList<PosCloseInFlightStore::Close> inFlight = co_await read;
         if (!_shown())
             co_return false;
         for (const PosCloseInFlightStore::Close &close : inFlight) {
             if (close.ticket != talao)
                 continue;
-            auto settle = _settleInFlight(close, std::nullopt);
-            if (co_await settle == InFlightOutcome::issued)
+            auto settle = _recovery.settleInFlight(close, std::nullopt);
+            if (co_await settle == ClassicCloseRecovery::InFlightOutcome::issued)
                 co_return false; // its document is the answer: the ticket is closed
             if (!_shown())
                 co_return false;
@@ -537,13 +441,13 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         if (!_shown())
             co_return false;
         if (unreadable) {
-            auto resolve = _resolvePending(talao, std::nullopt, unreadable);
+            auto resolve = _recovery.resolvePending(talao, std::nullopt, unreadable);
             if (!co_await resolve)
                 throw PosException(pendingUnreadable);
             co_return true;
         }
         if (pending && !partial) {
-            auto resolve = _settleOrResolve(talao, *pending);
+            auto resolve = _recovery.settleOrResolve(talao, *pending);
             if (!co_await resolve)
                 throw PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage());
             co_return true;
@@ -572,11 +476,13 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     QString closeAmount = values.amount;
     if (!partial && values.documentType != tablePreviewType && values.documentType != deliveryNoteType) {
         if (!values.paymentParts.isEmpty()) {
-            auto send = prepareTicketPayments(values.paymentParts, talao);
+            ClassicCloseTenders tenders(session, text);
+            auto send = tenders.prepareTicketPayments(values.paymentParts, talao);
             co_await send;
             paymentCode = values.paymentParts.first().methodCode;
         } else {
-            auto send = prepareTicketPayment(values.amount, paymentCode, talao);
+            ClassicCloseTenders tenders(session, text);
+            auto send = tenders.prepareTicketPayment(values.amount, paymentCode, talao);
             co_await send;
         }
         if (!_shown())
@@ -646,14 +552,14 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
                 co_return false;
             if (!pending)
                 co_return true; // settled meanwhile: the close runs again
-            auto resolve = _settleOrResolve(talao, *pending);
+            auto resolve = _recovery.settleOrResolve(talao, *pending);
             if (!co_await resolve)
                 throw PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage());
             co_return true;
         }
     } else {
         {
-            auto begin = _keepInFlight(session, inFlight, true);
+            auto begin = _recovery.keepInFlight(session, inFlight, true);
             co_await begin;
         }
         std::exception_ptr refused;
@@ -669,7 +575,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
             reply.reset(); // the request may have reached the server
         }
         if (refused) {
-            auto end = _keepInFlight(session, inFlight, false);
+            auto end = _recovery.keepInFlight(session, inFlight, false);
             co_await end;
             std::rethrow_exception(refused);
         }
@@ -678,13 +584,13 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         if (!reply || reply->trimmed().isEmpty()) {
             // No answer: the ticket tells whether the server closed it.
             qCDebug(lcClassic) << "POS.Close of ticket" << talao << "without a reply; reading the ticket";
-            auto settle = _settleInFlight(inFlight, documentLines);
-            if (co_await settle == InFlightOutcome::stillOpen)
+            auto settle = _recovery.settleInFlight(inFlight, documentLines);
+            if (co_await settle == ClassicCloseRecovery::InFlightOutcome::stillOpen)
                 throw PosException(lostStillOpen, PosFailure::noReply);
             co_return false;
         }
         if (closeRefusal(*reply)) {
-            auto end = _keepInFlight(session, inFlight, false); // the server refused it: nothing issued
+            auto end = _recovery.keepInFlight(session, inFlight, false); // the server refused it: nothing issued
             co_await end;
         }
     }
@@ -699,10 +605,10 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
 
     const PosAfterCloseStep confirmation = partial ? PosAfterCloseStep(&nothingAfterClose)
                                                    : PosAfterCloseStep([this, talao, tablePreview] {
-                                                         return confirmOnTable(talao, tablePreview);
+                                                         return _reads.confirmOnTable(talao, tablePreview);
                                                      });
-    const PosFiscalLoader fiscal = [this, documentTicket] { return fiscalAfterClose(documentTicket); };
-    const PosIvaSummaryLoader summary = [this, documentTicket] { return ivaSummaryAfterClose(documentTicket); };
+    const PosFiscalLoader fiscal = [this, documentTicket] { return _reads.fiscalAfterClose(documentTicket); };
+    const PosIvaSummaryLoader summary = [this, documentTicket] { return _reads.ivaSummaryAfterClose(documentTicket); };
     auto prepare = preparePosClosePreview(confirmation, fiscal, summary);
     const PosClosePreviewData data = co_await prepare;
 
@@ -712,7 +618,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         auto confirm = store.confirm(session, talao);
         co_await confirm;
     } else {
-        auto end = _keepInFlight(session, inFlight, false);
+        auto end = _recovery.keepInFlight(session, inFlight, false);
         co_await end;
     }
 
@@ -752,8 +658,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
 
 void ClassicTicketClose::_clearTicket()
 {
-    _state.ticket()._clearAfterClose();
-    _state._rebuild();
+    ClassicCloseSupport::clearTicket(_state);
 }
 
 QDateTime ClassicTicketClose::_now()
@@ -765,404 +670,6 @@ QDateTime ClassicTicketClose::_now()
 
 QCoro::Task<void> ClassicTicketClose::_openPreview(PosInvoice invoice, QString notice)
 {
-    const std::shared_ptr<ClassicWorkspaceHost> host = _state.host(); // outlives the page
-    auto page = host->preview(std::move(invoice), _state.session(), std::move(notice));
+    auto page = ClassicCloseSupport::openPreview(_state, std::move(invoice), std::move(notice));
     co_await page;
-}
-
-// ---- A full close whose outcome was not seen.
-
-QCoro::Task<QList<PosCloseInFlightStore::Close>> ClassicTicketClose::_closesInFlight()
-{
-    // A record that cannot be read guards nothing (the ticket itself is the guard against a second close): it is
-    // left for the next read and the close goes on.
-    try {
-        PosCloseInFlightStore store;
-        auto read = store.closes(_state.session());
-        co_return co_await read;
-    } catch (const PosSessionExpiredException &) {
-        throw;
-    } catch (const std::exception &failure) {
-        qCDebug(lcClassic) << "record of the closes in flight unreadable:" << failure.what();
-    }
-    co_return QList<PosCloseInFlightStore::Close>{};
-}
-
-QCoro::Task<void> ClassicTicketClose::_keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep)
-{
-    // The record only serves to show the document of a close whose answer was lost; the ticket itself guards against
-    // a second close. A secure store that fails does not stop a close: it is logged.
-    try {
-        PosCloseInFlightStore store;
-        if (keep) {
-            auto begin = store.begin(session, close);
-            co_await begin;
-        } else {
-            auto end = store.end(session, close.ticket);
-            co_await end;
-        }
-    } catch (const PosSessionExpiredException &) {
-        throw;
-    } catch (const std::exception &failure) {
-        qCWarning(lcClassic) << "record of the close in flight of ticket" << close.ticket << "not"
-                             << (keep ? "written:" : "removed:") << failure.what();
-    }
-}
-
-QCoro::Task<std::optional<bool>> ClassicTicketClose::_stillOpen(QString mesa, QString talao)
-{
-    if (mesa == _state._activeMesa()) {
-        auto read = _reread();
-        if (!co_await read)
-            co_return std::nullopt;
-        co_return _state.ticket().talao() == talao && !_state.ticket().lines().isEmpty();
-    }
-    // Another table than the workspace's: its open ticket, read as the workspace reads it.
-    const GlobalData session = _state.session();
-    auto tableRead = PosService::getMesaTalao(session, mesa, _state._isCard());
-    const std::optional<QString> tableReply = co_await tableRead;
-    if (!tableReply)
-        throw PosException(_state._text().ui(QStringLiteral("ticketConfirmFailed")));
-    ClassicPosRepository::Rows rows = ClassicPosRepository::rows(*tableReply);
-    if (rows.isEmpty()) {
-        auto openRead = PosService::getMesasAbertas(session);
-        const std::optional<QString> openReply = co_await openRead;
-        if (openReply)
-            rows = ClassicPosRepository::rows(*openReply);
-    }
-    const std::optional<ClassicPosRepository::Row> row =
-        ClassicPosRepository::openTicket(rows, mesa, _state.companyDocumentType());
-    co_return row && row->value(QStringLiteral("Talao")) == talao;
-}
-
-QCoro::Task<ClassicTicketClose::InFlightOutcome>
-ClassicTicketClose::_settleInFlight(PosCloseInFlightStore::Close close, std::optional<QList<LinhaPos>> lines)
-{
-    const GlobalData session = _state.session();
-    std::optional<bool> open;
-    try {
-        auto read = _stillOpen(close.table, close.ticket);
-        open = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        throw;
-    } catch (const std::exception &failure) {
-        qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "not settled:" << failure.what();
-    }
-    if (!_shown())
-        co_return InFlightOutcome::stillOpen;
-    if (!open)
-        throw PosException(lostUnknown, PosFailure::noReply); // the record stays for the next attempt
-
-    // The ticket's issued document, by the fiscal read of the close: an exact look-up of that ticket. A ticket
-    // still open on its table is asked once, in case the server issued it and left it there.
-    PosFiscalData fiscalData;
-    if (*open) {
-        auto read = PosService::getTalaoCompleto(session, close.ticket, fiscalReadVersion);
-        const std::optional<QString> reply = co_await read;
-        if (reply && !reply->trimmed().isEmpty())
-            fiscalData = PosFiscalParser::parse(*reply);
-    } else {
-        auto read = fiscalAfterClose(close.ticket);
-        fiscalData = co_await read;
-    }
-    if (!_shown())
-        co_return InFlightOutcome::stillOpen;
-    if (!fiscalData.hasFiscalIdentity()) {
-        auto end = _keepInFlight(session, close, false);
-        co_await end;
-        qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << (*open ? "not issued" : "issued, no data");
-        if (*open)
-            co_return InFlightOutcome::stillOpen;
-        throw PosException(noFiscalIdentity, PosFailure::unconfirmed);
-    }
-    auto summaryRead = ivaSummaryAfterClose(close.ticket);
-    const QList<PosIvaSummary> summary = co_await summaryRead;
-
-    QList<LinhaPos> documentLines;
-    if (lines) {
-        documentLines = *lines;
-    } else {
-        auto linesRead = PosService::getTalaoCompleto(session, close.ticket);
-        const std::optional<QString> linesReply = co_await linesRead;
-        if (linesReply)
-            documentLines = articleLines(*linesReply);
-    }
-    const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
-        .clienteNif = close.taxId,
-        .session = session,
-        .descontos = {},
-        .tipoDocumento = close.documentType,
-        .fiscal = fiscalData,
-        .impostos = Money::parse(close.tax),
-        .ivaResumo = summary,
-        .linhas = documentLines,
-        .mesa = close.table,
-        .valorPago = Money::given(close.amount),
-        .formaPagamento = close.paymentCode,
-        .valorLiquido = Money::parse(close.subtotal),
-        .documentoId = close.ticket,
-        .taxaServico = {},
-        .valorTotal = Money::parse(close.total),
-        .paymentParts = close.paymentParts,
-    });
-    auto end = _keepInFlight(session, close, false);
-    co_await end;
-    qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "issued; its document is shown";
-    if (!_shown())
-        co_return InFlightOutcome::issued;
-    if (_state.ticket().talao() == close.ticket && !close.tablePreview)
-        _clearTicket();
-    auto preview = _openPreview(invoice, _state._text().literal(issuedAnswerLost));
-    co_await preview;
-    co_return InFlightOutcome::issued;
-}
-
-QCoro::Task<void> ClassicTicketClose::settleClosesInFlight()
-{
-    if (_state.entryOnly())
-        co_return;
-    auto read = _closesInFlight();
-    const QList<PosCloseInFlightStore::Close> closes = co_await read;
-    bool nothingIssued = false;
-    for (const PosCloseInFlightStore::Close &close : closes) {
-        if (!_shown())
-            co_return;
-        auto settle = _settleInFlight(close, std::nullopt);
-        if (co_await settle == InFlightOutcome::stillOpen)
-            nothingIssued = true;
-    }
-    if (nothingIssued && _shown())
-        _state._snack(_state._text().literal(lostStillOpen));
-}
-
-// ---- A pending partial close that this close cannot repeat.
-
-QCoro::Task<bool> ClassicTicketClose::_settleOrResolve(QString talao, PosCloseAttemptStore::Pending pending)
-{
-    // The server's accepted reply names the document: no guess, it is shown and the attempt settled.
-    if (pending.response) {
-        std::optional<QString> issued;
-        try {
-            const PosPartialCloseAck ack = PosPartialCloseContract::parseAck(*pending.response, pending.comId);
-            if (!ack.talaoEmitido().isEmpty())
-                issued = ack.talaoEmitido();
-        } catch (const FormatException &) {
-        }
-        if (issued) {
-            auto show = _showIssued(talao, *issued, pending);
-            co_await show;
-            co_return true;
-        }
-    }
-    auto resolve = _resolvePending(talao, pending, std::nullopt);
-    co_return co_await resolve;
-}
-
-QCoro::Task<bool> ClassicTicketClose::_resolvePending(QString talao, std::optional<PosCloseAttemptStore::Pending> pending,
-                                                      std::optional<QString> unreadable)
-{
-    const GlobalData session = _state.session();
-    const PosText text = _state._text();
-    const std::shared_ptr<ClassicWorkspaceHost> host = _state.host();
-    qCDebug(lcClassic) << "pending close of ticket" << talao << "shown to the operator";
-
-    ClassicPendingClose shown;
-    shown.ticket = talao;
-    shown.table = _state._activeMesa();
-    if (unreadable)
-        shown.unreadable = text.literal(pendingUnreadable) + u' ' + *unreadable;
-    std::optional<PosPartialCloseService::Request> request;
-    if (pending) {
-        const QMap<QString, QString> &attempt = pending->attempt;
-        shown.table = attempt.value(Attempt::table, shown.table);
-        shown.amount = Money::parsePlain(attempt.value(Attempt::total)).text();
-        const QDateTime sentAt = QDateTime::fromString(attempt.value(Attempt::sentAt), Qt::ISODate);
-        shown.sentAt = sentAt.isValid() ? std::optional<QDateTime>(sentAt) : classicComIdTime(pending->comId);
-        request = PosPartialCloseService::decodeRequest(attempt.value(PosPartialCloseService::requestName));
-        shown.canRepeat = request.has_value();
-    }
-
-    QList<PosHistoryDocument> candidates;
-    std::optional<QString> historyFailure;
-    try {
-        auto read = PosService::getHistoricoUltimos50(session);
-        const std::optional<QString> reply = co_await read;
-        if (!reply || reply->trimmed().isEmpty())
-            historyFailure = text.literal(historyNoReply);
-        else
-            candidates = classicPendingCloseCandidates(PosHistoryDocument::fromReply(*reply), shown);
-    } catch (const PosSessionExpiredException &) {
-        throw;
-    } catch (const std::exception &failure) {
-        historyFailure = text.message(failure);
-    }
-
-    using Action = ClassicPendingCloseChoice::Action;
-    int selected = -1;
-    for (;;) {
-        if (!_shown())
-            co_return false;
-        auto ask = showClassicPendingCloseDialog(nullptr, shown, candidates, historyFailure, selected);
-        const ClassicPendingCloseChoice choice = co_await ask;
-        if (!_shown())
-            co_return false;
-        selected = choice.candidate;
-        switch (choice.action) {
-        case Action::leave:
-            co_return false;
-        case Action::open: {
-            if (choice.candidate < 0 || choice.candidate >= candidates.size())
-                continue;
-            std::exception_ptr failed;
-            try {
-                auto page = host->historyDocument(session, candidates.at(choice.candidate));
-                co_await page;
-            } catch (const PosSessionExpiredException &) {
-                throw;
-            } catch (const std::exception &) {
-                failed = std::current_exception();
-            }
-            if (failed && _shown())
-                _state._snack(text.message(failed));
-            continue;
-        }
-        case Action::mark: {
-            if (choice.candidate < 0 || choice.candidate >= candidates.size() || unreadable)
-                continue;
-            PosCloseAttemptStore store;
-            auto confirm = store.confirm(session, talao);
-            co_await confirm;
-            qCDebug(lcClassic) << "pending close of ticket" << talao << "marked by the operator as document"
-                               << candidates.at(choice.candidate).talao();
-            if (_shown())
-                _state._snack(text.literal(markedAsIssued));
-            co_return true;
-        }
-        case Action::repeat: {
-            if (!pending || !request)
-                continue;
-            auto repeat = _repeatPending(talao, *request);
-            co_await repeat;
-            co_return true;
-        }
-        case Action::discard: {
-            Presenter *presenter = AppContext::instance().presenter;
-            if (!presenter)
-                co_return false;
-            auto question = presenter->confirm(text.ui(QStringLiteral("pendingCloseTitle")),
-                                               text.literal(discardQuestion), text.ui(QStringLiteral("pendingCloseDiscard")),
-                                               text.ui(QStringLiteral("cancel")));
-            const bool discard = co_await question;
-            if (!_shown())
-                co_return false;
-            if (!discard)
-                continue;
-            PosCloseAttemptStore store;
-            auto forget = store.confirm(session, talao);
-            co_await forget;
-            qCDebug(lcClassic) << "pending close of ticket" << talao << "discarded by the operator";
-            if (_shown())
-                _state._snack(text.literal(discarded));
-            co_return true;
-        }
-        }
-    }
-}
-
-QCoro::Task<void> ClassicTicketClose::_repeatPending(QString talao, PosPartialCloseService::Request request)
-{
-    const GlobalData session = _state.session();
-    auto send = PosPartialCloseService::send(session, request);
-    const std::optional<PosPartialCloseAck> ack = co_await send;
-    if (!ack)
-        throw PosCloseUncertainException(PosCloseAttemptStore::uncertainMessage());
-    if (!_shown())
-        co_return;
-    const QString issued = ack->talaoEmitido().isEmpty() ? talao : ack->talaoEmitido();
-    const PosFiscalLoader fiscal = [this, issued] { return fiscalAfterClose(issued); };
-    const PosIvaSummaryLoader summary = [this, issued] { return ivaSummaryAfterClose(issued); };
-    auto prepare = preparePosClosePreview(PosAfterCloseStep(&nothingAfterClose), fiscal, summary);
-    const PosClosePreviewData data = co_await prepare;
-    {
-        PosCloseAttemptStore store;
-        auto confirm = store.confirm(session, talao);
-        co_await confirm;
-    }
-    qCDebug(lcClassic) << "pending close of ticket" << talao << "repeated; document" << issued;
-
-    QList<LinhaPos> lines;
-    for (const PosPartialCloseLine &line : request.lines)
-        lines << line.toLinhaPos();
-    const PosFiscalData &fiscalData = data.fiscal();
-    const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
-        .clienteNif = request.close.taxId,
-        .session = session,
-        .descontos = {},
-        .tipoDocumento = request.close.documentType,
-        .fiscal = fiscalData,
-        .impostos = Money::parse(fiscalData.valorImpostos().value_or(noTax)),
-        .ivaResumo = data.ivaSummary(),
-        .linhas = lines,
-        .mesa = request.table,
-        .valorPago = Money::given(request.close.amount),
-        .formaPagamento = request.close.paymentType,
-        .valorLiquido = Money::parse(fiscalData.valorLiquido().value_or(noTax)),
-        .documentoId = issued,
-        .taxaServico = {},
-        .valorTotal = linesTotal(lines),
-        .paymentParts = request.tenders,
-    });
-    auto read = _reread();
-    if (!co_await read)
-        co_return;
-    auto preview = _openPreview(invoice, {});
-    co_await preview;
-}
-
-QCoro::Task<void> ClassicTicketClose::_showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending)
-{
-    const GlobalData session = _state.session();
-    const QString mesa = _state._activeMesa();
-    const PosFiscalLoader fiscal = [this, issued] { return fiscalAfterClose(issued); };
-    const PosIvaSummaryLoader summary = [this, issued] { return ivaSummaryAfterClose(issued); };
-    auto prepare = preparePosClosePreview(PosAfterCloseStep(&nothingAfterClose), fiscal, summary);
-    const PosClosePreviewData data = co_await prepare;
-
-    PosCloseAttemptStore store;
-    auto confirm = store.confirm(session, talao);
-    co_await confirm;
-    qCDebug(lcClassic) << "pending close of ticket" << talao << "settled by its accepted reply: document" << issued;
-
-    // The lines of the issued document, as the server has them.
-    QList<LinhaPos> lines;
-    auto linesRead = PosService::getTalaoCompleto(session, issued);
-    const std::optional<QString> linesReply = co_await linesRead;
-    if (linesReply)
-        lines = articleLines(*linesReply);
-
-    const QMap<QString, QString> &attempt = pending.attempt;
-    const PosFiscalData &fiscalData = data.fiscal();
-    const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
-        .clienteNif = attempt.value(Attempt::taxId),
-        .session = session,
-        .descontos = {},
-        .tipoDocumento = attempt.value(Attempt::documentType),
-        .fiscal = fiscalData,
-        .impostos = Money::parse(fiscalData.valorImpostos().value_or(noTax)),
-        .ivaResumo = data.ivaSummary(),
-        .linhas = lines,
-        .mesa = attempt.value(Attempt::table, mesa),
-        .valorPago = Money::given(attempt.value(Attempt::amount, noTax)),
-        .formaPagamento = attempt.value(Attempt::paymentCode, defaultPaymentCode),
-        .valorLiquido = Money::parse(fiscalData.valorLiquido().value_or(noTax)),
-        .documentoId = issued,
-        .taxaServico = {},
-        .valorTotal = lines.isEmpty() ? Money::parse(attempt.value(Attempt::total, noTax)) : linesTotal(lines),
-    });
-
-    auto read = _reread();
-    if (!co_await read)
-        co_return;
-    auto preview = _openPreview(invoice, {});
-    co_await preview;
 }

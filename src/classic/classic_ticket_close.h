@@ -1,5 +1,7 @@
 #pragma once
 
+#include "classic_close_reads.h"
+#include "classic_close_recovery.h"
 #include "classic_payment_inputs.h"
 #include "classic_payment_request.h"
 #include "classic_ticket_panel.h"
@@ -27,17 +29,13 @@ class _ClassicWorkspaceState;
 
 // The close of the open ticket from the classic front ("Fechar", and "Quick" for the quick close): the drain of
 // the line queue, the reading before payment, the payment screen, the server close with its customer rules, tax
-// id, tenders and close request, the reads that prove the document was issued, and its preview. On entry-only
-// terminals the Close key commits the temporary entry instead and shows what was registered.
+// id, tenders (ClassicCloseTenders) and close request, the reads that prove the document was issued
+// (ClassicCloseReads), and its preview. On entry-only terminals the Close key commits the temporary entry instead
+// (ClassicEntryFinish).
 //
-// A partial close goes through the close-attempt store. When a pending attempt of the ticket belongs to another
-// request (the program stopped before it knew the outcome, and the ticket changed since), its accepted reply, when
-// the store kept one, names its document, which is shown; otherwise the operator is shown the attempt and the
-// documents of the history that may be its own, and resolves it: marks one of them, repeats the identical request,
-// or discards the attempt after a confirmation. Nothing is settled on a guess; after the resolution the close
-// asked for runs on. A full close is kept as in flight until its document is in hand: when its reply is lost,
-// or the program stopped before the end, the ticket tells whether it was issued (its document is then shown),
-// at once or at the next start.
+// A partial close goes through the close-attempt store; a full close is kept as in flight until its document is in
+// hand. A pending attempt that this close cannot repeat, and a full close whose reply was lost, are settled by
+// ClassicCloseRecovery before the close asked for runs on.
 //
 // An object lives for one call on the workspace; every wait is followed by the check that the workspace still
 // exists and is shown.
@@ -45,11 +43,6 @@ class ClassicTicketClose
 {
 public:
     static constexpr std::chrono::seconds posVatLimit{15};
-    static constexpr int fiscalReads = 6;
-    static constexpr std::chrono::milliseconds fiscalReadPause{700};
-    static constexpr int tableReads = 3;
-    static constexpr std::chrono::milliseconds tableReadPause{350};
-    static inline const QString fiscalReadVersion = QStringLiteral("2.0");
     static inline const QString defaultSeries = QStringLiteral("A");
     static inline const QString defaultPaymentCode = QStringLiteral("N");
     static inline const QString tablePreviewPaymentCode = QStringLiteral("CC");
@@ -61,9 +54,6 @@ public:
 
     // ---- The close.
     QCoro::Task<void> close(QString positionText, bool quick);
-    // The full closes left in flight (a lost reply, a stop of the program): each ticket is read, and the document
-    // of a closed one shown. Run once the workspace has started.
-    QCoro::Task<void> settleClosesInFlight();
 
     // ---- What the close decides from texts alone.
     // The ticket as the close compares it: table, ticket number, total and the lines (order ignored), as JSON.
@@ -71,27 +61,12 @@ public:
                                   const QList<LinhaPos> &lines);
     // The operator's message for a close reply that refuses the close.
     static QString mensagemErroFecho(const QString &reply, const PosText &text);
-    static QString paymentLabel(const QString &code, const PosText &text);
 
-    // ---- Tenders.
-    QCoro::Task<void> prepareTicketPayment(QString amount, QString code, QString ticket);
-    QCoro::Task<void> prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket);
-
-    // ---- Reads after the close (classic_ticket_close_reads.cpp).
-    QCoro::Task<PosFiscalData> fiscalAfterClose(QString ticket);
-    QCoro::Task<QList<PosIvaSummary>> ivaSummaryAfterClose(QString ticket);
-    QCoro::Task<void> confirmOnTable(QString ticket, bool tablePreview);
-
-    // ---- The entry-only finish (classic_ticket_close_reads.cpp).
-    QCoro::Task<void> finishEntry();
-    QCoro::Task<QList<ClassicTicketLine>> commitTemporaryEntry();
 
     // The texts the close fails with.
-    static inline const QString pendingConfirmation = QStringLiteral("Fecho pendente de confirmação. Consulte o histórico.");
     static inline const QString noFiscalIdentity = QStringLiteral(
         "Documento fechado, mas os dados fiscais definitivos ainda não estão disponíveis. Consulte o histórico antes de "
         "imprimir.");
-    static inline const QString entryNotRegistered = QStringLiteral("A entrada ainda não foi registada.");
     static inline const QString pendingUnreadable =
         QStringLiteral("O registo do fecho pendente deste talão não pode ser lido.");
     static inline const QString lostStillOpen = QStringLiteral(
@@ -157,27 +132,10 @@ private:
     static QDateTime _now();
     Values _values(const Run &run) const;
     QCoro::Task<void> _sendTaxId(const Values &values);
-    // A full close in flight, settled by reading its ticket.
-    enum class InFlightOutcome { issued, stillOpen };
-    QCoro::Task<QList<PosCloseInFlightStore::Close>> _closesInFlight();
-    // Writes the record of `close` (keep) or forgets it; a failing secure store is logged, not raised.
-    QCoro::Task<void> _keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep);
-    // Whether `talao` is still the open ticket of `mesa`; none when the workspace went meanwhile.
-    QCoro::Task<std::optional<bool>> _stillOpen(QString mesa, QString talao);
-    // Issued: its document shown (with a line saying its answer was lost). Still open: nothing was issued. The
-    // record is forgotten either way; a ticket that cannot be read fails with lostUnknown and keeps it.
-    QCoro::Task<InFlightOutcome> _settleInFlight(PosCloseInFlightStore::Close close,
-                                                 std::optional<QList<LinhaPos>> lines);
-    // The pending attempt of `talao` that this close cannot repeat: true when it is settled (its document shown,
-    // or the operator resolved it), false when it stays pending.
-    QCoro::Task<bool> _settleOrResolve(QString talao, PosCloseAttemptStore::Pending pending);
-    QCoro::Task<bool> _resolvePending(QString talao, std::optional<PosCloseAttemptStore::Pending> pending,
-                                      std::optional<QString> unreadable);
-    QCoro::Task<void> _repeatPending(QString talao, PosPartialCloseService::Request request);
-    QCoro::Task<void> _showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending);
     QCoro::Task<void> _openPreview(PosInvoice invoice, QString notice);
-    QCoro::Task<void> _commitAndReview();
 
     _ClassicWorkspaceState &_state;
     QPointer<_ClassicWorkspaceState> _alive;
+    ClassicCloseReads _reads;
+    ClassicCloseRecovery _recovery;
 };

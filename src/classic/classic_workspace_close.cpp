@@ -1,5 +1,9 @@
 #include "classic_workspace_close.h"
 
+#include "classic_close_reads.h"
+#include "classic_close_recovery.h"
+#include "classic_close_tenders.h"
+#include "classic_entry_finish.h"
 #include "classic_ticket_close.h"
 #include "classic_workspace_state.h"
 #include "pos_reply_refusal.h"
@@ -17,8 +21,8 @@ QCoro::Task<void> ClassicWorkspaceClose::_close(QString positionText, bool quick
 
 QCoro::Task<void> ClassicWorkspaceClose::_settleClosesInFlight()
 {
-    ClassicTicketClose close(_state);
-    auto settle = close.settleClosesInFlight();
+    ClassicCloseRecovery recovery(_state);
+    auto settle = recovery.settleClosesInFlight();
     co_await settle;
 }
 
@@ -45,54 +49,54 @@ bool ClassicWorkspaceClose::_soapOk(const QString &reply)
 
 QString ClassicWorkspaceClose::_paymentLabel(const QString &code) const
 {
-    return ClassicTicketClose::paymentLabel(code, _state._text());
+    return ClassicCloseTenders::paymentLabel(code, _state._text());
 }
 
 QCoro::Task<void> ClassicWorkspaceClose::_prepareTicketPayment(QString amount, QString code, QString ticket)
 {
-    ClassicTicketClose close(_state);
-    auto send = close.prepareTicketPayment(amount, code, ticket);
+    ClassicCloseTenders tenders(_state.session(), _state._text());
+    auto send = tenders.prepareTicketPayment(amount, code, ticket);
     co_await send;
 }
 
 QCoro::Task<void> ClassicWorkspaceClose::_prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket)
 {
-    ClassicTicketClose close(_state);
-    auto send = close.prepareTicketPayments(tenders, ticket);
+    ClassicCloseTenders parts(_state.session(), _state._text());
+    auto send = parts.prepareTicketPayments(tenders, ticket);
     co_await send;
 }
 
 QCoro::Task<PosFiscalData> ClassicWorkspaceClose::_buscarDadosFiscaisAposFecho(QString ticket)
 {
-    ClassicTicketClose close(_state);
-    auto read = close.fiscalAfterClose(ticket);
+    ClassicCloseReads reads(_state);
+    auto read = reads.fiscalAfterClose(ticket);
     co_return co_await read;
 }
 
 QCoro::Task<QList<PosIvaSummary>> ClassicWorkspaceClose::_buscarResumoIvaAposFecho(QString ticket)
 {
-    ClassicTicketClose close(_state);
-    auto read = close.ivaSummaryAfterClose(ticket);
+    ClassicCloseReads reads(_state);
+    auto read = reads.ivaSummaryAfterClose(ticket);
     co_return co_await read;
 }
 
 QCoro::Task<void> ClassicWorkspaceClose::_confirmarFechoNaMesa(QString ticket, bool tablePreview)
 {
-    ClassicTicketClose close(_state);
-    auto confirm = close.confirmOnTable(ticket, tablePreview);
+    ClassicCloseReads reads(_state);
+    auto confirm = reads.confirmOnTable(ticket, tablePreview);
     co_await confirm;
 }
 
 QCoro::Task<void> ClassicWorkspaceClose::_finishEntry()
 {
-    ClassicTicketClose close(_state);
-    auto finish = close.finishEntry();
-    co_await finish;
+    ClassicEntryFinish finish(_state);
+    auto run = finish.finishEntry();
+    co_await run;
 }
 
 QCoro::Task<QList<ClassicTicketLine>> ClassicWorkspaceClose::_commitTemporaryEntry()
 {
-    ClassicTicketClose close(_state);
-    auto commit = close.commitTemporaryEntry();
+    ClassicEntryFinish finish(_state);
+    auto commit = finish.commitTemporaryEntry();
     co_return co_await commit;
 }

@@ -12,14 +12,15 @@
 class _ClassicWorkspaceState;
 
 // The close of the workspace's open ticket ("Fechar", "Quick"), the tenders it sends, the reads after it, the full
-// closes left in flight, and the finish of an entry-only terminal. ClassicTicketClose does the work of one call.
+// closes left in flight, and the finish of an entry-only terminal. ClassicTicketClose does the work of one close,
+// ClassicCloseTenders, ClassicCloseReads, ClassicCloseRecovery and ClassicEntryFinish the rest.
 class ClassicWorkspaceClose
 {
 public:
     explicit ClassicWorkspaceClose(_ClassicWorkspaceState &state);
 
     QCoro::Task<void> _close(QString positionText, bool quick);
-    // The full closes whose outcome the program did not see (ClassicTicketClose::settleClosesInFlight).
+    // The full closes whose outcome the program did not see (ClassicCloseRecovery::settleClosesInFlight).
     QCoro::Task<void> _settleClosesInFlight();
     // The open ticket as the close compares it before and after the payment step.
     QString _paymentTicketSnapshot() const;

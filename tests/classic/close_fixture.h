@@ -4,6 +4,8 @@
 // side of a close (the tax id on the ticket, tenders, the full and the partial close, the issued documents with their
 // fiscal fields and tax summary, and the list of the latest documents), kept in BackOffice::model.
 
+#include "classic_close_tenders.h"
+#include "classic_entry_finish.h"
 #include "classic_ticket_close.h"
 #include "test_context.h"
 #include "workspace_fixture.h"
@@ -264,8 +266,8 @@ inline ClassicPaymentRequest paymentOf(const QString &type, const QString &amoun
 inline void knowCloseTexts()
 {
     WorkspaceFixture::knowTexts(
-        {ClassicTicketClose::pendingConfirmation, ClassicTicketClose::noFiscalIdentity,
-         ClassicTicketClose::entryNotRegistered, PosCloseAttemptStore::uncertainMessage(),
+        {ClassicCloseReads::pendingConfirmation, ClassicTicketClose::noFiscalIdentity,
+         ClassicEntryFinish::entryNotRegistered, PosCloseAttemptStore::uncertainMessage(),
          ClassicTicketClose::pendingUnreadable, ClassicTicketClose::lostStillOpen, ClassicTicketClose::lostUnknown,
          ClassicTicketClose::issuedAnswerLost, QStringLiteral("Registo de fecho pendente ilegível."),
          QStringLiteral("O documento requer contribuinte válido."),

@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, label);
         const PosText text = PosText::fromCode(QStringLiteral("pt"));
-        QCOMPARE(ClassicTicketClose::paymentLabel(code, text), label);
+        QCOMPARE(ClassicCloseTenders::paymentLabel(code, text), label);
     }
 
     void closeReplies_data()
@@ -398,7 +398,7 @@ private slots:
         QTest::newRow("six replies without a fiscal identity")
             << -1 << false << 6 << ClassicTicketClose::noFiscalIdentity;
         QTest::newRow("the closed ticket still on the table")
-            << 0 << true << 1 << ClassicTicketClose::pendingConfirmation;
+            << 0 << true << 1 << ClassicCloseReads::pendingConfirmation;
     }
     void readsAfterTheClose()
     {
@@ -548,7 +548,7 @@ private slots:
         if (title.isEmpty()) {
             QVERIFY(!reviewed);
             QCOMPARE(state.message().value_or(QString()),
-                     state._text().message(PosException(ClassicTicketClose::entryNotRegistered)));
+                     state._text().message(PosException(ClassicEntryFinish::entryNotRegistered)));
             QCOMPARE(state.ticket().lines().size(), 1);
             QVERIFY(!state.mesa().isEmpty() || kind == PosTerminal::varejo);
             QVERIFY(host->calls.filter("selectTable").isEmpty());
@@ -570,7 +570,7 @@ private slots:
         QTest::addColumn<QString>("to");   // to this
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("failure");
-        const QString notRegistered = ClassicTicketClose::entryNotRegistered;
+        const QString notRegistered = ClassicEntryFinish::entryNotRegistered;
         const int unconfirmed = int(PosFailure::unconfirmed);
         QTest::newRow("confirms a read") << "<Entry_Operation>Commit<" << "<Entry_Operation>Read<" << notRegistered
                                          << unconfirmed;
