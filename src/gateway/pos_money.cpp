@@ -116,10 +116,48 @@ std::optional<qint64> plainMillionths(const Ascii &s)
     return qint64(negative ? -whole : whole);
 }
 
+// The shape the server writes nearly every amount in ("12", "-3,25", "1234.50"): an optional sign, at most twelve
+// digits, and an optional decimal comma or point followed by at most six digits; nothing else, no blanks. Such a
+// text reads exactly and within the largest amount, without the copy the general reading makes. None for a text of
+// any other shape, which the general reading takes.
+std::optional<qint64> plainShapeMillionths(QStringView text)
+{
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    bool negative = false;
+    if (at < size && (text[at] == u'+' || text[at] == u'-'))
+        negative = text[at++] == u'-';
+    const auto digitAt = [&text](qsizetype i) { return text[i].unicode() >= u'0' && text[i].unicode() <= u'9'; };
+    qint64 units = 0;
+    int unitDigits = 0;
+    for (; at < size && digitAt(at); ++at) {
+        if (++unitDigits > 12)
+            return std::nullopt;
+        units = units * 10 + (text[at].unicode() - u'0');
+    }
+    qint64 fraction = 0;
+    int fractionDigits = 0;
+    if (at < size && (text[at] == u',' || text[at] == u'.')) {
+        for (++at; at < size && digitAt(at); ++at) {
+            if (++fractionDigits > decimals)
+                return std::nullopt;
+            fraction = fraction * 10 + (text[at].unicode() - u'0');
+        }
+    }
+    if (at != size || unitDigits + fractionDigits == 0)
+        return std::nullopt;
+    for (int i = fractionDigits; i < decimals; ++i)
+        fraction *= 10;
+    const qint64 value = units * one + fraction;
+    return negative ? -value : value;
+}
+
 } // namespace
 
 std::optional<qint64> readMillionths(QStringView text)
 {
+    if (const std::optional<qint64> plain = plainShapeMillionths(text))
+        return plain;
     Ascii s;
     bool hasPoint = false;
     bool hasComma = false;

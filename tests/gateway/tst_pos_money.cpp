@@ -64,6 +64,25 @@ private slots:
         QTest::newRow("the largest negative amount") << "-1000000000000" << true << -1'000'000'000'000'000'000_m;
         QTest::newRow("just above the largest amount") << "1000000000000,0000001" << false << 0_m;
         QTest::newRow("twenty digits") << "12345678901234567890" << false << 0_m;
+        // Around the plain shape the server mostly writes (sign, up to twelve digits, one separator, up to six
+        // decimals), which is read without the general reading's copy: both sides of each of its bounds.
+        QTest::newRow("twelve digits and six decimals") << "999999999999,999999" << true << 999'999'999'999'999'999_m;
+        QTest::newRow("negative twelve digits and six decimals") << "-999999999999.999999" << true
+                                                                 << -999'999'999'999'999'999_m;
+        QTest::newRow("thirteen digits beyond the largest amount") << "1000000000001" << false << 0_m;
+        QTest::newRow("thirteen digits with a leading zero") << "0999999999999,5" << true << 999'999'999'999'500'000_m;
+        QTest::newRow("seven decimals round half away from zero") << "0,1234565" << true << 123'457_m;
+        QTest::newRow("negative seven decimals round half away") << "-1.1234565" << true << -1'123'457_m;
+        QTest::newRow("six decimals exact") << "1,123456" << true << 1'123'456_m;
+        QTest::newRow("decimal point alone") << "1234.50" << true << 1'234'500'000_m;
+        QTest::newRow("plus sign and digits") << "+12" << true << 12'000'000_m;
+        QTest::newRow("sign and leading comma") << "-,25" << true << -250'000_m;
+        QTest::newRow("sign and trailing comma") << "-7," << true << -7'000'000_m;
+        QTest::newRow("sign and separator alone") << "-," << false << 0_m;
+        QTest::newRow("a point before the comma is dropped") << "1.5,25" << true << 15'250'000_m;
+        QTest::newRow("two separators") << "1,5,2" << false << 0_m;
+        QTest::newRow("blank at the end") << "12,5 " << true << 12'500'000_m;
+        QTest::newRow("sign after the digits") << "12-" << false << 0_m;
     }
     void read()
     {
