@@ -9,6 +9,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // One row of a reply: element names to their trimmed texts, in the order the names were first met. The rows of one
 // table name the same fields in the same order, so a row holds its values and shares the list of names (and, for
@@ -58,6 +60,21 @@ public:
         const PosSoapRow &_row;
     };
 
+    // What a row's names are: rows of one shape hold the same names in the same places, so that what a reader works
+    // out from the names of one (where the fields it wants lie) holds for all of them. A shape held keeps those
+    // names as they are.
+    class Shape
+    {
+    public:
+        Shape() = default;
+
+    private:
+        friend class PosSoapRow;
+        Shape(std::shared_ptr<const void> names, qsizetype size) : _names(std::move(names)), _size(size) {}
+        std::shared_ptr<const void> _names;
+        qsizetype _size = 0;
+    };
+
     PosSoapRow() = default;
     PosSoapRow(std::initializer_list<QPair<QString, QString>> entries);
     // A row of the names of `model`, in its order, and these values (no more of them than it has names).
@@ -75,6 +92,14 @@ public:
     qsizetype size() const { return _values.size(); }
     bool isEmpty() const { return _values.isEmpty(); }
     Entries entries() const { return Entries(*this); }
+
+    Shape shape() const { return Shape(_names, size()); }
+    bool hasShape(const Shape &shape) const { return _names.get() == shape._names.get() && size() == shape._size; }
+    // The place of the field of that name, -1 when the row holds none; the text and the name at a place (0 to
+    // size() - 1).
+    qsizetype placeOf(const QString &name) const { return _find(name); }
+    const QString &valueAt(qsizetype place) const { return _values[place]; }
+    const QString &nameAt(qsizetype place) const { return _names->names[place]; }
 
     bool operator==(const PosSoapRow &other) const;
 
@@ -104,6 +129,42 @@ private:
 
     std::shared_ptr<Names> _names;
     QList<QString> _values;
+};
+
+// What a reader works out from the names of a row alone (the places of the fields it wants), worked out once for
+// each shape of row it meets rather than for every row: the rows of a reply come in a few shapes. A few shapes are
+// kept, the one met last looked at first; a reply of many shapes only works them out more often.
+template<typename T>
+class PosSoapRowShapes
+{
+public:
+    // What `make(row)` gives for rows of this row's shape; valid until the next call.
+    template<typename Make>
+    const T &of(const PosSoapRow &row, Make &&make)
+    {
+        if (_last < _kept.size() && row.hasShape(_kept[_last].first))
+            return _kept[_last].second;
+        for (size_t i = 0; i < _kept.size(); ++i)
+            if (row.hasShape(_kept[i].first)) {
+                _last = i;
+                return _kept[i].second;
+            }
+        if (_kept.size() < kept) {
+            _kept.emplace_back(row.shape(), make(row));
+            _last = _kept.size() - 1;
+        } else {
+            _last = _replaced;
+            _replaced = (_replaced + 1) % kept;
+            _kept[_last] = {row.shape(), make(row)};
+        }
+        return _kept[_last].second;
+    }
+
+private:
+    static constexpr size_t kept = 8;
+    std::vector<std::pair<PosSoapRow::Shape, T>> _kept;
+    size_t _last = 0;
+    size_t _replaced = 0;
 };
 
 // How a reader of reply rows reads a reply. Every reader follows the same shapes (plain child elements of a row

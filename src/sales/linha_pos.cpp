@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <array>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -53,30 +55,49 @@ bool LinhaPos::operator==(const LinhaPos &other) const
 
 namespace {
 
-// One field of a line: the names the server gives it, those of the open ticket first, then those the issued
-// documents use; and the same names prepared for the loose comparison.
-struct LineField
-{
-    QStringList names;
-    FieldNameSet loose;
-
-    LineField(std::initializer_list<QString> list) : names(list), loose(names, FieldPick::Match::Loose) {}
-};
-
+// The names the server gives the fields of a line, each field's names in one run: those of the open ticket first,
+// then those the issued documents use.
 struct LineFields
 {
-    LineField numeroLinha{"Numero_Linha", "Numero_Linha_Talao", "Linha", "LineNumber"};
-    LineField numeroLinhaDocumento{"Numero_Linha_Documento", "NumeroLinhaDocumento", "LineDocumentNumber",
-                                   "DocumentLineNumber"};
-    LineField referencia{"Referencia", "Reference"};
-    LineField descricao{"Descricao", "Description"};
-    LineField quantidade{"Quantidade", "Quantity"};
-    LineField valor{"Valor", "Preco_Venda", "UnitPrice"};
-    LineField valorLinhaTotal{"Valor_Linha_Total", "Valor_Total", "Total", "CreditAmount"};
-    LineField percentagemImposto{"Iva", "Taxa_Imposto", "IVA", "TaxPercentage"};
-    LineField flavours{"Flavours", "Flavour", "Flavor"};
-    LineField lei{"Lei", "Law"};
+    // One field: its run of names, and the same names prepared for the loose comparison.
+    struct Field
+    {
+        qsizetype first;
+        qsizetype count;
+        FieldNameSet loose;
+    };
+
+    QStringList names;
+    Field numeroLinha = add({"Numero_Linha", "Numero_Linha_Talao", "Linha", "LineNumber"});
+    Field numeroLinhaDocumento =
+        add({"Numero_Linha_Documento", "NumeroLinhaDocumento", "LineDocumentNumber", "DocumentLineNumber"});
+    Field referencia = add({"Referencia", "Reference"});
+    Field descricao = add({"Descricao", "Description"});
+    Field quantidade = add({"Quantidade", "Quantity"});
+    Field valor = add({"Valor", "Preco_Venda", "UnitPrice"});
+    Field valorLinhaTotal = add({"Valor_Linha_Total", "Valor_Total", "Total", "CreditAmount"});
+    Field percentagemImposto = add({"Iva", "Taxa_Imposto", "IVA", "TaxPercentage"});
+    Field flavours = add({"Flavours", "Flavour", "Flavor"});
+    Field lei = add({"Lei", "Law"});
+
+    static constexpr qsizetype fieldCount = 10;
+    std::array<const Field *, fieldCount> all() const
+    {
+        return {&numeroLinha, &numeroLinhaDocumento, &referencia, &descricao, &quantidade,
+                &valor,       &valorLinhaTotal,      &percentagemImposto, &flavours, &lei};
+    }
+
+private:
+    Field add(std::initializer_list<QString> list)
+    {
+        const QStringList own(list);
+        Field field{names.size(), own.size(), FieldNameSet(own, FieldPick::Match::Loose)};
+        names += own;
+        return field;
+    }
 };
+
+static_assert(std::tuple_size_v<decltype(LinhaPosReader::Places::loose)> == LineFields::fieldCount);
 
 const LineFields &lineFields()
 {
@@ -84,50 +105,74 @@ const LineFields &lineFields()
     return fields;
 }
 
-// The text of the field named exactly `name`, or none.
-std::optional<QString> exactField(const QMap<QString, QString> &row, const QString &name)
+// A row of name to text read by names.
+struct MapRowFields
 {
-    const auto found = row.constFind(name);
-    if (found == row.constEnd())
-        return std::nullopt;
-    return *found;
-}
+    const QMap<QString, QString> &row;
 
-std::optional<QString> exactField(const PosSoapRow &row, const QString &name)
+    // The text of the name at `at` in LineFields::names, none when the row does not hold it.
+    const QString *exact(qsizetype at) const
+    {
+        const auto found = row.constFind(lineFields().names.at(at));
+        return found == row.constEnd() ? nullptr : &*found;
+    }
+    // The row's first element, in its order, whose name matches the field loosely and whose text is not blank,
+    // trimmed; "" when there is none.
+    QString looseGiven(const LineFields::Field &field, qsizetype) const
+    {
+        for (const auto &entry : FieldRows::fields(row))
+            if (field.loose.matchesAny(FieldRows::name(entry)))
+                if (QString value = FieldRows::text(entry).trimmed(); !value.isEmpty())
+                    return value;
+        return {};
+    }
+};
+
+// A reply row read by the places its shape gives the names.
+struct SoapRowFields
 {
-    if (!row.contains(name))
-        return std::nullopt;
-    return row.value(name);
-}
+    const PosSoapRow &row;
+    const LinhaPosReader::Places &places;
+
+    const QString *exact(qsizetype at) const
+    {
+        const qsizetype place = places.exact[size_t(at)];
+        return place < 0 ? nullptr : &row.valueAt(place);
+    }
+    QString looseGiven(const LineFields::Field &, qsizetype fieldNo) const
+    {
+        for (const qsizetype place : places.loose[size_t(fieldNo)])
+            if (QString value = row.valueAt(place).trimmed(); !value.isEmpty())
+                return value;
+        return {};
+    }
+};
 
 // The open ticket's look-up: the text of the first name the row holds, blank or not; none when it holds none.
 template<typename Row>
-std::optional<QString> presentField(const Row &row, const LineField &field)
+const QString *presentField(const Row &row, const LineFields::Field &field)
 {
-    for (const QString &name : field.names)
-        if (auto text = exactField(row, name))
+    for (qsizetype at = field.first; at < field.first + field.count; ++at)
+        if (const QString *text = row.exact(at))
             return text;
-    return std::nullopt;
+    return nullptr;
+}
+
+QString presentOr(const QString *text, const QString &fallback)
+{
+    return text ? *text : fallback;
 }
 
 // The document's look-up: the trimmed text of the first name the row holds with a text that is not blank; else of
 // the row's first element, in its order, whose name matches one loosely and whose text is not blank; else "".
 template<typename Row>
-QString givenField(const Row &row, const LineField &field)
+QString givenField(const Row &row, const LineFields::Field &field, qsizetype fieldNo)
 {
-    for (const QString &name : field.names)
-        if (const auto text = exactField(row, name)) {
-            const QString value = text->trimmed();
-            if (!value.isEmpty())
+    for (qsizetype at = field.first; at < field.first + field.count; ++at)
+        if (const QString *text = row.exact(at))
+            if (QString value = text->trimmed(); !value.isEmpty())
                 return value;
-        }
-    for (const auto &entry : FieldRows::fields(row))
-        if (field.loose.matchesAny(FieldRows::name(entry))) {
-            const QString value = FieldRows::text(entry).trimmed();
-            if (!value.isEmpty())
-                return value;
-        }
-    return {};
+    return row.looseGiven(field, fieldNo);
 }
 
 template<typename Row>
@@ -136,51 +181,77 @@ std::optional<LinhaPos> readLine(const Row &row, LinhaPosReading reading)
     const LineFields &f = lineFields();
     if (reading == LinhaPosReading::document) {
         LinhaPos::Fields fields{
-            .numeroLinha = givenField(row, f.numeroLinha),
-            .numeroLinhaDocumento = givenField(row, f.numeroLinhaDocumento),
-            .referencia = givenField(row, f.referencia),
-            .descricao = givenField(row, f.descricao),
-            .quantidade = givenField(row, f.quantidade),
-            .valor = givenField(row, f.valor),
-            .valorLinhaTotal = givenField(row, f.valorLinhaTotal),
-            .percentagemImposto = givenField(row, f.percentagemImposto),
-            .flavours = givenField(row, f.flavours),
-            .lei = givenField(row, f.lei),
+            .numeroLinha = givenField(row, f.numeroLinha, 0),
+            .numeroLinhaDocumento = givenField(row, f.numeroLinhaDocumento, 1),
+            .referencia = givenField(row, f.referencia, 2),
+            .descricao = givenField(row, f.descricao, 3),
+            .quantidade = givenField(row, f.quantidade, 4),
+            .valor = givenField(row, f.valor, 5),
+            .valorLinhaTotal = givenField(row, f.valorLinhaTotal, 6),
+            .percentagemImposto = givenField(row, f.percentagemImposto, 7),
+            .flavours = givenField(row, f.flavours, 8),
+            .lei = givenField(row, f.lei, 9),
         };
         if (fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty())
             return std::nullopt;
         return LinhaPos(std::move(fields));
     }
-    const QString reference = presentField(row, f.referencia).value_or(QString());
-    const std::optional<QString> description = presentField(row, f.descricao);
-    const QString notes = presentField(row, f.flavours).value_or(QString());
-    if (reference.isEmpty() && description.value_or(QString()).isEmpty() && notes.isEmpty())
+    const QString *reference = presentField(row, f.referencia);
+    const QString *description = presentField(row, f.descricao);
+    const QString *notes = presentField(row, f.flavours);
+    if ((!reference || reference->isEmpty()) && (!description || description->isEmpty())
+        && (!notes || notes->isEmpty()))
         return std::nullopt;
-    const QString zero = QStringLiteral("0");
+    static const QString zero = QStringLiteral("0");
+    const QString noText;
+    const QString &referenceText = reference ? *reference : noText;
     return LinhaPos({
-        .numeroLinha = presentField(row, f.numeroLinha).value_or(QString()),
-        .numeroLinhaDocumento = presentField(row, f.numeroLinhaDocumento).value_or(QString()),
-        .referencia = reference,
-        .descricao = description.value_or(reference),
-        .quantidade = presentField(row, f.quantidade).value_or(zero),
-        .valor = presentField(row, f.valor).value_or(zero),
-        .valorLinhaTotal = presentField(row, f.valorLinhaTotal).value_or(zero),
-        .percentagemImposto = presentField(row, f.percentagemImposto).value_or(QString()),
-        .flavours = notes,
+        .numeroLinha = presentOr(presentField(row, f.numeroLinha), noText),
+        .numeroLinhaDocumento = presentOr(presentField(row, f.numeroLinhaDocumento), noText),
+        .referencia = referenceText,
+        .descricao = presentOr(description, referenceText),
+        .quantidade = presentOr(presentField(row, f.quantidade), zero),
+        .valor = presentOr(presentField(row, f.valor), zero),
+        .valorLinhaTotal = presentOr(presentField(row, f.valorLinhaTotal), zero),
+        .percentagemImposto = presentOr(presentField(row, f.percentagemImposto), noText),
+        .flavours = notes ? *notes : noText,
         .lei = QString(),
     });
 }
 
 } // namespace
 
+LinhaPosReader::LinhaPosReader(LinhaPosReading reading) : _reading(reading) {}
+
+std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
+{
+    const bool loose = _reading == LinhaPosReading::document;
+    const Places &places = _shapes.of(row, [loose](const PosSoapRow &shaped) {
+        const LineFields &f = lineFields();
+        Places found;
+        found.exact.reserve(size_t(f.names.size()));
+        for (const QString &name : f.names)
+            found.exact.push_back(shaped.placeOf(name));
+        if (loose) {
+            const auto fields = f.all();
+            for (size_t n = 0; n < fields.size(); ++n)
+                for (qsizetype place = 0; place < shaped.size(); ++place)
+                    if (fields[n]->loose.matchesAny(shaped.nameAt(place)))
+                        found.loose[n].push_back(place);
+        }
+        return found;
+    });
+    return readLine(SoapRowFields{row, places}, _reading);
+}
+
 std::optional<LinhaPos> LinhaPos::fromRow(const QMap<QString, QString> &row, LinhaPosReading reading)
 {
-    return readLine(row, reading);
+    return readLine(MapRowFields{row}, reading);
 }
 
 std::optional<LinhaPos> LinhaPos::fromRow(const PosSoapRow &row, LinhaPosReading reading)
 {
-    return readLine(row, reading);
+    return LinhaPosReader(reading).read(row);
 }
 
 PosPartialCloseLine PosPartialCloseLine::fromLinha(const LinhaPos &line, Quantity quantity)

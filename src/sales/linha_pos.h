@@ -1,14 +1,15 @@
 #pragma once
 
 #include "pos_money.h"
+#include "pos_soap_rows.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 
+#include <array>
 #include <optional>
-
-class PosSoapRow;
+#include <vector>
 
 // How a reply row is read into a ticket line. The element names are the same for every reading (each field with
 // its alternatives); what differs is how a name is looked for, what an absent field gives and which rows are lines.
@@ -75,6 +76,28 @@ private:
     Quantity _quantity;
     Money _price;
     Money _lineTotal;
+};
+
+// Reads the rows of one reply into lines as LinhaPos::fromRow does, finding where each field lies once for each
+// shape of row (see PosSoapRowShapes) instead of looking for every name in every row. Lives for one reading.
+class LinhaPosReader
+{
+public:
+    explicit LinhaPosReader(LinhaPosReading reading);
+
+    std::optional<LinhaPos> read(const PosSoapRow &row);
+
+    // Where a shape holds the fields: the place of each of their names, in the reader's order (-1 for a name it
+    // does not hold), and, for the document's reading, the places whose names match each field loosely.
+    struct Places
+    {
+        std::vector<qsizetype> exact;
+        std::array<std::vector<qsizetype>, 10> loose;
+    };
+
+private:
+    LinhaPosReading _reading;
+    PosSoapRowShapes<Places> _shapes;
 };
 
 // One line of the ticket panel: several server rows folded into one, with the notes as detail text.

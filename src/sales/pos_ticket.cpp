@@ -6,24 +6,81 @@
 
 namespace {
 
-const QString talaoKey = QStringLiteral("Talao");
-const QString netKey = QStringLiteral("Valor_Linha");
-const QString taxKey = QStringLiteral("Valor_Imposto");
+// The names the ticket is read by, each list in one run.
+struct TicketNames
+{
+    struct Run
+    {
+        qsizetype first;
+        qsizetype count;
+    };
 
-namespace CustomerNames {
-const QStringList taxId = {"Contribuinte", "VatNumber", "NIF", "Nif", "NIF_Cliente", "Cliente_Contribuinte"};
-const QStringList entity = {"Entidade", "Cliente", "Codigo_Entidade", "Entity"};
-const QStringList name = {"Nome", "Nome_Cliente", "Cliente_Nome", "Descricao_Entidade", "Description"};
-const QStringList email = {"Email", "E_mail", "E-mail", "Mail", "Correio_Electronico", "Correio_Eletronico"};
-} // namespace CustomerNames
+    QStringList names;
+    Run talao = add({"Talao"});
+    Run net = add({"Valor_Linha"});
+    Run tax = add({"Valor_Imposto"});
+    Run taxId = add({"Contribuinte", "VatNumber", "NIF", "Nif", "NIF_Cliente", "Cliente_Contribuinte"});
+    Run entity = add({"Entidade", "Cliente", "Codigo_Entidade", "Entity"});
+    Run name = add({"Nome", "Nome_Cliente", "Cliente_Nome", "Descricao_Entidade", "Description"});
+    Run email = add({"Email", "E_mail", "E-mail", "Mail", "Correio_Electronico", "Correio_Eletronico"});
+    Run date = add({"Data_Talao", "DataTalao", "Data_Abertura", "DataAbertura", "Data"});
 
-const QStringList dateKeys = {"Data_Talao", "DataTalao", "Data_Abertura", "DataAbertura", "Data"};
+private:
+    Run add(std::initializer_list<QString> list)
+    {
+        const Run run{names.size(), qsizetype(list.size())};
+        names += QStringList(list);
+        return run;
+    }
+};
+
+const TicketNames &ticketNames()
+{
+    static const TicketNames names;
+    return names;
+}
+
+// A row of name to text read by names.
+struct MapRow
+{
+    const QMap<QString, QString> &row;
+
+    const QString *exact(qsizetype at) const
+    {
+        const auto found = row.constFind(ticketNames().names.at(at));
+        return found == row.constEnd() ? nullptr : &*found;
+    }
+};
+
+// A reply row read by the places its shape gives the names.
+struct SoapRow
+{
+    const PosSoapRow &row;
+    const std::vector<qsizetype> &places;
+
+    const QString *exact(qsizetype at) const
+    {
+        const qsizetype place = places[size_t(at)];
+        return place < 0 ? nullptr : &row.valueAt(place);
+    }
+};
+
+template<typename Row>
+QString valueOf(const Row &row, TicketNames::Run run)
+{
+    const QString *text = row.exact(run.first);
+    return text ? *text : QString();
+}
 
 template<typename Row>
 std::optional<QDateTime> dateOf(const Row &row)
 {
-    for (const QString &key : dateKeys) {
-        QString value = row.value(key).trimmed();
+    const TicketNames::Run run = ticketNames().date;
+    for (qsizetype at = run.first; at < run.first + run.count; ++at) {
+        const QString *text = row.exact(at);
+        if (!text)
+            continue;
+        QString value = text->trimmed();
         if (value.isEmpty())
             continue;
         value.replace(u' ', u'T');
@@ -36,56 +93,99 @@ std::optional<QDateTime> dateOf(const Row &row)
 
 // The trimmed text of the first of the names that the row holds with a text that is not blank; "" when none.
 template<typename Row>
-QString firstGiven(const Row &row, const QStringList &names)
+QString firstGiven(const Row &row, TicketNames::Run run)
 {
-    for (const QString &name : names)
-        if (QString value = row.value(name).trimmed(); !value.isEmpty())
-            return value;
+    for (qsizetype at = run.first; at < run.first + run.count; ++at)
+        if (const QString *text = row.exact(at))
+            if (QString value = text->trimmed(); !value.isEmpty())
+                return value;
     return {};
 }
 
 template<typename Row>
 std::optional<PosTicketCustomer> customerOf(const Row &row)
 {
+    const TicketNames &n = ticketNames();
     PosTicketCustomer customer{
-        .taxId = firstGiven(row, CustomerNames::taxId),
-        .entityCode = firstGiven(row, CustomerNames::entity),
-        .name = firstGiven(row, CustomerNames::name),
+        .taxId = firstGiven(row, n.taxId),
+        .entityCode = firstGiven(row, n.entity),
+        .name = firstGiven(row, n.name),
         .email = QString(),
     };
     if (customer.isEmpty())
         return std::nullopt;
-    customer.email = firstGiven(row, CustomerNames::email);
+    customer.email = firstGiven(row, n.email);
     return customer;
 }
 
-template<typename Row>
-PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &lineRows, LinhaPosReading reading)
+// Reads reply rows by the places of the names in their shapes.
+class SoapRows
 {
+public:
+    explicit SoapRows(LinhaPosReading reading) : _lines(reading) {}
+
+    SoapRow operator()(const PosSoapRow &row)
+    {
+        return {row, _shapes.of(row, [](const PosSoapRow &shaped) {
+                    std::vector<qsizetype> places;
+                    places.reserve(size_t(ticketNames().names.size()));
+                    for (const QString &name : ticketNames().names)
+                        places.push_back(shaped.placeOf(name));
+                    return places;
+                })};
+    }
+    std::optional<LinhaPos> line(const PosSoapRow &row) { return _lines.read(row); }
+
+private:
+    PosSoapRowShapes<std::vector<qsizetype>> _shapes;
+    LinhaPosReader _lines;
+};
+
+// Reads rows of name to text by names.
+class MapRows
+{
+public:
+    explicit MapRows(LinhaPosReading reading) : _reading(reading) {}
+
+    MapRow operator()(const QMap<QString, QString> &row) const { return {row}; }
+    std::optional<LinhaPos> line(const QMap<QString, QString> &row) const { return LinhaPos::fromRow(row, _reading); }
+
+private:
+    LinhaPosReading _reading;
+};
+
+template<typename Row, typename Reader>
+PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &lineRows, Reader &&reader)
+{
+    const TicketNames &n = ticketNames();
     PosTicket ticket;
     if (ticketRow) {
-        ticket.talao = ticketRow->value(talaoKey);
-        ticket.openedAt = dateOf(*ticketRow);
-        if (auto customer = customerOf(*ticketRow))
+        const auto fields = reader(*ticketRow);
+        ticket.talao = valueOf(fields, n.talao);
+        ticket.openedAt = dateOf(fields);
+        if (auto customer = customerOf(fields))
             ticket.customer = std::move(*customer);
     }
     bool customerFound = !ticket.customer.isEmpty();
     ticket.lines.reserve(lineRows.size());
     for (const Row &row : lineRows) {
-        if (QString rowTicket = row.value(talaoKey); !rowTicket.isEmpty())
-            ticket.talao = std::move(rowTicket);
+        const auto fields = reader(row);
+        if (const QString *rowTicket = fields.exact(n.talao.first); rowTicket && !rowTicket->isEmpty())
+            ticket.talao = *rowTicket;
         if (!ticket.openedAt)
-            ticket.openedAt = dateOf(row);
+            ticket.openedAt = dateOf(fields);
         if (!customerFound)
-            if (auto customer = customerOf(row)) {
+            if (auto customer = customerOf(fields)) {
                 ticket.customer = std::move(*customer);
                 customerFound = true;
             }
-        std::optional<LinhaPos> line = LinhaPos::fromRow(row, reading);
+        std::optional<LinhaPos> line = reader.line(row);
         if (!line)
             continue;
-        ticket.subtotal += Money::parse(row.value(netKey));
-        ticket.tax += Money::parse(row.value(taxKey));
+        if (const QString *net = fields.exact(n.net.first))
+            ticket.subtotal += Money::parse(*net);
+        if (const QString *tax = fields.exact(n.tax.first))
+            ticket.tax += Money::parse(*tax);
         ticket.total += line->lineTotal();
         ticket.lines.append(std::move(*line));
     }
@@ -97,11 +197,11 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
 PosTicket PosTicket::read(const std::optional<QMap<QString, QString>> &ticketRow,
                           const QList<QMap<QString, QString>> &lineRows, LinhaPosReading reading)
 {
-    return readTicket(ticketRow, lineRows, reading);
+    return readTicket(ticketRow, lineRows, MapRows(reading));
 }
 
 PosTicket PosTicket::read(const std::optional<PosSoapRow> &ticketRow, const QList<PosSoapRow> &lineRows,
                           LinhaPosReading reading)
 {
-    return readTicket(ticketRow, lineRows, reading);
+    return readTicket(ticketRow, lineRows, SoapRows(reading));
 }
