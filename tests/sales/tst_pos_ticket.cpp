@@ -42,6 +42,8 @@ QString field(const LinhaPos &line, const QString &name)
 
 } // namespace
 
+Q_DECLARE_METATYPE(LinhaPosReading)
+
 class TstPosTicket : public QObject
 {
     Q_OBJECT
@@ -238,6 +240,96 @@ private slots:
         QCOMPARE(none.talao, QString());
         QVERIFY(none.customer.isEmpty());
         QCOMPARE(none.openedAt, std::nullopt);
+    }
+
+    // Reply rows come in shapes (rows that share their names, some of them only the first few); whatever the mix
+    // of shapes, more of them than a reading keeps at once among them, a ticket read from reply rows is the one read
+    // from the same fields looked up by name.
+    void shapesReadAsNames_data()
+    {
+        QTest::addColumn<LinhaPosReading>("reading");
+        QTest::newRow("open ticket") << LinhaPosReading::openTicket;
+        QTest::newRow("document") << LinhaPosReading::document;
+    }
+    void shapesReadAsNames()
+    {
+        QFETCH(LinhaPosReading, reading);
+        // Each shape names some fields, in its own order; loose names and blank texts among them.
+        const QList<QStringList> shapes{
+            {"Talao", "Numero_Linha", "Referencia", "Descricao", "Quantidade", "Valor", "Valor_Linha_Total"},
+            {"Referencia", "Talao", "Quantidade", "Valor_Linha", "Valor_Imposto", "Total"},
+            {"Numero_Linha", "Descricao", "Flavours", "Valor", "Valor_Linha_Total", "Nome"},
+            {"Linha", "Reference", "Quantity", "UnitPrice", "CreditAmount", "Iva", "Law"},
+            {"Talao", "Contribuinte", "Email", "Data", "Referencia", "Quantidade"},
+            {"Numero-Linha", "Referencia", "Quantidade", "Preco_Venda", "Valor_Total"},
+            {"Data_Talao", "Referencia", "Descricao", "Valor_Linha", "Valor_Linha_Total"},
+            {"Numero_Linha_Documento", "Numero_Linha", "Referencia", "Taxa_Imposto", "Flavour"},
+            {"Descricao", "Quantidade", "Entidade", "Nome_Cliente", "Valor_Linha_Total"},
+            {"referencia", "descricao", "quantidade", "valor"},
+            {"Flavor", "Lei", "Numero_Linha_Talao", "Quantidade"},
+            {"Talao", "Mesa"},
+        };
+        // The text of field `f` of row `r`: numbers, blanks, amounts and names by turns.
+        const auto text = [](int r, int f) -> QString {
+            switch ((r + f) % 5) {
+            case 0:
+                return QString::number(r % 7 + f);
+            case 1:
+                return (r + f) % 3 ? QString() : QStringLiteral("  ");
+            case 2:
+                return QStringLiteral("1.2%1,5").arg(r % 10);
+            case 3:
+                return QStringLiteral("2026-03-0%1 10:00:00").arg(r % 9 + 1);
+            default:
+                return QStringLiteral("T%1").arg(r);
+            }
+        };
+        QList<PosSoapRow> rows;
+        QList<Row> named;
+        QList<PosSoapRow> models(shapes.size());
+        for (int r = 0; r < 60; ++r) {
+            const qsizetype s = (r * 5) % shapes.size();
+            const QStringList &names = shapes[s];
+            if (models[s].isEmpty() || r % 4 == 3) {
+                PosSoapRow row;
+                for (qsizetype f = 0; f < names.size(); ++f)
+                    row.append(names[f], text(r, int(f)));
+                if (models[s].isEmpty())
+                    models[s] = row;
+                rows.append(row);
+            } else {
+                // A row of the shape's names, every other one only its first few.
+                QList<QString> values;
+                const qsizetype count = r % 2 ? names.size() : std::max<qsizetype>(1, names.size() - 2);
+                for (qsizetype f = 0; f < count; ++f)
+                    values.append(text(r, int(f)));
+                rows.append(PosSoapRow(models[s], values));
+            }
+            Row byName;
+            for (const auto &[name, value] : rows.last().entries())
+                byName.insert(name, value);
+            named.append(byName);
+        }
+        const PosSoapRow ticketRow{{"Talao", "30"}, {"Nome", " Ana "}};
+        const Row ticketByName{{"Talao", "30"}, {"Nome", " Ana "}};
+
+        const PosTicket fromRows = PosTicket::read(ticketRow, rows, reading);
+        const PosTicket fromNames = PosTicket::read(ticketByName, named, reading);
+        QVERIFY(fromRows.lines.size() > 20);
+        QCOMPARE(fromRows.lines, fromNames.lines);
+        QCOMPARE(fromRows.talao, fromNames.talao);
+        QCOMPARE(fromRows.subtotal, fromNames.subtotal);
+        QCOMPARE(fromRows.tax, fromNames.tax);
+        QCOMPARE(fromRows.total, fromNames.total);
+        QCOMPARE(fromRows.customer, fromNames.customer);
+        QCOMPARE(fromRows.openedAt, fromNames.openedAt);
+        // Without a ticket row, the customer and the opening time come from the line rows.
+        const PosTicket linesOnly = PosTicket::read(std::nullopt, rows, reading);
+        const PosTicket linesOnlyByName = PosTicket::read(std::nullopt, named, reading);
+        QVERIFY(!linesOnly.customer.isEmpty());
+        QCOMPARE(linesOnly.customer, linesOnlyByName.customer);
+        QCOMPARE(linesOnly.openedAt, linesOnlyByName.openedAt);
+        QCOMPARE(linesOnly.lines, linesOnlyByName.lines);
     }
 };
 
