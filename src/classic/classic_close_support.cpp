@@ -17,9 +17,10 @@ Money linesTotal(const QList<LinhaPos> &lines)
 QList<LinhaPos> articleLines(const QString &reply)
 {
     QList<LinhaPos> lines;
+    LinhaPosReader reader(LinhaPosReading::openTicket);
     for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(reply))
         if (!row.value(QStringLiteral("Referencia")).isEmpty())
-            if (std::optional<LinhaPos> line = LinhaPos::fromRow(row, LinhaPosReading::openTicket))
+            if (std::optional<LinhaPos> line = reader.read(row))
                 lines << std::move(*line);
     return ordenarLinhasPorNumero(std::move(lines));
 }
