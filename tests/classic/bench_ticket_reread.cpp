@@ -7,8 +7,14 @@
 // againstFloor gives the reread over a pugixml floor at 1,000, 10,000 and 100,000 lines, as the median of runs that
 // alternate in one process: the floor is the same reply handed over as UTF-8, both levels (the envelope and the
 // rows escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
-// growth gives the reread's per-line cost at 100,000 lines over the one at 10,000; stages shows where a reread's
-// time goes.
+// growth gives the reread's per-line cost at 100,000 lines over the one at 10,000, rereads following rereads as on
+// the sale screen; stages shows where a reread's time goes. floor_faults and reread_faults count the pages the
+// kernel mapped afresh during each: at 100,000 lines the floor frees some 190 MB a run, which the C library gives
+// back to the kernel, and the reread after it takes fresh pages for its rows where it would otherwise have reused
+// its own; on a virtual machine each such page costs tens of microseconds. To see both without that cost, run with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000 once gives one floor and one reread after a warm pair, for a count of instructions of that pair alone:
+//   valgrind --tool=callgrind --toggle-collect='*measuredPair*' bench_ticket_reread --benchmark_filter='once/10000'
+// then callgrind_annotate --inclusive=yes gives walkWithPugixml and reread beside each other.
 #include "classic_pos_repository.h"
 #include "classic_workspace_state.h"
 #include "pugixml_floor.h"
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -79,7 +86,7 @@ struct Replies
 };
 
 // The reread as the screen does it; gives the number of display lines.
-qsizetype reread(const Replies &replies)
+[[gnu::noinline]] qsizetype reread(const Replies &replies)
 {
     const ClassicPosRepository::Rows rows = ClassicPosRepository::rows(replies.table);
     const std::optional<ClassicPosRepository::Row> ticketRow =
@@ -95,6 +102,14 @@ double millisecondsOf(const auto &work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The pages the kernel has mapped afresh for the process so far.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double median(std::vector<double> values)
@@ -115,9 +130,14 @@ void againstFloor(benchmark::State &state)
         walkWithPugixml(replies.ticket);
         reread(replies);
     }
+    long floorFaults = 0, rereadFaults = 0;
     for (auto _ : state) {
+        long before = minorFaults();
         floorMs.push_back(millisecondsOf([&] { walkWithPugixml(replies.ticket); }));
+        floorFaults += minorFaults() - before;
+        before = minorFaults();
         rereadMs.push_back(millisecondsOf([&] { shown = reread(replies); }));
+        rereadFaults += minorFaults() - before;
     }
     if (shown != lines)
         state.SkipWithError("unexpected number of display lines");
@@ -125,6 +145,8 @@ void againstFloor(benchmark::State &state)
     state.counters["reread_ms"] = median(rereadMs);
     state.counters["ratio"] = median(rereadMs) / median(floorMs);
     state.counters["per_line_us"] = median(rereadMs) * 1000 / lines;
+    state.counters["floor_faults"] = double(floorFaults) / double(state.iterations());
+    state.counters["reread_faults"] = double(rereadFaults) / double(state.iterations());
 }
 
 // The per-line cost at 100,000 lines over the one at 10,000; blocks of rereads of one size alternate, the first of
@@ -174,6 +196,23 @@ void stages(benchmark::State &state)
     state.counters["release"] = median(releaseMs);
 }
 
+[[gnu::noinline]] void measuredPair(const Replies &replies)
+{
+    walkWithPugixml(replies.ticket);
+    reread(replies);
+}
+
+// One floor and one reread after a warm pair, for a run under callgrind.
+void once(benchmark::State &state)
+{
+    Replies replies;
+    replies.ticket = ticketReply(int(state.range(0)));
+    walkWithPugixml(replies.ticket);
+    reread(replies);
+    for (auto _ : state)
+        measuredPair(replies);
+}
+
 } // namespace
 
 BENCHMARK(againstFloor)->Arg(1000)->Iterations(41)->Unit(benchmark::kMillisecond);
@@ -182,5 +221,7 @@ BENCHMARK(againstFloor)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecon
 BENCHMARK(growth)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(once)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

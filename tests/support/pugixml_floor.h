@@ -36,21 +36,24 @@ struct PlainParse
     pugi::xml_document envelope;
     pugi::xml_document table;
 
-    explicit PlainParse(const QString &reply) : outer(reply.toUtf8())
+    // `response` and `result` name the body's elements (those of the POS jobs unless told).
+    explicit PlainParse(const QString &reply, const char *response = "MobResponse", const char *result = "MobResult")
+        : outer(reply.toUtf8())
     {
         envelope.load_buffer_inplace(outer.data(), size_t(outer.size()));
-        const pugi::xml_node result =
-            envelope.child("soap:Envelope").child("soap:Body").child("MobResponse").child("MobResult");
-        char *inner = const_cast<char *>(result.child_value());
+        const pugi::xml_node resultElement =
+            envelope.child("soap:Envelope").child("soap:Body").child(response).child(result);
+        char *inner = const_cast<char *>(resultElement.child_value());
         table.load_buffer_inplace(inner, std::strlen(inner));
     }
     pugi::xml_node rows() const { return table.first_child(); }
 };
 
 // The whole floor; gives the number of rows walked.
-inline qsizetype walkWithPugixml(const QString &reply)
+inline qsizetype walkWithPugixml(const QString &reply, const char *response = "MobResponse",
+                                 const char *result = "MobResult")
 {
-    const PlainParse parsed(reply);
+    const PlainParse parsed(reply, response, result);
     qsizetype rows = 0;
     std::size_t characters = 0;
     for (const pugi::xml_node row : parsed.rows().children("Table")) {
