@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 #include <vector>
 
 namespace {
@@ -100,8 +102,56 @@ void PosReplyFields::set(const QString &name, const QString &text)
     _entries.append({name, text});
 }
 
+namespace {
+
+// What the zero-like test answers at once, without its copies and its expression, for the texts a reply mostly
+// holds: a text with an ASCII character that neither a number nor "ATCUD" nor ":" may hold is none (upper-casing,
+// the removals and the trimming leave that character in place, and no number holds it); a plain number (optional
+// sign, up to fifteen digits with an optional decimal point or comma between digits) is zero-like when its digits
+// are all 0. Anything else, none.
+std::optional<bool> plainZeroLike(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return std::nullopt;
+        const bool mayStay = (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.' || u == u',' || u == u':'
+            || u == u' ' || (u >= u'\t' && u <= u'\r') || QStringView(u"aAtTcCuUdDeE").contains(c);
+        if (!mayStay)
+            return false;
+    }
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    if (at < size && (text[at] == u'+' || text[at] == u'-'))
+        ++at;
+    int digits = 0;
+    bool zero = true;
+    bool separator = false;
+    bool digitBefore = false;
+    for (; at < size; ++at) {
+        const char16_t u = text[at].unicode();
+        if (u >= u'0' && u <= u'9') {
+            zero = zero && u == u'0';
+            digitBefore = true;
+            ++digits;
+        } else if ((u == u'.' || u == u',') && !separator && digitBefore && at + 1 < size) {
+            separator = true;
+            digitBefore = false;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || digits > 15 || !digitBefore)
+        return std::nullopt;
+    return zero;
+}
+
+} // namespace
+
 bool PosReplyFields::isZeroLike(const QString &text)
 {
+    if (const std::optional<bool> plain = plainZeroLike(text))
+        return *plain;
     QString t = text.toUpper();
     t.remove(QStringLiteral("ATCUD"));
     t.remove(u':');

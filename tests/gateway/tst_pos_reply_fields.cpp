@@ -34,6 +34,46 @@ private slots:
         QCOMPARE(PosReplyFields::parse(reply).value(name), expected);
     }
 
+    // Zero-like: upper-cased, every "ATCUD" and ":" removed, trimmed: empty or a decimal number equal to zero. Plain
+    // numbers and texts no number holds on both sides, and the shapes only the whole reading settles.
+    void zeroLike_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("zeroLike");
+        QTest::newRow("zero") << "0" << true;
+        QTest::newRow("zero with decimal comma") << "0,00" << true;
+        QTest::newRow("signed zeros") << "-0.0" << true;
+        QTest::newRow("plus zero") << "+0" << true;
+        QTest::newRow("fifteen zero digits") << "0000000000.00000" << true;
+        QTest::newRow("sixteen zero digits") << "0000000000000000" << true;
+        QTest::newRow("a cent") << "0,01" << false;
+        QTest::newRow("a late digit past fifteen") << "0.0000000000000001" << false;
+        QTest::newRow("a number") << "12,30" << false;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("blank") << " \t " << true;
+        QTest::newRow("zero within blanks") << " 0 " << true;
+        QTest::newRow("zero blank zero") << "0 0" << false;
+        QTest::newRow("zero ATCUD") << "ATCUD:0" << true;
+        QTest::newRow("zero ATCUD in lower case") << "atcud:0,0" << true;
+        QTest::newRow("only ATCUD") << "ATCUD:" << true;
+        QTest::newRow("colons between zeros") << "0:0" << true;
+        QTest::newRow("zero exponent") << "0e5" << true;
+        QTest::newRow("leading point") << ".0" << true;
+        QTest::newRow("a real ATCUD") << "ATCUD:ABCD1234-77" << false;
+        QTest::newRow("letters") << "ART1" << false;
+        QTest::newRow("a letter before zero") << "x0" << false;
+        QTest::newRow("not ASCII") << "Café" << false;
+        QTest::newRow("lone comma") << "," << false;
+        QTest::newRow("lone sign") << "-" << false;
+        QTest::newRow("two separators") << "0,0,0" << false;
+    }
+    void zeroLike()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, zeroLike);
+        QCOMPARE(PosReplyFields::isZeroLike(text), zeroLike);
+    }
+
     void replacedNameKeepsItsPlace()
     {
         const auto fields = PosReplyFields::parse(QStringLiteral("<r><a>0</a><b>x</b><a>3</a></r>"));
