@@ -1,5 +1,6 @@
 #include "barcode_scanner.h"
 
+#include "front_style.h"
 #include "module_loader.h"
 #include "platform_logging.h"
 
@@ -24,7 +25,7 @@ public:
         _preview->setTextFormat(Qt::PlainText);
         _preview->setAlignment(Qt::AlignCenter);
         _preview->setWordWrap(true);
-        _preview->setStyleSheet(QStringLiteral("color: white; background: black; font-size: 16px;"));
+        FrontStyle::of(QStringLiteral("platform")).applyTo(_preview);
     }
     ~NoCameraScanner() override { delete _preview.data(); }
 

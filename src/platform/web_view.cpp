@@ -1,6 +1,7 @@
 #include "web_view.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "module_loader.h"
 #include "platform_logging.h"
 
@@ -29,7 +30,7 @@ public:
     NoEngineWebView() : _panel(new QWidget)
     {
         _panel->setObjectName(QStringLiteral("web-view-unavailable"));
-        _panel->setStyleSheet(QStringLiteral("background: white;"));
+        FrontStyle::of(QStringLiteral("platform")).applyTo(_panel);
     }
     ~NoEngineWebView() override { delete _panel.data(); }
 

@@ -1,5 +1,7 @@
 #include "widget_presenter.h"
 
+#include "front_style.h"
+
 #include <QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -111,8 +113,7 @@ void WidgetPresenter::snack(QString message)
         _snack->setObjectName(QStringLiteral("snack"));
         _snack->setWordWrap(true);
         _snack->setAlignment(Qt::AlignCenter);
-        _snack->setStyleSheet(QStringLiteral(
-            "QLabel#snack { background: #323232; color: white; padding: 12px 18px; border-radius: 6px; font-size: 14px; }"));
+        FrontStyle::of(QStringLiteral("platform")).applyTo(_snack);
     }
     _snack->setText(message);
     const int width = qMin(_window->width() - 40, 640);
