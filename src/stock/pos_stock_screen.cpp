@@ -1,5 +1,6 @@
 #include "pos_stock_screen.h"
 
+#include "front_style.h"
 #include "placeholder_screen.h"
 #include "seller_notice_box.h"
 #include "session_company_footer.h"
@@ -117,33 +118,7 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
 {
     setObjectName(QStringLiteral("stock-screen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "#stock-screen { background: #f5f6f8; }"
-        "#stock-title-bar { background: #1f3a5f; }"
-        "#stock-title { color: white; font-size: 20px; font-weight: 600; }"
-        "#stock-exit { color: white; background: transparent; border: none; font-size: 15px; padding: 6px 12px; }"
-        "#stock-field-label { color: #44505c; font-size: 12px; }"
-        "QLineEdit, QComboBox, QPlainTextEdit { background: white; border: 1px solid #b8bec8; border-radius: 8px;"
-        " padding: 8px; font-size: 15px; }"
-        "QLineEdit:disabled, QComboBox:disabled { background: #eceef1; color: #8a929b; }"
-        "#stock-mode-inventory, #stock-mode-entrance { background: white; border: 1px solid #1f3a5f; padding: 8px 18px;"
-        " font-size: 15px; color: #1f3a5f; min-width: 110px; }"
-        "#stock-mode-inventory { border-top-left-radius: 18px; border-bottom-left-radius: 18px; }"
-        "#stock-mode-entrance { border-top-right-radius: 18px; border-bottom-right-radius: 18px; }"
-        "#stock-mode-inventory:checked, #stock-mode-entrance:checked { background: #d6e4f5; font-weight: bold; }"
-        "#stock-voice-box, #stock-voice-list { background: white; border: 1px solid #e0e3e8; border-radius: 12px; }"
-        "#stock-voice-title { font-weight: bold; }"
-        "#stock-voice-quantity { background: #d6e4f5; border-radius: 10px; padding: 2px 10px; font-weight: bold; }"
-        "StockProductTile { background: white; border: 1px solid #e0e3e8; border-radius: 12px; }"
-        "StockProductTile[stockControlled=\"false\"] { background: #e4e6e9; }"
-        "#stock-tile-title { font-weight: bold; font-size: 15px; }"
-        "#stock-tile-subtitle { color: #5f6b76; }"
-        "QToolButton[stockSend=\"true\"] { border: none; border-radius: 18px; padding: 8px 12px; font-size: 16px; color: white;"
-        " background: #9aa0a6; }"
-        "QToolButton[stockSend=\"true\"][stockControlled=\"true\"] { background: #2e7d32; }"
-        "QToolButton[stockSend=\"true\"]:disabled { background: #b9bdc2; color: #eceef1; }"
-        "#stock-locked-title { font-size: 20px; font-weight: bold; }"
-        "#stock-footer-bar { background: white; border-top: 1px solid #e0e3e8; }"));
+    FrontStyle::of(QStringLiteral("stock")).applyTo(this);
 
     auto *titleBar = new QWidget;
     titleBar->setObjectName(QStringLiteral("stock-title-bar"));
@@ -170,7 +145,7 @@ PosStockScreen::PosStockScreen(GlobalData data, PosStockScreenPorts ports, QWidg
         locked->setObjectName(QStringLiteral("stock-locked"));
         auto *lockIcon = new QLabel;
         lockIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
-        lockIcon->setStyleSheet(QStringLiteral("font-size: 48px;"));
+        lockIcon->setObjectName(QStringLiteral("stock-locked-icon"));
         auto *lockTitle = new QLabel(_text.ui(QStringLiteral("noStockAccess")));
         lockTitle->setTextFormat(Qt::PlainText);
         lockTitle->setObjectName(QStringLiteral("stock-locked-title"));

@@ -1,6 +1,7 @@
 #include "pos_supplier_search_screen.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "navigator.h"
 
 #include <QHBoxLayout>
@@ -19,15 +20,7 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, Navigator *nav
 {
     setObjectName(QStringLiteral("supplier-search"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "#supplier-search { background: #f5f6f8; }"
-        "#supplier-title-bar { background: #1f3a5f; }"
-        "#supplier-title { color: white; font-size: 20px; font-weight: 600; }"
-        "#supplier-back { color: white; background: transparent; border: none; font-size: 22px; padding: 0 12px; }"
-        "#supplier-field { background: white; border: 1px solid #b8bec8; border-radius: 8px; padding: 10px; font-size: 16px; }"
-        "#supplier-failed { color: #b3261e; } #supplier-no-results { color: #5f6b76; }"
-        "QPushButton[supplierRow=\"true\"] { text-align: left; background: white; border: 1px solid #e0e3e8;"
-        " border-radius: 10px; padding: 10px 14px; font-size: 15px; }"));
+    FrontStyle::of(QStringLiteral("stock")).applyTo(this);
 
     auto *titleBar = new QWidget;
     titleBar->setObjectName(QStringLiteral("supplier-title-bar"));

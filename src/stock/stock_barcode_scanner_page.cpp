@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "barcode_scanner.h"
+#include "front_style.h"
 #include "navigator.h"
 #include "stock_widgets.h"
 
@@ -25,19 +26,7 @@ _StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, Navigator
 {
     setObjectName(QStringLiteral("stock-scanner"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "#stock-scanner { background: black; }"
-        "#scanner-title-bar { background: black; }"
-        "#scanner-title { color: white; font-size: 20px; font-weight: 600; }"
-        "#scanner-title-bar QToolButton, #scanner-title-bar QPushButton { color: white; background: transparent;"
-        " border: none; font-size: 16px; padding: 6px 10px; }"
-        "#scanner-aim { border: 3px solid white; border-radius: 12px; background: transparent; }"
-        "#scanner-panel { background: rgba(20, 20, 20, 230); }"
-        "#scanner-help { color: white; font-size: 14px; }"
-        "#scanner-quantity { background: white; border-radius: 6px; padding: 8px; font-size: 16px; }"
-        "#scanner-continuous { color: white; border: 1px solid #9aa0a6; border-radius: 14px; padding: 6px 12px; }"
-        "#scanner-continuous:checked { background: #2e7d32; border-color: #2e7d32; }"
-        "#scanner-confirmation { color: #66bb6a; font-weight: bold; }"));
+    FrontStyle::of(QStringLiteral("stock")).applyTo(this);
 
     // The desktop keeps the window's own orientation: there is no landscape lock to ask for.
     _scanner = BarcodeScanner::create({stockSymbologies, _text.literal(QStringLiteral("Nenhuma câmara encontrada neste dispositivo."))});
