@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "entity_records.h"
+#include "front_style.h"
 #include "input_names.h"
 #include "placeholder_screen.h"
 #include "plain_tooltip.h"
@@ -55,8 +56,7 @@ QPushButton *outlinedButton(const QString &name, const QString &text, const QIco
     auto *button = new QPushButton(icon, text);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #9aa5b1; border-radius: 8px; padding: 8px 14px;"
-                                         " background: white; } QPushButton:disabled { color: #a0a8b0; }"));
+    button->setProperty("role", QStringLiteral("outlined"));
     return button;
 }
 
@@ -65,9 +65,7 @@ QPushButton *filledButton(const QString &name, const QString &text, const QIcon 
     auto *button = new QPushButton(icon, text);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; padding: 9px 14px;"
-                                         " background: #1f6f5c; color: white; font-weight: bold; }"
-                                         " QPushButton:disabled { background: #b8c4c0; }"));
+    button->setProperty("role", QStringLiteral("filled"));
     return button;
 }
 
@@ -78,9 +76,7 @@ QPushButton *menuEntry(const QString &name, const QIcon &icon, const QString &ti
     entry->setObjectName(name);
     entry->setCursor(Qt::PointingHandCursor);
     entry->setMinimumHeight(64);
-    entry->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #e1e6ea; border-radius: 10px;"
-                                        " background: #f7f9fa; text-align: left; }"
-                                        " QPushButton:hover { background: #eef3f2; }"));
+    entry->setProperty("role", QStringLiteral("menu-entry"));
     auto *row = new QHBoxLayout(entry);
     row->setContentsMargins(12, 8, 12, 8);
     auto *glyph = new QLabel;
@@ -90,13 +86,13 @@ QPushButton *menuEntry(const QString &name, const QIcon &icon, const QString &ti
     auto *texts = new QVBoxLayout;
     auto *heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; background: transparent; border: none;"));
+    heading->setProperty("role", QStringLiteral("menu-entry-title"));
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *sub = new QLabel(subtitle);
     sub->setTextFormat(Qt::PlainText);
     sub->setWordWrap(true);
     sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
-    sub->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px; background: transparent; border: none;"));
+    sub->setProperty("role", QStringLiteral("menu-entry-subtitle"));
     sub->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(heading);
     texts->addWidget(sub);
@@ -133,6 +129,7 @@ PosVendedorScreen::PosVendedorScreen(GlobalData session, QUrl taxIdRegister, QWi
     : QWidget(parent), _text(PosText::of(parent))
 {
     setObjectName(QStringLiteral("front-vendedor"));
+    FrontStyle::of(QStringLiteral("seller")).applyTo(this);
     _state = new _PosVendedorScreenState(std::move(session), _text, std::move(taxIdRegister), this);
     connect(_state, &_PosVendedorScreenState::changed, this, &PosVendedorScreen::_redraw);
     connect(_state, &_PosVendedorScreenState::snack, this, [](const QString &message) {
@@ -168,12 +165,11 @@ QFrame *PosVendedorScreen::_card(const QList<QWidget *> &children, const QString
 {
     auto *card = new QFrame;
     card->setObjectName(identity.isEmpty() ? QStringLiteral("seller-card") : identity);
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid #e3e7eb; border-radius: 14px; }")
-                            .arg(card->objectName()));
+    card->setProperty("role", QStringLiteral("card"));
     auto *shadow = new QGraphicsDropShadowEffect(card);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 30));
+    shadow->setColor(FrontStyle::of(QStringLiteral("seller")).colour(QStringLiteral("shadow")));
     card->setGraphicsEffect(shadow);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 16);
@@ -189,7 +185,7 @@ QFrame *PosVendedorScreen::_card(const QList<QWidget *> &children, const QString
     heading->setObjectName(card->objectName() + QStringLiteral("-title"));
     heading->setWordWrap(true);
     heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 2 + 8);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px; border: none;"));
+    heading->setProperty("role", QStringLiteral("card-title"));
     titleRow->addWidget(heading, 1);
     column->addLayout(titleRow);
     for (auto *child : children)
@@ -214,7 +210,6 @@ QWidget *PosVendedorScreen::_screenHeader(const QString &title, const QIcon &ico
     auto *heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("seller-header-title"));
-    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 22px;"));
     row->addWidget(heading, 1);
     if (titleLabel)
         *titleLabel = heading;
@@ -230,14 +225,13 @@ QLineEdit *PosVendedorScreen::_smallField(const QString &name, const QString &la
     if (!label.trimmed().isEmpty()) {
         auto *caption = new QLabel(label);
         caption->setTextFormat(Qt::PlainText);
-        caption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
+        caption->setProperty("role", QStringLiteral("caption"));
         column->addWidget(caption);
     }
     auto *field = new QLineEdit;
     field->setObjectName(name);
     field->setAccessibleName(label.trimmed());
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: #f4f6f8; border: 1px solid #cfd6dc; border-radius: 8px;"
-                                        " padding: 6px 8px; }"));
+    field->setProperty("role", QStringLiteral("field"));
     column->addWidget(field);
     if (box)
         *box = wrapper;
@@ -263,8 +257,6 @@ void PosVendedorScreen::_build()
     auto *titleBar = new QLabel(_text.ui(QStringLiteral("seller")));
     titleBar->setTextFormat(Qt::PlainText);
     titleBar->setObjectName(QStringLiteral("seller-title"));
-    titleBar->setStyleSheet(QStringLiteral("background: #1f6f5c; color: white; font-size: 19px; font-weight: bold;"
-                                           " padding: 14px 18px;"));
     column->addWidget(titleBar);
 
     if (!_state->allowed()) {
@@ -278,7 +270,6 @@ void PosVendedorScreen::_build()
     scroll->setFrameShape(QFrame::NoFrame);
     auto *workspace = new QWidget;
     workspace->setObjectName(QStringLiteral("seller-workspace-body"));
-    workspace->setStyleSheet(QStringLiteral("QWidget#seller-workspace-body { background: #f1f4f6; }"));
     auto *inner = new QVBoxLayout(workspace);
     inner->setContentsMargins(18, 16, 18, 16);
     inner->setSpacing(12);
@@ -294,7 +285,6 @@ void PosVendedorScreen::_build()
 
     auto *footerBar = new QFrame;
     footerBar->setObjectName(QStringLiteral("seller-footer"));
-    footerBar->setStyleSheet(QStringLiteral("QFrame#seller-footer { background: white; border-top: 1px solid #dde3e8; }"));
     auto *footerRow = new QHBoxLayout(footerBar);
     footerRow->setContentsMargins(12, 6, 12, 6);
     footerRow->addWidget(new SessionCompanyFooter(_state->session()));
@@ -316,7 +306,6 @@ QWidget *PosVendedorScreen::_blockedView()
     title->setObjectName(QStringLiteral("seller-blocked-title"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold;"));
     column->addWidget(title);
     auto *rules = new QLabel(_text.ui(QStringLiteral("sellerAccessRules")));
     rules->setTextFormat(Qt::PlainText);
@@ -414,12 +403,10 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     _vatNote->setTextFormat(Qt::PlainText);
     _vatNote->setObjectName(QStringLiteral("seller-vat-note"));
     _vatNote->setWordWrap(true);
-    _vatNote->setStyleSheet(QStringLiteral("color: #1f6f5c; font-size: 12px;"));
     vatColumn->addWidget(_vatNote);
     _vatError = new QLabel;
     _vatError->setTextFormat(Qt::PlainText);
     _vatError->setObjectName(QStringLiteral("seller-vat-error"));
-    _vatError->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 12px;"));
     vatColumn->addWidget(_vatError);
     children.append(vatBox);
 
@@ -444,7 +431,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     colorColumn->setSpacing(2);
     auto *colorCaption = new QLabel(_text.ui(QStringLiteral("color")));
     colorCaption->setTextFormat(Qt::PlainText);
-    colorCaption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
+    colorCaption->setProperty("role", QStringLiteral("caption"));
     colorColumn->addWidget(colorCaption);
     _colorField = new QComboBox;
     _colorField->setObjectName(QStringLiteral("seller-color"));
@@ -529,7 +516,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     addressColumn->setSpacing(2);
     auto *addressCaption = new QLabel(_text.ui(QStringLiteral("orderAddress")));
     addressCaption->setTextFormat(Qt::PlainText);
-    addressCaption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
+    addressCaption->setProperty("role", QStringLiteral("caption"));
     addressColumn->addWidget(addressCaption);
     _addressField = new QComboBox;
     _addressField->setObjectName(QStringLiteral("seller-address"));
@@ -614,8 +601,7 @@ void PosVendedorScreen::_redrawSearch()
         tile->setObjectName(QStringLiteral("seller-client-%1").arg(i));
         tile->setCursor(Qt::PointingHandCursor);
         tile->setMinimumHeight(52);
-        tile->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #e1e6ea; border-radius: 10px;"
-                                           " background: #fafbfc; text-align: left; }"));
+        tile->setProperty("role", QStringLiteral("client-tile"));
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(10, 6, 10, 6);
         auto *person = new QLabel;
@@ -624,16 +610,16 @@ void PosVendedorScreen::_redrawSearch()
         auto *texts = new QVBoxLayout;
         auto *nameLabel = new QLabel(client.name);
         nameLabel->setTextFormat(Qt::PlainText);
-        nameLabel->setStyleSheet(QStringLiteral("font-weight: bold; border: none; background: transparent;"));
+        nameLabel->setProperty("role", QStringLiteral("client-name"));
         auto *codeLabel = new QLabel(client.code + QStringLiteral(" · ") + client.vatNumber);
         codeLabel->setTextFormat(Qt::PlainText);
-        codeLabel->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px; border: none; background: transparent;"));
+        codeLabel->setProperty("role", QStringLiteral("client-code"));
         texts->addWidget(nameLabel);
         texts->addWidget(codeLabel);
         row->addLayout(texts, 1);
         auto *chevron = new QLabel(QStringLiteral("›"));
         chevron->setTextFormat(Qt::PlainText);
-        chevron->setStyleSheet(QStringLiteral("font-size: 20px; color: #9aa5b1; border: none; background: transparent;"));
+        chevron->setProperty("role", QStringLiteral("chevron"));
         row->addWidget(chevron);
         for (auto *label : tile->findChildren<QLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -783,7 +769,6 @@ QWidget *PosVendedorScreen::_requestScreen()
     _linesHeading = new QLabel(_text.ui(QStringLiteral("enteredLines")));
     _linesHeading->setTextFormat(Qt::PlainText);
     _linesHeading->setObjectName(QStringLiteral("seller-lines-heading"));
-    _linesHeading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; border: none;"));
     content->addWidget(_linesHeading);
     auto *lines = new QWidget;
     _lineTiles = new QVBoxLayout(lines);
@@ -805,18 +790,17 @@ QWidget *lineTile(const _VendorLine &line, int index)
 {
     auto *tile = new QFrame;
     tile->setObjectName(QStringLiteral("seller-line-%1").arg(index));
-    tile->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #e6eaee; border-radius: 8px; background: #fbfcfd; }")
-                            .arg(tile->objectName()));
+    tile->setProperty("role", QStringLiteral("line-tile"));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(10, 6, 10, 6);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto *description = new QLabel(line.description);
     description->setTextFormat(Qt::PlainText);
-    description->setStyleSheet(QStringLiteral("font-weight: bold; border: none;"));
+    description->setProperty("role", QStringLiteral("line-description"));
     auto *reference = new QLabel(line.product);
     reference->setTextFormat(Qt::PlainText);
-    reference->setStyleSheet(QStringLiteral("color: #7a858f; font-size: 11px; border: none;"));
+    reference->setProperty("role", QStringLiteral("line-reference"));
     texts->addWidget(description);
     texts->addWidget(reference);
     row->addLayout(texts, 1);
@@ -826,7 +810,6 @@ QWidget *lineTile(const _VendorLine &line, int index)
     auto *trailing = new QLabel(amount + QStringLiteral(" · ") + line.price);
     trailing->setTextFormat(Qt::PlainText);
     trailing->setObjectName(QStringLiteral("seller-line-amount"));
-    trailing->setStyleSheet(QStringLiteral("border: none;"));
     row->addWidget(trailing);
     return tile;
 }

@@ -1,5 +1,6 @@
 #include "produto_list_tile.h"
 
+#include "front_style.h"
 #include "locale_number_format.h"
 
 #include <QHBoxLayout>
@@ -18,23 +19,22 @@ ProdutoListTile::ProdutoListTile(ProdutoPos product, std::function<void()> onAdd
     row->setContentsMargins(12, 8, 10, 8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const auto addLabel = [&](const QString &name, const QString &value, const QString &style) {
+    const auto addLabel = [&](const QString &name, const QString &value) {
         auto *label = new QLabel(value);
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(name);
-        label->setStyleSheet(style);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(label);
         return label;
     };
-    auto *title = addLabel(QStringLiteral("product-name"), nameOf(_product), QStringLiteral("font-weight: bold;"));
+    auto *title = addLabel(QStringLiteral("product-name"), nameOf(_product));
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     if (!_product.descricao().isEmpty())
-        addLabel(QStringLiteral("product-reference"), _product.referencia(), QStringLiteral("color: #7a858f; font-size: 11px;"));
-    addLabel(QStringLiteral("product-price"), priceLineOf(_product), QStringLiteral("color: #2e7d32;"));
+        addLabel(QStringLiteral("product-reference"), _product.referencia());
+    addLabel(QStringLiteral("product-price"), priceLineOf(_product));
     if (const auto stock = stockLineOf(_product, text))
-        addLabel(QStringLiteral("product-stock"), *stock, QStringLiteral("color: #5f6b76; font-size: 12px;"));
+        addLabel(QStringLiteral("product-stock"), *stock);
     row->addLayout(texts, 1);
 
     _add = new QToolButton;
@@ -42,8 +42,6 @@ ProdutoListTile::ProdutoListTile(ProdutoPos product, std::function<void()> onAdd
     _add->setText(QStringLiteral("+"));
     _add->setToolTip(text.ui(QStringLiteral("addOne")));
     _add->setFixedSize(addButtonSize, addButtonSize);
-    _add->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 14px; background: #e3f4e6;"
-                                       " color: #2e7d32; font-weight: bold; font-size: 17px; }"));
     row->addWidget(_add, 0, Qt::AlignVCenter);
     const auto add = [this] {
         if (_onAdd)
@@ -87,7 +85,8 @@ void ProdutoListTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(0xe1, 0xe6, 0xea));
-    painter.setBrush(isDown() ? QColor(0xee, 0xf3, 0xf2) : QColor(0xfa, 0xfb, 0xfc));
+    const FrontStyle &look = FrontStyle::of(QStringLiteral("seller"));
+    painter.setPen(look.colour(QStringLiteral("entry-line")));
+    painter.setBrush(look.colour(isDown() ? QStringLiteral("entry-pressed") : QStringLiteral("tile-surface")));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }

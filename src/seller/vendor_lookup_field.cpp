@@ -17,7 +17,7 @@ VendorLookupField::VendorLookupField(const QString &name, QString icon, QWidget 
     _caption = new QLabel;
     _caption->setTextFormat(Qt::PlainText);
     _caption->setObjectName(name + QStringLiteral("-label"));
-    _caption->setStyleSheet(QStringLiteral("color: #5f6b76; font-size: 12px;"));
+    _caption->setProperty("role", QStringLiteral("caption"));
     column->addWidget(_caption);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
