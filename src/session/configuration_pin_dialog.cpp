@@ -1,6 +1,7 @@
 #include "configuration_pin_dialog.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "pos_loading_gif.h"
 #include "pos_error.h"
 #include "presenter.h"
@@ -34,9 +35,6 @@ PinField::PinField(QWidget *parent) : QLineEdit(parent)
     f.setBold(true);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 10);
     setFont(f);
-    setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #8aa1b1; border-radius: 12px; padding: 4px 10px;"
-                                 " lineedit-password-character: 9679; }"
-                                 " QLineEdit:focus { border: 2px solid #1f6f8b; }"));
 }
 
 PinDialogBase::PinDialogBase(QWidget *parent, ConfigurationPinService service, PosText text, const QString &title)
@@ -44,12 +42,12 @@ PinDialogBase::PinDialogBase(QWidget *parent, ConfigurationPinService service, P
 {
     setWindowTitle(title);
     setModal(true);
+    FrontStyle::of(QStringLiteral("session")).applyTo(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     auto *heading = new QLabel(title);
     heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("pin-title"));
-    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
     layout->addWidget(heading);
     layout->addSpacing(8);
 
@@ -63,7 +61,6 @@ PinDialogBase::PinDialogBase(QWidget *parent, ConfigurationPinService service, P
     _error->setTextFormat(Qt::PlainText);
     _error->setObjectName(QStringLiteral("pin-error"));
     _error->setWordWrap(true);
-    _error->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold;"));
     _error->hide();
     layout->addWidget(content);
     layout->addWidget(_error);
@@ -76,9 +73,6 @@ PinDialogBase::PinDialogBase(QWidget *parent, ConfigurationPinService service, P
     _confirm->setObjectName(QStringLiteral("pin-confirm"));
     _confirm->setAutoDefault(false);
     _confirm->setMinimumWidth(120);
-    _confirm->setStyleSheet(QStringLiteral("QPushButton { background: #1f6f8b; color: white; border-radius: 10px;"
-                                           " padding: 8px 16px; font-weight: bold; }"
-                                           " QPushButton:disabled { background: #8fb5c4; }"));
     _progress = new PosLoadingGif(20, 1.0, _confirm);
     _progress->setFixedSize(20, 20);
     _progress->hide();

@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "app_context.h"
 #include "build_constants.h"
+#include "front_style.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
 #include "pos_text.h"
@@ -24,7 +25,8 @@ QUrl dataPrivacyUriForLocale(const QString &code, const LocaleTag &locale)
 }
 
 DataPrivacyFooter::DataPrivacyFooter(QColor textColor, int fontSize, QWidget *parent)
-    : QWidget(parent), _textColor(textColor)
+    : QWidget(parent),
+      _textColor(textColor.isValid() ? textColor : FrontStyle::of(QStringLiteral("session")).colour(QStringLiteral("text")))
 {
     setObjectName(QStringLiteral("privacy-footer"));
     auto *layout = new QVBoxLayout(this);

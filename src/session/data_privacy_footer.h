@@ -19,7 +19,8 @@ class DataPrivacyFooter final : public QWidget
 public:
     static constexpr auto contactEmail = "privacidade@veltaro.app";
 
-    explicit DataPrivacyFooter(QColor textColor = QColor(0x4a, 0x5a, 0x68), int fontSize = 12,
+    // Without a text colour, the session palette's text colour.
+    explicit DataPrivacyFooter(QColor textColor = {}, int fontSize = 12,
                                QWidget *parent = nullptr);
     QCoro::Task<void> _openPrivacyPolicy();
 

@@ -5,6 +5,7 @@
 #include "build_constants.h"
 #include "clock.h"
 #include "data_privacy_footer.h"
+#include "front_style.h"
 #include "login_icons.h"
 #include "login_state.h"
 #include "navigator.h"
@@ -28,7 +29,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString accent = QStringLiteral("#1f6f8b");
+const FrontStyle &look()
+{
+    return FrontStyle::of(QStringLiteral("session"));
+}
 
 QString versionText(const PosText &text)
 {
@@ -41,8 +45,7 @@ QLabel *pill(const QString &objectName)
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("QLabel { background: rgba(31,111,139,0.12); color: #123d56; border-radius: 11px;"
-                                        " padding: 3px 12px; font-weight: bold; font-size: 12px; }"));
+    label->setProperty("role", QStringLiteral("pill"));
     return label;
 }
 
@@ -51,9 +54,6 @@ QWidget *glassCard(const QString &objectName)
     auto *card = new QWidget;
     card->setObjectName(objectName);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#%1 { background: rgba(255,255,255,0.78); border: 1px solid rgba(255,255,255,0.9);"
-                                       " border-radius: 18px; }")
-                            .arg(objectName));
     return card;
 }
 
@@ -61,20 +61,8 @@ QLabel *fieldLabel()
 {
     auto *label = new QLabel;
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px; color: #30424f;"));
+    label->setProperty("role", QStringLiteral("field-label"));
     return label;
-}
-
-QString fieldStyle()
-{
-    return QStringLiteral("QLineEdit { background: white; border: 1px solid #c5d3dc; border-radius: 12px; padding: 10px 12px;"
-                          " font-size: 15px; } QLineEdit:focus { border: 2px solid #1f6f8b; }");
-}
-
-// Room at the field's left edge for its leading icon; the text starts past it.
-QString leadingIconRoom()
-{
-    return QStringLiteral(" QLineEdit { padding-left: 42px; }");
 }
 
 // The field's leading icon, inside its left edge and centred in its height.
@@ -82,17 +70,17 @@ void addLeadingIcon(QLineEdit *field, LoginIcon::Kind kind, const QString &objec
 {
     auto *layout = new QHBoxLayout(field);
     layout->setContentsMargins(14, 0, 0, 0);
-    auto *icon = new LoginIcon(kind, QColor(0x4a, 0x5a, 0x68), 20);
+    auto *icon = new LoginIcon(kind, look().colour(QStringLiteral("text")), 20);
     icon->setObjectName(objectName);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 }
 
-QLabel *makeLabel(const QString &style, bool wrap = false)
+QLabel *makeLabel(const QString &look, bool wrap = false)
 {
     auto *label = new QLabel;
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
+    label->setProperty("role", look);
     label->setWordWrap(wrap);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -102,12 +90,12 @@ QLabel *makeLabel(const QString &style, bool wrap = false)
 LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginState(this))
 {
     setObjectName(QStringLiteral("login-screen"));
+    look().applyTo(this);
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("login-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, #login-canvas { background: transparent; }"));
     auto *canvas = new QWidget;
     canvas->setObjectName(QStringLiteral("login-canvas"));
     scroll->setWidget(canvas);
@@ -132,12 +120,10 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("login-title"));
     _title->setAlignment(Qt::AlignCenter);
-    _title->setStyleSheet(QStringLiteral("font-size: 34px; font-weight: 800; color: #123d56;"));
     _versionInHeader = pill(QStringLiteral("login-header-version"));
     auto *logoCard = new QLabel;
     logoCard->setObjectName(QStringLiteral("login-logo"));
     logoCard->setAlignment(Qt::AlignCenter);
-    logoCard->setStyleSheet(QStringLiteral("background: white; border-radius: 16px; padding: 10px 18px;"));
     // Read past the pixmap cache, which would keep the full-size picture for as long as the program runs; only the
     // picture as shown stays.
     const QPixmap logo = QPixmap::fromImage(ResourceAssetSource::readPng(QStringLiteral("assets/logo.png")));
@@ -154,20 +140,17 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _manual->setObjectName(QStringLiteral("login-manual"));
     _manual->setCursor(Qt::PointingHandCursor);
     _manual->setMinimumHeight(64);
-    _manual->setStyleSheet(QStringLiteral("QPushButton#login-manual { background: rgba(255,255,255,0.78); border: 1px solid white;"
-                                          " border-radius: 18px; text-align: left; } QPushButton#login-manual:focus"
-                                          " { border: 2px solid #1f6f8b; }"));
     auto *manualLayout = new QHBoxLayout(_manual);
     manualLayout->setContentsMargins(14, 8, 14, 8);
-    auto *book = new LoginIcon(LoginIcon::Kind::book, QColor(0x1f, 0x6f, 0x8b), 26);
+    auto *book = new LoginIcon(LoginIcon::Kind::book, look().colour(QStringLiteral("accent")), 26);
     auto *manualTexts = new QVBoxLayout;
     manualTexts->setSpacing(2);
-    _manualTitle = makeLabel(QStringLiteral("font-weight: bold; font-size: 14px; color: #123d56;"));
-    _manualIntro = makeLabel(QStringLiteral("font-size: 12px; color: #4a5a68;"), true);
+    _manualTitle = makeLabel(QStringLiteral("manual-title"));
+    _manualIntro = makeLabel(QStringLiteral("manual-intro"), true);
     _manualIntro->setMaximumHeight(QFontMetrics(_manualIntro->font()).lineSpacing() * 2 + 4);
     manualTexts->addWidget(_manualTitle);
     manualTexts->addWidget(_manualIntro);
-    auto *chevron = makeLabel(QStringLiteral("font-size: 22px; color: #8aa1b1;"));
+    auto *chevron = makeLabel(QStringLiteral("chevron"));
     chevron->setText(QStringLiteral("›"));
     manualLayout->addWidget(book);
     manualLayout->addLayout(manualTexts, 1);
@@ -185,7 +168,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _apiRow->setObjectName(QStringLiteral("login-api-list"));
     auto *apiRowLayout = new QHBoxLayout(_apiRow);
     apiRowLayout->setContentsMargins(0, 0, 0, 6);
-    _apiIcon = new LoginIcon(LoginIcon::Kind::settings, QColor(0x1f, 0x6f, 0x8b), 20);
+    _apiIcon = new LoginIcon(LoginIcon::Kind::settings, look().colour(QStringLiteral("accent")), 20);
     _apiIcon->setAttribute(Qt::WA_TransparentForMouseEvents, false); // it has a tooltip
     apiRowLayout->addWidget(_apiIcon);
     _apiButtons = new QHBoxLayout;
@@ -210,15 +193,13 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _demo->setCursor(Qt::PointingHandCursor);
     _demo->setFocusPolicy(Qt::TabFocus);
     _demo->setMinimumHeight(56);
-    _demo->setStyleSheet(QStringLiteral("QPushButton#login-demo { background: rgba(31,111,139,0.08); border: 1px dashed #5fb3c7;"
-                                        " border-radius: 14px; text-align: left; }"));
     auto *demoLayout = new QHBoxLayout(_demo);
     demoLayout->setContentsMargins(12, 6, 12, 6);
-    auto *touch = new LoginIcon(LoginIcon::Kind::touch, QColor(0x12, 0x3d, 0x56), 24);
+    auto *touch = new LoginIcon(LoginIcon::Kind::touch, look().colour(QStringLiteral("ink")), 24);
     auto *demoTexts = new QVBoxLayout;
     demoTexts->setSpacing(1);
-    _demoTitle = makeLabel(QStringLiteral("font-weight: bold; font-size: 13px; color: #123d56;"));
-    _demoHint = makeLabel(QStringLiteral("font-size: 11px; color: #4a5a68;"), true);
+    _demoTitle = makeLabel(QStringLiteral("demo-title"));
+    _demoHint = makeLabel(QStringLiteral("demo-hint"), true);
     demoTexts->addWidget(_demoTitle);
     demoTexts->addWidget(_demoHint);
     demoLayout->addWidget(touch);
@@ -230,7 +211,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _userLabel = fieldLabel();
     _user = new QLineEdit;
     _user->setObjectName(QStringLiteral("login-user"));
-    _user->setStyleSheet(fieldStyle() + leadingIconRoom());
     addLeadingIcon(_user, LoginIcon::Kind::person, QStringLiteral("login-user-icon"));
     _user->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     _userLabel->setBuddy(_user);
@@ -240,8 +220,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _passwordLabel = fieldLabel();
     _password = new QLineEdit;
     _password->setObjectName(QStringLiteral("login-password"));
-    _password->setStyleSheet(fieldStyle() + leadingIconRoom()
-                             + QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
     addLeadingIcon(_password, LoginIcon::Kind::lock, QStringLiteral("login-password-icon"));
     _password->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     _passwordLabel->setBuddy(_password);
@@ -250,10 +228,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _eye->setFocusPolicy(Qt::NoFocus);
     _eye->setCursor(Qt::PointingHandCursor);
     _eye->setFixedSize(40, 40);
-    _eye->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     auto *eyeLayout = new QHBoxLayout(_eye);
     eyeLayout->setContentsMargins(0, 0, 0, 0);
-    _eyeIcon = new LoginIcon(LoginIcon::Kind::crossedEye, QColor(0x4a, 0x5a, 0x68), 22);
+    _eyeIcon = new LoginIcon(LoginIcon::Kind::crossedEye, look().colour(QStringLiteral("text")), 22);
     _eyeIcon->setObjectName(QStringLiteral("login-toggle-password-icon"));
     eyeLayout->addWidget(_eyeIcon, 0, Qt::AlignCenter);
     auto *passwordRow = new QHBoxLayout;
@@ -269,9 +246,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _signIn->setObjectName(QStringLiteral("login-sign-in"));
     _signIn->setFixedHeight(52);
     _signIn->setCursor(Qt::PointingHandCursor);
-    _signIn->setStyleSheet(QStringLiteral("QPushButton#login-sign-in { border: none; border-radius: 14px; color: white;"
-                                          " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #2a86a6, stop:1 #123d56); }"
-                                          " QPushButton#login-sign-in:focus { border: 2px solid #5fb3c7; }"));
     auto *signInLayout = new QHBoxLayout(_signIn);
     signInLayout->setContentsMargins(0, 0, 0, 0);
     _signInFace = new QStackedWidget;
@@ -280,9 +254,9 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     auto *signInIdleLayout = new QHBoxLayout(signInIdle);
     signInIdleLayout->setContentsMargins(0, 0, 0, 0);
     signInIdleLayout->setSpacing(8);
-    _signInText = makeLabel(QStringLiteral("color: white; font-weight: bold; font-size: 15px;"));
+    _signInText = makeLabel(QStringLiteral("sign-in-text"));
     signInIdleLayout->addStretch();
-    signInIdleLayout->addWidget(new LoginIcon(LoginIcon::Kind::signIn, Qt::white, 20));
+    signInIdleLayout->addWidget(new LoginIcon(LoginIcon::Kind::signIn, look().colour(QStringLiteral("on-accent")), 20));
     signInIdleLayout->addWidget(_signInText);
     signInIdleLayout->addStretch();
     auto *busy = new PosLoadingGif(28, 1.0);
@@ -296,8 +270,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _biometric = new QPushButton;
     _biometric->setObjectName(QStringLiteral("login-biometric"));
     _biometric->setFixedHeight(48);
-    _biometric->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1f6f8b; border-radius: 14px; color: #1f6f8b;"
-                                             " background: transparent; font-weight: bold; }"));
     _biometric->hide();
     connect(_biometric, &QPushButton::clicked, _state, [this] { _state->loginWithFinger(); });
     form->addWidget(_biometric);
@@ -306,8 +278,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _settings->setObjectName(QStringLiteral("login-settings"));
     _settings->setFlat(true);
     _settings->setCursor(Qt::PointingHandCursor);
-    _settings->setStyleSheet(QStringLiteral("QPushButton { font-weight: bold; color: #1f6f8b; border: none; padding: 6px; }"
-                                            " QPushButton:disabled { color: #9fb3bf; }"));
     connect(_settings, &QPushButton::clicked, this,
             [] { AppContext::instance().navigator->pushNamed(QStringLiteral("/config")); });
     form->addWidget(_settings, 0, Qt::AlignHCenter);
@@ -321,7 +291,6 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _closing->setObjectName(QStringLiteral("login-closing"));
     _closing->setAlignment(Qt::AlignCenter);
     _closing->setWordWrap(true);
-    _closing->setStyleSheet(QStringLiteral("font-size: 11px; color: #7b8a95;"));
     layout->addWidget(_closing);
     layout->addStretch();
 
@@ -450,10 +419,7 @@ void LoginScreen::_rebuildApiList()
                 button->setMinimumWidth(60);
                 button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 button->setText(button->fontMetrics().elidedText(api.label(), Qt::ElideRight, 140));
-                button->setStyleSheet(QStringLiteral(
-                    "QPushButton { border: 1px solid #c5d3dc; border-radius: 10px; padding: 6px 8px; background: white; }"
-                    " QPushButton:checked { background: #1f6f8b; color: white; border-color: #1f6f8b; }"
-                    " QPushButton:disabled { color: #9fb3bf; }"));
+                button->setProperty("role", QStringLiteral("api"));
                 const QString id = api.id;
                 connect(button, &QPushButton::clicked, _state, [this, id] {
                     // The list shows the state's choice, not the button's own toggle.
@@ -483,8 +449,9 @@ void LoginScreen::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient wash(rect().topLeft(), rect().bottomRight());
-    wash.setColorAt(0, QColor(0xf5, 0xfa, 0xfc));
-    wash.setColorAt(1, QColor(0xdc, 0xea, 0xf1));
+    const FrontStyle &colours = look();
+    wash.setColorAt(0, colours.colour(QStringLiteral("wash-start")));
+    wash.setColorAt(1, colours.colour(QStringLiteral("wash-end")));
     painter.fillRect(rect(), wash);
     const auto glow = [&](QPointF centre, double radius, QColor colour) {
         QRadialGradient g(centre, radius);
@@ -495,7 +462,7 @@ void LoginScreen::paintEvent(QPaintEvent *)
         painter.setBrush(g);
         painter.drawEllipse(centre, radius, radius);
     };
-    glow(QPointF(width() * 0.12, height() * 0.15), width() * 0.28, QColor(95, 179, 199, 70));
-    glow(QPointF(width() * 0.9, height() * 0.3), width() * 0.24, QColor(31, 111, 139, 40));
-    glow(QPointF(width() * 0.5, height() * 1.0), width() * 0.35, QColor(255, 255, 255, 150));
+    glow(QPointF(width() * 0.12, height() * 0.15), width() * 0.28, colours.colour(QStringLiteral("glow-left")));
+    glow(QPointF(width() * 0.9, height() * 0.3), width() * 0.24, colours.colour(QStringLiteral("glow-right")));
+    glow(QPointF(width() * 0.5, height() * 1.0), width() * 0.35, colours.colour(QStringLiteral("glow-bottom")));
 }

@@ -1,6 +1,7 @@
 #include "placeholder_screen.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "navigator.h"
 
 #include <QLabel>
@@ -13,6 +14,7 @@ PlaceholderScreen::PlaceholderScreen(QString title, QString backLabel, std::func
 {
     setObjectName(QStringLiteral("placeholder-screen"));
     setAutoFillBackground(true);
+    FrontStyle::of(QStringLiteral("session")).applyTo(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     auto *label = new QLabel(_title);
@@ -20,7 +22,6 @@ PlaceholderScreen::PlaceholderScreen(QString title, QString backLabel, std::func
     label->setObjectName(QStringLiteral("placeholder-title"));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: bold; color: #1f3b57;"));
     auto *button = new QPushButton(backLabel);
     button->setObjectName(QStringLiteral("placeholder-back"));
     button->setMinimumHeight(44);

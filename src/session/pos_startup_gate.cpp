@@ -1,6 +1,7 @@
 #include "pos_startup_gate.h"
 
 #include "asset_source.h"
+#include "front_style.h"
 #include "pos_error.h"
 #include "pos_loading_gif.h"
 #include "pos_text.h"
@@ -85,13 +86,11 @@ void PosStartupGate::_showError(const std::exception_ptr &error)
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("startup-error-card"));
         card->setMaximumWidth(520);
-        card->setStyleSheet(QStringLiteral("#startup-error-card { background: white; border-radius: 16px; }"));
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(24, 20, 24, 16);
         auto *title = new QLabel;
         title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("startup-error-title"));
-        title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: bold;"));
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -115,7 +114,8 @@ void PosStartupGate::_showError(const std::exception_ptr &error)
         outer->addStretch();
         outer->addWidget(card, 0, Qt::AlignHCenter);
         outer->addStretch();
-        _errorPage->setStyleSheet(QStringLiteral("#startup-error { background: #e9eff3; }"));
+        // The look is read here, when a start-up fails, not for every start.
+        FrontStyle::of(QStringLiteral("session")).applyTo(_errorPage);
         _layout->addWidget(_errorPage);
     }
     _applyTexts();
@@ -192,7 +192,7 @@ void StartupSplash::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (_art.isNull())
-        painter.fillRect(rect(), QColor(0xe9, 0xf2, 0xf6));
+        painter.fillRect(rect(), FrontStyle::of(QStringLiteral("session")).colour(QStringLiteral("splash")));
     else
         painter.drawPixmap(QPoint(0, 0), _artForSize());
     if (!_painted) {

@@ -1,6 +1,7 @@
 #include "session_company_footer.h"
 
 #include "build_constants.h"
+#include "front_style.h"
 #include "plain_tooltip.h"
 
 #include <QPainter>
@@ -8,7 +9,9 @@
 #include <QStringList>
 
 SessionCompanyFooter::SessionCompanyFooter(GlobalData data, QColor textColor, QMargins padding, QWidget *parent)
-    : QWidget(parent), _data(std::move(data)), _textColor(textColor), _padding(padding)
+    : QWidget(parent), _data(std::move(data)),
+      _textColor(textColor.isValid() ? textColor : FrontStyle::of(QStringLiteral("session")).colour(QStringLiteral("footer-text"))),
+      _padding(padding)
 {
     setObjectName(QStringLiteral("session-company-footer"));
     _text = footerText(_data);
@@ -56,8 +59,9 @@ void SessionCompanyFooter::paintEvent(QPaintEvent *)
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    painter.fillPath(path, QColor(255, 255, 255, 200));
-    painter.setPen(QColor(0, 0, 0, 24));
+    const FrontStyle &look = FrontStyle::of(QStringLiteral("session"));
+    painter.fillPath(path, look.colour(QStringLiteral("footer-surface")));
+    painter.setPen(look.colour(QStringLiteral("footer-line")));
     painter.drawPath(path);
     const QRect inner = rect().marginsRemoved(_padding);
     painter.setPen(_textColor);

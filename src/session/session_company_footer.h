@@ -12,7 +12,8 @@ class SessionCompanyFooter final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SessionCompanyFooter(GlobalData data, QColor textColor = QColor(0x5f, 0x6b, 0x76),
+    // Without a text colour, the session palette's footer text colour.
+    explicit SessionCompanyFooter(GlobalData data, QColor textColor = {},
                                   QMargins padding = QMargins(14, 6, 14, 6), QWidget *parent = nullptr);
 
     // "Empresa <code>  •  <user>  •  Nível <level>  •  v<version>", leaving out the blank parts.
