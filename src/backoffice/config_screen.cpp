@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "config_screen_state.h"
+#include "front_style.h"
 #include "navigator.h"
 #include "pos_locale_catalog.h"
 #include "pos_scale_service.h"
@@ -29,23 +30,6 @@
 #include <QWindow>
 
 namespace {
-const auto screenStyle = QStringLiteral(R"(
-ConfigScreen { background: #f3f5f8; }
-QFrame#section { background: #ffffff; border: 1px solid #d5dbe3; border-radius: 10px; }
-QLabel[role="sectionTitle"] { font-size: 17px; font-weight: 600; color: #1f3b57; }
-QLabel[role="title"] { font-size: 24px; font-weight: 700; color: #1f3b57; }
-QLabel[role="help"] { color: #5b6b7c; }
-QLabel[role="caption"] { color: #3d4f62; font-size: 12px; }
-QLabel[role="error"] { color: #c62828; font-size: 12px; }
-QLineEdit, QComboBox { background: #ffffff; border: 1px solid #b8c2cc; border-radius: 6px; padding: 6px 8px; min-height: 22px; }
-QLineEdit:focus, QComboBox:focus { border: 2px solid #1f6feb; }
-QLineEdit[error="true"] { border: 2px solid #c62828; }
-QPushButton[segment="true"] { border: 1px solid #8ea0b3; padding: 6px 14px; background: #ffffff; }
-QPushButton[segment="true"]:checked { background: #d6e6fb; border-color: #1f6feb; font-weight: 600; }
-QPushButton[segment="true"]:disabled { color: #9aa6b2; background: #f0f2f4; }
-QPushButton#save, QPushButton#unlock-settings { background: #1f6feb; color: white; border-radius: 8px; font-weight: 600; }
-QPushButton#save:disabled { background: #8fb3ea; }
-)");
 
 // A list of (text, value) items; the items are replaced only when they changed, and the current value is
 // shown without reporting a choice.
@@ -94,7 +78,7 @@ ConfigScreen::ConfigScreen(QWidget *parent) : QWidget(parent), _state(new _Confi
 {
     setObjectName(QStringLiteral("config-screen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(screenStyle);
+    FrontStyle::of(QStringLiteral("backoffice")).applyTo(this);
     _state->setView(this);
 
     auto *layout = new QVBoxLayout(this);

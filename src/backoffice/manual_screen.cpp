@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "config_screen.h"
+#include "front_style.h"
 #include "navigator.h"
 #include "page_back_key.h"
 #include "pos_text.h"
@@ -17,19 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const auto screenStyle = QStringLiteral(R"(
-ManualScreen { background: #f3f5f8; }
-QWidget#manual-app-bar { background: #1f3b57; }
-QLabel#manual-app-bar-title { color: white; font-size: 18px; font-weight: 600; }
-QToolButton#manual-back { color: white; border: none; }
-_Header, _ManualStep { background: #ffffff; border: 1px solid #d5dbe3; border-radius: 12px; }
-QLabel[role="badge"] { background: #d6e6fb; border-radius: 28px; }
-QLabel[role="number"] { background: #1f6feb; color: white; border-radius: 10px; font-size: 11px; font-weight: 700; }
-QLabel#manual-title { font-size: 24px; font-weight: 700; color: #1f3b57; border: none; }
-QLabel[role="stepTitle"] { font-size: 16px; font-weight: 600; color: #1f3b57; border: none; }
-QLabel[role="body"] { color: #3d4f62; border: none; }
-QPushButton#manual-open-settings { background: #1f6feb; color: white; border-radius: 8px; font-weight: 600; }
-)");
 
 constexpr int badgeSize = 56;
 
@@ -131,7 +119,7 @@ ManualScreen::ManualScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("manual-screen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(screenStyle);
+    FrontStyle::of(QStringLiteral("backoffice")).applyTo(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

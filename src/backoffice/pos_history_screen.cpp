@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "backoffice_page_parts.h"
+#include "front_style.h"
 #include "navigator.h"
 #include "pos_history_screen_state.h"
 #include "pos_invoice_preview_screen.h"
@@ -20,21 +21,6 @@
 
 namespace {
 
-const auto screenStyle = QStringLiteral(R"(
-PosHistoryScreen { background: #eef1f5; }
-QWidget#history-app-bar { background: #1f3b57; }
-QLabel#history-title { color: white; font-size: 18px; font-weight: 600; }
-QToolButton#history-back, QToolButton#history-refresh { color: white; border: none; }
-_HistoryCard { background: #ffffff; border: 1px solid #d5dbe3; border-radius: 10px; }
-_HistoryCard:hover { border-color: #1f6feb; }
-_HistoryCard QLabel { border: none; background: transparent; }
-QLabel#history-card-title { font-weight: 600; color: #1f3b57; }
-QLabel#history-card-customer { color: #4b5a69; }
-QLabel#history-card-total { font-weight: 700; color: #1b1f24; }
-QLabel#history-error { color: #8f1d1d; }
-QScrollArea#history-list, QWidget#history-cards { background: transparent; }
-QLineEdit#history-search { background: #ffffff; border: 1px solid #c5ced9; border-radius: 8px; padding: 8px; }
-)");
 
 constexpr int cardGap = 10;
 
@@ -127,7 +113,7 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
 {
     setObjectName(QStringLiteral("history-screen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(screenStyle);
+    FrontStyle::of(QStringLiteral("backoffice")).applyTo(this);
     const PosText &texts = _state->texts();
 
     auto *layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "backoffice_page_parts.h"
+#include "front_style.h"
 #include "navigator.h"
 #include "pos_report_screen_state.h"
 
@@ -21,20 +22,11 @@
 #include <functional>
 
 namespace {
+const FrontStyle &look()
+{
+    return FrontStyle::of(QStringLiteral("backoffice"));
+}
 
-const auto screenStyle = QStringLiteral(R"(
-PosReportScreen { background: #eef1f5; }
-QWidget#report-app-bar { background: #1f3b57; }
-QLabel#report-title { color: white; font-size: 18px; font-weight: 600; }
-QToolButton#report-back, QToolButton#report-print, QToolButton#report-refresh { color: white; border: none; }
-QPushButton[role="chip"] { background: #ffffff; border: 1px solid #c5ced9; border-radius: 14px; padding: 5px 14px; }
-QPushButton[role="chip"]:checked { background: #d6e6fb; border-color: #1f6feb; color: #0f3d8a; }
-QPushButton[role="chip"]:disabled { color: #8a96a3; }
-_ReportSheet { background: #ffffff; border: 1px solid #dde2e8; }
-_ReportSheet QLabel { color: #1b1f24; }
-QFrame[role="divider"] { background: #333a42; border: none; }
-QLabel#report-error { color: #8f1d1d; }
-)");
 
 constexpr int dashedRule = 27;
 constexpr int rowGap = 4;
@@ -47,7 +39,7 @@ QIcon barIcon(const std::function<void(QPainter &)> &draw)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 1.8));
+    painter.setPen(QPen(look().colour(QStringLiteral("on-bar")), 1.8));
     draw(painter);
     return QIcon(pixmap);
 }
@@ -58,7 +50,7 @@ QIcon printerIcon()
     return barIcon([](QPainter &painter) {
         painter.drawRect(QRectF(7, 3, 10, 5));
         painter.drawRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
-        painter.setBrush(QColor(0x1f, 0x3b, 0x57));
+        painter.setBrush(look().colour(QStringLiteral("bar")));
         painter.drawRect(QRectF(7, 13, 10, 8));
     });
 }
@@ -67,7 +59,7 @@ QIcon printerIcon()
 QIcon ringIcon()
 {
     return barIcon([](QPainter &painter) {
-        painter.setPen(QPen(Qt::white, 2.5));
+        painter.setPen(QPen(look().colour(QStringLiteral("on-bar")), 2.5));
         painter.drawArc(QRectF(4, 4, 16, 16), 90 * 16, -270 * 16);
     });
 }
@@ -106,7 +98,7 @@ protected:
         const QRect below = sheet->geometry().translated(0, drop);
         // Rings from the widest and faintest inwards; each adds its alpha over the ones outside it.
         for (int ring = blur; ring >= 1; --ring) {
-            painter.setBrush(QColor(0, 0, 0, 50 / (blur + 1)));
+            painter.setBrush(look().colour(QStringLiteral("sheet-shadow")));
             painter.drawRoundedRect(below.adjusted(-ring, -ring, ring, ring), ring, ring);
         }
     }
@@ -265,7 +257,7 @@ PosReportScreen::PosReportScreen(GlobalData data, Navigator *navigator, QWidget 
 {
     setObjectName(QStringLiteral("report-screen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(screenStyle);
+    FrontStyle::of(QStringLiteral("backoffice")).applyTo(this);
     const PosText &texts = _state->texts();
 
     auto *layout = new QVBoxLayout(this);
