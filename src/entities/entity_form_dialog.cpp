@@ -1,6 +1,7 @@
 #include "entity_form_dialog.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "input_names.h"
 #include "plain_tooltip.h"
 #include "presenter.h"
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,7 +35,7 @@ QLabel *errorLine(const QString &name, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    label->setProperty("role", QStringLiteral("error"));
     label->setWordWrap(true);
     label->hide();
     return label;
@@ -70,7 +72,6 @@ QProgressBar *busyBar(const QString &name, QWidget *parent)
     return bar;
 }
 
-const QString accent = QStringLiteral("#1f5fae");
 constexpr int tabStripHeight = 40;
 
 // Shows a sub-record dialog over the window of `owner`; true when it closed after a save or a delete.
@@ -100,7 +101,6 @@ _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *par
 {
     setObjectName(QStringLiteral("entity-form"));
     setFrameShape(QFrame::StyledPanel);
-    setStyleSheet(QStringLiteral("#entity-form { border: 1px solid #c7c7cf; border-radius: 12px; background: #ffffff; }"));
     const PosText &text = state->posText();
 
     auto *layout = new QVBoxLayout(this);
@@ -120,7 +120,6 @@ _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *par
     _panelSlot->addWidget(_recordPanel);
     _tabPanel = new QFrame(this);
     _tabPanel->setObjectName(QStringLiteral("entity-tab-panel"));
-    _tabPanel->setStyleSheet(QStringLiteral("#entity-tab-panel { background: #ffffff; border: 1px solid %1; border-radius: 8px; }").arg(accent));
     new QVBoxLayout(_tabPanel);
     _tabPanel->hide();
     _panelSlot->addWidget(_tabPanel, 1);
@@ -251,7 +250,7 @@ QWidget *_EntityFormDialog::_field(const QString &key)
             _taxIdNote = new QLabel(box);
             _taxIdNote->setTextFormat(Qt::PlainText);
             _taxIdNote->setObjectName(QStringLiteral("entity-taxid-note"));
-            _taxIdNote->setStyleSheet(QStringLiteral("color: #5f6368;"));
+            _taxIdNote->setProperty("role", QStringLiteral("note"));
             _taxIdNote->hide();
             layout->addWidget(_taxIdNote);
         } else {
@@ -495,6 +494,7 @@ QWidget *_EntityFormDialog::_tabs()
     for (int tab : EntityFormTabsState::tabNumbers()) {
         auto *button = new QPushButton(_state->tabs()._sxText(EntityFormTabsState::tabLabelKey(tab)), strip);
         button->setObjectName(QStringLiteral("entity-tab-%1").arg(tab));
+        button->setProperty("role", QStringLiteral("tab"));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         QFont bold = button->font();
         bold.setBold(true);
@@ -517,9 +517,12 @@ void _EntityFormDialog::_refreshTabs()
         const bool selected = it.key() == s.tabs().selectedTab();
         const bool enabled = s.tabs().tabEnabled(it.key());
         button->setEnabled(enabled);
-        button->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }").arg(accent)
-                                       : QStringLiteral("QPushButton { background: #eef1f6; color: #2e3a4a; border: none; border-radius: 6px; }"
-                                                        "QPushButton:disabled { color: #a9afbb; }"));
+        if (button->property("selected").toBool() != selected) {
+            button->setProperty("selected", selected);
+            // The sheet reads the property when the button is polished.
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
         const QString label = s.tabs()._sxText(EntityFormTabsState::tabLabelKey(it.key()));
         button->setText(button->fontMetrics().elidedText(label, Qt::ElideRight, qMax(0, button->width() - 12)));
         button->setToolTip(label);
@@ -566,8 +569,7 @@ void _EntityFormDialog::_rebuildTabPanel()
     if (EntityFormTabsState::tabHasNewButton(tab)) {
         auto *button = new QPushButton(s.tabs()._newButtonText(tab), top);
         button->setObjectName(QStringLiteral("entity-tab-new"));
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }"
-                                             "QPushButton:disabled { background: #9db4d6; }").arg(accent));
+        button->setProperty("role", QStringLiteral("primary"));
         button->setEnabled(!s.isNew());
         connect(button, &QPushButton::clicked, this, [this, tab] {
             if (_state)
@@ -587,7 +589,7 @@ void _EntityFormDialog::_rebuildTabPanel()
         auto *error = new QLabel(*s.tabs().tabError(), _tabPanel);
         error->setTextFormat(Qt::PlainText);
         error->setObjectName(QStringLiteral("entity-tab-error"));
-        error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        error->setProperty("role", QStringLiteral("error"));
         error->setWordWrap(true);
         layout->addWidget(error);
     } else if (rows.isEmpty() && !s.tabs().tabLoading()) {
@@ -613,7 +615,11 @@ QWidget *_EntityFormDialog::_sxTable(const EntityRows &rows, int tab, QWidget *p
     table->setTextElideMode(Qt::ElideRight);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: #e8eef8; font-weight: bold; border: none; padding: 4px; }"));
+    QHeaderView *header = table->horizontalHeader();
+    header->setProperty("role", QStringLiteral("sub-records"));
+    // The table has polished its header already; the sheet reads the role when the header is polished again.
+    header->style()->unpolish(header);
+    header->style()->polish(header);
     QStringList headers;
     for (const _SxColumn &column : columns)
         headers << text.literal(column.header);

@@ -1,6 +1,7 @@
 #include "pos_entity_search_screen.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "entity_form_dialog.h"
 #include "navigator.h"
 #include "pos_entity_search_screen_state.h"
@@ -36,7 +37,7 @@ QLabel *errorLine(const QString &name, bool bold, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setWordWrap(true);
-    label->setStyleSheet(bold ? QStringLiteral("color: #b3261e; font-weight: bold;") : QStringLiteral("color: #b3261e;"));
+    label->setProperty("role", bold ? QStringLiteral("error-bold") : QStringLiteral("error"));
     label->hide();
     return label;
 }
@@ -64,6 +65,7 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, Navigator *navi
     : QWidget(parent), _navigator(navigator ? navigator : AppContext::instance().navigator)
 {
     setObjectName(QStringLiteral("entity-search-screen"));
+    FrontStyle::of(QStringLiteral("entities")).applyTo(this);
     const PosText text = PosText::current();
     _state = new _PosEntitySearchScreenState(std::move(session), text, std::move(taxIdRegister), this);
 

@@ -2,6 +2,7 @@
 
 #include "address_location_picker.h"
 #include "app_context.h"
+#include "front_style.h"
 #include "input_names.h"
 #include "presenter.h"
 
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr double maximumHeightShare = 0.9;
-const QString accent = QStringLiteral("#1f5fae");
 
 QString objectNameOf(const char *kind, const QString &key)
 {
@@ -72,7 +72,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     const PosText &text = state->posText();
     const bool address = state->isAddress();
     setWindowTitle(text.literal(state->dialogTitle()));
-    setStyleSheet(QStringLiteral("#sx-dialog { background: #ffffff; border: 1px solid %1; border-radius: 12px; }").arg(accent));
+    FrontStyle::of(QStringLiteral("entities")).applyTo(this);
     resize(address ? addressWidth : otherWidth, address ? 760 : 420);
 
     auto *layout = new QVBoxLayout(this);
@@ -88,7 +88,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     _error = new QLabel(this);
     _error->setTextFormat(Qt::PlainText);
     _error->setObjectName(QStringLiteral("sx-dialog-error"));
-    _error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    _error->setProperty("role", QStringLiteral("error"));
     _error->setWordWrap(true);
     _error->hide();
     layout->addWidget(_error);
@@ -99,7 +99,6 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("sx-dialog-fields"));
-    body->setStyleSheet(QStringLiteral("#sx-dialog-fields { background: #ffffff; }"));
     if (address) {
         auto *bodyLayout = new QVBoxLayout(body);
         bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +118,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     if (state->canDelete()) {
         _delete = new QPushButton(text.literal(QStringLiteral("Eliminar")), this);
         _delete->setObjectName(QStringLiteral("sx-dialog-delete"));
-        _delete->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 6px 14px; }").arg(accent));
+        _delete->setProperty("role", QStringLiteral("outlined"));
         buttons->addWidget(_delete);
         connect(_delete, &QPushButton::clicked, this, [this] {
             if (_state)
@@ -131,8 +130,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     _close->setObjectName(QStringLiteral("sx-dialog-close"));
     _save = new QPushButton(text.literal(QStringLiteral("Salvar")), this);
     _save->setObjectName(QStringLiteral("sx-dialog-save"));
-    _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 14px; }"
-                                        "QPushButton:disabled { background: #9db4d6; }").arg(accent));
+    _save->setProperty("role", QStringLiteral("primary"));
     _saving = new QProgressBar(_save);
     _saving->setObjectName(QStringLiteral("sx-dialog-saving"));
     _saving->setRange(0, 0);
@@ -209,12 +207,12 @@ QWidget *_SxEntityTabDialog::_addressForm(QWidget *parent)
         notice->setTextFormat(Qt::PlainText);
         notice->setObjectName(QStringLiteral("sx-address-restricted"));
         notice->setWordWrap(true);
-        notice->setStyleSheet(QStringLiteral("color: #5f6368;"));
+        notice->setProperty("role", QStringLiteral("note"));
         layout->addWidget(notice);
     }
     _mapButton = new QPushButton(QIcon::fromTheme(QStringLiteral("mark-location")), text.ui(QStringLiteral("maps")), form);
     _mapButton->setObjectName(QStringLiteral("sx-address-map"));
-    _mapButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 6px 14px; }").arg(accent));
+    _mapButton->setProperty("role", QStringLiteral("outlined"));
     connect(_mapButton, &QPushButton::clicked, this, [this] {
         if (_state)
             _state->toggleMap();
@@ -294,7 +292,7 @@ QWidget *_SxEntityTabDialog::_fieldWidget(const QString &key, QWidget *parent)
     auto *error = new QLabel(box);
     error->setTextFormat(Qt::PlainText);
     error->setObjectName(objectNameOf("error", key));
-    error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    error->setProperty("role", QStringLiteral("error"));
     error->hide();
     _errors.insert(key, error);
     layout->addWidget(error);
