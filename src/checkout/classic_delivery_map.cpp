@@ -58,8 +58,6 @@ ClassicDeliveryMap::ClassicDeliveryMap(QWidget *parent) : QWidget(parent), _hint
 {
     setObjectName(QStringLiteral("delivery-map"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("ClassicDeliveryMap { background: white; border: 1px solid #C9CCD8; }"
-                                 "QLabel { color: #5F627B; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     _hint->setObjectName(QStringLiteral("delivery-map-hint"));

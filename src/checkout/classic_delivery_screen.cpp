@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "classic_brand_header.h"
 #include "classic_button.h"
+#include "front_style.h"
 #include "page_answer.h"
 #include "classic_delivery_map.h"
 #include "classic_text_box.h"
@@ -17,8 +18,10 @@
 
 namespace {
 const QString greySprite = QStringLiteral("pos_botoes_cinza_peq.png");
-constexpr QRgb ruleColor = 0xFFBCC0CF;
-constexpr QRgb pinColor = 0xFFD2453A;
+QColor colour(const QString &role)
+{
+    return FrontStyle::of(QStringLiteral("checkout")).colour(role);
+}
 constexpr qreal rowHeight = 46;
 constexpr qreal rowPadding = 8;
 constexpr qreal addressSize = 14;
@@ -82,11 +85,11 @@ protected:
         drop.arcTo(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), -60, 300);
         drop.closeSubpath();
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(pinColor));
+        p.setBrush(colour(QStringLiteral("pin")));
         p.drawPath(drop);
-        p.setBrush(Qt::white);
+        p.setBrush(colour(QStringLiteral("surface")));
         p.drawEllipse(centre, r * 0.42, r * 0.42);
-        p.fillRect(QRectF(0, height() - qMax<qreal>(1, s), width(), qMax<qreal>(1, s)), QColor::fromRgba(ruleColor));
+        p.fillRect(QRectF(0, height() - qMax<qreal>(1, s), width(), qMax<qreal>(1, s)), colour(QStringLiteral("rule")));
     }
 
 private:
@@ -117,7 +120,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal w = qMax<qreal>(2, width() / 10.0);
-        p.setPen(QPen(QColor(0x19, 0x76, 0xA3), w, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(colour(QStringLiteral("spinner")), w, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(rect()).adjusted(w, w, -w, -w), -_angle * 16, 270 * 16);
     }
 
@@ -125,9 +128,6 @@ private:
     QTimer _timer;
     int _angle = 0;
 };
-
-const QString inputStyle = QStringLiteral(
-    "QLineEdit { background: white; border: 1px solid #C9CCD8; border-radius: 5px; color: #2E3A4A; padding: 0 4px; }");
 } // namespace
 
 ClassicDeliveryScreen::ClassicDeliveryScreen(GlobalData data, std::optional<PosEntitySearchResult> entity,
@@ -138,6 +138,7 @@ ClassicDeliveryScreen::ClassicDeliveryScreen(GlobalData data, std::optional<PosE
       _navigator(navigator)
 {
     setObjectName(QStringLiteral("classic-delivery-screen"));
+    FrontStyle::of(QStringLiteral("checkout")).applyTo(this);
     setBackground(QPixmap(QStringLiteral(":/assets/classic/pos_base.png")));
     _build();
     connect(_state.get(), &_ClassicDeliveryScreenState::changed, this, &ClassicDeliveryScreen::_redraw);
@@ -216,7 +217,7 @@ void ClassicDeliveryScreen::_build()
 
     _address = new QLineEdit;
     _address->setObjectName(QStringLiteral("delivery-address"));
-    _address->setStyleSheet(inputStyle);
+    _address->setProperty("role", QStringLiteral("address"));
     place(_address, QRectF(120, 138, 470, 30), 14);
     connect(_address, &QLineEdit::textEdited, _state.get(), &_ClassicDeliveryScreenState::_addressChanged);
     connect(_address, &QLineEdit::returnPressed, _state.get(), &_ClassicDeliveryScreenState::_locate);
@@ -229,7 +230,7 @@ void ClassicDeliveryScreen::_build()
     place(_clear, QRectF(735, 138, 110, 30));
 
     ClassicTextBox::Style rule;
-    rule.background = QColor::fromRgba(ruleColor);
+    rule.background = colour(QStringLiteral("rule"));
     auto *line = new ClassicTextBox(rule);
     line->setObjectName(QStringLiteral("delivery-rule"));
     place(line, QRectF(20, 190, 870, 1));
@@ -239,7 +240,7 @@ void ClassicDeliveryScreen::_build()
     _list->setWidgetResizable(true);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _list->setProperty("role", QStringLiteral("list"));
     auto *rows = new QWidget;
     _rows = new QVBoxLayout(rows);
     _rows->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "classic_join_tables_dialog.h"
 
+#include "front_style.h"
 #include "pos_money.h"
 #include "pos_text.h"
 
@@ -19,6 +20,7 @@ _ClassicJoinTablesDialog::_ClassicJoinTablesDialog(ClassicPosRepository::Rows ca
     content->setWidgetResizable(true);
     content->setFrameShape(QFrame::NoFrame);
     auto *rows = new QWidget;
+    FrontStyle::of(QStringLiteral("checkout")).applyTo(rows);
     auto *column = new QVBoxLayout(rows);
     column->setSpacing(4);
     if (candidates.isEmpty()) {
@@ -40,7 +42,7 @@ _ClassicJoinTablesDialog::_ClassicJoinTablesDialog(ClassicPosRepository::Rows ca
         auto *box = new QCheckBox(text.ui(QStringLiteral("table")) + u' ' + row.value(QStringLiteral("Mesa")) + u'\n'
                                   + amount);
         box->setObjectName(QStringLiteral("join-table-") + talao);
-        box->setStyleSheet(QStringLiteral("QCheckBox { font-family: Arial; font-size: 14px; padding: 4px; }"));
+        box->setProperty("role", QStringLiteral("join-table"));
         connect(box, &QCheckBox::toggled, this, [this, talao](bool ticked) { toggle(talao, ticked); });
         column->addWidget(box);
         _boxes << box;

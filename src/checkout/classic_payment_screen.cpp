@@ -4,6 +4,7 @@
 #include "classic_brand_header.h"
 #include "classic_button.h"
 #include "classic_text_box.h"
+#include "front_style.h"
 #include "navigator.h"
 
 #include <QComboBox>
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr QRgb ruleColor = 0xFFBCC0CF;
-constexpr QRgb overlayColor = 0xC0303030;
 const QString greySprite = QStringLiteral("pos_botoes_cinza_peq.png");
 const QString blueSprite = QStringLiteral("pos_botoes_azul_peq.png");
 const QString commandCaption = QStringLiteral("Comanda");
@@ -39,6 +38,11 @@ const DocumentKey documentKeys[] = {
 const char *const tenderLabelKeys[] = {"cash", "cheque", "visa", "multibanco"};
 
 QColor argb(QRgb value) { return QColor::fromRgba(value); }
+
+QColor colour(const QString &role)
+{
+    return FrontStyle::of(QStringLiteral("checkout")).colour(role);
+}
 
 QFont canvasFont(qreal size, bool bold)
 {
@@ -100,7 +104,7 @@ protected:
         QPainter p(this);
         const qreal s = _scale;
         if (_rule) {
-            p.fillRect(QRectF(0, height() / 2.0, width(), qMax<qreal>(1, s)), argb(ruleColor));
+            p.fillRect(QRectF(0, height() / 2.0, width(), qMax<qreal>(1, s)), colour(QStringLiteral("rule")));
             return;
         }
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -181,13 +185,6 @@ protected:
     }
 };
 
-const QString inputStyle = QStringLiteral(
-    "QLineEdit { background: white; border: 1px solid #C9CCD8; border-radius: 5px; color: #2E3A4A; padding: 0 4px; }"
-    "QLineEdit:read-only { background: #F1F2F6; }");
-const QString comboStyle = QStringLiteral(
-    "QComboBox { background: white; border: 1px solid #C9CCD8; border-radius: 4px; color: #2E3A4A; padding: 0 4px; }"
-    "QComboBox:disabled { background: #ECEDF2; color: #8A90A3; }");
-
 } // namespace
 
 ClassicPaymentScreen::ClassicPaymentScreen(ClassicPaymentInputs inputs, QWidget *parent)
@@ -195,6 +192,7 @@ ClassicPaymentScreen::ClassicPaymentScreen(ClassicPaymentInputs inputs, QWidget 
       _state(std::make_unique<_ClassicPaymentScreenState>(std::move(inputs), PosText::current()))
 {
     setObjectName(QStringLiteral("classic-payment-screen"));
+    FrontStyle::of(QStringLiteral("checkout")).applyTo(this);
     setBackground(QPixmap(QStringLiteral(":/assets/classic/pos_base.png")));
     _state->setText(PosText::of(this));
     _build();
@@ -270,7 +268,7 @@ QLineEdit *ClassicPaymentScreen::_input(const QString &name, const QRectF &rect,
     auto *field = new QLineEdit;
     field->setObjectName(name);
     field->setAccessibleName(label);
-    field->setStyleSheet(inputStyle);
+    field->setProperty("role", QStringLiteral("input"));
     place(field, rect, 14);
     return field;
 }
@@ -317,13 +315,13 @@ void ClassicPaymentScreen::_build()
     box.size = 23;
     box.align = Qt::AlignCenter;
     box.shrinkToFit = true;
-    box.background = QColor(Qt::white);
+    box.background = colour(QStringLiteral("surface"));
     box.padding = 2;
     _positionBox = new ClassicTextBox(box);
     _positionBox->setObjectName(QStringLiteral("payment-position"));
     place(_positionBox, QRectF(81, 90, 52, 25));
     ClassicTextBox::Style rule;
-    rule.background = argb(ruleColor);
+    rule.background = colour(QStringLiteral("rule"));
     for (const qreal top : {135.0, 181.0}) {
         auto *line = new ClassicTextBox(rule);
         line->setObjectName(QStringLiteral("payment-rule"));
@@ -338,11 +336,6 @@ void ClassicPaymentScreen::_build()
     _summary->setFrameShape(QFrame::NoFrame);
     _summary->setWidgetResizable(true);
     _summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _summary->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(95, 98, 123, 90); border-radius: 3px; min-height: 20px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("payment-summary-rows"));
     _summaryRows = new QVBoxLayout(rows);
@@ -369,7 +362,7 @@ void ClassicPaymentScreen::_build()
     _emailCaption = _textBox(QStringLiteral("payment-email-caption"), QRectF(494, 210, 234, 25), 13, true, Qt::AlignCenter);
     auto *taxId = new TaxIdField;
     taxId->setObjectName(QStringLiteral("payment-tax-id-input"));
-    taxId->setStyleSheet(inputStyle);
+    taxId->setProperty("role", QStringLiteral("input"));
     place(taxId, QRectF(501, 119, 220, 28), 14);
     taxId->onFocusLost = [this] { _state->taxIdFocusLost(); };
     _taxIdInput = taxId;
@@ -397,7 +390,7 @@ void ClassicPaymentScreen::_build()
     _sellerCaption = _textBox(QStringLiteral("payment-seller-caption"), QRectF(494, 298, 80, 22), 12);
     _sellerChoice = new QComboBox;
     _sellerChoice->setObjectName(QStringLiteral("payment-seller"));
-    _sellerChoice->setStyleSheet(comboStyle);
+    _sellerChoice->setProperty("role", QStringLiteral("choice"));
     place(_sellerChoice, QRectF(578, 298, 150, 22), 12);
     connect(_sellerChoice, &QComboBox::activated, this,
             [this](int index) { _state->setSeller(_sellerChoice->itemData(index).toString()); });
@@ -405,14 +398,14 @@ void ClassicPaymentScreen::_build()
     _warehouseCaption = _textBox(QStringLiteral("payment-warehouse-caption"), QRectF(494, 323, 80, 22), 12);
     _warehouseChoice = new QComboBox;
     _warehouseChoice->setObjectName(QStringLiteral("payment-warehouse"));
-    _warehouseChoice->setStyleSheet(comboStyle);
+    _warehouseChoice->setProperty("role", QStringLiteral("choice"));
     place(_warehouseChoice, QRectF(578, 323, 150, 22), 12);
     connect(_warehouseChoice, &QComboBox::activated, this,
             [this](int index) { _state->setWarehouse(_warehouseChoice->itemData(index).toString()); });
     _seriesCaption = _textBox(QStringLiteral("payment-series-caption"), QRectF(494, 347, 80, 22), 12);
     _seriesChoice = new QComboBox;
     _seriesChoice->setObjectName(QStringLiteral("payment-series"));
-    _seriesChoice->setStyleSheet(comboStyle);
+    _seriesChoice->setProperty("role", QStringLiteral("choice"));
     place(_seriesChoice, QRectF(578, 347, 150, 22), 12);
     connect(_seriesChoice, &QComboBox::activated, this, [this](int index) {
         _state->setSeries(_seriesChoice->itemData(index).toString());
@@ -423,8 +416,8 @@ void ClassicPaymentScreen::_build()
     // Notes and discount.
     _notesTitle = _textBox(QStringLiteral("payment-notes-title"), QRectF(494, 377, 234, 18), 13, true);
     ClassicTextBox::Style notes;
-    notes.background = QColor(Qt::white);
-    notes.border = argb(ruleColor);
+    notes.background = colour(QStringLiteral("surface"));
+    notes.border = colour(QStringLiteral("rule"));
     _notesBox = new ClassicTextBox(notes);
     _notesBox->setObjectName(QStringLiteral("payment-notes"));
     place(_notesBox, QRectF(499, 396, 230, 55));
@@ -449,7 +442,7 @@ void ClassicPaymentScreen::_build()
     ClassicTextBox::Style display;
     display.size = 16;
     display.align = Qt::AlignRight | Qt::AlignVCenter;
-    display.background = QColor(Qt::white);
+    display.background = colour(QStringLiteral("surface"));
     display.padding = 6;
     _amountDisplay = new ClassicTextBox(display);
     _amountDisplay->setObjectName(QStringLiteral("payment-amount-display"));
@@ -467,7 +460,7 @@ void ClassicPaymentScreen::_build()
     _originTypeCaption = _textBox(QStringLiteral("credit-note-original-type-caption"), QRectF(760, 407, 175, 18), 12, true);
     _originType = new QComboBox;
     _originType->setObjectName(QStringLiteral("credit-note-original-type"));
-    _originType->setStyleSheet(comboStyle);
+    _originType->setProperty("role", QStringLiteral("choice"));
     place(_originType, QRectF(760, 426, 175, 25), 12);
     connect(_originType, &QComboBox::activated, this,
             [this](int index) { _state->setOriginalDocType(_originType->itemData(index).toString()); });
@@ -489,7 +482,7 @@ void ClassicPaymentScreen::_build()
     _progress->setObjectName(QStringLiteral("payment-progress"));
     _progress->setAutoFillBackground(true);
     QPalette shade = _progress->palette();
-    shade.setColor(QPalette::Window, argb(overlayColor));
+    shade.setColor(QPalette::Window, colour(QStringLiteral("overlay")));
     _progress->setPalette(shade);
     auto *progressLayout = new QVBoxLayout(_progress);
     auto *bar = new QProgressBar;

@@ -1,6 +1,7 @@
 #include "classic_terminal_selector_screen.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "page_answer.h"
 #include "navigator.h"
 
@@ -15,29 +16,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 
-namespace {
-const QString pageStyle = QStringLiteral(
-    "ClassicTerminalSelectorScreen { background: #F3F4F7; }"
-    "QLabel#table-selector-title { font-size: 20px; font-weight: bold; color: #2E3A4A; }"
-    "QLabel#table-selector-number-label { font-size: 14px; font-weight: bold; color: #5F627B; }"
-    "QLineEdit#table-selector-number { font-size: 34px; font-weight: bold; background: white; color: #2E3A4A;"
-    "  border: 1px solid #C9CCD8; border-radius: 6px; }"
-    "QLineEdit#table-selector-number:disabled { background: #ECEDF2; color: #8A90A3; }"
-    "QPushButton { background: white; border: 1px solid #C9CCD8; border-radius: 6px; color: #2E3A4A; }"
-    "QPushButton:pressed { background: #DDE3EE; }"
-    "QPushButton:disabled { color: #A9AEBD; background: #F0F1F4; }"
-    "QPushButton[key=\"true\"] { font-size: 22px; font-weight: bold; min-height: 52px; }"
-    "QPushButton#table-selector-open { background: #2E9D57; border-color: #247D45; color: white; font-size: 18px;"
-    "  font-weight: bold; min-height: 48px; }"
-    "QPushButton#table-selector-open:disabled { background: #9CCBAE; }"
-    "QPushButton[table=\"true\"] { font-size: 14px; }"
-    "QPushButton[open=\"true\"] { background: #FFE3A8; border: 2px solid #E09A1C; font-weight: bold; }"
-    "QPushButton#table-selector-back, QPushButton#table-selector-refresh { font-size: 18px; min-width: 44px;"
-    "  min-height: 36px; }"
-    "QLabel#table-selector-message { color: #C62828; font-weight: bold; font-size: 14px; }"
-    "QLabel#table-selector-none { color: #5F627B; font-size: 16px; }");
-} // namespace
-
 ClassicTerminalSelectorScreen::ClassicTerminalSelectorScreen(GlobalData data, PosTerminal terminal,
                                                              QString initialNumber, QString documentType,
                                                              int tableCount, Navigator *navigator, QWidget *parent)
@@ -48,7 +26,7 @@ ClassicTerminalSelectorScreen::ClassicTerminalSelectorScreen(GlobalData data, Po
 {
     setObjectName(QStringLiteral("classic-terminal-selector"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(pageStyle);
+    FrontStyle::of(QStringLiteral("checkout")).applyTo(this);
     setFocusPolicy(Qt::StrongFocus);
     _build();
     connect(_state.get(), &ClassicTerminalSelectorState::changed, this, &ClassicTerminalSelectorScreen::_redraw);
@@ -198,7 +176,7 @@ void ClassicTerminalSelectorScreen::_build()
     _tableScroll->setObjectName(QStringLiteral("table-selector-grid-scroll"));
     _tableScroll->setWidgetResizable(true);
     _tableScroll->setFrameShape(QFrame::NoFrame);
-    _tableScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    _tableScroll->setProperty("role", QStringLiteral("list"));
     _tableGrid = new QWidget;
     _tableGrid->setObjectName(QStringLiteral("table-selector-grid"));
     _tableLayout = new QGridLayout(_tableGrid);

@@ -1,6 +1,7 @@
 #include "pos_partial_close_screen.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "page_answer.h"
 #include "navigator.h"
 #include "pos_partial_close_contract.h"
@@ -166,25 +167,7 @@ void PosPartialCloseScreen::pop(std::optional<QList<PosPartialCloseLine>> result
 
 void PosPartialCloseScreen::_build()
 {
-    setStyleSheet(QStringLiteral(
-        "#partial-close-screen { background: #EEF0F5; }"
-        "#partial-title-bar { background: #3A3F52; }"
-        "#partial-title { color: white; font-family: Arial; font-size: 18px; font-weight: 600; }"
-        "#partial-back { color: white; background: transparent; border: none; font-size: 15px; padding: 6px 10px; }"
-        "#partial-summary, QFrame[role=\"line\"] { background: white; border: 1px solid #D5D9E3; border-radius: 8px; }"
-        "QFrame[role=\"line\"][chosen=\"true\"] { background: #E8F0FB; border: 2px solid #2F6FBF; }"
-        "QLabel { font-family: Arial; color: #2E3A4A; border: none; background: transparent; }"
-        "QLabel[role=\"caption\"] { color: #6B7186; font-size: 12px; }"
-        "QLabel[role=\"value\"] { font-size: 17px; font-weight: 700; }"
-        "QLabel[role=\"quantity\"] { font-size: 22px; font-weight: 700; }"
-        "QLabel[role=\"detail\"] { color: #5F627B; font-size: 12px; }"
-        "QToolButton { background: #3A3F52; color: white; border: none; border-radius: 19px; font-size: 20px;"
-        " font-weight: 700; }"
-        "QToolButton:pressed { background: #2F6FBF; }"
-        "QToolButton:disabled { background: #B8BDCB; }"
-        "#partial-continue { background: #2F6FBF; color: white; border: none; border-radius: 6px; font-size: 17px;"
-        " font-weight: 600; padding: 12px; }"
-        "#partial-continue:disabled { background: #B8BDCB; }"));
+    FrontStyle::of(QStringLiteral("checkout")).applyTo(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
@@ -238,7 +221,6 @@ void PosPartialCloseScreen::_build()
     list->setObjectName(QStringLiteral("partial-list"));
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral("#partial-list, #partial-cards { background: transparent; }"));
     auto *cards = new QWidget;
     cards->setObjectName(QStringLiteral("partial-cards"));
     auto *cardColumn = new QVBoxLayout(cards);
