@@ -1,5 +1,6 @@
 #include "document_paper.h"
 
+#include "front_style.h"
 #include "pos_paper_layout.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -82,7 +83,7 @@ _DocumentPaper::_DocumentPaper(PosInvoice invoice, bool compact, PosDocumentLang
     setSizePolicy(policy);
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.08)));
+    shadow->setColor(FrontStyle::of(QStringLiteral("documents")).colour(QStringLiteral("paper-shadow")));
     shadow->setOffset(0, 8);
     shadow->setBlurRadius(16);
     setGraphicsEffect(shadow);

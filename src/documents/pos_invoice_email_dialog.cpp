@@ -1,5 +1,6 @@
 #include "pos_invoice_email_dialog.h"
 
+#include "front_style.h"
 #include "plain_tooltip.h"
 #include "pos_invoice_preview_screen_state.h"
 
@@ -8,14 +9,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString checkMark = QStringLiteral("✔");
 const QString envelope = QStringLiteral("✉");
-constexpr auto markedStyle = "color: #F57C00; font-size: 18px;";
-constexpr auto unmarkedStyle = "color: #8A8F98; font-size: 18px;";
 constexpr int listGap = 12;
 
 // One suggestion: its mark, the address in bold on one line and its source beneath.
@@ -42,7 +42,6 @@ QWidget *candidateRow(const PosEmailCandidate &candidate)
     auto *source = new QLabel(candidate.source);
     source->setTextFormat(Qt::PlainText);
     source->setObjectName(QStringLiteral("email-candidate-source"));
-    source->setStyleSheet(QStringLiteral("color: #5F6673;"));
     texts->addWidget(source);
     layout->addLayout(texts, 1);
     return row;
@@ -56,6 +55,7 @@ PosInvoiceEmailDialog::PosInvoiceEmailDialog(PosEmailSuggestionResult suggestion
     : QDialog(parent), _suggestions(std::move(suggestions)), _text(std::move(text))
 {
     setObjectName(QStringLiteral("email-dialog"));
+    FrontStyle::of(QStringLiteral("documents")).applyTo(this);
     setWindowTitle(_text.ui(QStringLiteral("sendDocumentEmail")));
     setMinimumWidth(380);
     auto *layout = new QVBoxLayout(this);
@@ -73,7 +73,6 @@ PosInvoiceEmailDialog::PosInvoiceEmailDialog(PosEmailSuggestionResult suggestion
         _candidates->setObjectName(QStringLiteral("email-candidates"));
         _candidates->setMaximumHeight(candidateListHeight);
         _candidates->setSelectionMode(QAbstractItemView::NoSelection);
-        _candidates->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid #DDE1E6; }"));
         int rowsHeight = 2 * _candidates->frameWidth();
         for (const PosEmailCandidate &candidate : _suggestions.candidates) {
             auto *item = new QListWidgetItem(_candidates);
@@ -102,7 +101,6 @@ PosInvoiceEmailDialog::PosInvoiceEmailDialog(PosEmailSuggestionResult suggestion
     _error = new QLabel;
     _error->setTextFormat(Qt::PlainText);
     _error->setObjectName(QStringLiteral("email-error"));
-    _error->setStyleSheet(QStringLiteral("color: #C62828;"));
     _error->hide();
     layout->addWidget(_error);
 
@@ -154,7 +152,11 @@ void PosInvoiceEmailDialog::_redrawMarks()
             QStringLiteral("email-candidate-mark"));
         const bool chosen = _suggestions.candidates.at(i).email.compare(typed, Qt::CaseInsensitive) == 0;
         mark->setText(chosen ? checkMark : envelope);
-        mark->setStyleSheet(QString::fromLatin1(chosen ? markedStyle : unmarkedStyle));
-        mark->setProperty("checked", chosen);
+        if (mark->property("checked").toBool() != chosen || !mark->property("checked").isValid()) {
+            mark->setProperty("checked", chosen);
+            // The sheet reads the property when the mark is polished.
+            mark->style()->unpolish(mark);
+            mark->style()->polish(mark);
+        }
     }
 }

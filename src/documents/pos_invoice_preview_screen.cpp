@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "document_paper.h"
+#include "front_style.h"
 #include "navigator.h"
 #include "page_back_key.h"
 #include "pos_locale_catalog.h"
@@ -50,7 +51,7 @@ public:
         auto *shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(6);
         shadow->setOffset(0, 1);
-        shadow->setColor(QColor(0, 0, 0, 50));
+        shadow->setColor(FrontStyle::of(QStringLiteral("documents")).colour(QStringLiteral("key-shadow")));
         setGraphicsEffect(shadow);
     }
 
@@ -217,9 +218,11 @@ PosInvoicePreviewScreen::PosInvoicePreviewScreen(PosInvoice invoice, GlobalData 
     if (!notice.isEmpty()) {
         auto *line = new QLabel(notice);
         line->setObjectName(QStringLiteral("preview-notice"));
+        // Only the notice is drawn by the sheet: a sheet over the whole page would have its combo box and keys
+        // drawn by the style sheet style, which sizes and draws them otherwise.
+        FrontStyle::of(QStringLiteral("documents")).applyTo(line);
         line->setWordWrap(true);
         line->setContentsMargins(16, 8, 16, 8);
-        line->setStyleSheet(QStringLiteral("background: #FFF4D6; color: #5A4300; font-weight: 600;"));
         if (auto *page = qobject_cast<QVBoxLayout *>(layout()))
             page->insertWidget(1, line);
     }
