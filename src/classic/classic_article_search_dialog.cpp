@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "classic_logging.h"
+#include "front_style.h"
 #include "locale_number_format.h"
 #include "pos_barcode_scanner_screen.h"
 #include "pos_error.h"
@@ -28,6 +29,11 @@
 #include <cmath>
 
 namespace {
+QColor colour(const QString &role)
+{
+    return FrontStyle::of(QStringLiteral("classic")).colour(role);
+}
+
 
 constexpr int iconSize = 22;
 
@@ -56,7 +62,7 @@ QIcon drawnIcon(const std::function<void(QPainter &)> &draw)
 QIcon magnifierIcon()
 {
     return drawnIcon([](QPainter &p) {
-        p.setPen(QPen(QColor(0x4F, 0x56, 0x6E), 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(colour(QStringLiteral("icon")), 2.4, Qt::SolidLine, Qt::RoundCap));
         p.drawEllipse(QRectF(3.5, 3.5, 11, 11));
         p.drawLine(QPointF(13, 13), QPointF(19, 19));
     });
@@ -235,29 +241,24 @@ ClassicArticleSearchRow::ClassicArticleSearchRow(const QString &title, const QSt
     grid->setContentsMargins(14, 6, 14, 6);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(1);
-    const auto label = [this](const QString &name, const QString &text, const QString &style) {
+    const auto label = [this](const QString &name, const QString &text) {
         auto *l = new QLabel(text, this);
         l->setTextFormat(Qt::PlainText);
         l->setObjectName(name);
-        l->setStyleSheet(style);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         return l;
     };
-    grid->addWidget(label(QStringLiteral("article-search-row-title"), title,
-                          QStringLiteral("color: #2E3A4A; font-family: Arial; font-size: 14px; font-weight: 600;")),
+    grid->addWidget(label(QStringLiteral("article-search-row-title"), title),
                     0, 0);
-    grid->addWidget(label(QStringLiteral("article-search-row-reference"), reference,
-                          QStringLiteral("color: #5F627B; font-family: Arial; font-size: 12px;")),
+    grid->addWidget(label(QStringLiteral("article-search-row-reference"), reference),
                     1, 0);
     int rows = 2;
     if (stock) {
-        grid->addWidget(label(QStringLiteral("article-search-row-stock"), *stock,
-                              QStringLiteral("color: #5F627B; font-family: Arial; font-size: 12px;")),
+        grid->addWidget(label(QStringLiteral("article-search-row-stock"), *stock),
                         2, 0);
         rows = 3;
     }
-    auto *priceLabel = label(QStringLiteral("article-search-row-price"), price,
-                             QStringLiteral("color: #2E3A4A; font-family: Arial; font-size: 15px; font-weight: 700;"));
+    auto *priceLabel = label(QStringLiteral("article-search-row-price"), price);
     priceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(priceLabel, 0, 1, rows, 1);
     grid->setColumnStretch(0, 1);
@@ -266,11 +267,11 @@ ClassicArticleSearchRow::ClassicArticleSearchRow(const QString &title, const QSt
 void ClassicArticleSearchRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QColor background(Qt::white);
+    QColor background = colour(QStringLiteral("surface"));
     if (isDown())
-        background = QColor(0xDC, 0xE3, 0xEE);
+        background = colour(QStringLiteral("pressed"));
     else if (underMouse())
-        background = QColor(0xEE, 0xF1, 0xF6);
+        background = colour(QStringLiteral("hover"));
     painter.fillRect(rect(), background);
 }
 
@@ -301,14 +302,6 @@ ClassicArticleSearchDialog::ClassicArticleSearchDialog(GlobalData session, QStri
     column->addWidget(caption(QStringLiteral("article-search-label"), text.ui(QStringLiteral("productSearchHint"))));
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("article-search-box"));
-    box->setStyleSheet(QStringLiteral(
-        "#article-search-box { border: 1px solid #8A90A3; border-radius: 4px; background: white; }"
-        "#article-search-field { border: none; padding: 8px 10px; font-family: Arial; font-size: 16px;"
-        " background: transparent; color: #2E3A4A; }"
-        "#article-search-field:focus { border: none; padding: 8px 10px; }"
-        "QToolButton { border: none; border-radius: 4px; padding: 4px; background: transparent; }"
-        "QToolButton:hover { background: #EEF1F6; }"
-        "QToolButton:pressed { background: #DCE3EE; }"));
     auto *boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 6, 0);
     boxLayout->setSpacing(2);
@@ -355,8 +348,6 @@ ClassicArticleSearchDialog::ClassicArticleSearchDialog(GlobalData session, QStri
     _list->setWidgetResizable(true);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setStyleSheet(QStringLiteral("#article-search-results, #article-search-rows { background: white; }"
-                                        " QFrame[role=\"divider\"] { background: #D5D9E3; border: none; }"));
     auto *rowsWidget = new QWidget;
     rowsWidget->setObjectName(QStringLiteral("article-search-rows"));
     _rows = new QVBoxLayout(rowsWidget);

@@ -1,5 +1,7 @@
 #include "classic_canvas.h"
 
+#include "front_style.h"
+
 #include <QPainter>
 
 ClassicCanvas::ClassicCanvas(QWidget *parent) : QWidget(parent)
@@ -97,7 +99,7 @@ void ClassicCanvas::paintEvent(QPaintEvent *)
     const QRect surface = toWidget(QRectF(0, 0, designWidth, designHeight));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_background.isNull())
-        painter.fillRect(surface, QColor(0xE6, 0xE8, 0xEE));
+        painter.fillRect(surface, FrontStyle::of(QStringLiteral("classic")).colour(QStringLiteral("canvas-empty")));
     else
         painter.drawPixmap(surface, _background);
 }

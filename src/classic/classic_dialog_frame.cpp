@@ -1,5 +1,7 @@
 #include "classic_dialog_frame.h"
 
+#include "front_style.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,23 +16,7 @@ ClassicDialogFrame::ClassicDialogFrame(const QString &title, QWidget *parent) : 
     setWindowTitle(title);
     setModal(true);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral(
-        "ClassicDialogFrame { background: #F4F5F8; }"
-        "#dialog-title-bar { background: #4F566E; }"
-        "#dialog-title { color: white; font-family: Arial; font-size: 18px; font-weight: 600; }"
-        "QLabel[role=\"caption\"] { color: #4F566E; font-family: Arial; font-size: 13px; font-weight: 600; }"
-        "QLabel[role=\"error\"] { color: #C62828; font-family: Arial; font-size: 12px; }"
-        "QLabel[role=\"message\"] { color: #5F627B; font-family: Arial; font-size: 13px; }"
-        "QLineEdit { border: 1px solid #8A90A3; border-radius: 4px; padding: 7px 10px; font-family: Arial;"
-        " font-size: 16px; background: white; color: #2E3A4A; }"
-        "QLineEdit:focus { border: 2px solid #1F6FB8; padding: 6px 9px; }"
-        "QComboBox { border: 1px solid #8A90A3; border-radius: 4px; padding: 7px 10px; font-family: Arial;"
-        " font-size: 16px; background: white; color: #2E3A4A; }"
-        "QComboBox:disabled { background: #E6E8EE; color: #8A90A3; }"
-        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 26px;"
-        " border: none; }"
-        "QProgressBar { border: none; background: #D5D9E3; max-height: 4px; }"
-        "QProgressBar::chunk { background: #1F6FB8; }"));
+    FrontStyle::of(QStringLiteral("classic")).applyTo(this);
 
     auto *titleBar = new QWidget;
     titleBar->setObjectName(QStringLiteral("dialog-title-bar"));

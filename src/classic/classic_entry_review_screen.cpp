@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "classic_brand_header.h"
 #include "classic_button.h"
+#include "front_style.h"
 #include "page_answer.h"
 #include "navigator.h"
 #include "pos_text.h"
@@ -15,9 +16,10 @@
 
 namespace {
 
-constexpr QRgb bandColor = 0xFFB7BAC7; // the classic theme's grey
-constexpr QRgb ruleColor = 0xFFBCC0CF;
-constexpr QRgb detailsColor = 0xFF777B90;
+QColor colour(const QString &role)
+{
+    return FrontStyle::of(QStringLiteral("classic")).colour(role);
+}
 const QString greySmallSprite = QStringLiteral("pos_botoes_cinza_peq.png");
 const QString font = QStringLiteral("Arial");
 
@@ -47,7 +49,9 @@ QWidget *lineRow(const ClassicTicketLine &line, int index, QWidget *parent)
     texts->addWidget(label(line.description, QStringLiteral("entry-line-description"), 18, false, row));
     if (!line.details.trimmed().isEmpty()) {
         auto *details = label(line.details, QStringLiteral("entry-line-details"), 14, false, row);
-        details->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(detailsColor).name()));
+        QPalette detailsColours = details->palette();
+        detailsColours.setColor(QPalette::WindowText, colour(QStringLiteral("details")));
+        details->setPalette(detailsColours);
         texts->addWidget(details);
     }
     layout->addLayout(texts, 1);
@@ -71,7 +75,7 @@ ClassicEntryReviewScreen::ClassicEntryReviewScreen(QString table, QString user, 
     setObjectName(QStringLiteral("entry-review"));
     setAutoFillBackground(true);
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
+    colours.setColor(QPalette::Window, colour(QStringLiteral("surface")));
     setPalette(colours);
 
     auto *page = new QVBoxLayout(this);
@@ -82,12 +86,12 @@ ClassicEntryReviewScreen::ClassicEntryReviewScreen(QString table, QString user, 
     band->setObjectName(QStringLiteral("entry-review-header"));
     band->setAutoFillBackground(true);
     QPalette bandColours = band->palette();
-    bandColours.setColor(QPalette::Window, QColor(bandColor));
+    bandColours.setColor(QPalette::Window, colour(QStringLiteral("band"))); // the classic theme's grey
     band->setPalette(bandColours);
     band->setFixedHeight(78);
     auto *header = new QHBoxLayout(band);
     header->setContentsMargins(10, 4, 16, 4);
-    auto *mark = new ClassicBrandHeader(brand, QColor(bandColor), band);
+    auto *mark = new ClassicBrandHeader(brand, colour(QStringLiteral("band")), band);
     mark->setObjectName(QStringLiteral("entry-review-brand"));
     mark->setFixedSize(255, 70);
     header->addWidget(mark);
@@ -107,7 +111,10 @@ ClassicEntryReviewScreen::ClassicEntryReviewScreen(QString table, QString user, 
         if (i > 0) {
             auto *rule = new QFrame(list);
             rule->setFixedHeight(1);
-            rule->setStyleSheet(QStringLiteral("background: %1;").arg(QColor(ruleColor).name()));
+            rule->setAutoFillBackground(true);
+            QPalette ruleColours = rule->palette();
+            ruleColours.setColor(QPalette::Window, colour(QStringLiteral("rule")));
+            rule->setPalette(ruleColours);
             rows->addWidget(rule);
         }
         rows->addWidget(lineRow(lines.at(i), i, list));

@@ -169,10 +169,7 @@ ClassicPendingCloseDialog::ClassicPendingCloseDialog(ClassicPendingClose pending
         row->setToolButtonStyle(Qt::ToolButtonTextOnly);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->setMinimumHeight(40);
-        row->setStyleSheet(QStringLiteral(
-            "QToolButton { text-align: left; padding: 6px 12px; border: 1px solid #C9CDD8; border-radius: 4px;"
-            " background: white; color: #2E3A4A; font-family: Arial; font-size: 14px; }"
-            "QToolButton:checked { border: 2px solid #1F6FB8; background: #E3EEF9; }"));
+        row->setProperty("role", QStringLiteral("candidate"));
         connect(row, &QToolButton::clicked, this, [this, i] { _state->select(i); });
         rows->addWidget(row);
         _rows << row;

@@ -1,6 +1,7 @@
 #include "classic_pos_screen.h"
 
 #include "classic_command_words.h"
+#include "front_style.h"
 
 #include "classic_article_button.h"
 #include "classic_article_image.h"
@@ -17,11 +18,6 @@
 #include <QListView>
 
 namespace {
-constexpr QRgb ruleColor = 0xFFBCC0CF;
-constexpr QRgb detailsColor = 0xFF777B90;
-constexpr QRgb selectedLineColor = 0xFFD7D9E2;
-constexpr QRgb hintColor = 0xFF4F566E;
-constexpr QRgb fieldBorder = 0xFF5F627B;
 constexpr qreal fieldBorderOpacity = 0.25;
 const QString greySprite = QStringLiteral("pos_botoes_cinza_peq.png");
 const QString blueSprite = QStringLiteral("pos_botoes_azul_peq.png");
@@ -30,6 +26,12 @@ const QString rowLetters = QStringLiteral("abcde");
 const QRectF ticketListRect(14, 286, 250, 225);
 
 QColor argb(QRgb value) { return QColor::fromRgba(value); }
+
+QColor colour(const QString &role)
+{
+    return FrontStyle::of(QStringLiteral("classic")).colour(role);
+}
+
 
 struct FieldRegion
 {
@@ -121,7 +123,7 @@ protected:
         };
         p.setPen(argb(ClassicTextBox::textColor));
         pair(box(14, 207, 250, 28), _labels.value(0), ClassicPosScreenState::money(_data.total), 22, false);
-        p.fillRect(box(14, 241, 250, 1), argb(ruleColor));
+        p.fillRect(box(14, 241, 250, 1), colour(QStringLiteral("rule")));
         p.setFont(font(12, true));
         const QRectF header = box(14, 253, 250, 25);
         p.drawText(header.adjusted(0, 0, -107 * s, 0), Qt::AlignLeft | Qt::AlignVCenter, _labels.value(1));
@@ -129,7 +131,7 @@ protected:
                    Qt::AlignRight | Qt::AlignVCenter, _labels.value(2));
         p.drawText(QRectF(header.right() - 57 * s, header.top(), 57 * s, header.height()),
                    Qt::AlignRight | Qt::AlignVCenter, _labels.value(3));
-        p.fillRect(box(14, 282, 250, 1), argb(ruleColor));
+        p.fillRect(box(14, 282, 250, 1), colour(QStringLiteral("rule")));
 
         const QRectF totals = totalsRect();
         const qreal small = 13 * ClassicTextBox::lineHeight;
@@ -190,7 +192,7 @@ public:
         const QRectF row(0, 0, option.rect.width(), option.rect.height());
         if (lines->isSelected(index.row())) {
             p.setPen(Qt::NoPen);
-            p.setBrush(argb(selectedLineColor));
+            p.setBrush(colour(QStringLiteral("selected-line")));
             p.drawRoundedRect(row, 3 * s, 3 * s);
         }
         const qreal right = row.width() - 2 * s;
@@ -210,7 +212,7 @@ public:
         if (!details.isEmpty()) {
             const QFont small = canvasFont(QStringLiteral("Arial"), 10 * s, false);
             p.setFont(small);
-            p.setPen(argb(detailsColor));
+            p.setPen(colour(QStringLiteral("details")));
             qreal top = 2 * s + first;
             const qreal step = 10 * ClassicTextBox::lineHeight * s;
             for (const QString &detail : details.split(u'\n')) {
@@ -231,6 +233,7 @@ ClassicPosScreen::ClassicPosScreen(ClassicPosInputs inputs, QWidget *parent)
     : ClassicCanvas(parent), _state(std::make_unique<ClassicPosScreenState>(std::move(inputs)))
 {
     setObjectName(QStringLiteral("classic-pos-screen"));
+    FrontStyle::of(QStringLiteral("classic")).applyTo(this);
     setFocusPolicy(Qt::StrongFocus);
     setBackground(QPixmap(QStringLiteral(":/assets/classic/pos_base.png")));
     _state->setText(PosText::of(this));
@@ -315,8 +318,6 @@ void ClassicPosScreen::_build()
             QFont font(QStringLiteral("Arial"));
             font.setBold(true);
             _reference->setFont(font);
-            _reference->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: none; border-radius: 2px;"
-                                                     " color: #5F627B; padding: 0 2px; }"));
             place(_reference, valueRect, 12);
             connect(_reference, &QLineEdit::textEdited, this, [this](const QString &value) {
                 _state->keypad().setReference(value);
@@ -324,7 +325,7 @@ void ClassicPosScreen::_build()
             connect(_reference, &QLineEdit::returnPressed, this, [this] { _state->submitReference(); });
         } else {
             ClassicTextBox::Style value = textStyle(12, true, Qt::AlignRight | Qt::AlignVCenter);
-            value.background = QColor(Qt::white);
+            value.background = colour(QStringLiteral("surface"));
             value.padding = 4;
             _fieldValues[i] = text(name, valueRect, value);
         }
@@ -348,7 +349,7 @@ void ClassicPosScreen::_build()
     _positionLabel = text(QStringLiteral("position-label"), QRectF(14, 91, 65, 25), positionLabel);
     ClassicTextBox::Style positionBox = textStyle(23, false, Qt::AlignCenter);
     positionBox.shrinkToFit = true;
-    positionBox.background = QColor(Qt::white);
+    positionBox.background = colour(QStringLiteral("surface"));
     positionBox.padding = 2;
     _positionBox = text(QStringLiteral("position-control"), QRectF(81, 90, 52, 25), positionBox);
     _positionInput = new QLineEdit;
@@ -362,8 +363,6 @@ void ClassicPosScreen::_build()
     mono.setStyleHint(QFont::Monospace);
     mono.setItalic(true);
     _positionInput->setFont(mono);
-    _positionInput->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: none; border-radius: 2px;"
-                                                 " color: #5F627B; }"));
     place(_positionInput, QRectF(81, 90, 80, 25), 20);
     _positionInput->setText(state.position());
     connect(_positionInput, &QLineEdit::textEdited, this, [this](const QString &value) { _state->setPositionText(value); });
@@ -371,13 +370,13 @@ void ClassicPosScreen::_build()
             [this] { _state->setPositionText(_positionInput->text(), true); });
 
     ClassicTextBox::Style customer = textStyle(13, false, Qt::AlignCenter);
-    customer.background = QColor(Qt::white);
+    customer.background = colour(QStringLiteral("surface"));
     customer.padding = 4;
     _customerBox = text(QStringLiteral("customer-box"), QRectF(14, 124, 176, 25), customer);
     _customerName = text(QStringLiteral("customer-name"), QRectF(14, 151, 250, 14), textStyle(11, false, Qt::AlignCenter));
     _waiting = text(QStringLiteral("waiting-time"), QRectF(14, 166, 250, 18), textStyle(12));
     ClassicTextBox::Style rule;
-    rule.background = argb(ruleColor);
+    rule.background = colour(QStringLiteral("rule"));
     text(QStringLiteral("rule"), QRectF(14, 194, 250, 1), rule);
 
     _ticketPanel = new ClassicTicketPanelView(nullptr);
@@ -394,12 +393,6 @@ void ClassicPosScreen::_build()
     _ticketLines->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _ticketLines->setFocusPolicy(Qt::NoFocus); // the canvas keeps the keyboard
     _ticketLines->viewport()->setCursor(Qt::PointingHandCursor);
-    _ticketLines->setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(95, 98, 123, 90); border-radius: 3px; min-height: 20px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     _ticketLines->setItemDelegate(_lineDelegate);
     _ticketLines->setModel(_lineModel);
     // A line acts when the finger lifts on the row it went down on.
@@ -428,7 +421,7 @@ void ClassicPosScreen::_build()
     // The hint floats over the keypad's top row, lets taps through and is read out when it changes.
     ClassicTextBox::Style hint = textStyle(11, true, Qt::AlignCenter);
     hint.color = 0xFFFFFFFF;
-    hint.background = argb(hintColor);
+    hint.background = colour(QStringLiteral("hint"));
     _hint = text(QStringLiteral("field-hint"), QRectF(300, 74, 160, 20), hint);
 }
 
@@ -467,7 +460,7 @@ void ClassicPosScreen::_redraw()
         ClassicTextBox *value = _fieldValues[i];
         ClassicTextBox::Style style = value->style();
         if (keypad.selectedField() == field) {
-            QColor border = argb(fieldBorder);
+            QColor border = colour(QStringLiteral("field-border"));
             border.setAlphaF(fieldBorderOpacity);
             style.border = border;
         } else {

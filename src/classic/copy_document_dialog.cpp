@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "classic_logging.h"
+#include "front_style.h"
 #include "pos_error.h"
 #include "pos_sx_entity_service.h"
 #include "presenter.h"
@@ -29,7 +30,8 @@ protected:
         QComboBox::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(isEnabled() ? QColor(0x4F, 0x56, 0x6E) : QColor(0xA8, 0xAD, 0xBC), 2, Qt::SolidLine,
+        const FrontStyle &look = FrontStyle::of(QStringLiteral("classic"));
+        painter.setPen(QPen(look.colour(isEnabled() ? QStringLiteral("icon") : QStringLiteral("icon-disabled")), 2, Qt::SolidLine,
                             Qt::RoundCap, Qt::RoundJoin));
         const QPointF centre(width() - 16, height() / 2.0);
         painter.drawPolyline(QPolygonF{centre + QPointF(-5, -2.5), centre + QPointF(0, 2.5), centre + QPointF(5, -2.5)});

@@ -1,6 +1,7 @@
 #include "pos_barcode_scanner_screen.h"
 
 #include "app_context.h"
+#include "front_style.h"
 #include "navigator.h"
 #include "pos_text.h"
 
@@ -21,17 +22,7 @@ PosBarcodeScannerScreen::PosBarcodeScannerScreen(Navigator *navigator, QWidget *
     setObjectName(QStringLiteral("barcode-scanner"));
     const PosText text = PosText::of(this);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral(
-        "#barcode-scanner { background: #F4F5F8; }"
-        "#barcode-title-bar { background: #4F566E; }"
-        "#barcode-title { color: white; font-size: 20px; font-weight: 600; }"
-        "#barcode-back { color: white; background: transparent; border: none; font-size: 24px; padding: 0 14px; }"
-        "#barcode-back:pressed { background: rgba(255, 255, 255, 40); }"
-        "#barcode-label { color: #4F566E; font-size: 14px; font-weight: 600; }"
-        "#barcode-input { border: 1px solid #8A90A3; border-radius: 4px; padding: 10px 12px; font-size: 20px;"
-        " background: white; color: #2E3A4A; }"
-        "#barcode-input:focus { border: 2px solid #1F6FB8; padding: 9px 11px; }"
-        "#barcode-help { color: #6B7085; font-size: 13px; }"));
+    FrontStyle::of(QStringLiteral("classic")).applyTo(this);
 
     auto *titleBar = new QWidget;
     titleBar->setObjectName(QStringLiteral("barcode-title-bar"));
