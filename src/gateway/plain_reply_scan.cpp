@@ -541,11 +541,13 @@ private:
 std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const PosRowRules &rules)
 {
     // The table lies a level down; the scan knows the rules of rows by marker or by name where a repeated name keeps
-    // its later text (it leaves every repeated name, XML_ name, fault and carried document to the tree).
+    // its later text (it leaves every repeated name, XML_ name, fault and carried document to the tree, and rows that
+    // a filter picks, rows of no fields, names taken in turn and carriers picked by what they hold).
     const bool known = rules.levels >= 2
         && (rules.rowElements == PosRowRules::RowElements::holdingMarker
             || rules.rowElements == PosRowRules::RowElements::named)
-        && rules.fieldValues == PosRowRules::FieldValues::last;
+        && rules.fieldValues == PosRowRules::FieldValues::last && !rules.keepRow && rules.emptyRowNames.isEmpty()
+        && !rules.rowNamesInTurn && rules.carriedHolds.isEmpty();
     if (!known)
         return std::nullopt;
     QList<PosSoapRow> rows;

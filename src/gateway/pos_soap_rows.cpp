@@ -79,6 +79,10 @@ struct WalkRules
             markers.push_back(marker.toStdString());
         for (const QString &name : rules.rowNames)
             rowNames.push_back(name.toStdString());
+        for (const QString &name : rules.emptyRowNames)
+            emptyRowNames.push_back(name.toStdString());
+        for (const QString &text : rules.carriedHolds)
+            carriedHolds.push_back(text.toStdString());
     }
 
     static bool among(const std::vector<std::string> &names, std::string_view local)
@@ -91,7 +95,11 @@ struct WalkRules
     // Whether every child element of a row is its field (not only its leaves).
     bool everyChildField() const { return !markerRows(); }
     bool firstNotBlank() const { return rules.fieldValues == PosRowRules::FieldValues::firstNotBlank; }
+    bool keepsFirst() const { return firstNotBlank() || rules.fieldValues == PosRowRules::FieldValues::first; }
     bool partsDropRows() const { return rules.xmlParts == PosRowRules::XmlParts::leavesDroppingRows; }
+    bool partsAreFields() const { return rules.xmlParts == PosRowRules::XmlParts::leavesAsFields; }
+    // Whether the pieces are read whatever their join gives (else a blank join is nothing).
+    bool partsReadAsJoined() const { return partsDropRows() || partsAreFields(); }
     bool partsApart() const { return rules.xmlParts != PosRowRules::XmlParts::ordinary; }
     // Whether a carrier is known by its name (else every leaf may carry a document).
     bool carriersByName() const { return rules.carriers == PosRowRules::Carriers::resultElements; }
@@ -102,14 +110,26 @@ struct WalkRules
     // Whether a trimmed text that a carrier holds is a document to read.
     bool carriesDocument(std::string_view text) const
     {
-        if (rules.carriers == PosRowRules::Carriers::markupLeaf)
-            return text.starts_with('<') && text.find('>') != std::string_view::npos;
-        return text.starts_with('<') || text.starts_with("&lt;");
+        const bool begins = rules.carriers == PosRowRules::Carriers::markupLeaf
+            ? text.starts_with('<') && text.find('>') != std::string_view::npos
+            : text.starts_with('<') || text.starts_with("&lt;");
+        if (!begins || carriedHolds.empty())
+            return begins;
+        return std::any_of(carriedHolds.begin(), carriedHolds.end(),
+                           [text](const std::string &held) { return text.find(held) != std::string_view::npos; });
+    }
+    // The place of a row element's name among the row names (for rules that take them in turn).
+    int rowNameRank(std::string_view local) const
+    {
+        const auto found = std::find(rowNames.begin(), rowNames.end(), local);
+        return found == rowNames.end() ? -1 : int(found - rowNames.begin());
     }
 
     const PosRowRules &rules;
     std::vector<std::string> markers;
     std::vector<std::string> rowNames;
+    std::vector<std::string> emptyRowNames;
+    std::vector<std::string> carriedHolds;
 };
 
 // The failures of a read, worded as its rules word them.
@@ -137,6 +157,8 @@ struct WalkRules
 
 [[noreturn]] void failFault(const PosRowRules &rules, bool mentionsExpiry)
 {
+    if (!rules.faultText.isEmpty())
+        throw FormatException(rules.faultText, PosFailure::fault);
     if (rules.failures == PosRowRules::Failures::repository)
         throw StateError(QStringLiteral("O servidor SOAP devolveu um erro."));
     if (mentionsExpiry)
@@ -180,6 +202,7 @@ public:
         QString text;
         bool marker;     // marks its element as a row
         bool rowElement; // names an element that is a row
+        bool emptyRow;   // names an element that is a row even without child elements
         bool xmlPart;    // a piece of a document split over elements
         bool carrier;    // may carry a document as its text
         bool fault;
@@ -239,6 +262,7 @@ private:
         _names.push_back({local, QString::fromUtf8(local.data(), qsizetype(local.size())),
                           _rules.markerRows() && WalkRules::among(_rules.markers, local),
                           _rules.everyElementRow() || (_rules.named() && WalkRules::among(_rules.rowNames, local)),
+                          _rules.named() && WalkRules::among(_rules.emptyRowNames, local),
                           part, _rules.carriersByName() ? carriesDocument(local) : !part,
                           _rules.rules.faultsFail && local == "Fault"});
         const size_t id = _names.size() - 1;
@@ -326,6 +350,7 @@ struct WalkItem
     std::optional<PosSoapRow> row;
     Span carried;
     QByteArray owned;
+    int rowName = -1; // the place of the row element's name among the row names, under rules that take them in turn
 };
 
 // The containers of a walk, kept for the next read: a long ticket is read again after every change to it, and
@@ -462,7 +487,7 @@ private:
         const size_t nameLength = data && data > raw && data[-1] == '\0' ? size_t(data - raw - 1) : NameTable::unknownLength;
         const size_t id = _names.of(raw, parent.children, nameLength);
         const NameTable::Name &name = _names[id];
-        if (name.xmlPart || name.fault || (name.carrier && _rules.carriersByName()))
+        if (name.xmlPart || name.fault || name.emptyRow || (name.carrier && _rules.carriersByName()))
             return false;
         ++parent.children;
         Span value;
@@ -560,13 +585,13 @@ private:
                 : _rules.named() ? leaf.rowElement && (leaf.leafChild || !_rules.rules.namedNeedsLeaf) && !leaf.partField
                                                  : true;
             if (row && _fields.size() > leaf.firstField)
-                items[leaf.item].row = _row(leaf.firstField);
+                _keep(items[leaf.item], name, _row(leaf.firstField));
             _fields.resize(leaf.firstField);
             if (_rules.everyChildField() && parent && parent->rowElement) {
                 // Under these rules an element with elements of its own is a field of its row too, of all the
                 // text inside it.
                 _field(Field{id, {}, XmlTree::innerText(node).trimmed(), true}, *parent);
-                parent->partField = parent->partField || name.xmlPart;
+                parent->partField = parent->partField || (name.xmlPart && !_rules.partsAreFields());
             }
             return;
         }
@@ -577,12 +602,17 @@ private:
         const bool inPlace = leaf.texts == 0
             || (leaf.texts == 1
                 && trimAscii(single = {const_cast<char *>(leaf.firstText), std::strlen(leaf.firstText)}));
+        if (name.emptyRow) {
+            items.emplace_back();
+            _keep(items.back(), name, PosSoapRow());
+        }
         if (name.xmlPart) {
             anyPart = true;
             XmlTree::appendInnerUtf8(node, joined);
-            if (parent)
+            if (parent && !_rules.partsAreFields())
                 parent->partField = true;
-        } else if (parent) {
+        }
+        if (parent && (!name.xmlPart || _rules.partsAreFields())) {
             Field field{id, single.view(), {}, !inPlace};
             if (field.decoded)
                 field.text = XmlTree::innerText(node).trimmed();
@@ -593,13 +623,23 @@ private:
             _carried(node, leaf.texts == 1 && inPlace ? &single : nullptr);
     }
 
+    // The row of an element, when the rules keep it, in its item.
+    void _keep(Item &item, const NameTable::Name &name, PosSoapRow row)
+    {
+        if (_rules.rules.keepRow && !_rules.rules.keepRow(name.text, row))
+            return;
+        if (_rules.rules.rowNamesInTurn)
+            item.rowName = _rules.rowNameRank(name.local);
+        item.row = std::move(row);
+    }
+
     // Adds the field to the element's own. A name met again in the same element keeps its place and takes the
     // later text; only a name that this element, or one inside it, took before needs looking for.
     void _field(Field field, const Frame &parent)
     {
         const size_t id = field.id;
-        const bool keepFirst = _rules.firstNotBlank();
-        if (keepFirst && (field.decoded ? field.text.isEmpty() : field.raw.empty()))
+        const bool keepFirst = _rules.keepsFirst();
+        if (_rules.firstNotBlank() && (field.decoded ? field.text.isEmpty() : field.raw.empty()))
             return; // a blank text is no field under these rules
         if (id >= _stamps.size())
             _stamps.resize(_names.size(), 0);
@@ -642,6 +682,19 @@ private:
 };
 
 void readOwned(QByteArray text, int depth, const WalkRules &rules, QList<PosSoapRow> &rows);
+
+// Only the rows of the first row name that names any stay rows.
+void keepFirstRowName(std::vector<WalkItem> &items)
+{
+    int first = -1;
+    for (const WalkItem &item : items)
+        if (item.row && (first < 0 || item.rowName < first))
+            first = item.rowName;
+    for (WalkItem &item : items)
+        if (item.row && item.rowName != first)
+            item.row.reset();
+}
+
 void readFirstWithRows(DocumentWalk &walk, int depth, const WalkRules &rules, QList<PosSoapRow> &rows);
 
 // Reads the rows of the document in `text`, a span of a buffer that outlives the call and that the parser may
@@ -651,6 +704,8 @@ void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &r
     if (depth >= std::min(rules.rules.levels, maxDepth + 1)) {
         if (rules.rules.deeper == PosRowRules::Deeper::givesNothing)
             return;
+        if (!rules.rules.tooNestedText.isEmpty())
+            throw FormatException(rules.rules.tooNestedText, PosFailure::malformed);
         throw FormatException(QStringLiteral("Resposta SOAP demasiado aninhada."));
     }
 
@@ -686,10 +741,12 @@ void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &r
         failTooDeep(rules.rules);
     if (walk.fault)
         failFault(rules.rules, mentionsExpiry);
+    if (rules.rules.rowNamesInTurn)
+        keepFirstRowName(walk.items);
 
     // A query result in XML form, possibly split over several elements, comes first.
     if (walk.anyPart) {
-        if (rules.partsDropRows()) {
+        if (rules.partsReadAsJoined()) {
             readOwned(std::move(walk.joined), depth + 1, rules, rows); // read whatever the pieces give
         } else {
             QByteArray joined = trimmedUtf8(std::move(walk.joined));

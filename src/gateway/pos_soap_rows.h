@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -189,6 +190,7 @@ struct PosRowRules
     enum class FieldValues {
         last,          // the later text, in the earlier place; blank texts are fields too
         firstNotBlank, // the first text that is not blank; a blank text is no field
+        first,         // the first text, blank or not
     };
     // What an element whose local name begins with "XML_" is.
     enum class XmlParts {
@@ -200,6 +202,9 @@ struct PosRowRules
         leavesDroppingRows,
         // Nothing apart: such an element is read as any other.
         ordinary,
+        // Only such leaves are pieces, joined as they stand and read whatever they give; each is also a field of its
+        // row, as any leaf.
+        leavesAsFields,
     };
     // Which elements carry a document as their text (when its trimmed text begins with "<" or "&lt;").
     enum class Carriers {
@@ -231,9 +236,16 @@ struct PosRowRules
     QStringList markers;
     QStringList rowNames;
     bool namedNeedsLeaf = true; // a named row needs a leaf among its child elements (else any child element will do)
+    // Of `rowNames`, those whose element is a row even without child elements (a row of no fields, then).
+    QStringList emptyRowNames;
+    // A document's rows are those of the first of `rowNames` that names any of them (after `keepRow`); else every
+    // named row.
+    bool rowNamesInTurn = false;
     FieldValues fieldValues = FieldValues::last;
     XmlParts xmlParts = XmlParts::anyElement;
     Carriers carriers = Carriers::resultElements;
+    // When not empty, a carried text is read as a document only when it holds one of these texts as well.
+    QStringList carriedHolds;
     int levels = 9; // documents inside documents read, at most nine: the reply is level 0
     Deeper deeper = Deeper::fails;
     bool faultsFail = true;        // a reply holding an element named "Fault" fails; else it is read as any other
@@ -244,6 +256,15 @@ struct PosRowRules
     // carried in it that gives some (else every document's rows, in document order).
     bool firstDocumentWithRows = false;
     Failures failures = Failures::soapReply;
+    // When not empty, a fault is a FormatException of this text (a PosFailure::fault) however the failures read.
+    QString faultText;
+    // When not empty, a reply nested deeper than `levels` that fails is a FormatException of this text (a
+    // PosFailure::malformed).
+    QString tooNestedText;
+    // When set, a row is kept only when this holds for it and the local name of its element; a document whose rows
+    // are all dropped has none (so that, under firstDocumentWithRows, the documents carried in it are read in its
+    // place).
+    std::function<bool(const QString &element, const PosSoapRow &row)> keepRow;
 
     // Rows are elements holding a Referencia, Talao, Tipo_Documento or Numero_Documento; nine levels, then a
     // format failure.

@@ -47,6 +47,74 @@ QString describe(const QString &reply, const PosRowRules &rules)
     }
 }
 
+// Rows of Table and Empresa elements with child elements, every child a field, markup in any leaf read as a document;
+// no fault check, failures as the parser words them. The options under test are set over these.
+PosRowRules namedRows(const QString &option)
+{
+    PosRowRules r;
+    r.rowElements = PosRowRules::RowElements::named;
+    r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
+    r.namedNeedsLeaf = false;
+    r.xmlParts = PosRowRules::XmlParts::ordinary;
+    r.carriers = PosRowRules::Carriers::markupLeaf;
+    r.levels = 3;
+    r.deeper = PosRowRules::Deeper::givesNothing;
+    r.faultsFail = false;
+    r.allTopElements = true;
+    r.escapedDocuments = false;
+    r.failures = PosRowRules::Failures::parser;
+    if (option == u"first")
+        r.fieldValues = PosRowRules::FieldValues::first;
+    else if (option == u"firstNotBlank")
+        r.fieldValues = PosRowRules::FieldValues::firstNotBlank;
+    else if (option == u"keepRow")
+        r.keepRow = [](const QString &element, const PosSoapRow &row) {
+            return element == u"Empresa" || !row.value(QStringLiteral("Codigo")).isEmpty();
+        };
+    else if (option == u"keepRow, first document with rows") {
+        r.keepRow = [](const QString &, const PosSoapRow &row) { return !row.value(QStringLiteral("Codigo")).isEmpty(); };
+        r.firstDocumentWithRows = true;
+    } else if (option == u"emptyRowNames")
+        r.emptyRowNames = {QStringLiteral("Table")};
+    else if (option == u"rowNamesInTurn")
+        r.rowNamesInTurn = true;
+    else if (option == u"carriedHolds")
+        r.carriedHolds = {QStringLiteral("<Table")};
+    else if (option == u"leavesAsFields") {
+        r.xmlParts = PosRowRules::XmlParts::leavesAsFields;
+        r.carriers = PosRowRules::Carriers::anyLeaf;
+        r.failures = PosRowRules::Failures::repository;
+    } else if (option == u"failure texts") {
+        r.faultsFail = true;
+        r.carriers = PosRowRules::Carriers::anyLeaf; // a carried document's failure is the reply's
+        r.deeper = PosRowRules::Deeper::fails;
+        r.failures = PosRowRules::Failures::repository;
+        r.faultText = QStringLiteral("recusado");
+        r.tooNestedText = QStringLiteral("fundo demais");
+    } else if (!option.isEmpty())
+        qFatal("no such option");
+    return r;
+}
+
+// The rows, each in brackets (so that a row of no fields shows), or the failure with its kind.
+QString bracketed(const QString &reply, const PosRowRules &rules)
+{
+    try {
+        QString out;
+        for (const PosSoapRow &row : readPosSoapRows(reply, rules)) {
+            QStringList fields;
+            for (const auto &[name, value] : row.entries())
+                fields << name + "=" + value;
+            out += "[" + fields.join(";") + "]";
+        }
+        return out;
+    } catch (const PosError &error) {
+        return error.toString() + (error.failure() == PosFailure::fault       ? " (fault)"
+                                   : error.failure() == PosFailure::malformed ? " (malformed)"
+                                                                              : "");
+    }
+}
+
 } // namespace
 
 class TstPosRowRules : public QObject
@@ -121,6 +189,67 @@ private slots:
             QCOMPARE(describe(treeOnly, PosRowRules::replyRows()), replyRows);
             QCOMPARE(describe(treeOnly, PosRowRules::ticketRows()), ticketRows);
         }
+    }
+
+    // Each option against the rules without it, on a reply where they read differently.
+    void options_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("without"); // the rows under the same rules without the option
+        QTest::addColumn<QString>("with");
+
+        const QString repeated = "<d><Table><A></A><A>x</A><A>y</A></Table></d>";
+        QTest::newRow("the first text, blank or not") << "first" << repeated << "[A=y]" << "[A=]";
+        QTest::newRow("the first text not blank") << "firstNotBlank" << repeated << "[A=y]" << "[A=x]";
+        QTest::newRow("a filter drops rows, told the element's name")
+            << "keepRow" << "<d><Table><Codigo>1</Codigo></Table><Table><Codigo/></Table><Empresa><Codigo/></Empresa></d>"
+            << "[Codigo=1][Codigo=][Codigo=]" << "[Codigo=1][Codigo=]";
+        QTest::newRow("a document whose rows are all dropped gives way to the one it carries")
+            << "keepRow, first document with rows"
+            << "<d><Table><Codigo/><N>a</N></Table><x>" + escaped("<e><Table><Codigo>2</Codigo></Table></e>") + "</x></d>"
+            << "[Codigo=;N=a][Codigo=2]" << "[Codigo=2]";
+        QTest::newRow("a row name that makes a row of no fields")
+            << "emptyRowNames" << "<d><Table/><Table>t</Table><Empresa/><Table><A>1</A></Table></d>" << "[A=1]"
+            << "[][][A=1]";
+        QTest::newRow("a row of no fields still carries a document")
+            << "emptyRowNames" << "<d><Table>" + escaped("<e><Empresa><A>2</A></Empresa></e>") + "</Table></d>"
+            << "[A=2]" << "[][A=2]";
+        QTest::newRow("the first row name that names rows")
+            << "rowNamesInTurn" << "<d><Empresa><A>e</A></Empresa><Table><A>t</A></Table></d>" << "[A=e][A=t]" << "[A=t]";
+        QTest::newRow("the next row name when the first names none")
+            << "rowNamesInTurn" << "<d><Empresa><A>e</A></Empresa><Empresa><A>f</A></Empresa></d>" << "[A=e][A=f]"
+            << "[A=e][A=f]";
+        QTest::newRow("a carrier read only when it holds the text")
+            << "carriedHolds"
+            << "<d><x>" + escaped("<e><Empresa><A>1</A></Empresa></e>") + "</x><y>"
+                   + escaped("<e><Table><A>2</A></Table></e>") + "</y></d>"
+            << "[A=1][A=2]" << "[A=2]";
+        QTest::newRow("XML_ leaves are pieces and fields")
+            << "leavesAsFields"
+            << "<d><Table><A>1</A><XML_P>" + escaped("<e><Table><B>2</B></Table></e>") + "</XML_P></Table></d>"
+            << "[A=1;XML_P=<e><Table><B>2</B></Table></e>][B=2]"
+            << "[B=2][A=1;XML_P=<e><Table><B>2</B></Table></e>]";
+        QTest::newRow("blank XML_ leaves are read as they stand")
+            << "leavesAsFields" << "<d><Table><A>1</A><XML_P> </XML_P></Table></d>" << "[A=1;XML_P=]"
+            << "FormatException: Resposta XML inválida: No document element found";
+        QTest::newRow("a fault in the caller's words")
+            << "failure texts" << "<d><Fault><faultstring>x</faultstring></Fault></d>" << ""
+            << "FormatException: recusado (fault)";
+        QTest::newRow("nesting past the levels in the caller's words")
+            << "failure texts" << nested("<D><Table><A>9</A></Table></D>", 3) << ""
+            << "FormatException: fundo demais (malformed)";
+    }
+
+    void options()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, reply);
+        QFETCH(QString, without);
+        QFETCH(QString, with);
+        QCOMPARE(bracketed(reply, namedRows({})), without);
+        QCOMPARE(bracketed(reply, namedRows(option)), with);
+        QCOMPARE(bracketed(reply + "<!-- -->", namedRows(option)), with); // the tree, where the scan read it
     }
 
     // The reader without rules reads by the reply rules.
