@@ -8,12 +8,12 @@
 #include "pos_error.h"
 #include "pos_reply_refusal.h"
 #include "pos_service.h"
+#include "pos_soap_rows.h"
 #include "pos_sx_entity_service.h"
-#include "xml_tree.h"
 
 namespace {
 
-// How many levels of XML carried as text the reader follows.
+// How many levels of XML carried as text the reader follows (the reply is level 0).
 constexpr int deepestWrapping = 3;
 
 bool isAddressWrite(const QString &action)
@@ -23,46 +23,39 @@ bool isAddressWrite(const QString &action)
     return writes.contains(action);
 }
 
-EntityRow rowOf(const pugi::xml_node &element)
+EntityRow entityRowOf(const PosSoapRow &row)
 {
-    EntityRow row;
-    for (const auto &child : XmlTree::childElements(element))
-        entityRowSet(row, XmlTree::localName(child), XmlTree::innerText(child).trimmed());
-    return row;
+    EntityRow out;
+    out.reserve(row.size());
+    for (const auto &[name, value] : row.entries())
+        out.append({name, value});
+    return out;
 }
 
-EntityRows readRows(const pugi::xml_node &document, bool entity, int depth)
+// The rows of an entity reply: the Empresa and Table elements with child elements (each child a field of all the
+// text inside it, a repeated name taking its later text), of the first document that has any, the reply or XML
+// carried as text in its leaves, down to deepestWrapping levels of it; carried text that does not read is passed
+// over. With `entity`, a row without an entity code is no row.
+PosRowRules entityRules(bool entity)
 {
-    const std::vector<pugi::xml_node> elements = XmlTree::elementsInOrder(document);
-    EntityRows rows;
-    for (const auto &element : elements) {
-        if (!XmlTree::isElement(element) || !XmlTree::hasElementChildren(element))
-            continue;
-        const QString name = XmlTree::localName(element);
-        if (name != u"Empresa" && name != u"Table")
-            continue;
-        EntityRow row = rowOf(element);
-        if (entity && entityRowFirst(row, EntityRowColumns::code).value_or(QString()).isEmpty())
-            continue;
-        rows.append(std::move(row));
-    }
-    if (!rows.isEmpty() || depth == deepestWrapping)
-        return rows;
-
-    for (const auto &element : elements) {
-        if (!XmlTree::isElement(element) || XmlTree::hasElementChildren(element))
-            continue;
-        const QString text = XmlTree::innerText(element).trimmed();
-        if (!text.startsWith(u'<'))
-            continue;
-        const auto inner = XmlTree::parse(text);
-        if (!inner)
-            continue; // text that only looks like XML
-        EntityRows found = readRows(*inner, entity, depth + 1);
-        if (!found.isEmpty())
-            return found;
-    }
-    return {};
+    PosRowRules r;
+    r.rowElements = PosRowRules::RowElements::named;
+    r.rowNames = {QStringLiteral("Empresa"), QStringLiteral("Table")};
+    r.namedNeedsLeaf = false;
+    r.xmlParts = PosRowRules::XmlParts::ordinary;
+    r.carriers = PosRowRules::Carriers::markupLeaf;
+    r.levels = deepestWrapping + 1;
+    r.deeper = PosRowRules::Deeper::givesNothing;
+    r.faultsFail = false;
+    r.allTopElements = true;
+    r.escapedDocuments = false;
+    r.firstDocumentWithRows = true;
+    r.failures = PosRowRules::Failures::parser;
+    if (entity)
+        r.keepRow = [](const QString &, const PosSoapRow &row) {
+            return !entityRowFirst(entityRowOf(row), EntityRowColumns::code).value_or(QString()).isEmpty();
+        };
+    return r;
 }
 
 // The country of the session, Portugal when it names none.
@@ -205,8 +198,12 @@ bool _PosEntitySearchScreenState::_isSoapFault(const std::optional<QString> &rep
 
 EntityRows _PosEntitySearchScreenState::_maps(const QString &reply, bool entity)
 {
-    const auto document = XmlTree::parseOrThrow(reply);
-    return readRows(*document, entity, 0);
+    static const PosRowRules entityRows = entityRules(true);
+    static const PosRowRules lookupRows = entityRules(false);
+    EntityRows rows;
+    for (const PosSoapRow &row : readPosSoapRows(reply, entity ? entityRows : lookupRows))
+        rows.append(entityRowOf(row));
+    return rows;
 }
 
 PosEntitySearchResult _PosEntitySearchScreenState::_resultOf(const EntityRow &row) const

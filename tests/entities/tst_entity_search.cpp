@@ -174,6 +174,10 @@ private slots:
             << BackOffice::rowsXml({{{"Pais", "PT"}, {"Nome", "Portugal"}}}) << false << QStringList{"Portugal"};
         QTest::newRow("later column of the same name wins")
             << "<d><Table><Entidade>1</Entidade><Nome>a</Nome><Nome> b </Nome></Table></d>" << true << QStringList{"b"};
+        const QString codeless = "<d><Table><Entidade/><Nome>Rui</Nome></Table><y>" + BackOffice::escape(table) + "</y></d>";
+        QTest::newRow("rows without a code give way to the XML carried beside them") << codeless << true
+                                                                                      << QStringList{"Ana"};
+        QTest::newRow("as lookup rows they are the rows") << codeless << false << QStringList{"Rui"};
         QTest::newRow("text that does not parse is skipped")
             << "<d><x>&lt;broken</x><y>" + BackOffice::escape(table) + "</y></d>" << true << QStringList{"Ana"};
     }
