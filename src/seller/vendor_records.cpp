@@ -1,50 +1,43 @@
 #include "vendor_records.h"
 
-#include "entity_search_response.h"
 #include "field_names.h"
 #include "pos_reply_refusal.h"
+#include "pos_soap_rows.h"
 #include "xml_tree.h"
 
 namespace {
-// Rows held as escaped XML inside a reply are followed this many levels deep.
+// XML carried as text inside a reply is followed this many levels deep (the reply is level 0).
 constexpr int maxNesting = 3;
 
-QList<VendorRow> rowsOf(const std::vector<pugi::xml_node> &elements)
+// The rows of a reply: its Table elements (with child elements or without), else its Empresa elements with child
+// elements, each child a field of all the text inside it (a repeated name keeping its first text), of the first
+// document that has any: the reply, or XML carried as the text of a leaf that holds a Table or Empresa element,
+// followed down to maxNesting levels of it; carried text that does not read is passed over.
+const PosRowRules &vendorRows()
 {
-    QList<VendorRow> out;
-    for (const auto &element : elements)
-        out.append(entityRowFields(element));
-    return out;
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::named;
+        r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
+        r.emptyRowNames = {QStringLiteral("Table")};
+        r.rowNamesInTurn = true;
+        r.namedNeedsLeaf = false;
+        r.fieldValues = PosRowRules::FieldValues::first;
+        r.xmlParts = PosRowRules::XmlParts::ordinary;
+        r.carriers = PosRowRules::Carriers::markupLeaf;
+        r.carriedHolds = {QStringLiteral("<Table"), QStringLiteral("<Empresa")};
+        r.levels = maxNesting + 1;
+        r.deeper = PosRowRules::Deeper::givesNothing;
+        r.faultsFail = false;
+        r.allTopElements = true;
+        r.escapedDocuments = false;
+        r.firstDocumentWithRows = true;
+        r.failures = PosRowRules::Failures::parser;
+        return r;
+    }();
+    return rules;
 }
 
-QList<VendorRow> rowsFromDocument(const pugi::xml_document &document, int depth)
-{
-    const auto tables = XmlTree::descendants(document, QStringLiteral("Table"));
-    if (!tables.empty())
-        return rowsOf(tables);
-    std::vector<pugi::xml_node> companies;
-    for (const auto &element : XmlTree::descendants(document, QStringLiteral("Empresa")))
-        if (XmlTree::hasElementChildren(element))
-            companies.push_back(element);
-    if (!companies.empty())
-        return rowsOf(companies);
-    if (depth >= maxNesting)
-        return {};
-    for (const auto &element : XmlTree::elementsInOrder(document)) {
-        if (XmlTree::hasElementChildren(element))
-            continue;
-        const QString text = XmlTree::innerText(element).trimmed();
-        if (!text.startsWith(u'<') || !(text.contains(u"<Table") || text.contains(u"<Empresa")))
-            continue;
-        const auto inner = XmlTree::parse(text);
-        if (!inner)
-            continue;
-        auto rows = rowsFromDocument(*inner, depth + 1);
-        if (!rows.isEmpty())
-            return rows;
-    }
-    return {};
-}
 // The first element named one of `names` in the document, else in the XML that its leaf elements carry as
 // text (job results come escaped inside the SOAP reply), as deep as rows are followed.
 QString firstValueIn(const pugi::xml_document &document, const QStringList &names, int depth)
@@ -77,8 +70,15 @@ QString firstValueIn(const pugi::xml_document &document, const QStringList &name
 namespace VendorReplies {
 QList<VendorRow> _rows(const QString &reply)
 {
-    const auto document = XmlTree::parseOrThrow(reply);
-    return rowsFromDocument(*document, 0);
+    QList<VendorRow> rows;
+    for (const PosSoapRow &row : readPosSoapRows(reply, vendorRows())) {
+        VendorRow fields;
+        fields.reserve(row.size());
+        for (const auto &[name, value] : row.entries())
+            fields.append({name, value});
+        rows.append(std::move(fields));
+    }
+    return rows;
 }
 
 QString _first(const VendorRow &row, const QStringList &names)

@@ -55,6 +55,19 @@ private slots:
         QCOMPARE(_rows(QStringLiteral("<r><s>&lt;Table&gt;</s><t>%1</t></r>").arg(BackOffice::escape(oneTable))).size(), 1);
     }
 
+    // A Table is a row even without fields; a field named twice gives its first text; carried XML is read only where
+    // it holds a Table or an Empresa element.
+    void rowShapes()
+    {
+        const auto tables = _rows(QStringLiteral("<r><Table/><Table><Nome>Ana</Nome><Nome>Eva</Nome></Table></r>"));
+        QCOMPARE(tables.size(), 2);
+        QVERIFY(tables.first().isEmpty());
+        QCOMPARE(_first(tables.last(), {"Nome"}), QStringLiteral("Ana"));
+        const QString other = BackOffice::escape(QStringLiteral("<d><Linha><Nome>Rui</Nome></Linha><x>%1</x></d>")
+                                                     .arg(BackOffice::escape(oneTable)));
+        QCOMPARE(_rows(QStringLiteral("<r><s>%1</s></r>").arg(other)).size(), 0);
+    }
+
     void firstFollowsTheRowOrder()
     {
         const VendorRow row{{"Nome", "Ana"}, {"Name", "Anne"}, {"Estado", "Lisboa"}, {"Estado_Descricao", "LX"}};
