@@ -4,91 +4,35 @@
 #include "pos_number_rules.h"
 #include "pos_service.h"
 #include "pos_single_retry.h"
+#include "pos_soap_rows.h"
 #include "pos_xml_text.h"
 #include "shared_functions.h"
-#include "xml_tree.h"
-
-#include <QHash>
 
 namespace {
 constexpr int maxReplyDepth = 6;
 
-using ChildTexts = QHash<QString, QString>;
-
-// The direct children of a confirmation by local name (the first of each name), trimmed.
-ChildTexts childTexts(const pugi::xml_node &element)
+// The confirmations of a reply: every PosCommand element, in the reply and in the XML that it carries (as the escaped
+// text of a leaf or split over XML_ leaves), down to maxReplyDepth levels of it; each child element a field of all
+// the text inside it, a repeated name keeping its first text.
+const PosRowRules &confirmationRows()
 {
-    ChildTexts texts;
-    for (const auto &child : XmlTree::childElements(element)) {
-        const QString name = XmlTree::localName(child);
-        if (!texts.contains(name))
-            texts.insert(name, XmlTree::innerText(child).trimmed());
-    }
-    return texts;
-}
-
-std::unique_ptr<pugi::xml_document> parseOrThrow(const QString &text)
-{
-    auto doc = std::make_unique<pugi::xml_document>();
-    const QByteArray utf8 = text.toUtf8();
-    const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()),
-                                         pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
-    if (!result || !doc->document_element())
-        throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
-    if (XmlTree::tooDeep(*doc))
-        throw FormatException(QStringLiteral("Resposta XML inválida: demasiado profunda"));
-    return doc;
-}
-
-void walkElements(const pugi::xml_node &node, std::vector<pugi::xml_node> &out)
-{
-    for (auto child = node.first_child(); child; child = child.next_sibling()) {
-        if (!XmlTree::isElement(child))
-            continue;
-        out.push_back(child);
-        walkElements(child, out);
-    }
-}
-
-void collectConfirmations(const QString &text, int depth, QList<ChildTexts> &found)
-{
-    if (depth > maxReplyDepth)
-        throw FormatException(QStringLiteral("Resposta POS.Command inválida."), PosFailure::malformed);
-
-    if (text.trimmed().startsWith(QStringLiteral("&lt;"))) {
-        const auto wrapped = parseOrThrow(QStringLiteral("<r>") + text + QStringLiteral("</r>"));
-        collectConfirmations(XmlTree::innerText(wrapped->document_element()), depth + 1, found);
-        return;
-    }
-
-    const auto doc = parseOrThrow(text);
-    std::vector<pugi::xml_node> elements;
-    walkElements(*doc, elements);
-    for (const auto &element : elements)
-        if (XmlTree::localName(element) == u"Fault")
-            throw FormatException(QStringLiteral("O servidor recusou o registo da comanda."), PosFailure::fault);
-
-    QString joined;
-    bool anyXmlPart = false;
-    for (const auto &element : elements) {
-        const QString name = XmlTree::localName(element);
-        if (name == u"PosCommand")
-            found.append(childTexts(element));
-        if (name.startsWith(QStringLiteral("XML_")) && !XmlTree::hasElementChildren(element)) {
-            joined += XmlTree::innerText(element);
-            anyXmlPart = true;
-        }
-    }
-    if (anyXmlPart)
-        collectConfirmations(joined, depth + 1, found);
-
-    for (const auto &element : elements) {
-        if (XmlTree::hasElementChildren(element) || XmlTree::localName(element).startsWith(QStringLiteral("XML_")))
-            continue;
-        const QString inner = XmlTree::innerText(element).trimmed();
-        if (inner.startsWith(u'<') || inner.startsWith(QStringLiteral("&lt;")))
-            collectConfirmations(inner, depth + 1, found);
-    }
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::named;
+        r.rowNames = {QStringLiteral("PosCommand")};
+        r.emptyRowNames = r.rowNames;
+        r.namedNeedsLeaf = false;
+        r.fieldValues = PosRowRules::FieldValues::first;
+        r.xmlParts = PosRowRules::XmlParts::leavesAsFields;
+        r.carriers = PosRowRules::Carriers::anyLeaf;
+        r.levels = maxReplyDepth + 1;
+        r.allTopElements = true;
+        r.failures = PosRowRules::Failures::repository;
+        r.faultText = QStringLiteral("O servidor recusou o registo da comanda.");
+        r.tooNestedText = QStringLiteral("Resposta POS.Command inválida.");
+        return r;
+    }();
+    return rules;
 }
 
 using PosXmlText::element;
@@ -126,13 +70,12 @@ PosCommandRegistration PosCommandService::parseResponse(const QString &reply, co
     if (reply.trimmed().isEmpty())
         throw FormatException(QStringLiteral("Sem resposta ao registo da comanda."), PosFailure::noReply);
 
-    QList<ChildTexts> found;
-    collectConfirmations(reply, 0, found);
+    const QList<PosSoapRow> found = readPosSoapRows(reply, confirmationRows());
     if (found.size() != 1)
         throw FormatException(QStringLiteral("O servidor não suporta o registo da comanda."), PosFailure::unconfirmed);
 
     const QString card = PosNumberRules::normalizeTable(table);
-    const ChildTexts &c = found.first();
+    const PosSoapRow &c = found.first();
     if (c.value(QStringLiteral("Command_Contract")) != u"1" || c.value(QStringLiteral("Status")) != u"OK"
         || c.value(QStringLiteral("ComId")) != comId || c.value(QStringLiteral("Operation")) != operation
         || c.value(QStringLiteral("Table")) != card)

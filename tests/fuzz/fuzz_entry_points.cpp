@@ -4,6 +4,7 @@
 #include "classic_pos_repository.h"
 #include "email_suggestions.h"
 #include "entity_search_response.h"
+#include "pos_command_service.h"
 #include "pos_document_email_payload.h"
 #include "pos_error.h"
 #include "pos_fiscal_data.h"
@@ -218,6 +219,17 @@ void email(QByteArrayView input)
     });
 }
 
+// The comanda's confirmation, as the service reads a reply to a registration it sent.
+void commandReply(QByteArrayView input)
+{
+    answered([&] {
+        const PosCommandRegistration registration = PosCommandService::parseResponse(
+            text(input), QStringLiteral("C1"), QStringLiteral("12"), QStringLiteral("Register"));
+        require(registration.name() == registration.name().trimmed() && registration.phone() == registration.phone().trimmed(),
+                "the confirmation kept white space around a field");
+    });
+}
+
 void accessReply(QByteArrayView input)
 {
     answered([&] { AccessReply::read(text(input), std::nullopt); });
@@ -269,6 +281,7 @@ const QList<EntryPoint> &all()
         {QStringLiteral("tax_summary"), taxSummary},
         {QStringLiteral("email"), email},
         {QStringLiteral("access_reply"), accessReply},
+        {QStringLiteral("command_reply"), commandReply},
         {QStringLiteral("numbers"), numbers},
     };
     return entryPoints;

@@ -74,6 +74,15 @@ private slots:
             << QString::fromUtf8("O servidor não confirmou o talão da comanda.");
         QTest::newRow("two confirmations") << "<r>" + ok + ok + "</r>" << "Register" << unsupported;
         QTest::newRow("no confirmation") << "<r><Status>OK</Status></r>" << "Register" << unsupported;
+        QTest::newRow("an empty confirmation counts too") << "<r><PosCommand/>" + ok + "</r>" << "Register" << unsupported;
+        QTest::newRow("a repeated field keeps its first text")
+            << QString(ok).replace("<Status>OK</Status>", "<Status>OK</Status><Status>NOK</Status>") << "Register" << "";
+        QTest::newRow("a confirmation holding XML_ text stays one")
+            << QString(ok).replace("</PosCommand>", "<XML_N>" + escaped("<e/>") + "</XML_N></PosCommand>") << "Register"
+            << "";
+        QTest::newRow("XML_ text that is no document")
+            << QString(ok).replace("</PosCommand>", "<XML_N>x</XML_N></PosCommand>") << "Register"
+            << QString::fromUtf8("Resposta XML inválida: No document element found");
         QTest::newRow("card with leading zeros") << confirmation("C1", "Register", "07") << "Register" << mismatch;
         QTest::newRow("another card") << confirmation("C1", "Register", "8") << "Register" << mismatch;
         QTest::newRow("another request") << confirmation("C2", "Register", "7") << "Register" << mismatch;
