@@ -547,7 +547,8 @@ std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const P
         && (rules.rowElements == PosRowRules::RowElements::holdingMarker
             || rules.rowElements == PosRowRules::RowElements::named)
         && rules.fieldValues == PosRowRules::FieldValues::last && !rules.keepRow && rules.emptyRowNames.isEmpty()
-        && !rules.rowNamesInTurn && rules.carriedHolds.isEmpty();
+        && !rules.rowNamesInTurn && rules.carriedHolds.isEmpty() && !rules.carriedWithoutRows
+        && rules.carriers != PosRowRules::Carriers::named;
     if (!known)
         return std::nullopt;
     QList<PosSoapRow> rows;

@@ -83,6 +83,8 @@ struct WalkRules
             emptyRowNames.push_back(name.toStdString());
         for (const QString &text : rules.carriedHolds)
             carriedHolds.push_back(text.toStdString());
+        for (const QString &name : rules.carrierNames)
+            carrierNames.push_back(name.toStdString());
     }
 
     static bool among(const std::vector<std::string> &names, std::string_view local)
@@ -102,15 +104,22 @@ struct WalkRules
     bool partsReadAsJoined() const { return partsDropRows() || partsAreFields(); }
     bool partsApart() const { return rules.xmlParts != PosRowRules::XmlParts::ordinary; }
     // Whether a carrier is known by its name (else every leaf may carry a document).
-    bool carriersByName() const { return rules.carriers == PosRowRules::Carriers::resultElements; }
+    bool carriersByName() const { return rules.carriers == PosRowRules::Carriers::resultElements || carriersNamed(); }
+    bool carriersNamed() const { return rules.carriers == PosRowRules::Carriers::named; }
     bool carriedFailuresPassed() const
     {
-        return rules.carriers == PosRowRules::Carriers::markupLeaf || rules.failures == PosRowRules::Failures::none;
+        return rules.carriers == PosRowRules::Carriers::markupLeaf || carriersNamed()
+            || rules.failures == PosRowRules::Failures::none;
+    }
+    // Whether an element of that local name carries a document under these rules.
+    bool carrierName(std::string_view local) const
+    {
+        return carriersNamed() ? among(carrierNames, local) : ::carriesDocument(local);
     }
     // Whether a trimmed text that a carrier holds is a document to read.
     bool carriesDocument(std::string_view text) const
     {
-        const bool begins = rules.carriers == PosRowRules::Carriers::markupLeaf
+        const bool begins = rules.carriers == PosRowRules::Carriers::markupLeaf || carriersNamed()
             ? text.starts_with('<') && text.find('>') != std::string_view::npos
             : text.starts_with('<') || text.starts_with("&lt;");
         if (!begins || carriedHolds.empty())
@@ -130,6 +139,7 @@ struct WalkRules
     std::vector<std::string> rowNames;
     std::vector<std::string> emptyRowNames;
     std::vector<std::string> carriedHolds;
+    std::vector<std::string> carrierNames;
 };
 
 // The failures of a read, worded as its rules word them.
@@ -263,7 +273,7 @@ private:
                           _rules.markerRows() && WalkRules::among(_rules.markers, local),
                           _rules.everyElementRow() || (_rules.named() && WalkRules::among(_rules.rowNames, local)),
                           _rules.named() && WalkRules::among(_rules.emptyRowNames, local),
-                          part, _rules.carriersByName() ? carriesDocument(local) : !part,
+                          part, _rules.carriersByName() ? _rules.carrierName(local) : !part,
                           _rules.rules.faultsFail && local == "Fault"});
         const size_t id = _names.size() - 1;
         if (!_index.empty()) {
@@ -587,6 +597,8 @@ private:
             if (row && _fields.size() > leaf.firstField)
                 _keep(items[leaf.item], name, _row(leaf.firstField));
             _fields.resize(leaf.firstField);
+            if (name.carrier && _rules.carriersNamed())
+                _carried(node, nullptr); // all the text inside it
             if (_rules.everyChildField() && parent && parent->rowElement) {
                 // Under these rules an element with elements of its own is a field of its row too, of all the
                 // text inside it.
@@ -697,6 +709,17 @@ void keepFirstRowName(std::vector<WalkItem> &items)
 
 void readFirstWithRows(DocumentWalk &walk, int depth, const WalkRules &rules, QList<PosSoapRow> &rows);
 
+// The documents carried beside rows are not read.
+void dropCarriedBesideRows(std::vector<WalkItem> &items)
+{
+    if (std::none_of(items.begin(), items.end(), [](const WalkItem &item) { return item.row.has_value(); }))
+        return;
+    for (WalkItem &item : items) {
+        item.carried = {};
+        item.owned.clear();
+    }
+}
+
 // Reads the rows of the document in `text`, a span of a buffer that outlives the call and that the parser may
 // write into: a document carried inside it is parsed where it lies, not copied out.
 void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &rows)
@@ -743,6 +766,8 @@ void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &r
         failFault(rules.rules, mentionsExpiry);
     if (rules.rules.rowNamesInTurn)
         keepFirstRowName(walk.items);
+    if (rules.rules.carriedWithoutRows)
+        dropCarriedBesideRows(walk.items);
 
     // A query result in XML form, possibly split over several elements, comes first.
     if (walk.anyPart) {

@@ -213,6 +213,8 @@ struct PosRowRules
         // Every leaf whose trimmed text begins with "<" and holds a ">" (escaped text is not a document); a carried
         // document that cannot be read is passed over, the rows read before it kept.
         markupLeaf,
+        // The same of the elements named in `carrierNames`, with child elements or without (all the text inside).
+        named,
     };
     // What a reply nested deeper than `levels` documents gives.
     enum class Deeper { fails, givesNothing };
@@ -246,6 +248,7 @@ struct PosRowRules
     Carriers carriers = Carriers::resultElements;
     // When not empty, a carried text is read as a document only when it holds one of these texts as well.
     QStringList carriedHolds;
+    QStringList carrierNames; // the carriers under Carriers::named
     int levels = 9; // documents inside documents read, at most nine: the reply is level 0
     Deeper deeper = Deeper::fails;
     bool faultsFail = true;        // a reply holding an element named "Fault" fails; else it is read as any other
@@ -255,6 +258,8 @@ struct PosRowRules
     // The rows of the first document that has any: a document's own rows, or else those of the first document
     // carried in it that gives some (else every document's rows, in document order).
     bool firstDocumentWithRows = false;
+    // The documents carried in a document are read only when it has no rows of its own.
+    bool carriedWithoutRows = false;
     Failures failures = Failures::soapReply;
     // When not empty, a fault is a FormatException of this text (a PosFailure::fault) however the failures read.
     QString faultText;

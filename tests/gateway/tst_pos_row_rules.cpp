@@ -80,6 +80,11 @@ PosRowRules namedRows(const QString &option)
         r.rowNamesInTurn = true;
     else if (option == u"carriedHolds")
         r.carriedHolds = {QStringLiteral("<Table")};
+    else if (option == u"named carriers") {
+        r.carriers = PosRowRules::Carriers::named;
+        r.carrierNames = {QStringLiteral("Held")};
+    } else if (option == u"carriedWithoutRows")
+        r.carriedWithoutRows = true;
     else if (option == u"leavesAsFields") {
         r.xmlParts = PosRowRules::XmlParts::leavesAsFields;
         r.carriers = PosRowRules::Carriers::anyLeaf;
@@ -225,6 +230,21 @@ private slots:
             << "<d><x>" + escaped("<e><Empresa><A>1</A></Empresa></e>") + "</x><y>"
                    + escaped("<e><Table><A>2</A></Table></e>") + "</y></d>"
             << "[A=1][A=2]" << "[A=2]";
+        const QString table1 = escaped("<e><Table><A>1</A></Table></e>");
+        const QString table2 = escaped("<e><Table><A>2</A></Table></e>");
+        QTest::newRow("only the named elements carry documents")
+            << "named carriers" << "<d><Held>" + table1 + "</Held><Other>" + table2 + "</Other></d>" << "[A=1][A=2]"
+            << "[A=1]";
+        QTest::newRow("a named carrier with elements carries all the text inside it")
+            << "named carriers"
+            << "<d><Held><p>" + escaped("<e><Table>") + "</p><q>" + escaped("<A>1</A></Table></e>") + "</q></Held></d>"
+            << "" << "[A=1]";
+        QTest::newRow("documents carried beside rows are not read")
+            << "carriedWithoutRows" << "<d><Table><A>0</A></Table><x>" + table1 + "</x><y>" + table2 + "</y></d>"
+            << "[A=0][A=1][A=2]" << "[A=0]";
+        QTest::newRow("without rows every carried document is read")
+            << "carriedWithoutRows" << "<d><x>" + table1 + "</x><y>" + table2 + "</y></d>" << "[A=1][A=2]"
+            << "[A=1][A=2]";
         QTest::newRow("XML_ leaves are pieces and fields")
             << "leavesAsFields"
             << "<d><Table><A>1</A><XML_P>" + escaped("<e><Table><B>2</B></Table></e>") + "</XML_P></Table></d>"
