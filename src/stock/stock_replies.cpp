@@ -2,6 +2,7 @@
 
 #include "entity_search_response.h"
 #include "pos_error.h"
+#include "pos_soap_rows.h"
 #include "xml_tree.h"
 
 #include <QRegularExpression>
@@ -9,7 +10,45 @@
 #include <pugixml.hpp>
 
 namespace {
-const char *const embeddedTableName = "XML_F52E2B61-18A1-11d1-B105-00805F49916B";
+const QString embeddedTableName = QStringLiteral("XML_F52E2B61-18A1-11d1-B105-00805F49916B");
+
+// The product rows of a reply: its Table elements (every one, with fields or without), each child a field of all the
+// text inside it, a repeated name keeping its first text; when it has none, those of the XML held as text by its
+// embeddedTableName elements that hold a Table element, each read on its own; a held text that does not read is
+// passed over.
+const PosRowRules &productRows()
+{
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::named;
+        r.rowNames = {QStringLiteral("Table")};
+        r.emptyRowNames = r.rowNames;
+        r.namedNeedsLeaf = false;
+        r.fieldValues = PosRowRules::FieldValues::first;
+        r.xmlParts = PosRowRules::XmlParts::ordinary;
+        r.carriers = PosRowRules::Carriers::named;
+        r.carrierNames = {embeddedTableName};
+        r.carriedHolds = {QStringLiteral("<Table>")};
+        r.carriedWithoutRows = true;
+        r.levels = 2;
+        r.deeper = PosRowRules::Deeper::givesNothing;
+        r.faultsFail = false;
+        r.allTopElements = true;
+        r.escapedDocuments = false;
+        r.failures = PosRowRules::Failures::parser;
+        return r;
+    }();
+    return rules;
+}
+
+// The first of several names whose text is not empty.
+QString field(const PosSoapRow &row, std::initializer_list<const char *> names)
+{
+    for (const char *name : names)
+        if (QString text = row.value(QString::fromLatin1(name)); !text.isEmpty())
+            return text;
+    return {};
+}
 
 QString localName(const pugi::xml_node &node)
 {
@@ -35,45 +74,6 @@ bool parse(pugi::xml_document &document, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     return document.load_buffer(utf8.constData(), size_t(utf8.size())) && !XmlTree::tooDeep(document);
-}
-
-void collectTables(const pugi::xml_node &node, std::vector<pugi::xml_node> &rows)
-{
-    for (const auto &child : node.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (localName(child) == u"Table")
-            rows.push_back(child);
-        collectTables(child, rows);
-    }
-}
-
-void collectEmbedded(const pugi::xml_node &node, QStringList &texts)
-{
-    for (const auto &child : node.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (localName(child) == QLatin1String(embeddedTableName))
-            texts << innerText(child).trimmed();
-        else
-            collectEmbedded(child, texts);
-    }
-}
-
-// The trimmed text of the row's first child of that name; the first of several names that gives a text.
-QString field(const pugi::xml_node &row, std::initializer_list<const char *> names)
-{
-    for (const char *name : names) {
-        for (const auto &child : row.children()) {
-            if (child.type() == pugi::node_element && localName(child) == QLatin1String(name)) {
-                const QString text = innerText(child).trimmed();
-                if (!text.isEmpty())
-                    return text;
-                break;
-            }
-        }
-    }
-    return {};
 }
 
 bool anyFault(const pugi::xml_node &node)
@@ -111,25 +111,11 @@ QString stockDisplayName(const ProdutoPos &product)
 
 QList<ProdutoPos> readStockProducts(const QString &reply, PosStockMode mode)
 {
-    pugi::xml_document document;
-    if (!parse(document, reply))
+    QList<PosSoapRow> rows;
+    try {
+        rows = readPosSoapRows(reply, productRows());
+    } catch (const FormatException &) {
         throw FormatException(QStringLiteral("A resposta dos artigos não é XML."));
-
-    std::vector<pugi::xml_node> rows;
-    std::vector<std::unique_ptr<pugi::xml_document>> embedded;
-    collectTables(document, rows);
-    if (rows.empty()) {
-        QStringList texts;
-        collectEmbedded(document, texts);
-        for (const QString &text : texts) {
-            if (!text.startsWith(u'<') || !text.contains(QStringLiteral("<Table>")))
-                continue;
-            auto inner = std::make_unique<pugi::xml_document>();
-            if (!parse(*inner, text))
-                continue;
-            collectTables(*inner, rows);
-            embedded.push_back(std::move(inner));
-        }
     }
 
     QList<ProdutoPos> products;

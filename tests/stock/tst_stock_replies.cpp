@@ -63,6 +63,20 @@ void TstStockReplies::productRows_data()
                                     BackOffice::escape(QStringLiteral("<Table><Referencia>W2</Referencia><Stock>1</Stock></Table>")));
     QTest::newRow("a wrapped text that does not parse is skipped") << broken << int(PosStockMode::inventory)
                                                                    << QStringList{"W2||1|"};
+    const QString w1 = BackOffice::escape(QStringLiteral("<Table><Referencia>W1</Referencia><Stock>1</Stock></Table>"));
+    const QString w2 = BackOffice::escape(QStringLiteral("<Table><Referencia>W2</Referencia><Stock>1</Stock></Table>"));
+    const QString wrapper = QStringLiteral("<XML_F52E2B61-18A1-11d1-B105-00805F49916B>%1</XML_F52E2B61-18A1-11d1-B105-00805F49916B>");
+    QTest::newRow("every wrapper element is read")
+        << "<root>" + wrapper.arg(w1) + "<x>" + wrapper.arg(w2) + "</x></root>" << int(PosStockMode::inventory)
+        << QStringList{"W1||1|", "W2||1|"};
+    QTest::newRow("beside a table the wrappers are not read")
+        << "<root><Table><Referencia>T</Referencia><Stock>1</Stock></Table>" + wrapper.arg(w1) + "</root>"
+        << int(PosStockMode::inventory) << QStringList{"T||1|"};
+    QTest::newRow("the text of another element is not read")
+        << "<root><Obs>" + w1 + "</Obs></root>" << int(PosStockMode::inventory) << QStringList{};
+    QTest::newRow("a repeated field gives its first text")
+        << envelope(BackOffice::rowsXml({Row{{"Referencia", ""}, {"Referencia", "R1"}, {"Reference", "R9"}, {"Stock", "1"}}}))
+        << int(PosStockMode::inventory) << QStringList{"R9||1|"};
     QTest::newRow("a SOAP fault holds no rows")
         << QStringLiteral("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
                           "<faultstring>boom</faultstring></soap:Fault></soap:Body></soap:Envelope>")
