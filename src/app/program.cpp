@@ -6,6 +6,7 @@
 #include "config_screen.h"
 #include "main_window.h"
 #include "manual_screen.h"
+#include "pos_session_guard.h"
 #include "pos_stock_screen.h"
 #include "pos_vendedor_screen.h"
 #include "stack_navigator.h"
@@ -40,7 +41,8 @@ QStringList Program::useProgramFonts()
     return added;
 }
 
-Program::Program(const ProgramPorts &ports) : _previous(AppContext::instance()), _window(std::make_unique<MainWindow>())
+Program::Program(const ProgramPorts &ports) : _previous(AppContext::instance()), _window(std::make_unique<MainWindow>()),
+      _sessionGuard(std::make_unique<PosSessionGuard>())
 {
     auto &context = AppContext::instance();
     context.settings = ports.settings;
@@ -53,6 +55,7 @@ Program::Program(const ProgramPorts &ports) : _previous(AppContext::instance()),
     context.fileSharer = ports.fileSharer;
     context.navigator = _window->navigator();
     context.presenter = _window->presenter();
+    context.sessionEnd = _sessionGuard.get();
 }
 
 Program::~Program()

@@ -8,6 +8,7 @@
 
 class AppRoot;
 class MainWindow;
+class PosSessionGuard;
 
 // The ports the program runs on. main gives the platform's own; a test of the whole program gives the same, except
 // for the devices its machine lacks. Nothing here is owned.
@@ -23,10 +24,10 @@ struct ProgramPorts
     FileSharer *fileSharer = nullptr;
 };
 
-// The program as it runs: the one window with its navigator and presenter, the ports in AppContext, the routes,
-// the start-up gate with the login behind it, and the fronts the session start opens for each kind of terminal
-// (the classic workspace with the program's pages, the seller front, the stock front). The previous AppContext is
-// put back when it goes.
+// The program as it runs: the one window with its navigator and presenter, the owner of the end of a session, the
+// ports in AppContext, the routes, the start-up gate with the login behind it, and the fronts the session start
+// opens for each kind of terminal (the classic workspace with the program's pages, the seller front, the stock
+// front). The previous AppContext is put back when it goes.
 class Program final
 {
 public:
@@ -48,5 +49,6 @@ public:
 private:
     AppContext _previous;
     std::unique_ptr<MainWindow> _window;
+    std::unique_ptr<PosSessionGuard> _sessionGuard;
     std::unique_ptr<AppRoot> _root;
 };

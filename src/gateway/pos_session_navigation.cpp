@@ -3,9 +3,7 @@
 #include "app_context.h"
 #include "escaped_xml.h"
 #include "gateway_logging.h"
-#include "navigator.h"
-#include "pos_text.h"
-#include "presenter.h"
+#include "session_end.h"
 #include "xml_tree.h"
 
 #include <QCoroSignal>
@@ -149,26 +147,14 @@ QCoro::Task<void> runWarning(std::shared_ptr<PendingWarning> warning, QCoro::Tas
     try {
         co_await std::move(show);
     } catch (const std::exception &error) {
-        qCWarning(lcGateway) << "the session notice failed:" << error.what();
+        qCWarning(lcGateway) << "the end of the session failed:" << error.what();
+    } catch (...) {
+        qCWarning(lcGateway) << "the end of the session failed";
     }
     if (pendingWarning() == warning)
         pendingWarning().reset();
     warning->finished = true;
     emit warning->notifier.done();
-}
-
-struct NoticeTexts
-{
-    QString title;
-    QString message;
-    QString ok;
-};
-
-NoticeTexts noticeTexts()
-{
-    const PosText text = PosText::current();
-    return {text.literal(QStringLiteral("Sessão terminada")), text.literal(QStringLiteral("A sessão terminou. Volte a entrar.")),
-            text.ui(QStringLiteral("ok"))};
 }
 
 } // namespace
@@ -192,17 +178,10 @@ QCoro::Task<void> PosSessionNavigation::warnAndReturnToLogin()
 
 QCoro::Task<void> PosSessionNavigation::_showWarning()
 {
-    const AppContext &context = AppContext::instance();
-    if (!context.navigator || !context.presenter)
-        co_return; // no screen is built yet
-    const NoticeTexts texts = noticeTexts();
-    co_await context.presenter->alert(texts.title, texts.message, texts.ok);
-    // Whatever the screens of the session still had open (menus, questions, notices, their own dialogs) goes with
-    // it, so the login screen is left alone.
-    if (auto *presenter = AppContext::instance().presenter)
-        presenter->closeAll();
-    if (auto *navigator = AppContext::instance().navigator)
-        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    SessionEnd *end = AppContext::instance().sessionEnd;
+    if (!end)
+        co_return; // no program is running yet to end the session
+    co_await end->endSession();
 }
 
 #include "pos_session_navigation.moc"

@@ -14,14 +14,15 @@ bool responseHasExpiredSession(const QString &text);
 QString _normalize(const QString &text);
 } // namespace PosSessionReply
 
-// The one notice of an expired session and the return to the login screen. Any number of replies that meet
-// the expiry at once wait on the same notice.
+// The one end of an expired session for any number of replies that meet the expiry at once: the first starts the
+// program's end of the session (AppContext's `sessionEnd`: the notice, then the login alone), and every one of them
+// waits until it is done before it raises the expiry to its caller.
 class PosSessionNavigation
 {
 public:
-    // Shows the notice (once for every caller waiting at the same time), then shows the login alone.
+    // Starts the end of the session, or joins the one under way, and ends once it is done.
     static QCoro::Task<void> warnAndReturnToLogin();
-    // Whether a notice is being shown now.
+    // Whether the end of a session is under way now.
     static bool isWarningPending();
 
 private:

@@ -248,6 +248,11 @@ QString PosText::message(const std::exception &error) const
     return message(errorText(error));
 }
 
+QString PosText::message(const PosSessionExpiredException &error) const
+{
+    return message(errorText(error));
+}
+
 QString PosText::message(const std::exception_ptr &error) const
 {
     return message(errorText(error));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class PosSessionExpiredException;
 class QWidget;
 
 // The parameters of a text, in order: a placeholder name and its value (a text, a number, or an invalid
@@ -48,6 +49,7 @@ public:
     QString literal(const QString &text, const PosTextParams &params = {}) const;
     // One plain-language message for any failure: never a technical text.
     QString message(const std::exception &error) const;
+    QString message(const PosSessionExpiredException &error) const;
     QString message(const std::exception_ptr &error) const;
     QString message(const QString &errorText) const;
     // The name of a catalogue language in the present interface language.

@@ -10,6 +10,7 @@ class Navigator;
 class Presenter;
 class SmtpClient;
 class FileSharer;
+class SessionEnd;
 
 // The ports the whole program shares, set once by main (and by each test with its fakes). Services that are
 // plain functions reach the stores, the clock and the navigator through it. Nothing here is owned.
@@ -25,6 +26,7 @@ struct AppContext
     Presenter *presenter = nullptr;
     SmtpClient *smtpClient = nullptr;
     FileSharer *fileSharer = nullptr;
+    SessionEnd *sessionEnd = nullptr;
 
     static AppContext &instance();
 };

@@ -14,7 +14,7 @@ const char *PosError::what() const noexcept
     return _what.constData();
 }
 
-PosSessionExpiredException::PosSessionExpiredException(QString message) : PosError(std::move(message)) {}
+PosSessionExpiredException::PosSessionExpiredException(QString message) : _message(std::move(message)) {}
 
 QString errorText(const std::exception &error)
 {
@@ -31,7 +31,33 @@ QString errorText(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return errorText(e);
+    } catch (const PosSessionExpiredException &e) {
+        return errorText(e);
     } catch (...) {
         return QStringLiteral("Exception");
     }
+}
+
+QString errorText(const PosSessionExpiredException &error)
+{
+    return error.toString();
+}
+
+bool isSessionExpiry(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PosSessionExpiredException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void rethrowSessionExpiry(const std::exception_ptr &error)
+{
+    if (isSessionExpiry(error))
+        std::rethrow_exception(error);
 }

@@ -86,12 +86,20 @@ protected:
     QString kindPrefix() const override { return QStringLiteral("Bad state"); }
 };
 
-// The server session has expired; the transport has already sent the operator back to the login.
-class PosSessionExpiredException : public PosError
+// The server session has expired; the transport raises it once the operator has been told and the login is shown
+// alone. It is on purpose neither a std::exception nor a PosError: no handler of an operation's failure (a catch of
+// std::exception or of PosError) takes it, so it ends every flow that was waiting on the server, up to the top of
+// its coroutine (see detach). Only `catch (...)` sees it; code that keeps a failure to rethrow it later passes it
+// on with `rethrowSessionExpiry`.
+class PosSessionExpiredException final
 {
 public:
     explicit PosSessionExpiredException(QString message = QStringLiteral("POS_SESSION_EXPIRED"));
-    QString toString() const override { return message(); }
+    const QString &message() const noexcept { return _message; }
+    QString toString() const { return _message; }
+
+private:
+    QString _message;
 };
 
 // A partial close whose earlier attempt for the same ticket is still unresolved.
@@ -104,4 +112,11 @@ public:
 
 // The text form of any failure caught as std::exception (our types give their toString).
 QString errorText(const std::exception &error);
+QString errorText(const PosSessionExpiredException &error);
 QString errorText(const std::exception_ptr &error);
+
+// Whether `error` holds the end of the session.
+bool isSessionExpiry(const std::exception_ptr &error);
+// Rethrows `error` when it holds the end of the session: for code that caught everything (`catch (...)`) to look
+// at the failure later, so that the expiry still ends the flow.
+void rethrowSessionExpiry(const std::exception_ptr &error);

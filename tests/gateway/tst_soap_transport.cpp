@@ -43,14 +43,15 @@ QString envelopeText(const QString &body)
            + body + "</soap:Body></soap:Envelope>";
 }
 
-// 1 when the post raised PosSessionExpiredException, 0 when it gave a value.
-QCoro::Task<int> expiredOf(QCoro::Task<std::optional<QString>> post)
+// 1 when the post raised PosSessionExpiredException once the end of the session was done (the login alone on
+// `navigator`), -1 when it raised it before, 0 when it gave a value.
+QCoro::Task<int> expiredOf(QCoro::Task<std::optional<QString>> post, const Navigator *navigator)
 {
     try {
         co_await std::move(post);
         co_return 0;
     } catch (const PosSessionExpiredException &) {
-        co_return 1;
+        co_return navigator->routeNames() == QStringList{"/login"} ? 1 : -1;
     }
 }
 } // namespace
@@ -500,12 +501,26 @@ private slots:
         BackOffice office;
         office.answer("*", BackOfficeReply::text(body).withStatus(status));
 
+        // The program's end of the session is asked for once and is done before the caller gets the expiry.
+        QCOMPARE(syncAwait(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), false),
+                                     context.navigator.get())),
+                 1);
+        QCOMPARE(context.sessionEnd.ends, 1);
+        QCOMPARE(context.presenter.alerts(), QStringList{"A sessão terminou. Volte a entrar."});
+        QVERIFY(!PosSessionNavigation::isWarningPending());
+    }
+
+    // Before the program has built any screen there is nobody to tell: the caller still gets the expiry.
+    void expiredSessionWithoutAProgram()
+    {
+        TestContext context;
+        AppContext::instance().sessionEnd = nullptr;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::text("<r>session expired</r>"));
+
         QVERIFY_THROWS_EXCEPTION(PosSessionExpiredException,
-                                 syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), false)));
-        QCOMPARE(context.presenter.shown.size(), 1);
-        QCOMPARE(context.presenter.shown.first().title, QString("Sessão terminada"));
-        QCOMPARE(context.presenter.shown.first().message, QString("A sessão terminou. Volte a entrar."));
-        QCOMPARE(context.navigator->routeNames(), QStringList{"/login"});
+                                 syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true)));
+        QCOMPARE(context.sessionEnd.ends, 0);
         QVERIFY(!PosSessionNavigation::isWarningPending());
     }
 
@@ -541,6 +556,7 @@ private slots:
         const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
         QCOMPARE(reply, std::optional<QString>(body));
         QVERIFY(context.presenter.shown.isEmpty());
+        QCOMPARE(context.sessionEnd.ends, 0);
         QCOMPARE(context.navigator->routeNames(), QStringList{"/classic"});
     }
 
@@ -555,7 +571,8 @@ private slots:
 
         std::vector<QCoro::Task<int>> posts;
         for (int i = 0; i < 3; ++i)
-            posts.push_back(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true)));
+            posts.push_back(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true),
+                                      context.navigator.get()));
         QVERIFY(syncAwait(office.waitForRequests(3)));
         QCOMPARE(office.release(), 3);
         int raised = 0;
@@ -563,12 +580,16 @@ private slots:
             raised += syncAwait(std::move(post));
 
         QCOMPARE(raised, 3);
+        QCOMPARE(context.sessionEnd.ends, 1);
         QCOMPARE(context.presenter.alerts(), QStringList{"A sessão terminou. Volte a entrar."});
         QCOMPARE(context.navigator->routeNames(), QStringList{"/login"});
 
         // After the notice has closed, a later expiry shows a notice of its own.
         office.answer("*", BackOfficeReply::text("<r>session expired</r>"));
-        QCOMPARE(syncAwait(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true))), 1);
+        QCOMPARE(syncAwait(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true),
+                                     context.navigator.get())),
+                 1);
+        QCOMPARE(context.sessionEnd.ends, 2);
         QCOMPARE(context.presenter.alerts().size(), 2);
     }
 

@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include "app_context.h"
+#include "navigator.h"
 #include "pos_error.h"
 
 #include <QCoroTimer>
@@ -140,4 +142,18 @@ QCoro::Task<void> FakeFileSharer::share(QByteArray bytes, QString fileName)
         throw PosException(*failure);
     shared.append({std::move(bytes), std::move(fileName)});
     co_return;
+}
+
+QCoro::Task<void> FakeSessionEnd::endSession()
+{
+    ++ends;
+    Presenter *presenter = AppContext::instance().presenter;
+    if (!presenter || !AppContext::instance().navigator)
+        co_return;
+    co_await presenter->alert(QStringLiteral("Sessão terminada"), QStringLiteral("A sessão terminou. Volte a entrar."),
+                              QStringLiteral("OK"));
+    if (auto *open = AppContext::instance().presenter)
+        open->closeAll();
+    if (auto *navigator = AppContext::instance().navigator)
+        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }

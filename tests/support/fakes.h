@@ -8,6 +8,7 @@
 #include "file_sharer.h"
 #include "presenter.h"
 #include "secure_store.h"
+#include "session_end.h"
 #include "settings_store.h"
 #include "url_opener.h"
 
@@ -133,4 +134,14 @@ public:
     std::function<int(QDialog *)> onDialog;
     QStringList snacks() const;
     QStringList alerts() const; // the messages of the alerts shown
+};
+
+// Stands in for the program's end of a session (the guard the program registers): the same notice through the
+// context's presenter, then every dialog closed and the login route alone. Counts the ends it was asked for.
+class FakeSessionEnd final : public SessionEnd
+{
+public:
+    QCoro::Task<void> endSession() override;
+
+    int ends = 0;
 };

@@ -13,6 +13,7 @@ TestContext::TestContext() : navigator(std::make_unique<StackNavigator>()), _pre
     c.assets = &assets;
     c.navigator = navigator.get();
     c.presenter = &presenter;
+    c.sessionEnd = &sessionEnd;
 }
 
 TestContext::~TestContext()

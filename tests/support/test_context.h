@@ -23,6 +23,7 @@ struct TestContext
     FakeFileSharer fileSharer;
     FakeAssetSource assets;
     FakePresenter presenter;
+    FakeSessionEnd sessionEnd;
     std::unique_ptr<StackNavigator> navigator;
 
 private:
