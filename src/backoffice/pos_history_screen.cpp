@@ -182,7 +182,6 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     });
     connect(_state, &_PosHistoryScreenState::changed, this, &PosHistoryScreen::_refresh);
     connect(_state, &_PosHistoryScreenState::documentReady, this, &PosHistoryScreen::_openPreview);
-    connect(_state, &_PosHistoryScreenState::sessionEnded, this, &PosHistoryScreen::_leave);
 
     _refresh();
     _state->_loadHistory();

@@ -167,10 +167,6 @@ QCoro::Task<void> _PosHistoryScreenState::_loadHistory()
         _search.clear();
         _loading = false;
         emit searchCleared();
-    } catch (const PosSessionExpiredException &) {
-        if (alive)
-            alive->_endSession();
-        co_return;
     } catch (const std::exception &failure) {
         if (!stillShown(alive))
             co_return;
@@ -219,10 +215,6 @@ QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument docum
         _opening = false;
         emit changed();
         emit documentReady(invoice);
-    } catch (const PosSessionExpiredException &) {
-        if (alive)
-            alive->_endSession();
-        co_return;
     } catch (const std::exception &failure) {
         if (!stillShown(alive))
             co_return;
@@ -231,13 +223,4 @@ QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument docum
         backofficeSnack(
             texts.ui(QStringLiteral("historyOpenFailed"), {{QStringLiteral("error"), texts.message(failure)}}));
     }
-}
-
-void _PosHistoryScreenState::_endSession()
-{
-    if (!_shown)
-        return;
-    _opening = false;
-    close();
-    emit sessionEnded();
 }

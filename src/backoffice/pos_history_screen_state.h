@@ -74,12 +74,8 @@ signals:
     void searchCleared();
     // A reopened document is ready for the preview.
     void documentReady(const PosInvoice &invoice);
-    // The session expired during a request: the login has taken over.
-    void sessionEnded();
 
 private:
-    void _endSession();
-
     GlobalData _data;
     PosText _texts;
     bool _loading = true;

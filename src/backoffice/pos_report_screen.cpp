@@ -296,7 +296,6 @@ PosReportScreen::PosReportScreen(GlobalData data, Navigator *navigator, QWidget 
     connect(retry, &QPushButton::clicked, _state, [this] { _state->_loadReport(_state->selectedId()); });
     connect(_selector, &_ReportSelector::selected, _state, [this](const QString &id) { _state->_loadReport(id); });
     connect(_state, &_PosReportScreenState::changed, this, &PosReportScreen::_refresh);
-    connect(_state, &_PosReportScreenState::sessionEnded, this, &PosReportScreen::_leave);
 
     _refresh();
     _state->_loadReport(QStringLiteral("1"));

@@ -53,12 +53,6 @@ QCoro::Task<void> _PosReportScreenState::_loadReport(QString id)
             else
                 rows = std::move(found.rows);
         }
-    } catch (const PosSessionExpiredException &) {
-        if (stillShown(alive)) {
-            alive->close();
-            emit alive->sessionEnded();
-        }
-        co_return;
     } catch (const std::exception &error) {
         if (!current())
             co_return;

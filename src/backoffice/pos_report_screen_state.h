@@ -43,8 +43,6 @@ public:
 
 signals:
     void changed();
-    // The session expired during a load: the login has taken over.
-    void sessionEnded();
 
 private:
     GlobalData _data;
