@@ -137,7 +137,6 @@ QCoro::Task<void> ClassicArticleSearchState::runSearch()
     const PosText text = _text;
     QList<ProdutoPos> found;
     std::optional<QString> failure;
-    bool sessionExpired = false;
     try {
         auto request = search(session, entityCode, query);
         const std::optional<QString> reply = co_await std::move(request);
@@ -145,12 +144,10 @@ QCoro::Task<void> ClassicArticleSearchState::runSearch()
             failure = text.ui(QStringLiteral("serverNoResponse"));
         else
             found = parseProdutosFromXml(*reply);
-    } catch (const PosSessionExpiredException &error) {
-        failure = descriptionOf(error);
-        sessionExpired = true;
     } catch (const std::exception &error) {
         failure = descriptionOf(error);
     } catch (...) {
+        rethrowSessionExpiry(std::current_exception()); // the dialog goes with the session
         failure = text.ui(QStringLiteral("commonUnexpectedError"));
     }
     if (!alive || !_shown || serial != searchSerial)
@@ -168,8 +165,6 @@ QCoro::Task<void> ClassicArticleSearchState::runSearch()
     }
     loading = false;
     emit changed();
-    if (sessionExpired)
-        emit sessionEnded();
 }
 
 QCoro::Task<void> ClassicArticleSearchState::scan()
@@ -366,7 +361,6 @@ ClassicArticleSearchDialog::ClassicArticleSearchDialog(GlobalData session, QStri
     connect(_searchButton, &QToolButton::clicked, this, [this] { _state->runSearch(); });
     connect(_scanButton, &QToolButton::clicked, this, [this] { _state->scan(); });
     connect(_state, &ClassicArticleSearchState::changed, this, &ClassicArticleSearchDialog::_redraw);
-    connect(_state, &ClassicArticleSearchState::sessionEnded, this, &QDialog::reject);
     setFocusProxy(_field);
     _redraw();
 }

@@ -67,8 +67,6 @@ public:
 
 signals:
     void changed();
-    // The session ended during a search: the dialog goes, as the login replaces everything.
-    void sessionEnded();
 
 private:
     GlobalData _session;

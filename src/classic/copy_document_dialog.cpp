@@ -84,14 +84,14 @@ QCoro::Task<void> _CopyDocumentDialogState::_loadDocumentTypes()
 
     const CopyDocumentTypesLoader loader = _loader; // kept in this frame while the load runs
     std::optional<CopyDocumentTypes> loaded;
-    bool sessionExpired = false;
     try {
         if (!loader)
             throw StateError(QStringLiteral("Sem leitor de tipos de documento."));
         auto load = loader();
         loaded = co_await std::move(load);
     } catch (const PosSessionExpiredException &) {
-        sessionExpired = true;
+        // Like any failing load: the dialog only shows the failure (the program closes it with the session).
+        qCDebug(lcClassic) << "document types not loaded: the session ended";
     } catch (const std::exception &error) {
         qCDebug(lcClassic) << "document types not loaded:" << errorText(error);
     } catch (...) {
@@ -103,8 +103,6 @@ QCoro::Task<void> _CopyDocumentDialogState::_loadDocumentTypes()
     if (!loaded) {
         failed = true;
         emit changed();
-        if (sessionExpired)
-            emit sessionEnded();
         co_return;
     }
     documentTypes = std::move(*loaded);
@@ -242,7 +240,6 @@ _CopyDocumentDialog::_CopyDocumentDialog(CopyDocumentTypesLoader loader, QWidget
     connect(_series, &QLineEdit::textChanged, _state, &_CopyDocumentDialogState::setSeries);
     connect(_number, &QLineEdit::textChanged, _state, &_CopyDocumentDialogState::setNumber);
     connect(_state, &_CopyDocumentDialogState::changed, this, &_CopyDocumentDialog::_redraw);
-    connect(_state, &_CopyDocumentDialogState::sessionEnded, this, &QDialog::reject);
 
     _redraw();
     _state->_loadDocumentTypes();

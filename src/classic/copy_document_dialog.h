@@ -86,8 +86,6 @@ public:
 
 signals:
     void changed();
-    // The session ended while loading: the dialog goes, as the login replaces everything.
-    void sessionEnded();
 
 private:
     CopyDocumentTypesLoader _loader;

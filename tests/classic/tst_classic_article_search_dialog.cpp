@@ -652,16 +652,23 @@ void TstClassicArticleSearchDialog::replyAfterTheDialogClosedChangesNothing()
     QTRY_VERIFY(!dialog);
 }
 
+// The session ends while a search waits: the program closes every dialog, and the search then meets the expiry on
+// a dialog that has gone, without a message.
 void TstClassicArticleSearchDialog::expiredSessionClosesTheDialog()
 {
     ScriptedSearch script;
     const auto answer = script.add();
     Opened opened(plainSession(), "", script.search());
+    QPointer<ClassicArticleSearchDialog> dialog = opened.dialog();
     opened.type("caf");
     opened.enter();
-    answer->fail(PosSessionExpiredException());
+    AppContext::instance().presenter->closeAll();
     QTRY_VERIFY(opened.outcome->has_value());
     QVERIFY(!opened.outcome->value());
+    answer->fail(PosSessionExpiredException());
+    if (dialog)
+        QVERIFY(!dialog->state().message);
+    QTRY_VERIFY(!dialog);
 }
 
 QTEST_MAIN(TstClassicArticleSearchDialog)

@@ -146,7 +146,7 @@ private slots:
     void retryAfterAFailedLoad();
     void reloadWithoutTheChosenTypeClearsIt();
     void loadEndingAfterTheDialogClosedChangesNothing();
-    void expiredSessionClosesTheDialog();
+    void expiredSessionIsAFailedLoad();
     void copyByKeyboardAndClicks();
     void cancelAndDismissGiveNothing_data();
     void cancelAndDismissGiveNothing();
@@ -414,12 +414,18 @@ void TstCopyDocumentDialog::loadEndingAfterTheDialogClosedChangesNothing()
     QTRY_VERIFY(!dialog);
 }
 
-void TstCopyDocumentDialog::expiredSessionClosesTheDialog()
+// A load that meets the end of the session fails like any other; the dialog goes when the program closes every
+// dialog with the session.
+void TstCopyDocumentDialog::expiredSessionIsAFailedLoad()
 {
     ScriptedLoader script;
     const auto reply = script.add();
     Opened opened(script.loader());
     reply->fail(PosSessionExpiredException());
+    QVERIFY(opened.dialog()->state().failed);
+    QVERIFY(!opened.dialog()->state().loading);
+    QVERIFY(!opened.outcome->has_value());
+    AppContext::instance().presenter->closeAll();
     QTRY_VERIFY(opened.outcome->has_value());
     QVERIFY(!**opened.outcome);
 }
