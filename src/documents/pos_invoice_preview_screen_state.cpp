@@ -151,12 +151,7 @@ QCoro::Task<void> _PosInvoicePreviewScreenState::_sendPdfByEmail()
     }
 
     QPointer<_PosInvoicePreviewScreenState> alive(this);
-    std::optional<_EmailSelection> selection;
-    try {
-        selection = co_await _askEmailAddress();
-    } catch (const PosSessionExpiredException &) {
-        co_return; // the transport has already sent the operator back to the login
-    }
+    const std::optional<_EmailSelection> selection = co_await _askEmailAddress();
     if (!alive || !_shown || !selection)
         co_return;
 
@@ -168,7 +163,6 @@ QCoro::Task<void> _PosInvoicePreviewScreenState::_sendPdfByEmail()
     const QString fileName = _pdfFileName();
     const QString language = PosDocumentLanguages::resolveEmailLanguageCode(secondLanguage, data.codigoLingua());
     std::optional<QString> failure;
-    bool sessionExpired = false;
     try {
         const QByteArray pdf = co_await _buildPdf();
         auto send = PosEmailDeliveryService::sendInvoice(data, invoice.internalId().value_or(QString()), language, pdf,
@@ -176,15 +170,14 @@ QCoro::Task<void> _PosInvoicePreviewScreenState::_sendPdfByEmail()
         co_await std::move(send);
         auto remember = PosEmailSuggestionService::rememberManualEmail(selection->email, selection->suggestions);
         co_await std::move(remember);
-    } catch (const PosSessionExpiredException &) {
-        sessionExpired = true;
     } catch (const std::exception &error) {
         failure = failureText(text, error);
+    } catch (const PosSessionExpiredException &error) {
+        // A failure of the sending like any other; the preview has gone with the session by now.
+        failure = text.literal(error.message());
     } catch (...) {
         failure = text.ui(QStringLiteral("commonUnexpectedError"));
     }
-    if (sessionExpired)
-        co_return;
     if (!alive || !_shown) {
         qCInfo(lcDocuments) << "e-mail ended after the preview was closed:"
                             << failure.value_or(QStringLiteral("sent"));
@@ -205,10 +198,8 @@ QCoro::Task<std::optional<_EmailSelection>> _PosInvoicePreviewScreenState::_askE
     try {
         auto resolve = PosEmailSuggestionService::resolve(_data, _invoice.customer().vat);
         suggestions = co_await std::move(resolve);
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (...) {
-        suggestions = {}; // the dialog opens without candidates
+        suggestions = {}; // the dialog opens without candidates (when the preview is still shown)
     }
     Presenter *presenter = AppContext::instance().presenter;
     if (!alive || !_shown || !presenter)
