@@ -211,8 +211,6 @@ QCoro::Task<void> ClassicPosRepository::loadLayout()
         const Rows catalogueRows = rows(reply);
         for (const auto &row : catalogueRows)
             catalogue.insert(row.value(referenceField), row);
-    } catch (const PosSessionExpiredException &) {
-        throw; // the session has ended: the layout is not given as read
     } catch (const std::exception &error) {
         // Only the images that the catalogue would have given are missing.
         logCatalogueFailure(error);

@@ -66,8 +66,6 @@ QCoro::Task<QList<CustomerLookupEntry>> readList(CustomerLookupService::Form for
     try {
         auto send = transport(request);
         rows = co_await send;
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &error) {
         qCInfo(lcSales) << request.action << "not read:" << errorText(error);
         co_return {};

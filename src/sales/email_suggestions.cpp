@@ -114,8 +114,6 @@ QCoro::Task<QStringList> emailsOf(QCoro::Task<std::optional<QString>> read, QStr
     try {
         const auto reply = co_await std::move(read);
         co_return PosEmailSuggestionService::emailsFromXmlResponse(reply.value_or(QString()));
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &error) {
         qCDebug(lcSales) << "E-mail suggestions: reading" << what << "failed:" << error.what();
     }
@@ -185,8 +183,6 @@ QCoro::Task<QString> PosEmailSuggestionService::_findEntityByVat(GlobalData sess
         for (const auto &row : rows.rows())
             if (normalizeVat(firstField(row, {"contribuinte", "vatnumber", "nif"}, rowChild)) == normalizedVat)
                 co_return firstField(row, {"entidade", "entity", "numero"}, rowChild);
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &error) {
         qCDebug(lcSales) << "E-mail suggestions: customer search failed:" << error.what();
     }

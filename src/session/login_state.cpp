@@ -225,8 +225,6 @@ QCoro::Task<void> LoginState::_logarComCredenciais(QString user, QString passwor
             co_await _openScreenForConfiguredPos(data);
             co_return; // the login screen is gone
         }
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &error) {
         qCWarning(lcSession) << "login reply not processed:" << errorText(error);
         message = text._value(QStringLiteral("serverError"));
