@@ -45,8 +45,6 @@ QCoro::Task<QList<PosCloseInFlightStore::Close>> ClassicCloseRecovery::closesInF
         PosCloseInFlightStore store;
         auto read = store.closes(_state.session());
         co_return co_await read;
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &failure) {
         qCDebug(lcClassic) << "record of the closes in flight unreadable:" << failure.what();
     }
@@ -66,8 +64,6 @@ QCoro::Task<void> ClassicCloseRecovery::keepInFlight(GlobalData session, PosClos
             auto end = store.end(session, close.ticket);
             co_await end;
         }
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &failure) {
         qCWarning(lcClassic) << "record of the close in flight of ticket" << close.ticket << "not"
                              << (keep ? "written:" : "removed:") << failure.what();
@@ -108,8 +104,6 @@ ClassicCloseRecovery::settleInFlight(PosCloseInFlightStore::Close close, std::op
     try {
         auto read = _stillOpen(close.table, close.ticket);
         open = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &failure) {
         qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "not settled:" << failure.what();
     }
@@ -256,8 +250,6 @@ QCoro::Task<bool> ClassicCloseRecovery::resolvePending(QString talao, std::optio
             historyFailure = text.literal(historyNoReply);
         else
             candidates = classicPendingCloseCandidates(PosHistoryDocument::fromReply(*reply), shown);
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &failure) {
         historyFailure = text.message(failure);
     }
@@ -282,8 +274,6 @@ QCoro::Task<bool> ClassicCloseRecovery::resolvePending(QString talao, std::optio
             try {
                 auto page = host->historyDocument(session, candidates.at(choice.candidate));
                 co_await page;
-            } catch (const PosSessionExpiredException &) {
-                throw;
             } catch (const std::exception &) {
                 failed = std::current_exception();
             }

@@ -432,8 +432,6 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
             PosCloseAttemptStore store;
             auto read = store.pending(session, talao);
             pending = co_await read;
-        } catch (const PosSessionExpiredException &) {
-            throw;
         } catch (const std::exception &failure) {
             qCDebug(lcClassic) << "pending close record of ticket" << talao << "unreadable";
             unreadable = text.message(failure);
@@ -565,9 +563,9 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         std::exception_ptr refused;
         try {
             auto send = PosService::closePOS(session, talao, request);
+            // An expiry passes on: the server answered, so the close in flight is settled at the next start, when
+            // the ticket is read again.
             reply = co_await send;
-        } catch (const PosSessionExpiredException &) {
-            throw; // the server answered: settled at the next start, when the ticket is read again
         } catch (const FormatException &) {
             refused = std::current_exception(); // refused before anything was sent
         } catch (const std::exception &failure) {

@@ -62,12 +62,8 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicTicketCustomer::findEnt
     try {
         auto search = PosService::searchEntities(session, wanted);
         reply = co_await search;
-    } catch (const PosSessionExpiredException &) {
-        throw; // the transport has told the operator and returns to the login: the caller's flow ends here
     } catch (const std::exception &error) {
         qCDebug(lcClassic) << "entity search by tax id failed:" << errorText(error);
-        co_return std::nullopt;
-    } catch (...) {
         co_return std::nullopt;
     }
     if (!reply || reply->trimmed().isEmpty())
@@ -102,12 +98,8 @@ QCoro::Task<PosEntitySearchResult> ClassicTicketCustomer::loadEntityEmail(Global
     try {
         auto read = PosSxEntityService::readEntityDetail(session, code);
         reply = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        throw; // as above
     } catch (const std::exception &error) {
         qCDebug(lcClassic) << "entity record not read:" << errorText(error);
-        co_return given;
-    } catch (...) {
         co_return given;
     }
     if (!reply || PosReplyRefusal::of(PosReplyRefusal::Rule::entityRecord, *reply))
