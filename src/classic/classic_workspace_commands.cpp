@@ -57,8 +57,6 @@ QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle art
     try {
         auto insert = state.queue()._insert(std::move(article), keypad, std::move(positionText));
         co_await insert;
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &error) {
         qCDebug(lcClassic) << "entry refused:" << errorText(error);
     }
@@ -85,8 +83,6 @@ QCoro::Task<QList<ProdutoPos>> productsOfBarcode(GlobalData session, QString ent
         const std::optional<QString> reply = co_await search;
         if (reply)
             products = parseProdutosFromXml(*reply);
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &error) {
         qCDebug(lcClassic) << "barcode search failed:" << errorText(error);
     }
