@@ -179,7 +179,6 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, Navigator *navi
     connect(_state, &_PosEntitySearchScreenState::changed, this, &PosEntitySearchScreen::_refresh);
     connect(_state, &_PosEntitySearchScreenState::formChanged, this, &PosEntitySearchScreen::_showForm);
     connect(_state, &_PosEntitySearchScreenState::finished, this, &PosEntitySearchScreen::_finish);
-    connect(_state, &_PosEntitySearchScreenState::sessionEnded, this, [this] { _finish(std::nullopt); });
     _refresh();
 }
 

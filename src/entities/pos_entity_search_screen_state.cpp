@@ -177,10 +177,6 @@ QCoro::Task<void> _PosEntitySearchScreenState::_load()
         if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
             throw StateError(text.ui(QStringLiteral("soapSxNoResponse")));
         _rows = sortEntityRowsDescending(_maps(*reply));
-    } catch (const PosSessionExpiredException &) {
-        if (alive)
-            alive->_endSession();
-        co_return;
     } catch (const std::exception &) {
         if (_current(alive, stamp))
             _error = text.ui(QStringLiteral("soapSxNoResponse")); // the rows found before stay listed
@@ -252,10 +248,6 @@ QCoro::Task<void> _PosEntitySearchScreenState::_edit(EntityRow row)
         const EntityRows detail = _isSoapFault(reply) ? EntityRows() : _maps(*reply);
         _isNew = false;
         _openForm(detail.isEmpty() ? row : entityRowMerged(row, detail.first()));
-    } catch (const PosSessionExpiredException &) {
-        if (alive)
-            alive->_endSession();
-        co_return;
     } catch (const std::exception &error) {
         if (current())
             _error = text.message(error);
@@ -304,7 +296,6 @@ void _PosEntitySearchScreenState::_openForm(EntityRow values)
                     : savedNowhere(PosText::current().ui(QStringLiteral("entitySaveFailed")));
     };
     _formState = new _EntityFormDialogState(std::move(values), _isNew, std::move(callbacks), _text, _taxIdRegister, this);
-    connect(_formState, &_EntityFormDialogState::sessionEnded, this, &_PosEntitySearchScreenState::_endSession);
     emit formChanged();
     _formState->start();
 }
@@ -396,14 +387,6 @@ void _PosEntitySearchScreenState::_finish(std::optional<PosEntitySearchResult> r
         return;
     _finished = true;
     emit finished(std::move(result));
-}
-
-void _PosEntitySearchScreenState::_endSession()
-{
-    if (!_shown)
-        return;
-    close();
-    emit sessionEnded();
 }
 
 void _PosEntitySearchScreenState::close()

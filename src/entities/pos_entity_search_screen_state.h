@@ -93,15 +93,12 @@ signals:
     void formChanged();
     // The page's outcome: the chosen customer, or none for the way back. Sent once.
     void finished(std::optional<PosEntitySearchResult> result);
-    // The session expired during a request: the login has taken over.
-    void sessionEnded();
 
 private:
     bool _current(const QPointer<_PosEntitySearchScreenState> &alive, int stamp) const;
     void _openForm(EntityRow values);
     void _dropForm();
     void _finish(std::optional<PosEntitySearchResult> result);
-    void _endSession();
     QString _lookupLanguage() const;
 
     GlobalData _session;
