@@ -12,7 +12,7 @@ QCoro::Task<void> watch(QCoro::Task<void> task, QByteArray what)
     try {
         co_await std::move(task);
     } catch (const PosSessionExpiredException &) {
-        // The transport has already sent the operator back to the login; nothing is lost.
+        // The program has already told the operator and shown the login; nothing is lost.
         qCDebug(lcPlatform) << what.constData() << "ended with the session";
     } catch (const std::exception &error) {
         qCWarning(lcPlatform) << what.constData() << "failed:" << errorText(error);
