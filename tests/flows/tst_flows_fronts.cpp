@@ -235,18 +235,24 @@ private slots:
         QVERIFY(program.printer.connections().isEmpty());
     }
 
-    // The session ends on the server in the middle of each front: the notice, then the login as the only page;
-    // what the server keeps is there again after the next login.
+    // The session ends on the server in the middle of each front and of the pages around the sale: the notice,
+    // then the login as the only page; what the server keeps is there again after the next login.
     void sessionEndsMidway_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("classic, adding a line") << int(PosTerminal::mesaZero);
-        QTest::newRow("seller, searching a customer") << int(PosTerminal::vendedor);
-        QTest::newRow("stock, searching a product") << int(PosTerminal::stock);
+        QTest::addColumn<QString>("where");
+        QTest::newRow("classic, adding a line") << int(PosTerminal::mesaZero) << "line";
+        QTest::newRow("seller, searching a customer") << int(PosTerminal::vendedor) << "seller";
+        QTest::newRow("stock, searching a product") << int(PosTerminal::stock) << "stock";
+        QTest::newRow("classic, searching a customer") << int(PosTerminal::mesaZero) << "entities";
+        QTest::newRow("classic, reading a report") << int(PosTerminal::mesaZero) << "reports";
+        QTest::newRow("classic, reading the history") << int(PosTerminal::mesaZero) << "history";
+        QTest::newRow("classic, the preview's e-mail") << int(PosTerminal::mesaZero) << "preview";
     }
     void sessionEndsMidway()
     {
         QFETCH(int, kind);
+        QFETCH(QString, where);
         const auto terminal = static_cast<PosTerminal>(kind);
         FlowBackOffice day;
         scriptSeller(day.office);
@@ -257,18 +263,36 @@ private slots:
                             : terminal == PosTerminal::vendedor ? QStringLiteral("seller-menu-search")
                                                                 : QStringLiteral("stock-screen");
         QVERIFY2(signedInTo(program, front), qPrintable(onScreen()));
-        if (terminal == PosTerminal::mesaZero) {
+        const BackOfficeReply ended = BackOfficeReply::mobResult(expired);
+        if (where == u"line") {
             QVERIFY(addArticles({0}));
-            day.office.answerOnce(QStringLiteral("POS.Insert"), BackOfficeReply::mobResult(expired));
+            day.office.answerOnce(QStringLiteral("POS.Insert"), ended);
             QVERIFY(press(QStringLiteral("article-cell-1")));
-        } else if (terminal == PosTerminal::vendedor) {
-            day.office.answerOnce(QStringLiteral("ReadEntity"), BackOfficeReply::mobResult(expired));
+        } else if (where == u"seller") {
+            day.office.answerOnce(QStringLiteral("ReadEntity"), ended);
             QVERIFY(press(QStringLiteral("seller-menu-search")));
             type(QStringLiteral("seller-client-search"), QStringLiteral("merc"));
-        } else {
-            day.office.answerOnce(QStringLiteral("POS.ReadProduct"), BackOfficeReply::mobResult(expired));
+        } else if (where == u"stock") {
+            day.office.answerOnce(QStringLiteral("POS.ReadProduct"), ended);
             type(QStringLiteral("stock-search"), QStringLiteral("lata"));
             QTest::keyClick(shown(QStringLiteral("stock-search")), Qt::Key_Return);
+        } else if (where == u"entities") {
+            day.office.answerOnce(QStringLiteral("Entity.Query"), ended);
+            QVERIFY(press(QStringLiteral("command-entities")));
+            type(QStringLiteral("entity-search-field"), QStringLiteral("lop"));
+        } else if (where == u"reports") {
+            day.office.answerOnce(QStringLiteral("Pos.Report"), ended);
+            QVERIFY(press(QStringLiteral("command-reports")));
+        } else if (where == u"history") {
+            QVERIFY(await(QStringLiteral("command-history"))); // the sale screen's own reads have ended
+            day.office.answerOnce(QStringLiteral("POS.Get"), ended);
+            QVERIFY(press(QStringLiteral("command-history")));
+        } else {
+            QVERIFY(addArticles({0}));
+            QVERIFY(press(QStringLiteral("key-Quick")));
+            QVERIFY2(await(QStringLiteral("invoice-preview")), qPrintable(onScreen() + u' ' + trace(day)));
+            day.office.answerOnce(QStringLiteral("ReadEntity"), ended);
+            QVERIFY(press(QStringLiteral("preview-email")));
         }
         auto *notice = await(QStringLiteral("alert"));
         QVERIFY2(notice, qPrintable(onScreen()));
@@ -290,7 +314,7 @@ private slots:
         program.logIn();
         QVERIFY2(await(front, 20s), qPrintable(onScreen()));
         QCOMPARE(day.requests("Access").size(), accesses + 1);
-        if (terminal == PosTerminal::mesaZero)
+        if (where == u"line")
             QVERIFY(waitUntil([] { return ticketLines() == QStringList{"1. Artigo A1"}; }));
     }
 
