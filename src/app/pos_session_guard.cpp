@@ -1,15 +1,18 @@
 #include "pos_session_guard.h"
 
 #include "app_context.h"
-#include "navigator.h"
 #include "pos_text.h"
 #include "presenter.h"
+#include "stack_navigator.h"
+
+PosSessionGuard::PosSessionGuard(StackNavigator *navigator) : _navigator(navigator) {}
 
 QCoro::Task<void> PosSessionGuard::endSession()
 {
-    // Read from the context at each step: the window may have gone while the notice was up.
+    // Kept in this frame: the guard may go with the program while the notice is up.
+    const QPointer<StackNavigator> navigator = _navigator;
     Presenter *presenter = AppContext::instance().presenter;
-    if (!presenter || !AppContext::instance().navigator)
+    if (!presenter || !navigator)
         co_return; // no screen is built yet
     const PosText text = PosText::current();
     co_await presenter->alert(text.literal(QStringLiteral("Sessão terminada")),
@@ -17,6 +20,6 @@ QCoro::Task<void> PosSessionGuard::endSession()
                               text.ui(QStringLiteral("ok")));
     if (auto *open = AppContext::instance().presenter)
         open->closeAll();
-    if (auto *navigator = AppContext::instance().navigator)
-        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
+    if (navigator)
+        co_await navigator->showAloneOnceOthersGone(QStringLiteral("/login"));
 }

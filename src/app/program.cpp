@@ -42,7 +42,7 @@ QStringList Program::useProgramFonts()
 }
 
 Program::Program(const ProgramPorts &ports) : _previous(AppContext::instance()), _window(std::make_unique<MainWindow>()),
-      _sessionGuard(std::make_unique<PosSessionGuard>())
+      _sessionGuard(std::make_unique<PosSessionGuard>(_window->navigator()))
 {
     auto &context = AppContext::instance();
     context.settings = ports.settings;

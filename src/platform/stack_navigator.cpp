@@ -1,8 +1,13 @@
 #include "stack_navigator.h"
 
+#include "page_answer.h"
 #include "platform_logging.h"
 
+#include <QCoroSignal>
 #include <QLabel>
+
+#include <memory>
+#include <vector>
 
 StackNavigator::StackNavigator(QWidget *parent) : QStackedWidget(parent)
 {
@@ -75,6 +80,18 @@ void StackNavigator::pushAndRemoveAll(QWidget *page, const QString &name)
 void StackNavigator::pushNamedAndRemoveAll(const QString &route)
 {
     pushAndRemoveAll(_make(route), route);
+}
+
+QCoro::Task<void> StackNavigator::showAloneOnceOthersGone(QString route)
+{
+    std::vector<std::unique_ptr<page_answer_detail::PageGone>> leaving;
+    for (const auto &entry : _stack)
+        if (entry.first)
+            leaving.push_back(std::make_unique<page_answer_detail::PageGone>(entry.first));
+    pushNamedAndRemoveAll(route);
+    for (const auto &gone : leaving)
+        if (!gone->isSettled())
+            co_await qCoro(gone.get(), &page_answer_detail::PageGone::settled);
 }
 
 void StackNavigator::pop()

@@ -2,6 +2,7 @@
 
 #include "navigator.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QStackedWidget>
@@ -24,6 +25,10 @@ public:
     bool canPop() const override;
     QStringList routeNames() const override;
     QWidget *top() const override;
+
+    // Shows the route alone, the whole history cleared, and ends once every page it removed is gone (resuming from
+    // the event loop after their destruction), so that a flow that goes on afterwards finds none of them.
+    QCoro::Task<void> showAloneOnceOthersGone(QString route);
 
 signals:
     void topChanged(QWidget *page);

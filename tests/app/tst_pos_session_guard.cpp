@@ -19,7 +19,8 @@ QList<QMessageBox *> expiryNotices()
 {
     QList<QMessageBox *> out;
     for (QWidget *widget : shownNamed(QStringLiteral("alert")))
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->text() == u"A sessão terminou. Volte a entrar.")
+        if (auto *box = qobject_cast<QMessageBox *>(widget);
+            box && box->text() == u"A sessão terminou. Volte a entrar." && !out.contains(box))
             out << box;
     return out;
 }

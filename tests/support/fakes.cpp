@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "navigator.h"
+#include "stack_navigator.h"
 #include "pos_error.h"
 
 #include <QCoroTimer>
@@ -154,6 +155,9 @@ QCoro::Task<void> FakeSessionEnd::endSession()
                               QStringLiteral("OK"));
     if (auto *open = AppContext::instance().presenter)
         open->closeAll();
-    if (auto *navigator = AppContext::instance().navigator)
+    Navigator *navigator = AppContext::instance().navigator;
+    if (auto *stack = dynamic_cast<StackNavigator *>(navigator))
+        co_await stack->showAloneOnceOthersGone(QStringLiteral("/login"));
+    else if (navigator)
         navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
 }

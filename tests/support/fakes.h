@@ -137,7 +137,8 @@ public:
 };
 
 // Stands in for the program's end of a session (the guard the program registers): the same notice through the
-// context's presenter, then every dialog closed and the login route alone. Counts the ends it was asked for.
+// context's presenter, then every dialog closed and the login route alone, over once the pages it removed are gone.
+// Counts the ends it was asked for.
 class FakeSessionEnd final : public SessionEnd
 {
 public:
