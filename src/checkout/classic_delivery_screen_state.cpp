@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "checkout_logging.h"
 #include "classic_delivery_map.h"
+#include "pos_error.h"
 #include "pos_service.h"
 #include "presenter.h"
 #include "url_opener.h"
@@ -39,6 +40,11 @@ QCoro::Task<void> _ClassicDeliveryScreenState::_load()
         if (!alive || _disposed)
             co_return;
         qCDebug(lcCheckout) << "delivery addresses unavailable:" << error.what();
+        message = _text.message(error);
+    } catch (const PosSessionExpiredException &error) {
+        // An expired session is said like any other failure of the read (the page goes with the session).
+        if (!alive || _disposed)
+            co_return;
         message = _text.message(error);
     }
     loading = false;
