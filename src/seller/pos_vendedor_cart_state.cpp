@@ -100,8 +100,6 @@ QCoro::Task<void> PosVendedorCartState::_searchProducts(QString text)
         _products = reply ? _parseProducts(*reply) : QList<ProdutoPos>();
         _loadingProducts = false;
         _state._update();
-    } catch (const PosSessionExpiredException &) {
-        co_return;
     } catch (const std::exception &error) {
         if (!alive || generation != _productSearchGeneration)
             co_return;
@@ -181,8 +179,6 @@ QCoro::Task<void> PosVendedorCartState::_sendProduct(ProdutoPos product)
             co_return;
         sent = reply && !_isFault(*reply);
         reason = refusalReason(reply);
-    } catch (const PosSessionExpiredException &) {
-        co_return;
     } catch (const std::exception &error) {
         if (!alive)
             co_return;
@@ -216,8 +212,6 @@ QCoro::Task<void> PosVendedorCartState::_closeRequest()
         reason = refusalReason(reply);
         if (reply && _isFault(*reply))
             reply.reset();
-    } catch (const PosSessionExpiredException &) {
-        co_return;
     } catch (const std::exception &error) {
         if (!alive)
             co_return;

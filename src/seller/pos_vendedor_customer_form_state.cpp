@@ -221,8 +221,6 @@ QCoro::Task<void> PosVendedorCustomerFormState::_saveClient()
         if (saved)
             code = VendorReplies::_firstResponseValue(
                 *reply, {QStringLiteral("Entidade"), QStringLiteral("Entity"), QStringLiteral("Numero")});
-    } catch (const PosSessionExpiredException &) {
-        co_return;
     } catch (const std::exception &error) {
         if (!alive)
             co_return;

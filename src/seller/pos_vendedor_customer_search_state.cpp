@@ -95,8 +95,6 @@ QCoro::Task<void> PosVendedorCustomerSearchState::_searchClients(QString text, b
         _loadingClients = false;
         _clientSearchQuery.reset();
         _state._update();
-    } catch (const PosSessionExpiredException &) {
-        co_return; // the transport has gone back to the login
     } catch (const std::exception &error) {
         if (!alive || generation != _clientSearchGeneration)
             co_return;
@@ -148,8 +146,6 @@ QCoro::Task<void> PosVendedorCustomerSearchState::_selectClient(_VendorEntity ro
                 detail = same != records.end() ? *same : records.first();
             }
         }
-    } catch (const PosSessionExpiredException &) {
-        co_return;
     } catch (const std::exception &error) {
         if (!alive || choice != _clientChoiceGeneration)
             co_return;
@@ -210,8 +206,6 @@ QCoro::Task<void> PosVendedorCustomerSearchState::_loadAddresses()
             co_return;
         if (reply)
             addresses = _parseAddresses(*reply);
-    } catch (const PosSessionExpiredException &) {
-        co_return;
     } catch (const std::exception &error) {
         if (!alive || code != _state._clientCode || choice != _clientChoiceGeneration)
             co_return;
@@ -272,8 +266,6 @@ QCoro::Task<void> PosVendedorCustomerSearchState::_lookupVatEntity(QString taxId
         _vatMatchName = match ? std::optional<QString>(match->name) : std::nullopt;
         _lookingUpVat = false;
         _state._update();
-    } catch (const PosSessionExpiredException &) {
-        co_return;
     } catch (const std::exception &error) {
         if (!alive || generation != _vatLookupGeneration)
             co_return;

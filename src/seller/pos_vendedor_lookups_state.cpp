@@ -107,21 +107,17 @@ QCoro::Task<void> PosVendedorLookupsState::_loadLookups()
     _state._update();
     QList<_VendorLookup> countryEntries;
     QList<_VendorLookup> activityEntries;
-    try {
-        const QString language = co_await _lookupLanguage();
-        if (!alive)
-            co_return;
-        auto countryRead = _lookups.read(CustomerLookupList::countries, {.language = language});
-        countryEntries = co_await countryRead;
-        if (!alive)
-            co_return;
-        auto activityRead = _lookups.read(CustomerLookupList::activities, {.language = language});
-        activityEntries = co_await activityRead;
-        if (!alive)
-            co_return;
-    } catch (const PosSessionExpiredException &) {
+    const QString language = co_await _lookupLanguage();
+    if (!alive)
         co_return;
-    }
+    auto countryRead = _lookups.read(CustomerLookupList::countries, {.language = language});
+    countryEntries = co_await countryRead;
+    if (!alive)
+        co_return;
+    auto activityRead = _lookups.read(CustomerLookupList::activities, {.language = language});
+    activityEntries = co_await activityRead;
+    if (!alive)
+        co_return;
     if (!_allCountries) {
         const QString present = _state._country.trimmed().toUpper();
         countryEntries.removeIf([&](const _VendorLookup &e) { return e.code.trimmed().toUpper() != present; });
@@ -145,18 +141,14 @@ QCoro::Task<void> PosVendedorLookupsState::_refreshCountries()
     _loadingLookups = true;
     _state._update();
     QList<_VendorLookup> entries;
-    try {
-        const QString language = co_await _lookupLanguage();
-        if (!alive)
-            co_return;
-        // A failed read is an empty list: the operator is asked to try again.
-        auto read = _lookups.read(CustomerLookupList::countries, {.language = language});
-        entries = co_await read;
-        if (!alive)
-            co_return;
-    } catch (const PosSessionExpiredException &) {
+    const QString language = co_await _lookupLanguage();
+    if (!alive)
         co_return;
-    }
+    // A failed read is an empty list: the operator is asked to try again.
+    auto read = _lookups.read(CustomerLookupList::countries, {.language = language});
+    entries = co_await read;
+    if (!alive)
+        co_return;
     _allCountries = !entries.isEmpty();
     _countries = _withCurrentLookup(entries, _state._country);
     _loadingLookups = false;
@@ -196,12 +188,8 @@ QCoro::Task<void> PosVendedorLookupsState::_loadStates()
     _loadingCities = false;
     _state._update();
     QList<_VendorLookup> entries;
-    try {
-        auto read = _lookups.read(CustomerLookupList::states, {.country = country});
-        entries = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        co_return;
-    }
+    auto read = _lookups.read(CustomerLookupList::states, {.country = country});
+    entries = co_await read;
     // A reply for another country, or for a customer no longer chosen, is dropped.
     if (!alive || _state._country.trimmed() != country || choice != _state.customers()._clientChoiceGeneration)
         co_return;
@@ -227,12 +215,8 @@ QCoro::Task<void> PosVendedorLookupsState::_loadCities()
     _cities.clear();
     _state._update();
     QList<_VendorLookup> entries;
-    try {
-        auto read = _lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
-        entries = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        co_return;
-    }
+    auto read = _lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
+    entries = co_await read;
     if (!alive || _state._country.trimmed() != country || stateValue() != state || choice != _state.customers()._clientChoiceGeneration)
         co_return;
     _applyLookup({_cities, _cityCode, _cityController, _loadingCities}, entries);
