@@ -488,10 +488,6 @@ QCoro::Task<void> _EntityFormDialogState::_save()
     try {
         auto save = _callbacks.onSave(_values()); // taken now: the check's note line and names are part of it
         co_await save;
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
     } catch (const std::exception &error) {
         if (stillOpen(alive))
             _saveError = entityFailureText(posText, error);

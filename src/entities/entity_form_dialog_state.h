@@ -181,7 +181,6 @@ signals:
     void textChanged(const QString &key);
     // A short notice for the operator.
     void transientMessage(const QString &message);
-    void sessionEnded();
 
 private:
     void _setText(const QString &key, const QString &value);

@@ -242,8 +242,6 @@ QCoro::Task<EntityRows> EntityFormLookupsState::_lookupRows(QString action, QStr
     try {
         auto read = _state.callbacks().onLookup(action, query);
         co_return co_await read;
-    } catch (const PosSessionExpiredException &) {
-        throw;
     } catch (const std::exception &) {
     }
     co_return EntityRows();
@@ -257,25 +255,19 @@ QCoro::Task<void> EntityFormLookupsState::_loadLookups()
     QList<CustomerLookupEntry> countries;
     QList<CustomerLookupEntry> activities;
     QList<EntityRows> answers;
-    try {
-        auto countryRead = _lookups.read(CustomerLookupList::countries);
-        countries = co_await countryRead;
-        if (!_EntityFormDialogState::stillOpen(alive))
-            co_return;
-        auto activityRead = _lookups.read(CustomerLookupList::activities);
-        activities = co_await activityRead;
-        if (!_EntityFormDialogState::stillOpen(alive))
-            co_return;
-        for (const QString &action : {entityTypesLookup, priceTypesLookup, paymentTermsLookup, companyVatsLookup}) {
-            auto read = _lookupRows(action, QString());
-            answers.append(co_await read);
-            if (!_EntityFormDialogState::stillOpen(alive))
-                co_return;
-        }
-    } catch (const PosSessionExpiredException &) {
-        if (_EntityFormDialogState::stillOpen(alive))
-            emit alive->sessionEnded();
+    auto countryRead = _lookups.read(CustomerLookupList::countries);
+    countries = co_await countryRead;
+    if (!_EntityFormDialogState::stillOpen(alive))
         co_return;
+    auto activityRead = _lookups.read(CustomerLookupList::activities);
+    activities = co_await activityRead;
+    if (!_EntityFormDialogState::stillOpen(alive))
+        co_return;
+    for (const QString &action : {entityTypesLookup, priceTypesLookup, paymentTermsLookup, companyVatsLookup}) {
+        auto read = _lookupRows(action, QString());
+        answers.append(co_await read);
+        if (!_EntityFormDialogState::stillOpen(alive))
+            co_return;
     }
     const QStringList vatLabels{QStringLiteral("Descricao"), QStringLiteral("Description"), QStringLiteral("Iva"),
                                 QStringLiteral("Taxa")};
@@ -304,14 +296,8 @@ QCoro::Task<void> EntityFormLookupsState::_loadStates()
         co_return;
     QPointer<_EntityFormDialogState> alive(&_state);
     QList<CustomerLookupEntry> entries;
-    try {
-        auto read = _lookups.read(CustomerLookupList::states, {.country = country});
-        entries = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        if (_EntityFormDialogState::stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    }
+    auto read = _lookups.read(CustomerLookupList::states, {.country = country});
+    entries = co_await read;
     if (!_EntityFormDialogState::stillOpen(alive) || _state.text(QStringLiteral("Pais")).trimmed() != country)
         co_return; // another country was chosen meanwhile
     _states = _lookupValues(entries);
@@ -328,14 +314,8 @@ QCoro::Task<void> EntityFormLookupsState::_loadCities()
         co_return;
     QPointer<_EntityFormDialogState> alive(&_state);
     QList<CustomerLookupEntry> entries;
-    try {
-        auto read = _lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
-        entries = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        if (_EntityFormDialogState::stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    }
+    auto read = _lookups.read(CustomerLookupList::cities, {.country = country, .state = state});
+    entries = co_await read;
     if (!_EntityFormDialogState::stillOpen(alive) || _state.text(QStringLiteral("Pais")).trimmed() != country
         || _state.text(QStringLiteral("Estado")).trimmed() != state)
         co_return;

@@ -207,10 +207,6 @@ QCoro::Task<void> EntityFormTabsState::_loadTab(int tab)
         EntityRows rows = co_await read;
         if (owns())
             _tabRows.insert(tab, std::move(rows));
-    } catch (const PosSessionExpiredException &) {
-        if (_EntityFormDialogState::stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
     } catch (const std::exception &error) {
         if (owns())
             _tabError = text.message(error);
@@ -365,14 +361,8 @@ QCoro::Task<void> EntityFormTabsState::_openTabDialog(int tab, EntityRow row)
     _tabDialogOpen = true;
     const EntityFields fields = _tabDialogFields(tab, row);
     SxLookups lookups;
-    try {
-        auto read = _tabDialogLookups(tab, fields);
-        lookups = co_await read;
-    } catch (const PosSessionExpiredException &) {
-        if (_EntityFormDialogState::stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
-    }
+    auto read = _tabDialogLookups(tab, fields);
+    lookups = co_await read;
     if (!_EntityFormDialogState::stillOpen(alive))
         co_return;
     const bool isNewRecord = row.isEmpty();
@@ -400,7 +390,6 @@ QCoro::Task<void> EntityFormTabsState::_openTabDialog(int tab, EntityRow row)
     // Deleted later: the dialog's own save may still be inside the signal that ended the wait.
     auto *dialog = new _SxEntityTabDialogState(tabDialogTitle(tab), fields, lookups, canDelete, std::move(submit),
                                                std::move(remove), _state.posText());
-    QObject::connect(dialog, &_SxEntityTabDialogState::sessionEnded, &_state, &_EntityFormDialogState::sessionEnded);
     auto show = _tabDialogShower(dialog);
     const bool done = co_await show;
     const bool sent = dialog->sentJob();

@@ -488,6 +488,7 @@ QCoro::Task<void> _SxEntityTabDialogState::_save()
     emit changed();
 
     const bool address = isAddress();
+    std::optional<QString> failure;
     try {
         EntityFields values = _values();
         if (address)
@@ -500,21 +501,20 @@ QCoro::Task<void> _SxEntityTabDialogState::_save()
             emit alive->finished();
         }
         co_return;
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
     } catch (const std::exception &error) {
-        if (stillOpen(alive)) {
-            const QString message = alive->_failureText(error);
-            if (address)
-                alive->_dialogError = message;
-            else
-                emit alive->transientMessage(message);
-        }
+        if (stillOpen(alive))
+            failure = alive->_failureText(error);
+    } catch (const PosSessionExpiredException &error) {
+        // Told like any other failure; by now the dialog has gone with the session.
+        if (stillOpen(alive))
+            failure = alive->_text.message(error);
     }
     if (!stillOpen(alive))
         co_return;
+    if (failure && address)
+        _dialogError = *failure;
+    else if (failure)
+        emit transientMessage(*failure);
     _working = false;
     emit changed();
 }
@@ -526,6 +526,7 @@ QCoro::Task<void> _SxEntityTabDialogState::_delete()
     QPointer<_SxEntityTabDialogState> alive(this);
     _working = true;
     emit changed();
+    std::optional<QString> failure;
     try {
         _sentJob = true;
         auto remove = _onDelete ? _onDelete() : nothingToSend();
@@ -535,16 +536,18 @@ QCoro::Task<void> _SxEntityTabDialogState::_delete()
             emit alive->finished();
         }
         co_return;
-    } catch (const PosSessionExpiredException &) {
-        if (stillOpen(alive))
-            emit alive->sessionEnded();
-        co_return;
     } catch (const std::exception &error) {
         if (stillOpen(alive))
-            emit alive->transientMessage(alive->_failureText(error));
+            failure = alive->_failureText(error);
+    } catch (const PosSessionExpiredException &error) {
+        // Told like any other failure; by now the dialog has gone with the session.
+        if (stillOpen(alive))
+            failure = alive->_text.message(error);
     }
     if (!stillOpen(alive))
         co_return;
+    if (failure)
+        emit transientMessage(*failure);
     _working = false;
     emit changed();
 }

@@ -119,7 +119,6 @@ signals:
     // Closed with true: saved or deleted.
     void finished();
     void transientMessage(const QString &message);
-    void sessionEnded();
 
 private:
     static bool stillOpen(const QPointer<_SxEntityTabDialogState> &alive) { return alive && alive->_open; }
