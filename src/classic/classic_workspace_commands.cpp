@@ -324,7 +324,7 @@ ClassicWorkspaceCommands::ClassicWorkspaceCommands(_ClassicWorkspaceState &state
 
 QCoro::Task<void> ClassicWorkspaceCommands::_action(QString command, QPointer<ClassicKeypad> keypad, QString positionText)
 {
-    auto run = _state._perform([this, command, keypad, positionText] { return _command(command, keypad, positionText); });
+    auto run = _command(command, keypad, positionText);
     co_await run;
 }
 
@@ -459,8 +459,6 @@ QCoro::Task<void> ClassicWorkspaceCommands::_category(QString code)
         _state._rebuild();
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (alive)
-            _state._endIfExpired(failure);
         if (!_ClassicWorkspaceState::stillShown(alive) || request != _categoryRequest)
             co_return;
         _state._setMessage(_state._text().message(failure));

@@ -50,7 +50,7 @@ ClassicWorkspaceCustomer::ClassicWorkspaceCustomer(_ClassicWorkspaceState &state
 
 QCoro::Task<void> ClassicWorkspaceCustomer::_selectEntity()
 {
-    auto run = _state._perform([this] { return _selectEntityFlow(); });
+    auto run = _selectEntityFlow();
     co_await run;
 }
 
@@ -106,7 +106,7 @@ QCoro::Task<void> ClassicWorkspaceCustomer::_editVat()
 
 QCoro::Task<void> ClassicWorkspaceCustomer::_applyCustomerVat(QString vat, std::optional<PosEntitySearchResult> entity)
 {
-    auto run = _state._perform([this, vat, entity] { return _applyCustomerVatFlow(vat, entity); });
+    auto run = _applyCustomerVatFlow(vat, entity);
     co_await run;
 }
 

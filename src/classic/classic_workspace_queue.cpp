@@ -138,9 +138,8 @@ void ClassicWorkspaceQueue::_ticketRereadEnded(const std::exception_ptr &failure
         _state._rebuild();
         return;
     }
-    // A reread that fails leaves the panel as it was, unless the session has ended.
+    // A reread that fails leaves the panel as it was.
     qCDebug(lcClassic) << "ticket reread failed:" << errorText(failure);
-    _state._endIfExpired(failure);
 }
 
 // ---- Drain before a close, a copy or the finish of an entry.

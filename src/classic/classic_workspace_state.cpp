@@ -198,42 +198,9 @@ void _ClassicWorkspaceState::_snack(const QString &text) const
         presenter->snack(text);
 }
 
-void _ClassicWorkspaceState::_endSession()
-{
-    if (!_shown)
-        return;
-    qCDebug(lcClassic) << "session expired; workspace ended";
-    dispose();
-    if (auto *presenter = AppContext::instance().presenter)
-        presenter->closeAll();
-}
-
-bool _ClassicWorkspaceState::_isSessionExpiry(const std::exception_ptr &error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const PosSessionExpiredException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool _ClassicWorkspaceState::_endIfExpired(const std::exception_ptr &error)
-{
-    if (!_isSessionExpiry(error))
-        return false;
-    _endSession();
-    return true;
-}
-
 void _ClassicWorkspaceState::_fail(const std::exception_ptr &error)
 {
-    if (_isSessionExpiry(error))
-        _endSession();
-    else if (_shown)
+    if (_shown)
         _showFailure(error);
 }
 
@@ -355,18 +322,6 @@ QCoro::Task<void> _ClassicWorkspaceState::_syncConfiguredLocale()
 }
 
 // ---- Jobs.
-
-QCoro::Task<void> _ClassicWorkspaceState::_perform(Job job)
-{
-    QPointer<_ClassicWorkspaceState> alive(this);
-    try {
-        auto task = job();
-        co_await task;
-    } catch (const PosSessionExpiredException &) {
-        if (alive)
-            _endSession();
-    }
-}
 
 QCoro::Task<void> _ClassicWorkspaceState::_run(Job job)
 {

@@ -92,17 +92,11 @@ public:
     // ---- Language and jobs.
     // Takes the interface language of the stored configuration, when it names one.
     QCoro::Task<void> _syncConfiguredLocale();
-    // The one runner of this screen's flows. A session expiry always ends here: the transport has told the
-    // operator and shown the login, so the workspace ends, once (`_endSession`). Any other failure goes on to the
-    // caller as before.
-    QCoro::Task<void> _perform(Job job);
-    // Runs one job under the busy flag; a job asked for while busy is dropped. Never fails: an expiry ends the
-    // session as under `_perform`, any other failure becomes the status line and a snack bar.
+    // Runs one job under the busy flag; a job asked for while busy is dropped. Never fails: a failure, the end of the
+    // session among them, becomes the status line and a snack bar while the workspace is shown.
     QCoro::Task<void> _run(Job job);
-    // When `error` is a session expiry, the session has ended: nothing more reaches the screen or the server, and
-    // every dialog still open closes (only the first time). Whether it was one.
-    bool _endIfExpired(const std::exception_ptr &error);
-    // A failure of a flow that shows its failures: an expiry ends the session, anything else is shown.
+    // A failure of a flow that shows its failures, shown while the workspace is. The end of the session is one too;
+    // by then the program has removed the workspace with the session, so nothing is shown.
     void _fail(const std::exception_ptr &error);
     // The failure as the operator reads it: on the status line, with a rebuild, and in a snack bar.
     void _showFailure(const std::exception_ptr &error);
@@ -134,8 +128,6 @@ private:
     QCoro::Task<void> _start();
     static int _readNumeroMesas(const Row &row);
     static std::optional<QDateTime> _readAccessDate(const QString &text);
-    void _endSession();
-    static bool _isSessionExpiry(const std::exception_ptr &error);
 
     const GlobalData _session;
     const PosTerminal _terminal;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 using namespace WorkspaceFixture;
@@ -505,8 +506,9 @@ void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice_data()
     QTest::newRow("e-mail of the entity chosen in the search") << true << false << QStringList{"Entity.Read"};
 }
 
-// The transport tells the operator that the session has ended and returns to the login: the choice of the customer
-// ends there, and nothing more goes to the server with the session that has ended.
+// The program tells the operator that the session has ended and returns to the login, removing the workspace (a
+// page of the navigator, as in the program): the choice of the customer ends there, and nothing more goes to the
+// server with the session that has ended.
 void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice()
 {
     QFETCH(bool, search);
@@ -514,7 +516,6 @@ void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice()
     QFETCH(QStringList, sent);
     Station station;
     station.ticketCarries("12", "123456789");
-    const auto entityBefore = station.state->ticket().entity();
     const BackOfficeReply expired = BackOfficeReply::mobResult("<Status>POS_SESSION_EXPIRED</Status>");
     station.office.answer("ReadEntity",
                           foundByVat ? BackOfficeReply::mobResult(BackOffice::rowsXml(
@@ -524,20 +525,30 @@ void TstClassicWorkspaceCustomer::expiredSessionEndsTheChoice()
     station.office.answer("Pos.Vat", expired);
     station.office.answer("POS.Get", expired);
 
+    auto *page = new QWidget;
+    QPointer<_ClassicWorkspaceState> workspace(station.state.release());
+    workspace->setParent(page);
+    station.context.navigator->push(page, QStringLiteral("workspace"));
+    // The flow ends with the expiry, or quietly where the workspace's runner reports it to a workspace that went.
+    const auto ended = [](QCoro::Task<void> flow) {
+        try {
+            syncAwait(std::move(flow));
+        } catch (const PosSessionExpiredException &) {
+        }
+    };
     if (search) {
         const Found chosen = PosEntitySearchResult("30", "Rui", "501964843", "");
         station.host->onSearchCustomer = [chosen] { return chosenNow(chosen); };
-        syncAwait(station.state->customer()._selectEntity());
+        ended(workspace->customer()._selectEntity());
     } else {
-        syncAwait(station.state->customer()._applyCustomerVat("501964843"));
+        ended(workspace->customer()._applyCustomerVat("501964843"));
     }
 
     QCOMPARE(actions(station.office), sent);
-    QCOMPARE(station.context.presenter.alerts().size(), 1); // the transport's notice, once
+    QCOMPARE(station.context.sessionEnd.ends, 1);
+    QCOMPARE(station.context.presenter.alerts().size(), 1); // the program's notice, once
     QCOMPARE(station.context.navigator->routeNames(), QStringList{"/login"});
-    QCOMPARE(station.state->ticket().entity(), entityBefore);
-    QCOMPARE(station.state->ticket().vat(), QString("123456789"));
-    QVERIFY(!station.state->message());
+    QVERIFY(!workspace);
     QVERIFY(station.context.presenter.snacks().isEmpty());
 }
 

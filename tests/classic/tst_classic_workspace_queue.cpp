@@ -7,7 +7,9 @@
 #include "test_context.h"
 #include "workspace_fixture.h"
 
+#include <QPointer>
 #include <QTest>
+#include <QWidget>
 
 using namespace WorkspaceFixture;
 using namespace std::chrono_literals;
@@ -260,8 +262,9 @@ private Q_SLOTS:
         QCOMPARE(tableReads(office), 1);
     }
 
-    // An expired session is told by the transport, which returns to the login: the workspace adds nothing of its
-    // own and ends there, so the change behind does not go out with the dead session.
+    // An expired session is told by the program, which returns to the login: the workspace, a page of the
+    // navigator as in the program, goes with the session and adds nothing of its own, so the change behind does not
+    // go out with the dead session.
     void expiredSessionIsNotShownAgain()
     {
         TestContext context;
@@ -273,16 +276,19 @@ private Q_SLOTS:
             return std::nullopt;
         };
         till.install();
-        const auto state = started(office);
+        auto *page = new QWidget;
+        QPointer<_ClassicWorkspaceState> state(started(office).release());
+        state->setParent(page);
+        context.navigator->push(page, QStringLiteral("workspace"));
         ClassicKeypad keypad;
         syncAwait(state->queue()._insert(agua, &keypad, QStringLiteral("00")));
-        syncAwait(state->queue()._insert(sumo, &keypad, QStringLiteral("00")));
+        if (state)
+            syncAwait(state->queue()._insert(sumo, &keypad, QStringLiteral("00")));
         QVERIFY(waitUntil([&] { return context.navigator->routeNames() == QStringList({"/login"}); }));
         // The session is over: the change behind is not sent with it, and no reread follows.
         QVERIFY(nothingMoreArrives(office, 700ms));
         QCOMPARE(office.requestsFor("POS.Insert").size(), 1);
-        QVERIFY(!state->isShown());
-        QCOMPARE(state->message(), std::nullopt);
+        QVERIFY(!state);
         QVERIFY(context.presenter.snacks().isEmpty());
         QCOMPARE(context.presenter.alerts().size(), 1);
         QCOMPARE(context.navigator->routeNames(), QStringList({"/login"}));
