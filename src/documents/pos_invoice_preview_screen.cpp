@@ -23,11 +23,11 @@
 
 namespace {
 
-constexpr QRgb accentColor = 0xFF00897B; // teal
-constexpr QRgb slateColor = 0xFF607D8B;
-constexpr QRgb darkSlateColor = 0xFF37474F;
-constexpr QRgb disabledColor = 0xFFBDBDBD;
-constexpr QRgb pageColor = 0xFFECEFF1;
+// A colour of the documents front's palette.
+QColor documentsColour(const QString &role)
+{
+    return FrontStyle::of(QStringLiteral("documents")).colour(role);
+}
 constexpr qreal pillRadius = 7;
 constexpr int actionPillLabelSize = 16;
 constexpr int darkPillLabelSize = 14;
@@ -90,7 +90,10 @@ public:
     void setSelected(bool selected) { setChecked(selected); }
 
 protected:
-    QColor fill() const override { return QColor::fromRgba(isChecked() ? accentColor : slateColor); }
+    QColor fill() const override
+    {
+        return documentsColour(isChecked() ? QStringLiteral("accent") : QStringLiteral("pill"));
+    }
     void nextCheckState() override {} // the state decides what is selected
 };
 
@@ -101,7 +104,10 @@ public:
     _DarkPill(const QString &name, const QString &label) : Pill(name, darkPillLabelSize) { setText(label); }
 
 protected:
-    QColor fill() const override { return QColor::fromRgba(isEnabled() ? darkSlateColor : disabledColor); }
+    QColor fill() const override
+    {
+        return documentsColour(isEnabled() ? QStringLiteral("action") : QStringLiteral("action-disabled"));
+    }
 };
 
 // A row of widgets, centred, that wraps onto further rows when narrow; `gap` apart in both directions.
@@ -347,7 +353,7 @@ void PosInvoicePreviewScreen::_build()
     body->setObjectName(QStringLiteral("preview-body"));
     body->setAutoFillBackground(true);
     QPalette bodyPalette = body->palette();
-    bodyPalette.setColor(QPalette::Window, QColor::fromRgba(pageColor));
+    bodyPalette.setColor(QPalette::Window, documentsColour(QStringLiteral("page")));
     body->setPalette(bodyPalette);
     auto *content = new QVBoxLayout(body);
     content->setContentsMargins(12, 12, 12, 24);
