@@ -19,26 +19,6 @@ using VendorReplies::_first;
 using VendorReplies::_isFault;
 using VendorReplies::_rows;
 
-namespace {
-// A failure text of ours followed by the server's reason for refusing, when it gave one.
-QString withReason(const QString &failure, const QString &reason)
-{
-    return reason.isEmpty() ? failure : failure + u' ' + reason;
-}
-
-// The reason a server gave in a reply that refuses the write; "" when it refused nothing or said no more.
-QString refusalReason(const std::optional<QString> &reply)
-{
-    return reply ? VendorReplies::_refusal(*reply).value_or(QString()) : QString();
-}
-
-// Owns its service for as long as the read runs.
-QCoro::Task<std::optional<AppConfig>> loadConfiguration()
-{
-    const ConfigService service;
-    co_return co_await service.load();
-}
-} // namespace
 
 
 PosVendedorCustomerSearchState::PosVendedorCustomerSearchState(_PosVendedorScreenState &state) : _state(state)

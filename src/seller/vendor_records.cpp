@@ -109,3 +109,13 @@ _VendorAddress _VendorAddress::fromRow(const VendorRow &row)
     using VendorReplies::_first;
     return {_first(row, {"Codigo_Morada", "AddressCode", "Codigo"}), _first(row, {"Address", "Morada", "Descricao"})};
 }
+
+QString VendorReplies::refusalReason(const std::optional<QString> &reply)
+{
+    return reply ? _refusal(*reply).value_or(QString()) : QString();
+}
+
+QString VendorReplies::withReason(const QString &failure, const QString &reason)
+{
+    return reason.isEmpty() ? failure : failure + u' ' + reason;
+}

@@ -52,6 +52,11 @@ bool _isFault(const QString &reply);
 // The server's refusal of a write in its reply (Status NOK, ERRO, ...): its reason, "" when it gives none; none
 // when the reply refuses nothing.
 std::optional<QString> _refusal(const QString &reply);
+// The reason a server gave in a reply that refuses a write; "" when it refused nothing, said no more, or no reply
+// came.
+QString refusalReason(const std::optional<QString> &reply);
+// A failure text of ours followed by the server's reason for refusing, when it gave one.
+QString withReason(const QString &failure, const QString &reason);
 // The trimmed text of the first element anywhere in the reply named one of `names` ignoring case, also inside
 // the XML that the reply carries as text; "" when there is none or the reply is not XML.
 QString _firstResponseValue(const QString &reply, const QStringList &names);
