@@ -8,6 +8,7 @@
 // one process: the floor is both replies handed over as UTF-8, both levels of each (the envelope and the rows
 // escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
 // stages shows where a reading's time goes.
+#include "bench_timing.h"
 #include "pos_fiscal_data.h"
 #include "pos_history_screen_state.h"
 #include "pugixml_floor.h"
@@ -86,20 +87,6 @@ struct Replies
 {
     walkWithPugixml(replies.document);
     walkWithPugixml(replies.summary);
-}
-
-double millisecondsOf(const auto &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void againstFloor(benchmark::State &state)

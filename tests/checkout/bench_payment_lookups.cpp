@@ -7,6 +7,7 @@
 // warehouses, 300 sellers) and at 1,000 rows, as the median of runs that alternate in one process: the floor is the
 // same reply handed over as UTF-8, both levels (the envelope and the rows escaped in its result) parsed in place by
 // plain pugixml, and every row walked to each field's name and text.
+#include "bench_timing.h"
 #include "classic_payment_screen_state.h"
 #include "pugixml_floor.h"
 
@@ -60,20 +61,6 @@ QString lookupReply(Lookup lookup, int count)
 [[gnu::noinline]] qsizetype floorOf(const QString &reply)
 {
     return walkWithPugixml(reply, "SXResponse", "SXResult");
-}
-
-double millisecondsOf(const auto &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void againstFloor(benchmark::State &state)

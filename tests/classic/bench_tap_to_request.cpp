@@ -22,6 +22,7 @@
 //   paint    the drawing of the ticket list alone (the rows in sight), drawn at once there.
 // Prints every figure and the median of each series.
 #include "back_office.h"
+#include "bench_timing.h"
 #include "classic_article_button.h"
 #include "classic_workspace.h"
 #include "classic_workspace_state.h"
@@ -160,13 +161,6 @@ void spinFor(std::chrono::milliseconds span)
     QElapsedTimer clock;
     clock.start();
     spinUntil([&] { return clock.elapsed() >= span.count(); }, span + std::chrono::seconds(1));
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 ClassicArticleButton *firstTile(ClassicWorkspace &workspace)

@@ -15,6 +15,7 @@
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000 once gives one floor and one reread after a warm pair, for a count of instructions of that pair alone:
 //   valgrind --tool=callgrind --toggle-collect='*measuredPair*' bench_ticket_reread --benchmark_filter='once/10000'
 // then callgrind_annotate --inclusive=yes gives walkWithPugixml and reread beside each other.
+#include "bench_timing.h"
 #include "classic_pos_repository.h"
 #include "classic_workspace_state.h"
 #include "pugixml_floor.h"
@@ -97,26 +98,12 @@ struct Replies
     return read.shown.size();
 }
 
-double millisecondsOf(const auto &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The pages the kernel has mapped afresh for the process so far.
 long minorFaults()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void againstFloor(benchmark::State &state)

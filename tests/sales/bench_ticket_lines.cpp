@@ -10,6 +10,7 @@
 // kernel once a read of that size has freed them; on a virtual machine each such page costs microseconds when touched
 // again. To see the reading without that cost at the largest size, run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
+#include "bench_timing.h"
 #include "linha_pos.h"
 #include "pos_soap_rows.h"
 #include "pugixml_floor.h"
@@ -145,20 +146,6 @@ void pugixmlFloor(benchmark::State &state)
     state.counters["per_line"] = benchmark::Counter(double(state.range(0)),
                                                     benchmark::Counter::kIsIterationInvariantRate
                                                         | benchmark::Counter::kInvert);
-}
-
-double millisecondsOf(const auto &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // What a reading of this reply into line records comes to on top of the floor's own parse: that parse of both levels,
