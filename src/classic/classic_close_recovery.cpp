@@ -324,6 +324,19 @@ QCoro::Task<bool> ClassicCloseRecovery::resolvePending(QString talao, std::optio
     }
 }
 
+QCoro::Task<PosClosePreviewData> ClassicCloseRecovery::_readIssuedAndConfirm(GlobalData session, QString talao,
+                                                                             QString issued)
+{
+    const PosFiscalLoader fiscal = [this, issued] { return _reads.fiscalAfterClose(issued); };
+    const PosIvaSummaryLoader summary = [this, issued] { return _reads.ivaSummaryAfterClose(issued); };
+    auto prepare = preparePosClosePreview(PosAfterCloseStep(&nothingAfterClose), fiscal, summary);
+    PosClosePreviewData data = co_await prepare;
+    PosCloseAttemptStore store;
+    auto confirm = store.confirm(session, talao);
+    co_await confirm;
+    co_return data;
+}
+
 QCoro::Task<void> ClassicCloseRecovery::_repeatPending(QString talao, PosPartialCloseService::Request request)
 {
     const GlobalData session = _state.session();
@@ -334,15 +347,8 @@ QCoro::Task<void> ClassicCloseRecovery::_repeatPending(QString talao, PosPartial
     if (!_shown())
         co_return;
     const QString issued = ack->talaoEmitido().isEmpty() ? talao : ack->talaoEmitido();
-    const PosFiscalLoader fiscal = [this, issued] { return _reads.fiscalAfterClose(issued); };
-    const PosIvaSummaryLoader summary = [this, issued] { return _reads.ivaSummaryAfterClose(issued); };
-    auto prepare = preparePosClosePreview(PosAfterCloseStep(&nothingAfterClose), fiscal, summary);
-    const PosClosePreviewData data = co_await prepare;
-    {
-        PosCloseAttemptStore store;
-        auto confirm = store.confirm(session, talao);
-        co_await confirm;
-    }
+    auto settle = _readIssuedAndConfirm(session, talao, issued);
+    const PosClosePreviewData data = co_await settle;
     qCDebug(lcClassic) << "pending close of ticket" << talao << "repeated; document" << issued;
 
     QList<LinhaPos> lines;
@@ -378,14 +384,8 @@ QCoro::Task<void> ClassicCloseRecovery::_showIssued(QString talao, QString issue
 {
     const GlobalData session = _state.session();
     const QString mesa = _state._activeMesa();
-    const PosFiscalLoader fiscal = [this, issued] { return _reads.fiscalAfterClose(issued); };
-    const PosIvaSummaryLoader summary = [this, issued] { return _reads.ivaSummaryAfterClose(issued); };
-    auto prepare = preparePosClosePreview(PosAfterCloseStep(&nothingAfterClose), fiscal, summary);
-    const PosClosePreviewData data = co_await prepare;
-
-    PosCloseAttemptStore store;
-    auto confirm = store.confirm(session, talao);
-    co_await confirm;
+    auto settle = _readIssuedAndConfirm(session, talao, issued);
+    const PosClosePreviewData data = co_await settle;
     qCDebug(lcClassic) << "pending close of ticket" << talao << "settled by its accepted reply: document" << issued;
 
     // The lines of the issued document, as the server has them.

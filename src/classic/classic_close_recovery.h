@@ -5,6 +5,7 @@
 #include "linha_pos.h"
 #include "pos_close_attempt_store.h"
 #include "pos_close_in_flight_store.h"
+#include "pos_close_preview.h"
 #include "pos_partial_close_service.h"
 
 #include <QCoroTask>
@@ -49,6 +50,9 @@ private:
     bool _shown() const;
     // Whether `talao` is still the open ticket of `mesa`; none when the workspace went meanwhile.
     QCoro::Task<std::optional<bool>> _stillOpen(QString mesa, QString talao);
+    // The issued document's fiscal data and tax summary read for its preview, then the pending close of `talao`
+    // settled in the store.
+    QCoro::Task<PosClosePreviewData> _readIssuedAndConfirm(GlobalData session, QString talao, QString issued);
     QCoro::Task<void> _repeatPending(QString talao, PosPartialCloseService::Request request);
     QCoro::Task<void> _showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending);
 
