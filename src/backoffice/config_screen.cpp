@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "config_screen_state.h"
+#include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
 #include "pos_locale_catalog.h"
@@ -243,7 +244,7 @@ QWidget *ConfigScreen::_buildLockedPage()
     outer->addWidget(inner, 1);
     outer->addStretch();
 
-    connect(_unlock, &QPushButton::clicked, this, [this] { _state->_unlockConfiguration(); });
+    connect(_unlock, &QPushButton::clicked, this, [this] { detach(_state->_unlockConfiguration(), "unlockConfiguration"); });
     connect(_lockedBack, &QPushButton::clicked, this, [] {
         auto *navigator = AppContext::instance().navigator;
         if (navigator && navigator->canPop())
@@ -292,7 +293,7 @@ QWidget *ConfigScreen::_buildForm()
     _save->setMinimumHeight(buttonHeight);
     layout->addWidget(_save);
     layout->addStretch();
-    connect(_save, &QPushButton::clicked, this, [this] { _state->_save(); });
+    connect(_save, &QPushButton::clicked, this, [this] { detach(_state->_save(), "save"); });
     return scroll;
 }
 

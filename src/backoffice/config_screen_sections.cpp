@@ -1,6 +1,7 @@
 #include "config_screen.h"
 
 #include "config_screen_state.h"
+#include "detach.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -157,7 +158,7 @@ QFrame *ConfigScreen::_buildPrinterSection()
         if (!mac.isEmpty())
             _state->setBluetoothPrinterMac(mac);
     });
-    connect(_refreshPrinters, &QPushButton::clicked, this, [this] { _state->_loadPairedPrinters(); });
+    connect(_refreshPrinters, &QPushButton::clicked, this, [this] { detach(_state->_loadPairedPrinters(), "loadPairedPrinters"); });
     connect(_printerIp, &QLineEdit::textEdited, _state, &_ConfigScreenState::setPrinterIp);
     return card;
 }
@@ -249,7 +250,7 @@ QFrame *ConfigScreen::_buildVoiceSection()
         if (index >= 0)
             _state->_selectVoice(_voice->itemData(index).toString());
     });
-    connect(_sample, &QPushButton::clicked, this, [this] { _state->_previewVoice(); });
+    connect(_sample, &QPushButton::clicked, this, [this] { detach(_state->_previewVoice(), "previewVoice"); });
     return card;
 }
 
@@ -305,9 +306,9 @@ QFrame *ConfigScreen::_buildSecuritySection()
             QSignalBlocker block(_protect);
             _protect->setChecked(_state->isProtected());
         }
-        _state->_setConfigurationPinEnabled(on);
+        detach(_state->_setConfigurationPinEnabled(on), "setConfigurationPinEnabled");
     });
-    connect(_changePin, &QPushButton::clicked, this, [this] { _state->_changeConfigurationPin(); });
+    connect(_changePin, &QPushButton::clicked, this, [this] { detach(_state->_changeConfigurationPin(), "changeConfigurationPin"); });
     return card;
 }
 

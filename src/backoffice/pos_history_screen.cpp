@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "backoffice_page_parts.h"
+#include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
 #include "pos_history_screen_state.h"
@@ -172,8 +173,8 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     layout->addWidget(_body, 1);
 
     connect(appBar.back, &QToolButton::clicked, this, &PosHistoryScreen::_leave);
-    connect(_refreshButton, &QToolButton::clicked, _state, [this] { _state->_loadHistory(); });
-    connect(retry, &QPushButton::clicked, _state, [this] { _state->_loadHistory(); });
+    connect(_refreshButton, &QToolButton::clicked, _state, [this] { detach(_state->_loadHistory(), "loadHistory"); });
+    connect(retry, &QPushButton::clicked, _state, [this] { detach(_state->_loadHistory(), "loadHistory"); });
     connect(_searchField, &QLineEdit::textChanged, _state, &_PosHistoryScreenState::setSearch);
     connect(_clear, &QToolButton::clicked, this, [this] { _searchField->clear(); });
     connect(_state, &_PosHistoryScreenState::searchCleared, this, [this] {
@@ -184,7 +185,7 @@ PosHistoryScreen::PosHistoryScreen(GlobalData data, Navigator *navigator, QWidge
     connect(_state, &_PosHistoryScreenState::documentReady, this, &PosHistoryScreen::_openPreview);
 
     _refresh();
-    _state->_loadHistory();
+    detach(_state->_loadHistory(), "loadHistory");
 }
 
 PosHistoryScreen::~PosHistoryScreen()
@@ -242,7 +243,7 @@ void PosHistoryScreen::_rebuildList()
         auto *card = new _HistoryCard(shown.at(i), column);
         card->setObjectName(QStringLiteral("history-card-%1").arg(i));
         const PosHistoryDocument document = shown.at(i);
-        connect(card, &_HistoryCard::tapped, _state, [this, document] { _state->_openDocument(document); });
+        connect(card, &_HistoryCard::tapped, _state, [this, document] { detach(_state->_openDocument(document), "openDocument"); });
         cards->addWidget(card);
     }
     cards->addStretch();

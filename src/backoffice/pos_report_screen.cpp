@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "backoffice_page_parts.h"
+#include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
 #include "pos_report_screen_state.h"
@@ -291,14 +292,14 @@ PosReportScreen::PosReportScreen(GlobalData data, Navigator *navigator, QWidget 
     layout->addWidget(_body, 1);
 
     connect(appBar.back, &QToolButton::clicked, this, &PosReportScreen::_leave);
-    connect(_print, &QToolButton::clicked, _state, [this] { _state->_printCurrentReport(); });
-    connect(_refreshButton, &QToolButton::clicked, _state, [this] { _state->_loadReport(_state->selectedId()); });
-    connect(retry, &QPushButton::clicked, _state, [this] { _state->_loadReport(_state->selectedId()); });
-    connect(_selector, &_ReportSelector::selected, _state, [this](const QString &id) { _state->_loadReport(id); });
+    connect(_print, &QToolButton::clicked, _state, [this] { detach(_state->_printCurrentReport(), "printCurrentReport"); });
+    connect(_refreshButton, &QToolButton::clicked, _state, [this] { detach(_state->_loadReport(_state->selectedId()), "loadReport"); });
+    connect(retry, &QPushButton::clicked, _state, [this] { detach(_state->_loadReport(_state->selectedId()), "loadReport"); });
+    connect(_selector, &_ReportSelector::selected, _state, [this](const QString &id) { detach(_state->_loadReport(id), "loadReport"); });
     connect(_state, &_PosReportScreenState::changed, this, &PosReportScreen::_refresh);
 
     _refresh();
-    _state->_loadReport(QStringLiteral("1"));
+    detach(_state->_loadReport(QStringLiteral("1")), "loadReport");
 }
 
 PosReportScreen::~PosReportScreen()

@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "classic_brand_header.h"
 #include "classic_button.h"
+#include "detach.h"
 #include "front_style.h"
 #include "page_answer.h"
 #include "classic_delivery_map.h"
@@ -144,7 +145,7 @@ ClassicDeliveryScreen::ClassicDeliveryScreen(GlobalData data, std::optional<PosE
     connect(_state.get(), &_ClassicDeliveryScreenState::changed, this, &ClassicDeliveryScreen::_redraw);
     connect(_state.get(), &_ClassicDeliveryScreenState::addressTextSet, this,
             [this] { _address->setText(_state->addressText); });
-    _state->_load();
+    detach(_state->_load(), "load");
     _redraw();
 }
 
@@ -277,7 +278,7 @@ void ClassicDeliveryScreen::_redraw()
     _locate->configure(t.ui(QStringLiteral("locate")), greySprite, [this] { _state->_locate(); });
     _clear->configure(t.ui(QStringLiteral("clear")), greySprite, [this] { _state->clear(); });
     _browser->configure(t.ui(QStringLiteral("openGoogleMaps")), greySprite,
-                        [this] { _state->_openMaps(_address->text()); });
+                        [this] { detach(_state->_openMaps(_address->text()), "openMaps"); });
     _map->setHint(t.ui(QStringLiteral("addressMapHint")));
     _map->setAddress(state.mapAddress);
     _progress->setVisible(state.loading);

@@ -4,6 +4,7 @@
 #include "classic_brand_header.h"
 #include "classic_button.h"
 #include "classic_text_box.h"
+#include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
 
@@ -421,7 +422,7 @@ void ClassicPaymentScreen::_build()
     _notesBox = new ClassicTextBox(notes);
     _notesBox->setObjectName(QStringLiteral("payment-notes"));
     place(_notesBox, QRectF(499, 396, 230, 55));
-    _notesBox->setTap([this] { _state->blank(_state->text().ui(QStringLiteral("notes"))); });
+    _notesBox->setTap([this] { detach(_state->blank(_state->text().ui(QStringLiteral("notes"))), "blank"); });
     _discountTitle = _textBox(QStringLiteral("payment-discount-title"), QRectF(494, 462, 234, 18), 13, true);
     _percentSign = _textBox(QStringLiteral("discount-percent-sign"), QRectF(494, 484, 14, 28), 14, true, Qt::AlignCenter);
     _discountPercent = _input(QStringLiteral("discount-percent"), QRectF(510, 484, 60, 28), QStringLiteral("%"));
@@ -541,10 +542,10 @@ void ClassicPaymentScreen::_redraw()
     _missingValue->setText(remaining.amount.text());
     _redrawSummary();
 
-    _partial->configure(t.ui(QStringLiteral("partial")), greySprite, [this] { _state->selectPartial(); },
+    _partial->configure(t.ui(QStringLiteral("partial")), greySprite, [this] { detach(_state->selectPartial(), "selectPartial"); },
                         !state.partialLines.isEmpty());
     _join->setVisible(bool(in.onJoinTables));
-    _join->configure(t.ui(QStringLiteral("joinTables")), greySprite, [this] { _state->joinTables(); },
+    _join->configure(t.ui(QStringLiteral("joinTables")), greySprite, [this] { detach(_state->joinTables(), "joinTables"); },
                      state.joiningTables);
 
     _redrawCustomer();
@@ -571,7 +572,7 @@ void ClassicPaymentScreen::_redraw()
     _euroSign->setText(QStringLiteral("€"));
     _showText(_discountPercent, state.discountPercentController);
     _showText(_discountValue, state.discountValueController);
-    _discountExecute->configure(t.ui(QStringLiteral("execute")), greySprite, [this] { _state->applyDiscount(); }, false,
+    _discountExecute->configure(t.ui(QStringLiteral("execute")), greySprite, [this] { detach(_state->applyDiscount(), "applyDiscount"); }, false,
                                 10);
 
     // Amount and keypad.
@@ -583,7 +584,7 @@ void ClassicPaymentScreen::_redraw()
         _keypad[i]->setVisible(!noPayment);
         _keypad[i]->configure(key, blueSprite, [this, key] { _state->press(key); }, false, 14);
     }
-    _close->configure(t.ui(QStringLiteral("insertClose")), blueSprite, [this] { _state->finish(); }, false, 17);
+    _close->configure(t.ui(QStringLiteral("insertClose")), blueSprite, [this] { detach(_state->finish(), "finish"); }, false, 17);
 
     _redrawCreditNote();
 

@@ -1,6 +1,7 @@
 #include "classic_terminal_selector_screen.h"
 
 #include "app_context.h"
+#include "detach.h"
 #include "front_style.h"
 #include "page_answer.h"
 #include "navigator.h"
@@ -80,7 +81,7 @@ void ClassicTerminalSelectorScreen::_build()
     _title->setObjectName(QStringLiteral("table-selector-title"));
     _refresh = new QPushButton(QStringLiteral("⟳"));
     _refresh->setObjectName(QStringLiteral("table-selector-refresh"));
-    connect(_refresh, &QPushButton::clicked, this, [this] { _state->load(); });
+    connect(_refresh, &QPushButton::clicked, this, [this] { detach(_state->load(), "load"); });
     bar->addWidget(_back);
     bar->addWidget(_title, 1);
     bar->addWidget(_refresh);
@@ -169,7 +170,7 @@ void ClassicTerminalSelectorScreen::_build()
     failedLayout->addWidget(_readFailedText);
     _retry = new QPushButton;
     _retry->setObjectName(QStringLiteral("table-selector-retry"));
-    connect(_retry, &QPushButton::clicked, this, [this] { _state->load(); });
+    connect(_retry, &QPushButton::clicked, this, [this] { detach(_state->load(), "load"); });
     failedLayout->addWidget(_retry, 0, Qt::AlignHCenter);
     failedLayout->addStretch(1);
     _tableScroll = new QScrollArea;

@@ -2,6 +2,7 @@
 
 #include "classic_pos_screen.h"
 #include "classic_workspace_state.h"
+#include "detach.h"
 #include "pos_loading_gif.h"
 #include "pos_text.h"
 #include "session_start_screen.h"
@@ -32,7 +33,7 @@ ClassicWorkspace::ClassicWorkspace(GlobalData session, PosTerminal terminal,
     _departureLimit.setInterval(departureWait);
     connect(&_departureLimit, &QTimer::timeout, this, &ClassicWorkspace::_paintAgain);
     connect(&PosRequestDepartures::instance(), &PosRequestDepartures::allLeft, this, &ClassicWorkspace::_paintAgain);
-    _state->initState();
+    detach(_state->initState(), "initState");
 }
 
 ClassicWorkspace::~ClassicWorkspace()

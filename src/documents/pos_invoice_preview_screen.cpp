@@ -1,6 +1,7 @@
 #include "pos_invoice_preview_screen.h"
 
 #include "app_context.h"
+#include "detach.h"
 #include "document_paper.h"
 #include "front_style.h"
 #include "navigator.h"
@@ -236,7 +237,7 @@ PosInvoicePreviewScreen::PosInvoicePreviewScreen(PosInvoice invoice, GlobalData 
     _state->onPrinted = [this] { leave(true); };
     _retranslate();
     _redraw();
-    _state->_loadDefaultLayout();
+    detach(_state->_loadDefaultLayout(), "loadDefaultLayout");
 }
 
 PosInvoicePreviewScreen::~PosInvoicePreviewScreen()
@@ -342,7 +343,7 @@ void PosInvoicePreviewScreen::_build()
     _printSlot->addWidget(progressHolder);
     barLayout->addWidget(printHolder);
     page->addWidget(bar);
-    connect(_print, &QToolButton::clicked, this, [this] { _state->_printInvoice(); });
+    connect(_print, &QToolButton::clicked, this, [this] { detach(_state->_printInvoice(), "printInvoice"); });
 
     // The body scrolls: the language row, the toolbar and the paper.
     auto *scroll = new QScrollArea;
@@ -410,8 +411,8 @@ QWidget *PosInvoicePreviewScreen::_toolbar()
         layout->addWidget(pill);
     connect(_mm58, &QAbstractButton::clicked, this, [this] { _state->setLayout(_PreviewLayout::mm58); });
     connect(_mm80, &QAbstractButton::clicked, this, [this] { _state->setLayout(_PreviewLayout::mm80); });
-    connect(_pdf, &QAbstractButton::clicked, this, [this] { _state->_openPdf(); });
-    connect(_email, &QAbstractButton::clicked, this, [this] { _state->_sendPdfByEmail(); });
+    connect(_pdf, &QAbstractButton::clicked, this, [this] { detach(_state->_openPdf(), "openPdf"); });
+    connect(_email, &QAbstractButton::clicked, this, [this] { detach(_state->_sendPdfByEmail(), "sendPdfByEmail"); });
     return row;
 }
 

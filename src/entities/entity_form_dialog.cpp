@@ -1,6 +1,7 @@
 #include "entity_form_dialog.h"
 
 #include "app_context.h"
+#include "detach.h"
 #include "front_style.h"
 #include "input_names.h"
 #include "plain_tooltip.h"
@@ -147,7 +148,7 @@ _EntityFormDialog::_EntityFormDialog(_EntityFormDialogState *state, QWidget *par
     });
     connect(_save, &QPushButton::clicked, this, [this] {
         if (_state)
-            _state->_save();
+            detach(_state->_save(), "save");
     });
     QPointer<QWidget> self(this);
     state->tabs().setTabDialogShower([self](_SxEntityTabDialogState *dialog) { return showTabDialog(self, dialog); });
@@ -573,7 +574,7 @@ void _EntityFormDialog::_rebuildTabPanel()
         button->setEnabled(!s.isNew());
         connect(button, &QPushButton::clicked, this, [this, tab] {
             if (_state)
-                _state->tabs()._openTabDialog(tab);
+                detach(_state->tabs()._openTabDialog(tab), "openTabDialog");
         });
         topLayout->addWidget(button);
     }
@@ -634,7 +635,7 @@ QWidget *_EntityFormDialog::_sxTable(const EntityRows &rows, int tab, QWidget *p
         table->setCursor(Qt::PointingHandCursor);
         connect(table, &QTableWidget::cellClicked, this, [this, tab, rows](int r, int) {
             if (_state && r >= 0 && r < rows.size())
-                _state->tabs()._openTabDialog(tab, rows.at(r));
+                detach(_state->tabs()._openTabDialog(tab, rows.at(r)), "openTabDialog");
         });
     }
     return table;

@@ -1,6 +1,7 @@
 #include "pos_entity_search_screen.h"
 
 #include "app_context.h"
+#include "detach.h"
 #include "front_style.h"
 #include "entity_form_dialog.h"
 #include "navigator.h"
@@ -288,7 +289,7 @@ void PosEntitySearchScreen::_rebuildRows()
         };
         connect(edit, &QPushButton::clicked, _state, [state, row] {
             if (state)
-                state->_edit(row);
+                detach(state->_edit(row), "edit");
         });
         connect(select, &QPushButton::clicked, _state, [state, row] {
             if (state)

@@ -2,6 +2,7 @@
 
 #include "address_location_picker.h"
 #include "app_context.h"
+#include "detach.h"
 #include "front_style.h"
 #include "input_names.h"
 #include "presenter.h"
@@ -122,7 +123,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
         buttons->addWidget(_delete);
         connect(_delete, &QPushButton::clicked, this, [this] {
             if (_state)
-                _state->_delete();
+                detach(_state->_delete(), "delete");
         });
     }
     buttons->addStretch(1);
@@ -147,7 +148,7 @@ _SxEntityTabDialog::_SxEntityTabDialog(_SxEntityTabDialogState *state, QWidget *
     });
     connect(_save, &QPushButton::clicked, this, [this] {
         if (_state)
-            _state->_save();
+            detach(_state->_save(), "save");
     });
     connect(state, &_SxEntityTabDialogState::changed, this, &_SxEntityTabDialog::_refresh);
     connect(state, &_SxEntityTabDialogState::textChanged, this, &_SxEntityTabDialog::_refreshText);

@@ -1,6 +1,7 @@
 #include "pos_vendedor_screen.h"
 
 #include "app_context.h"
+#include "detach.h"
 #include "entity_records.h"
 #include "front_style.h"
 #include "input_names.h"
@@ -377,7 +378,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
 
     nameInputs(_countryField, _text.ui(QStringLiteral("country")));
     connect(_countryField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseCountry(code); });
-    connect(_countryField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._refreshCountries(); });
+    connect(_countryField, &VendorLookupField::refreshRequested, _state, [this] { detach(_state->lookups()._refreshCountries(), "refreshCountries"); });
     children.append(_countryField);
 
     // The tax id: its field, then the note and error lines under it.
@@ -422,7 +423,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
 
     nameInputs(_activityField, _text.ui(QStringLiteral("activity")));
     connect(_activityField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseActivity(code); });
-    connect(_activityField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._loadLookups(); });
+    connect(_activityField, &VendorLookupField::refreshRequested, _state, [this] { detach(_state->lookups()._loadLookups(), "loadLookups"); });
     children.append(_activityField);
 
     auto *colorBox = new QWidget;
@@ -461,12 +462,12 @@ QWidget *PosVendedorScreen::_createEntityScreen()
 
     nameInputs(_stateField, _text.ui(QStringLiteral("state")));
     connect(_stateField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseState(code); });
-    connect(_stateField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._loadStates(); });
+    connect(_stateField, &VendorLookupField::refreshRequested, _state, [this] { detach(_state->lookups()._loadStates(), "loadStates"); });
     children.append(_stateField);
     _cityField = new VendorLookupField(QStringLiteral("seller-city"), QStringLiteral("▤"));
     nameInputs(_cityField, _text.ui(QStringLiteral("municipalityCity")));
     connect(_cityField, &VendorLookupField::chosen, _state, [this](const QString &code) { _state->lookups().chooseCity(code); });
-    connect(_cityField, &VendorLookupField::refreshRequested, _state, [this] { _state->lookups()._loadCities(); });
+    connect(_cityField, &VendorLookupField::refreshRequested, _state, [this] { detach(_state->lookups()._loadCities(), "loadCities"); });
     children.append(_cityField);
 
     _brazilFields = new QWidget;
@@ -505,7 +506,7 @@ QWidget *PosVendedorScreen::_createEntityScreen()
     connect(_cancelButton, &QPushButton::clicked, _state, [this] { _state->showSection(_VendorSection::menu); });
     _saveButton = filledButton(QStringLiteral("seller-save"), _text.ui(QStringLiteral("createCustomer")),
                                standardIcon(QStyle::SP_DialogSaveButton));
-    connect(_saveButton, &QPushButton::clicked, _state, [this] { _state->form()._saveClient(); });
+    connect(_saveButton, &QPushButton::clicked, _state, [this] { detach(_state->form()._saveClient(), "saveClient"); });
     buttonRow->addWidget(_cancelButton);
     buttonRow->addWidget(_saveButton, 1);
     children.append(buttons);
@@ -623,7 +624,7 @@ void PosVendedorScreen::_redrawSearch()
         row->addWidget(chevron);
         for (auto *label : tile->findChildren<QLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(tile, &QPushButton::clicked, _state, [this, client] { _state->customers()._selectClient(client); });
+        connect(tile, &QPushButton::clicked, _state, [this, client] { detach(_state->customers()._selectClient(client), "selectClient"); });
         _clientTiles->addWidget(tile);
         tile->show(); // at once, not when the layout gets round to it
     }
@@ -762,7 +763,7 @@ QWidget *PosVendedorScreen::_requestScreen()
     closeLayout->addWidget(unitBox, 0, Qt::AlignBottom);
     _closeOrderButton = filledButton(QStringLiteral("seller-close-order"), _text.ui(QStringLiteral("closeOrder")),
                                      standardIcon(QStyle::SP_DialogApplyButton));
-    connect(_closeOrderButton, &QPushButton::clicked, _state, [this] { _state->cart()._closeRequest(); });
+    connect(_closeOrderButton, &QPushButton::clicked, _state, [this] { detach(_state->cart()._closeRequest(), "closeRequest"); });
     closeLayout->addWidget(_closeOrderButton, 1, Qt::AlignBottom);
     content->addWidget(closeRow);
 
@@ -836,7 +837,7 @@ void PosVendedorScreen::_redrawOrder()
         for (int i = 0; i < _shownProducts.size(); ++i) {
             const ProdutoPos &product = _shownProducts.at(i);
             // The add does nothing while a line or the close is being sent.
-            auto *tile = new ProdutoListTile(product, [this, product] { _state->cart()._prepareAndSendProduct(product); }, _text);
+            auto *tile = new ProdutoListTile(product, [this, product] { detach(_state->cart()._prepareAndSendProduct(product), "prepareAndSendProduct"); }, _text);
             tile->setObjectName(QStringLiteral("seller-product-%1").arg(i));
             _productTiles->addWidget(tile);
             tile->show();

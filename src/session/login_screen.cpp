@@ -5,6 +5,7 @@
 #include "build_constants.h"
 #include "clock.h"
 #include "data_privacy_footer.h"
+#include "detach.h"
 #include "front_style.h"
 #include "login_icons.h"
 #include "login_state.h"
@@ -264,14 +265,14 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
     _signInFace->addWidget(signInIdle);
     _signInFace->addWidget(busy);
     signInLayout->addWidget(_signInFace);
-    connect(_signIn, &QPushButton::clicked, _state, [this] { _state->logar(); });
+    connect(_signIn, &QPushButton::clicked, _state, [this] { detach(_state->logar(), "logar"); });
     form->addWidget(_signIn);
 
     _biometric = new QPushButton;
     _biometric->setObjectName(QStringLiteral("login-biometric"));
     _biometric->setFixedHeight(48);
     _biometric->hide();
-    connect(_biometric, &QPushButton::clicked, _state, [this] { _state->loginWithFinger(); });
+    connect(_biometric, &QPushButton::clicked, _state, [this] { detach(_state->loginWithFinger(), "loginWithFinger"); });
     form->addWidget(_biometric);
 
     _settings = new QPushButton;
@@ -303,11 +304,11 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
         if (_password->text().isEmpty())
             _password->setFocus();
         else if (!_state->loading())
-            _state->logar();
+            detach(_state->logar(), "logar");
     });
     connect(_password, &QLineEdit::returnPressed, this, [this] {
         if (!_state->loading())
-            _state->logar();
+            detach(_state->logar(), "logar");
     });
 
     connect(_state, &LoginState::changed, this, &LoginScreen::_applyState);
@@ -426,7 +427,7 @@ void LoginScreen::_rebuildApiList()
                     _apiListFor.clear();
                     if (id == _state->selectedApiId())
                         _rebuildApiList();
-                    _state->selectApi(id);
+                    detach(_state->selectApi(id), "selectApi");
                 });
                 _apiButtons->addWidget(button);
             }

@@ -1,5 +1,6 @@
 #include "pos_stock_screen.h"
 
+#include "detach.h"
 #include "front_style.h"
 #include "placeholder_screen.h"
 #include "seller_notice_box.h"
@@ -239,7 +240,7 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     _companyRow->setVisible(_state->session.companies().size() > 1);
     body->addWidget(_companyRow);
     connect(_company, &QComboBox::activated, this,
-            [this](int index) { _state->chooseCompany(_company->itemData(index).toString()); });
+            [this](int index) { detach(_state->chooseCompany(_company->itemData(index).toString()), "chooseCompany"); });
 
     _supplier = new QLineEdit;
     _supplier->setObjectName(QStringLiteral("stock-supplier"));
@@ -265,7 +266,7 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     supplierLayout->addWidget(_supplierName);
     body->addWidget(_supplierRow);
     connect(_supplier, &QLineEdit::textEdited, _state, &PosStockScreenState::editSupplier);
-    connect(_supplierSearch, &QToolButton::clicked, _state, [this] { _state->pickSupplier(); });
+    connect(_supplierSearch, &QToolButton::clicked, _state, [this] { detach(_state->pickSupplier(), "pickSupplier"); });
 
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("stock-search"));
@@ -286,7 +287,7 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     body->addWidget(searchBox);
     connect(_search, &QLineEdit::textEdited, _state, &PosStockScreenState::editSearch);
     connect(_search, &QLineEdit::returnPressed, _state, [this] { _state->searchProducts(_search->text()); });
-    connect(scan, &QToolButton::clicked, _state, [this] { _state->openScanner(); });
+    connect(scan, &QToolButton::clicked, _state, [this] { detach(_state->openScanner(), "openScanner"); });
 
     _quantity = new QLineEdit;
     _quantity->setObjectName(QStringLiteral("stock-quantity"));
@@ -382,7 +383,7 @@ QWidget *PosStockScreen::_buildVoiceBox()
         if (_voiceText->toPlainText() != _state->voiceText)
             _state->editVoice(_voiceText->toPlainText());
     });
-    connect(_voiceToggle, &QToolButton::clicked, _state, [this] { _state->toggleListening(); });
+    connect(_voiceToggle, &QToolButton::clicked, _state, [this] { detach(_state->toggleListening(), "toggleListening"); });
     connect(_voiceAdd, &QPushButton::clicked, _state, &PosStockScreenState::addVoiceLines);
     connect(_voiceClear, &QPushButton::clicked, _state, &PosStockScreenState::clearVoiceItems);
     return box;
@@ -472,7 +473,7 @@ void PosStockScreen::_rebuildVoiceItems()
         layout->addWidget(remove);
         _voiceRows->addWidget(row);
         // Queued: the row goes with the redraw that the change causes.
-        connect(use, &QToolButton::clicked, _state, [this, id = item.id] { _state->useVoiceItem(id); }, Qt::QueuedConnection);
+        connect(use, &QToolButton::clicked, _state, [this, id = item.id] { detach(_state->useVoiceItem(id), "useVoiceItem"); }, Qt::QueuedConnection);
         connect(remove, &QToolButton::clicked, _state, [this, id = item.id] { _state->removeVoiceItem(id); },
                 Qt::QueuedConnection);
     }
@@ -493,7 +494,7 @@ void PosStockScreen::_rebuildProducts()
         auto *tile = new StockProductTile(stockDisplayName(product), subtitle, stock, s.sending);
         tile->setObjectName(QStringLiteral("stock-product-%1").arg(i));
         tile->sendButton()->setObjectName(QStringLiteral("stock-send-%1").arg(i));
-        connect(tile, &StockProductTile::sendRequested, _state, [this, i] { _state->sendTile(i); }, Qt::QueuedConnection);
+        connect(tile, &StockProductTile::sendRequested, _state, [this, i] { detach(_state->sendTile(i), "sendTile"); }, Qt::QueuedConnection);
         _productRows->addWidget(tile);
     }
 }

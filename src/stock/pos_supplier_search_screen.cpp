@@ -1,6 +1,7 @@
 #include "pos_supplier_search_screen.h"
 
 #include "app_context.h"
+#include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
 
@@ -86,8 +87,8 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, Navigator *nav
 
     connect(backButton, &QPushButton::clicked, this, &PosSupplierSearchScreen::back);
     connect(_field, &QLineEdit::textEdited, this, [this](const QString &text) { _state->query = text; });
-    connect(_field, &QLineEdit::returnPressed, _state, [this] { _state->search(); });
-    connect(_searchButton, &QToolButton::clicked, _state, [this] { _state->search(); });
+    connect(_field, &QLineEdit::returnPressed, _state, [this] { detach(_state->search(), "search"); });
+    connect(_searchButton, &QToolButton::clicked, _state, [this] { detach(_state->search(), "search"); });
     connect(_state, &PosSupplierSearchState::searchStarted, this, [this] { _field->clearFocus(); });
     connect(_state, &PosSupplierSearchState::changed, this, &PosSupplierSearchScreen::_redraw);
     _redraw();
