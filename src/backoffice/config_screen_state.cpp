@@ -4,6 +4,7 @@
 #include "backoffice_logging.h"
 #include "build_constants.h"
 #include "config_pin_dialogs.h"
+#include "detach.h"
 #include "device_locale.h"
 #include "navigator.h"
 #include "pos_error.h"
@@ -127,7 +128,7 @@ QCoro::Task<void> _ConfigScreenState::_loadConfig()
 
     if (_protected) {
         // After the first frame of the locked page, the PIN dialog opens by itself.
-        QTimer::singleShot(0, this, [this] { _unlockConfiguration(); });
+        QTimer::singleShot(0, this, [this] { detach(_unlockConfiguration(), "unlockConfiguration"); });
     }
 
     co_await _loadVoices();

@@ -1,6 +1,7 @@
 #include "pos_entity_search_screen_state.h"
 
 #include "customer_lookup_service.h"
+#include "detach.h"
 #include "entity_form_dialog_state.h"
 #include "entity_notice.h"
 #include "entity_search_response.h"
@@ -84,7 +85,7 @@ _PosEntitySearchScreenState::_PosEntitySearchScreenState(GlobalData session, Pos
 {
     _debounce.setSingleShot(true);
     _debounce.setInterval(searchDebounce);
-    connect(&_debounce, &QTimer::timeout, this, [this] { _load(); });
+    connect(&_debounce, &QTimer::timeout, this, [this] { detach(_load(), "load"); });
 }
 
 _PosEntitySearchScreenState::~_PosEntitySearchScreenState()

@@ -1,5 +1,6 @@
 #include "pos_vendedor_cart_state.h"
 
+#include "detach.h"
 #include "pos_vendedor_screen_state.h"
 
 #include "app_config.h"
@@ -28,7 +29,7 @@ PosVendedorCartState::PosVendedorCartState(_PosVendedorScreenState &state) : _st
     _productSearchTimer.setSingleShot(true);
     _productSearchTimer.setInterval(_PosVendedorScreenState::searchDelay);
     QObject::connect(&_productSearchTimer, &QTimer::timeout, &state,
-                     [this] { _searchProducts(_productSearchController); });
+                     [this] { detach(_searchProducts(_productSearchController), "searchProducts"); });
 }
 
 PosVendedorCartState::~PosVendedorCartState() = default;

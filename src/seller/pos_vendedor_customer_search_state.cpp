@@ -1,5 +1,6 @@
 #include "pos_vendedor_customer_search_state.h"
 
+#include "detach.h"
 #include "pos_vendedor_screen_state.h"
 
 #include "app_config.h"
@@ -27,9 +28,9 @@ PosVendedorCustomerSearchState::PosVendedorCustomerSearchState(_PosVendedorScree
     _clientSearchTimer.setInterval(_PosVendedorScreenState::searchDelay);
     _vatLookupTimer.setSingleShot(true);
     _vatLookupTimer.setInterval(_PosVendedorScreenState::vatLookupDelay);
-    QObject::connect(&_clientSearchTimer, &QTimer::timeout, &state, [this] { _searchClients(_clientSearchController); });
+    QObject::connect(&_clientSearchTimer, &QTimer::timeout, &state, [this] { detach(_searchClients(_clientSearchController), "searchClients"); });
     QObject::connect(&_vatLookupTimer, &QTimer::timeout, &state,
-                     [this] { _lookupVatEntity(_state.form()._vatController.trimmed()); });
+                     [this] { detach(_lookupVatEntity(_state.form()._vatController.trimmed()), "lookupVatEntity"); });
 }
 
 PosVendedorCustomerSearchState::~PosVendedorCustomerSearchState() = default;

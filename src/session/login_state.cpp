@@ -3,6 +3,7 @@
 #include "access_reply.h"
 #include "app_context.h"
 #include "build_constants.h"
+#include "detach.h"
 #include "device_locale.h"
 #include "navigator.h"
 #include "pos_access_policy.h"
@@ -51,7 +52,7 @@ void LoginState::start()
             }
         }
     }(alive);
-    QTimer::singleShot(0, this, [this] { _checkForUpdate(); });
+    QTimer::singleShot(0, this, [this] { detach(_checkForUpdate(), "checkForUpdate"); });
 }
 
 PosText LoginState::_text()
@@ -122,7 +123,7 @@ QCoro::Task<void> LoginState::loadLogin()
     if (biometricFlag && allowBiometric && mode == BiometricLoginMode::automatic && available
         && !_autoBiometricTried) {
         _autoBiometricTried = true;
-        QTimer::singleShot(0, this, [this] { loginWithFinger(); });
+        QTimer::singleShot(0, this, [this] { detach(loginWithFinger(), "loginWithFinger"); });
     }
 }
 
