@@ -6,10 +6,16 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELTARO_SSE2 1
+#endif
 
 namespace {
 
@@ -81,6 +87,9 @@ public:
     {
     }
 
+    // The reply's flat table is gathered as well, into `fields` once the whole reply is read.
+    void gatherFields(PosReplyFields &fields) { _fields = &fields; }
+
     // The whole reply: an optional XML declaration, then elements each holding one element, down to the one that
     // holds the table as escaped text.
     bool reply(QList<PosSoapRow> &rows)
@@ -90,6 +99,7 @@ public:
             return false;
         _skipSpace();
         std::vector<QStringView> open;
+        const char16_t *content = nullptr; // where the text of the element holding the table begins
         for (;;) {
             QStringView name;
             if (!_take(u"<") || (name = _name(true)).isEmpty())
@@ -99,6 +109,7 @@ public:
                 || !_attributes() || !_take(u">"))
                 return false;
             open.push_back(name);
+            content = _p;
             if (open.size() > longestChain)
                 return false;
             _skipSpace();
@@ -114,6 +125,7 @@ public:
         }
         if (!_table(rows))
             return false;
+        const char16_t *contentEnd = _p;
         for (auto name = open.rbegin(); name != open.rend(); ++name) {
             _skipSpace();
             if (!_take(u"</") || !_takeName(*name))
@@ -123,7 +135,11 @@ public:
                 return false;
         }
         _skipSpace();
-        return _p == _end;
+        if (_p != _end)
+            return false;
+        // Only the element that holds the table is a leaf of the envelope. It comes after the table's leaves when
+        // an element encloses it: the tree reading meets the table first as the text of the enclosing element.
+        return !_fields || _finishFields(localOf(open.back()), content, contentEnd, open.size() == 1);
     }
 
 private:
@@ -338,6 +354,8 @@ private:
                 values.emplace_back();
             } else if (!_takeClose() || !_value(id, values) || !_takeEndTag(_names[id].text)) {
                 return false;
+            } else if (_fields) {
+                _leaf(id, values.back());
             }
             _ids.push_back(id);
         }
@@ -450,6 +468,8 @@ private:
         const QStringView text = QStringView(_decoded).trimmed();
         if (_anyLeafCarries && (text.startsWith(u'<') || text.startsWith(u"&lt;")))
             return false; // a document carried in a field: the tree reader reads it
+        if (_fields && text.contains(u'<'))
+            return false; // it may carry a document, or begin one with the texts after it: the table's reading reads it
         values.append(text.isEmpty() ? QString() : text.toString());
         return true;
     }
@@ -477,6 +497,7 @@ private:
                           name == u"Fault" || name.startsWith(u"XML_") || (!_anyLeafCarries && mayCarryDocument(name))});
         _stamps.push_back(0);
         _recent.emplace_back();
+        _leafAt.push_back(-1);
         const size_t id = _names.size() - 1;
         if (!_index.isEmpty()) {
             _index.insert(_names[id].text, id);
@@ -517,6 +538,145 @@ private:
         return _shapes.back().model;
     }
 
+    // A leaf of the table into the flat table: the first text of its name that is not zero-like, else its first.
+    void _leaf(size_t id, const QString &text)
+    {
+        if (text.isEmpty()) // a leaf without text stores nothing
+            return;
+        qsizetype &at = _leafAt[id];
+        if (at < 0) {
+            at = qsizetype(_leaves.size());
+            _leaves.push_back({id, text, !PosReplyFields::isZeroLike(text)});
+        } else if (!_leaves[size_t(at)].settled && !PosReplyFields::isZeroLike(text)) {
+            _leaves[size_t(at)].text = text;
+            _leaves[size_t(at)].settled = true;
+        }
+    }
+
+    // The flat table: the table's leaves and the element that holds the table, whose text is the table as the tree
+    // decodes it (its references undone, its line ends made "\n"), trimmed.
+    bool _finishFields(QStringView holder, const char16_t *from, const char16_t *to, bool holderFirst)
+    {
+        QString text;
+        if (!_decodedText(from, to, text))
+            return false;
+        text = std::move(text).trimmed();
+        const QString holderName = holder.toString();
+        PosReplyFields table;
+        if (holderFirst && !text.isEmpty())
+            table.store(holderName, text);
+        for (const Leaf &leaf : _leaves)
+            table.store(_names[leaf.id].text, leaf.text);
+        if (!holderFirst && !text.isEmpty())
+            table.store(holderName, text);
+        *_fields = std::move(table);
+        return true;
+    }
+
+    // Text as the parser gives it: the five named references and character references undone, "\r\n" and a
+    // lone "\r" made "\n". False for a reference of any other kind (the scan takes none). The table is tens of
+    // thousands of characters, most of them in short runs between references: runs are copied eight characters at
+    // a time where the processor allows, up to the next reference or line end.
+    static bool _decodedText(const char16_t *from, const char16_t *to, QString &out)
+    {
+        constexpr qsizetype slack = 8; // a block copied past the text's end is cut off again
+        out.resize(qsizetype(to - from) + slack);
+        char16_t *const start = reinterpret_cast<char16_t *>(out.data());
+        char16_t *w = start;
+        const auto follows = [&](Text rest) { // `rest` after the "&" at `from`
+            if (size_t(to - from) <= rest.size() || !sameChars(from + 1, rest.data(), rest.size()))
+                return false;
+            from += 1 + rest.size();
+            return true;
+        };
+        const auto fourOf = [](Text reference) {
+            std::uint64_t four = 0;
+            std::memcpy(&four, reference.data(), sizeof four);
+            return four;
+        };
+        const std::uint64_t lessThan = fourOf(u"&lt;");
+        const std::uint64_t greaterThan = fourOf(u"&gt;");
+#ifdef VELTARO_SSE2
+        const __m128i ampersand = _mm_set1_epi16(short(u'&'));
+        const __m128i carriageReturn = _mm_set1_epi16(short(u'\r'));
+#endif
+        while (from != to) {
+#ifdef VELTARO_SSE2
+            while (to - from >= 8) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(w), block);
+                const unsigned special = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_cmpeq_epi16(block, ampersand), _mm_cmpeq_epi16(block, carriageReturn))));
+                const int plain = special ? std::countr_zero(special) / 2 : 8;
+                from += plain;
+                w += plain;
+                if (special)
+                    break;
+            }
+            if (from == to)
+                break;
+#endif
+            const char16_t c = *from;
+            if (c != u'&' && c != u'\r') {
+                *w++ = c;
+                ++from;
+                continue;
+            }
+            if (c == u'\r') {
+                *w++ = u'\n';
+                ++from;
+                if (from != to && *from == u'\n')
+                    ++from;
+                continue;
+            }
+            if (to - from >= 4) { // the markup of the table, mostly: "&lt;" and "&gt;", compared at once
+                std::uint64_t four = 0;
+                std::memcpy(&four, from, sizeof four);
+                if (four == lessThan || four == greaterThan) {
+                    *w++ = four == lessThan ? u'<' : u'>';
+                    from += 4;
+                    continue;
+                }
+            }
+            const char16_t next = from + 1 != to ? from[1] : u'\0';
+            if (next == u'l' && follows(u"lt;"))
+                *w++ = u'<';
+            else if (next == u'g' && follows(u"gt;"))
+                *w++ = u'>';
+            else if (next == u'a' && follows(u"amp;"))
+                *w++ = u'&';
+            else if (next == u'q' && follows(u"quot;"))
+                *w++ = u'"';
+            else if (next == u'a' && follows(u"apos;"))
+                *w++ = u'\'';
+            else if (next == u'#') {
+                from += 2;
+                const bool hex = from != to && *from == u'x';
+                if (hex)
+                    ++from;
+                unsigned code = 0;
+                int digits = 0;
+                for (; from != to && *from != u';' && digits < 6; ++from, ++digits) {
+                    const char16_t d = *from;
+                    if (d >= u'0' && d <= u'9')
+                        code = code * (hex ? 16 : 10) + unsigned(d - u'0');
+                    else if (hex && (d | 0x20) >= u'a' && (d | 0x20) <= u'f')
+                        code = code * 16 + unsigned((d | 0x20) - u'a' + 10);
+                    else
+                        return false;
+                }
+                if (digits == 0 || from == to || *from != u';' || code == 0 || code >= 0xD800)
+                    return false;
+                ++from;
+                *w++ = char16_t(code);
+            } else {
+                return false;
+            }
+        }
+        out.truncate(qsizetype(w - start));
+        return true;
+    }
+
     bool _isRowName(QStringView local) const { return _named && _rules.rowNames.contains(local); }
     bool _isMarker(QStringView local) const { return !_named && _rules.markers.contains(local); }
 
@@ -534,22 +694,50 @@ private:
     std::vector<size_t> _ids; // the names of the row being read
     size_t _rowSerial = 0;
     std::u16string _decoded;
+
+    // The flat table being gathered, when asked for.
+    struct Leaf
+    {
+        size_t id;
+        QString text;
+        bool settled; // its text is not zero-like: no later one replaces it
+    };
+    PosReplyFields *_fields = nullptr;
+    std::vector<Leaf> _leaves;        // in the order their names were first met
+    std::vector<qsizetype> _leafAt;   // for each name, its place among them, or -1
 };
 
-} // namespace
-
-std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const PosRowRules &rules)
+// The table lies a level down; the scan knows the rules of rows by marker or by name where a repeated name keeps its
+// later text (it leaves every repeated name, XML_ name, fault and carried document to the tree, and rows that a
+// filter picks, rows of no fields, names taken in turn and carriers picked by what they hold).
+bool scanKnows(const PosRowRules &rules)
 {
-    // The table lies a level down; the scan knows the rules of rows by marker or by name where a repeated name keeps
-    // its later text (it leaves every repeated name, XML_ name, fault and carried document to the tree, and rows that
-    // a filter picks, rows of no fields, names taken in turn and carriers picked by what they hold).
-    const bool known = rules.levels >= 2
+    return rules.levels >= 2
         && (rules.rowElements == PosRowRules::RowElements::holdingMarker
             || rules.rowElements == PosRowRules::RowElements::named)
         && rules.fieldValues == PosRowRules::FieldValues::last && !rules.keepRow && rules.emptyRowNames.isEmpty()
         && !rules.rowNamesInTurn && rules.carriedHolds.isEmpty() && !rules.carriedWithoutRows
         && rules.carriers != PosRowRules::Carriers::named;
-    if (!known)
+}
+
+} // namespace
+
+std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const PosRowRules &rules,
+                                                      PosReplyFields &fields)
+{
+    if (!scanKnows(rules))
+        return std::nullopt;
+    QList<PosSoapRow> rows;
+    Scan scan(reply, rules);
+    scan.gatherFields(fields);
+    if (!scan.reply(rows))
+        return std::nullopt;
+    return rows;
+}
+
+std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const PosRowRules &rules)
+{
+    if (!scanKnows(rules))
         return std::nullopt;
     QList<PosSoapRow> rows;
     Scan scan(reply, rules);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pos_reply_fields.h"
 #include "pos_soap_rows.h"
 
 #include <QList>
@@ -23,4 +24,8 @@ class PlainReplyScan
 public:
     static std::optional<QList<PosSoapRow>> rows(QStringView reply,
                                                  const PosRowRules &rules = PosRowRules::replyRows());
+    // The same rows, and in `fields` the reply's flat table as PosReplyFields::parse gives it, from the same pass.
+    // Nothing, and `fields` as it was, for a reply whose rows it does not read or whose table it cannot give
+    // exactly: one where a field's text holds a "<" (it might carry a document of its own).
+    static std::optional<QList<PosSoapRow>> rows(QStringView reply, const PosRowRules &rules, PosReplyFields &fields);
 };

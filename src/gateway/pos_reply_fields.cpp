@@ -1,6 +1,8 @@
 #include "pos_reply_fields.h"
 
+#include "plain_reply_scan.h"
 #include "pos_error.h"
+#include "reader_memory.h"
 #include "xml_tree.h"
 
 #include <QRegularExpression>
@@ -167,7 +169,7 @@ bool PosReplyFields::isZeroLike(const QString &text)
     return ok && value == 0.0;
 }
 
-void PosReplyFields::_store(const QString &name, const QString &text)
+void PosReplyFields::store(const QString &name, const QString &text)
 {
     const auto old = find(name);
     if (!old || old->trimmed().isEmpty() || (isZeroLike(*old) && !isZeroLike(text)))
@@ -198,7 +200,7 @@ void PosReplyFields::_collect(const QString &text, int depth, bool nested, QHash
     }
     for (const Element &element : elementsOf(doc)) {
         if (element.leaf && !element.name.isEmpty() && !element.inner.isEmpty())
-            _store(element.name, element.inner);
+            store(element.name, element.inner);
         if (element.inner.startsWith(u'<') && element.inner.contains(u'>'))
             _collect(element.inner, depth + 1, true, seen);
     }
@@ -210,4 +212,17 @@ PosReplyFields PosReplyFields::parse(const QString &reply)
     QHash<QString, int> seen;
     fields._collect(reply, 0, false, seen);
     return fields;
+}
+
+PosRowsAndFields readPosSoapRowsAndFields(const QString &reply, const PosRowRules &rules)
+{
+    PosRowsAndFields read;
+    if (std::optional<QList<PosSoapRow>> rows = PlainReplyScan::rows(reply, rules, read.fields)) {
+        read.rows = std::move(*rows);
+        ReaderMemory::settle(); // as after any read of rows
+        return read;
+    }
+    read.rows = readPosSoapRows(reply, rules);
+    read.fields = PosReplyFields::parse(reply);
+    return read;
 }

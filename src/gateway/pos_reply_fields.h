@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pos_soap_rows.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -34,6 +36,9 @@ public:
     QString value(const QString &name) const { return find(name).value_or(QString()); }
     // Sets the text of a name; a name already present keeps its place.
     void set(const QString &name, const QString &text);
+    // Adds a text as the reading does: a name not yet held, or held with a blank or zero-like text, takes it (a
+    // zero-like text only in place of a blank one); a name already present keeps its place.
+    void store(const QString &name, const QString &text);
 
     const QList<Entry> &entries() const { return _entries; }
     qsizetype size() const { return _entries.size(); }
@@ -42,7 +47,6 @@ public:
     bool operator==(const PosReplyFields &other) const { return _entries == other._entries; }
 
 private:
-    void _store(const QString &name, const QString &text);
     // `seen`: each XML text collected so far and the least depth it was collected at. The same text again at that
     // depth or deeper adds nothing (a value once stored is only ever replaced by one that is not zero-like), so
     // it is parsed once.
@@ -51,3 +55,13 @@ private:
     QList<Entry> _entries;
     QHash<QString, qsizetype> _index;
 };
+
+// A reply's rows as readPosSoapRows(reply, rules) gives them and its flat table as PosReplyFields::parse(reply)
+// gives it, failing as the one and then the other would. The usual table read gives both from one pass over the
+// reply's text; any other shape is read by each of them in turn.
+struct PosRowsAndFields
+{
+    QList<PosSoapRow> rows;
+    PosReplyFields fields;
+};
+PosRowsAndFields readPosSoapRowsAndFields(const QString &reply, const PosRowRules &rules = PosRowRules::replyRows());

@@ -104,6 +104,83 @@ private slots:
         QCOMPARE(pairsOf(*scanned), treeRows(reply));
     }
 
+    // Asked for the reply's flat table as well, the scan gives the table the tree's reading gives, beside the same
+    // rows: for the usual replies above, and for the shapes where the table's own rules tell.
+    void gathersTheTableOfLeaves_data()
+    {
+        readsWhatTheTreeReads_data();
+        const auto row = [](const QString &fields) { return "<Table>" + fields + "</Table>"; };
+        QTest::newRow("a zero yields to a later value of its name, in a later row")
+            << tableOf(row("<Talao>1</Talao><Total>0,00</Total><Serie>A</Serie>")
+                       + row("<Talao>1</Talao><Serie>B</Serie><Total>5,00</Total>"))
+            << 2;
+        QTest::newRow("zero-like ATCUDs and totals, then real ones")
+            << tableOf(row("<Talao>1</Talao><ATCUD>ATCUD:0</ATCUD><Valor_Total>-0</Valor_Total>")
+                       + row("<Talao>1</Talao><ATCUD> ATCUD:AB12-3 </ATCUD><Valor_Total>0</Valor_Total>")
+                       + row("<Talao>1</Talao><ATCUD>0</ATCUD><Valor_Total>12,30</Valor_Total>"))
+            << 3;
+        QTest::newRow("only zeros: the first stays")
+            << tableOf(row("<Referencia>A</Referencia><Total>0</Total>") + row("<Referencia>B</Referencia><Total>0,00</Total>"))
+            << 2;
+        QTest::newRow("rows without a marking field give their leaves too")
+            << tableOf(row("<Talao>9</Talao><Numero_Documento>77</Numero_Documento>") + line
+                       + row("<Taxa>23</Taxa><Incidencia>1,30</Incidencia><Impostos>0,30</Impostos>")
+                       + row("<Taxa>6</Taxa><Incidencia>2,00</Incidencia><Impostos>0,12</Impostos>"))
+            << 2;
+        QTest::newRow("texts escaped twice, closing brackets and spaces")
+            << tableOf(row("<Referencia> a &amp;amp; b </Referencia><Descricao>1 &gt; 0 &quot;x&quot;</Descricao>"
+                           "<Obs>\u00a0n\u00e3o\u00a0</Obs><Lei>   </Lei><Flavours/>"))
+            << 1;
+    }
+    void gathersTheTableOfLeaves()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, rows);
+        PosReplyFields fields;
+        const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply, PosRowRules::replyRows(), fields);
+        QVERIFY(scanned);
+        QCOMPARE(scanned->size(), rows);
+        QCOMPARE(pairsOf(*scanned), treeRows(reply));
+        QCOMPARE(fields.entries(), PosReplyFields::parse(reply).entries());
+    }
+
+    // The table's leaves come in the order their names were first met, each with its first text that is not
+    // zero-like; the result element comes after them, as the text of the elements around it is read first, or
+    // before them when it is the whole reply.
+    void tableOfLeavesInItsOrder()
+    {
+        const QString table = "<D><Table><Talao>1</Talao><Total>0</Total></Table>"
+                              "<Table><Talao>2</Talao><Total>3,00</Total><Lei/></Table></D>";
+        using Entries = QList<PosReplyFields::Entry>;
+        PosReplyFields fields;
+        QVERIFY(PlainReplyScan::rows(envelope(table), PosRowRules::replyRows(), fields));
+        QCOMPARE(fields.entries(), (Entries{{"Talao", "1"}, {"Total", "3,00"}, {"MobResult", table}}));
+        QVERIFY(PlainReplyScan::rows("<string>\n " + table.toHtmlEscaped() + "&#13;</string>", PosRowRules::replyRows(),
+                                     fields));
+        QCOMPARE(fields.entries(), (Entries{{"string", table}, {"Talao", "1"}, {"Total", "3,00"}}));
+    }
+
+    // A text holding a "<" may carry a document, or begin one that the texts after it end: the rows are scanned,
+    // the table is left to the tree's reading, and the table given stays as it was.
+    void leavesTablesWithMarkupToTheTree_data()
+    {
+        QTest::addColumn<QString>("reply");
+        const auto withField = [](const QString &field) {
+            return tableOf("<Table><Referencia>R</Referencia>" + field + "</Table>");
+        };
+        QTest::newRow("a text that is a document") << withField("<Obs>&lt;x&gt;&lt;Hash&gt;h&lt;/Hash&gt;&lt;/x&gt;</Obs>");
+        QTest::newRow("a text that begins one") << tableOf("<Table><Obs>&lt;x</Obs><Referencia>/&gt;</Referencia></Table>");
+        QTest::newRow("a \"<\" inside a text") << withField("<Obs>1 &lt; 2</Obs>");
+    }
+    void leavesTablesWithMarkupToTheTree()
+    {
+        QFETCH(QString, reply);
+        QVERIFY(PlainReplyScan::rows(reply));
+        PosReplyFields fields{{"kept", "1"}};
+        QVERIFY(!PlainReplyScan::rows(reply, PosRowRules::replyRows(), fields));
+        QCOMPARE(fields, (PosReplyFields{{"kept", "1"}}));
+    }
+
     // A field's text with both levels of escaping undone and its ends trimmed as QString trims.
     void textsOfFields_data()
     {

@@ -3,7 +3,41 @@
 
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 namespace {
+// What a reading of rows and table gives, written out: each row's fields, then the table's, or the kind and text of
+// its failure.
+QString outcome(const std::function<std::pair<QList<PosSoapRow>, PosReplyFields>()> &read)
+{
+    try {
+        const auto [rows, fields] = read();
+        QStringList out;
+        for (const PosSoapRow &row : rows) {
+            QStringList texts;
+            for (const auto &[name, text] : row.entries())
+                texts << name + u'=' + text;
+            out << "row " + texts.join(u'|');
+        }
+        for (const auto &[name, text] : fields.entries())
+            out << "field " + name + u'=' + text;
+        return out.join(u'\n');
+    } catch (const FormatException &failure) {
+        return QStringLiteral("FormatException: ") + failure.message();
+    } catch (const StateError &failure) {
+        return QStringLiteral("StateError: ") + failure.message();
+    }
+}
+
+QString soapResult(const QString &result)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><MobResponse>"
+                          "<MobResult>%1</MobResult></MobResponse></soap:Body></soap:Envelope>")
+        .arg(result);
+}
+
 QString escaped(QString xml)
 {
     return xml.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
@@ -102,6 +136,56 @@ private slots:
         const auto fields = PosReplyFields::parse(QStringLiteral("<r><a>1</a><x>&lt;broken&gt;</x><b>2</b></r>"));
         QCOMPARE(fields.value("a"), QString("1"));
         QCOMPARE(fields.value("b"), QString("2"));
+    }
+
+    // The rows and the table read at once are what each reading gives alone, and a reply that one of them refuses
+    // fails as it fails: the usual table, which one pass reads, and every other shape, which each reads in turn.
+    void rowsAndTableReadAtOnce_data()
+    {
+        QTest::addColumn<QString>("reply");
+        const QString header = "<Table><Talao>9</Talao><Tipo_Documento>FS</Tipo_Documento><Numero_Documento>77"
+                               "</Numero_Documento><Valor_Total>0,00</Valor_Total><ATCUD>0</ATCUD></Table>";
+        const QString lines = "<Table><Talao>9</Talao><Referencia>A1</Referencia><Quantidade>2</Quantidade>"
+                              "<Valor_Total>3,00</Valor_Total></Table>"
+                              "<Table><Talao>9</Talao><Referencia>B2</Referencia><Descricao/></Table>";
+        const QString taxes = "<Table><Taxa>23</Taxa><Incidencia>2,44</Incidencia><Impostos>0,56</Impostos></Table>";
+        const QString table = "<NewDataSet>" + header + lines + taxes + "</NewDataSet>";
+        QTest::newRow("the usual table, escaped in the result") << soapResult(escaped(table));
+        QTest::newRow("the result as the whole reply") << "<string>" + escaped(table) + "</string>";
+        QTest::newRow("the table as elements of the result") << soapResult(table);
+        QTest::newRow("the table in CDATA") << soapResult("<![CDATA[" + table + "]]>");
+        QTest::newRow("fields beside the result")
+            << "<r><Serie>A</Serie><MobResult>" + escaped(table) + "</MobResult><Hash>h</Hash></r>";
+        QTest::newRow("a document in a field, one level further")
+            << soapResult(escaped("<NewDataSet>" + header + "<Table><Talao>9</Talao><Obs>"
+                                  + escaped("<X><Hash>abc</Hash><Serie>B</Serie></X>") + "</Obs></Table></NewDataSet>"));
+        QTest::newRow("a document three levels down")
+            << soapResult(escaped("<D><Table><Talao>1</Talao><Obs>"
+                                  + escaped("<E><Carga>" + escaped("<F><Hash>deep</Hash></F>") + "</Carga></E>")
+                                  + "</Obs></Table></D>"));
+        QTest::newRow("a table escaped twice") << soapResult(escaped(escaped(table)));
+        QTest::newRow("a name twice in a row")
+            << soapResult(escaped("<D><Table><Talao>1</Talao><Total>0</Total><Total>4</Total></Table></D>"));
+        QTest::newRow("no rows") << soapResult(escaped("<D><Estado>OK</Estado></D>"));
+        QTest::newRow("a fault") << "<e><b><Fault><faultstring>boom</faultstring></Fault></b></e>";
+        QTest::newRow("nested text that is broken")
+            << soapResult(escaped("<D><Table><Talao>1</Talao><Obs>&lt;x&gt;</Obs></Table></D>"));
+        QTest::newRow("not well-formed") << "<r><Talao>1</r>";
+        QTest::newRow("not XML") << "Erro interno";
+        QTest::newRow("blank") << "  ";
+    }
+    void rowsAndTableReadAtOnce()
+    {
+        QFETCH(QString, reply);
+        const QString atOnce = outcome([&] {
+            PosRowsAndFields read = readPosSoapRowsAndFields(reply);
+            return std::pair(read.rows, read.fields);
+        });
+        const QString inTurn = outcome([&] {
+            QList<PosSoapRow> rows = readPosSoapRows(reply);
+            return std::pair(rows, PosReplyFields::parse(reply));
+        });
+        QCOMPARE(atOnce, inTurn);
     }
 
     void emptyAndMalformedReplies()
