@@ -4,7 +4,79 @@
 
 #include <QRegularExpression>
 
+// The names one field goes by, in the order they are tried, and their loose forms (normalizeFieldName).
+struct PosFiscalParser::Aliases
+{
+    QStringList names;
+    QSet<QString> loose;
+};
+
+// A flat table with the loose form of each name worked out once, for the look-ups of every field.
+class PosFiscalParser::AliasTable
+{
+public:
+    explicit AliasTable(const PosReplyFields &table) : _table(table)
+    {
+        _loose.reserve(table.size());
+        for (const auto &[name, text] : table.entries()) {
+            _loose.append(normalizeFieldName(name));
+            _firstLoose.insert(_loose.back(), _loose.size() - 1); // keeps the first place of a loose form
+        }
+    }
+
+    // The first alias, in the list's order, that the table holds as written with a non-blank text; else the
+    // table's first name, in its order, that matches an alias loosely, even with a blank text. Trimmed.
+    std::optional<QString> first(const Aliases &aliases) const
+    {
+        for (const QString &alias : aliases.names)
+            if (const auto text = _table.find(alias); text && !text->trimmed().isEmpty())
+                return text->trimmed();
+        qsizetype place = -1;
+        for (const QString &loose : aliases.loose)
+            if (const qsizetype at = _firstLoose.value(loose, -1); at >= 0 && (place < 0 || at < place))
+                place = at;
+        if (place < 0)
+            return std::nullopt;
+        return _table.entries().at(place).second.trimmed();
+    }
+
+    // The candidates: the non-blank texts of the aliases as written, in the list's order, then those of the
+    // further names that match an alias loosely, in the table's order; each text once.
+    QStringList valuesFor(const Aliases &aliases) const
+    {
+        QStringList candidates;
+        const auto add = [&candidates](const QString &text) {
+            if (!text.trimmed().isEmpty() && !candidates.contains(text))
+                candidates.append(text);
+        };
+        for (const QString &alias : aliases.names)
+            if (const auto text = _table.find(alias))
+                add(*text);
+        const QList<PosReplyFields::Entry> &entries = _table.entries();
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (aliases.loose.contains(_loose.at(i)) && !aliases.names.contains(entries.at(i).first))
+                add(entries.at(i).second);
+        return candidates;
+    }
+
+private:
+    const PosReplyFields &_table;
+    QStringList _loose;
+    QHash<QString, qsizetype> _firstLoose;
+};
+
 namespace {
+
+using Aliases = PosFiscalParser::Aliases;
+using AliasTable = PosFiscalParser::AliasTable;
+
+Aliases aliases(const QStringList &names)
+{
+    Aliases out{names, {}};
+    for (const QString &name : names)
+        out.loose.insert(normalizeFieldName(name));
+    return out;
+}
 
 // "ATCUD" and ":" removed, upper case, trimmed: what is left of an ATCUD or QR text once its label is gone.
 QString withoutAtcudLabel(const QString &text)
@@ -15,24 +87,24 @@ QString withoutAtcudLabel(const QString &text)
     return s.trimmed();
 }
 
-const QStringList numeroDocumentoAliases = {"Numero_Documento", "NumeroDocumento", "Num_Documento", "NumDocumento",
-                                            "DocumentNumber",   "InvoiceNo",       "InvoiceNumber", "No"};
-const QStringList documentoIdAliases = {"Documento",    "Documento_Id", "DocumentoID",
-                                        "DocumentId",   "ID_Documento", "IdDocumento"};
-const QStringList tipoDocumentoAliases = {"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"};
-const QStringList serieAliases = {"Serie", "Series"};
-const QStringList dataAliases = {"Data_Documento", "DataDocumento", "Data_Talao", "Data", "Date", "IssueDate"};
-const QStringList atcudAliases = {"ATCUD", "Atcud", "CodigoATCUD", "Codigo_ATCUD", "ATCUDCodigo", "ATCUD_Codigo"};
-const QStringList qrCodeAliases = {"QRCode", "QR_Code", "QrCode", "QR", "CodigoQR", "QrData"};
-const QStringList hashAliases = {"Hash", "HASH", "Assinatura", "Signature", "Chave", "ChaveDocumento"};
-const QStringList uniqueAliases = {"uNike", "UNike", "Unique", "UniqueId"};
-const QStringList empresaNomeAliases = {"Empresa_Nome", "Nome_Empresa", "Nome_Emitente", "Emitente_Nome",
-                                        "Empresa",      "CompanyName",  "NomeComercial"};
-const QStringList moradaAliases = {"Morada", "Empresa_Morada", "Morada_Empresa", "Endereco", "Address"};
-const QStringList nifEmpresaAliases = {"NIF_Empresa", "Nif_Empresa", "Empresa_NIF",
-                                       "Contribuinte_Empresa", "NIF", "CompanyVat"};
-const QStringList telefoneAliases = {"Telefone", "Empresa_Telefone", "Telefone_Empresa", "Phone"};
-const QStringList cabecalhoAliases = {"Cabecalho",
+const Aliases numeroDocumentoAliases = aliases({"Numero_Documento", "NumeroDocumento", "Num_Documento", "NumDocumento",
+                                            "DocumentNumber",   "InvoiceNo",       "InvoiceNumber", "No"});
+const Aliases documentoIdAliases = aliases({"Documento",    "Documento_Id", "DocumentoID",
+                                        "DocumentId",   "ID_Documento", "IdDocumento"});
+const Aliases tipoDocumentoAliases = aliases({"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"});
+const Aliases serieAliases = aliases({"Serie", "Series"});
+const Aliases dataAliases = aliases({"Data_Documento", "DataDocumento", "Data_Talao", "Data", "Date", "IssueDate"});
+const Aliases atcudAliases = aliases({"ATCUD", "Atcud", "CodigoATCUD", "Codigo_ATCUD", "ATCUDCodigo", "ATCUD_Codigo"});
+const Aliases qrCodeAliases = aliases({"QRCode", "QR_Code", "QrCode", "QR", "CodigoQR", "QrData"});
+const Aliases hashAliases = aliases({"Hash", "HASH", "Assinatura", "Signature", "Chave", "ChaveDocumento"});
+const Aliases uniqueAliases = aliases({"uNike", "UNike", "Unique", "UniqueId"});
+const Aliases empresaNomeAliases = aliases({"Empresa_Nome", "Nome_Empresa", "Nome_Emitente", "Emitente_Nome",
+                                        "Empresa",      "CompanyName",  "NomeComercial"});
+const Aliases moradaAliases = aliases({"Morada", "Empresa_Morada", "Morada_Empresa", "Endereco", "Address"});
+const Aliases nifEmpresaAliases = aliases({"NIF_Empresa", "Nif_Empresa", "Empresa_NIF",
+                                       "Contribuinte_Empresa", "NIF", "CompanyVat"});
+const Aliases telefoneAliases = aliases({"Telefone", "Empresa_Telefone", "Telefone_Empresa", "Phone"});
+const Aliases cabecalhoAliases = aliases({"Cabecalho",
                                       QString::fromUtf8("Cabeçalho"),
                                       "UE_Empresa_Cabecalho",
                                       "Ue_Empresa_Cabecalho",
@@ -42,27 +114,19 @@ const QStringList cabecalhoAliases = {"Cabecalho",
                                       "Empresa.Cabecalho",
                                       "Empresa_Cabecalho",
                                       "Cabecalho_Empresa",
-                                      "Header"};
-const QStringList clienteNomeAliases = {"Nome",         "xNome",         "XNome",        "X_Nome",        "Nome_Cliente",
+                                      "Header"});
+const Aliases clienteNomeAliases = aliases({"Nome",         "xNome",         "XNome",        "X_Nome",        "Nome_Cliente",
                                         "NomeCliente",  "Cliente_Nome",  "Nome_Entidade", "NomeEntidade", "Entidade_Nome",
-                                        "Nome_Talao",   "NomeTalao",     "Cliente",      "CustomerName"};
-const QStringList clienteNifAliases = {"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
-                                       "Nif_Cliente",  "NIF",                  "Nif",                  "CustomerVat"};
-const QStringList obsAliases = {"Obs", "Observacao", "Observacoes"};
-const QStringList valorLiquidoAliases = {"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"};
-const QStringList valorImpostosAliases = {"Valor_Impostos", "Valor_Imposto", "Impostos", "IVA"};
-const QStringList valorDescontosAliases = {"Valor_Descontos", "Valor_Desconto", "Descontos"};
-const QStringList valorTotalAliases = {"Valor_Total", "Total", "TotalDocumento"};
-const QStringList certificacaoAliases = {"Certificacao", "Texto_Certificacao", "Processado"};
-const QStringList envioATAliases = {"EnvioAT", "EnviadoAT", "DataEnvioAT", "ComunicacaoAT"};
-
-QSet<QString> normalizedSet(const QStringList &aliases)
-{
-    QSet<QString> out;
-    for (const QString &alias : aliases)
-        out.insert(normalizeFieldName(alias));
-    return out;
-}
+                                        "Nome_Talao",   "NomeTalao",     "Cliente",      "CustomerName"});
+const Aliases clienteNifAliases = aliases({"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
+                                       "Nif_Cliente",  "NIF",                  "Nif",                  "CustomerVat"});
+const Aliases obsAliases = aliases({"Obs", "Observacao", "Observacoes"});
+const Aliases valorLiquidoAliases = aliases({"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"});
+const Aliases valorImpostosAliases = aliases({"Valor_Impostos", "Valor_Imposto", "Impostos", "IVA"});
+const Aliases valorDescontosAliases = aliases({"Valor_Descontos", "Valor_Desconto", "Descontos"});
+const Aliases valorTotalAliases = aliases({"Valor_Total", "Total", "TotalDocumento"});
+const Aliases certificacaoAliases = aliases({"Certificacao", "Texto_Certificacao", "Processado"});
+const Aliases envioATAliases = aliases({"EnvioAT", "EnviadoAT", "DataEnvioAT", "ComunicacaoAT"});
 
 } // namespace
 
@@ -95,29 +159,17 @@ bool PosFiscalParser::_isZeroLike(const QString &text)
     return PosReplyFields::isZeroLike(text);
 }
 
-std::optional<QString> PosFiscalParser::_first(const PosReplyFields &table, const QStringList &aliases)
+std::optional<QString> PosFiscalParser::_first(const AliasTable &table, const Aliases &aliases)
 {
-    return findAlias(table, aliases);
+    return table.first(aliases);
 }
 
-QStringList PosFiscalParser::_valuesFor(const PosReplyFields &table, const QStringList &aliases)
+QStringList PosFiscalParser::_valuesFor(const AliasTable &table, const Aliases &aliases)
 {
-    QStringList candidates;
-    const auto add = [&candidates](const QString &text) {
-        if (!text.trimmed().isEmpty() && !candidates.contains(text))
-            candidates.append(text);
-    };
-    for (const QString &alias : aliases)
-        if (const auto text = table.find(alias))
-            add(*text);
-    const QSet<QString> wanted = normalizedSet(aliases);
-    for (const auto &[name, text] : table.entries())
-        if (!aliases.contains(name) && wanted.contains(_normalize(name)))
-            add(text);
-    return candidates;
+    return table.valuesFor(aliases);
 }
 
-std::optional<QString> PosFiscalParser::_firstMoney(const PosReplyFields &table, const QStringList &aliases)
+std::optional<QString> PosFiscalParser::_firstMoney(const AliasTable &table, const Aliases &aliases)
 {
     const QStringList candidates = _valuesFor(table, aliases);
     for (const QString &candidate : candidates)
@@ -128,7 +180,7 @@ std::optional<QString> PosFiscalParser::_firstMoney(const PosReplyFields &table,
     return candidates.first().trimmed();
 }
 
-std::optional<QString> PosFiscalParser::_firstFiscalValue(const PosReplyFields &table, const QStringList &aliases)
+std::optional<QString> PosFiscalParser::_firstFiscalValue(const AliasTable &table, const Aliases &aliases)
 {
     for (const QString &candidate : _valuesFor(table, aliases))
         if (!_isZeroLike(candidate))
@@ -136,7 +188,7 @@ std::optional<QString> PosFiscalParser::_firstFiscalValue(const PosReplyFields &
     return std::nullopt;
 }
 
-std::optional<QString> PosFiscalParser::_firstAtcudValue(const PosReplyFields &table)
+std::optional<QString> PosFiscalParser::_firstAtcudValue(const AliasTable &table)
 {
     return _first(table, atcudAliases);
 }
@@ -184,17 +236,22 @@ std::optional<QDateTime> PosFiscalParser::_parseDate(const std::optional<QString
 
 QString PosFiscalParser::customerNameFromFields(const PosReplyFields &fields)
 {
-    return _first(fields, clienteNomeAliases).value_or(QString());
+    return _first(AliasTable(fields), clienteNomeAliases).value_or(QString());
 }
 
 QString PosFiscalParser::customerVatFromFields(const PosReplyFields &fields)
 {
-    return _first(fields, clienteNifAliases).value_or(QString());
+    return _first(AliasTable(fields), clienteNifAliases).value_or(QString());
 }
 
 PosFiscalData PosFiscalParser::parse(const QString &reply)
 {
-    PosReplyFields t = parseFields(reply);
+    return fromFields(parseFields(reply));
+}
+
+PosFiscalData PosFiscalParser::fromFields(PosReplyFields fields)
+{
+    const AliasTable t(fields);
     PosFiscalData::Fields f;
     f.numeroDocumento = _first(t, numeroDocumentoAliases);
     f.documentoId = _first(t, documentoIdAliases);
@@ -210,8 +267,8 @@ PosFiscalData PosFiscalParser::parse(const QString &reply)
     f.nifEmpresa = _first(t, nifEmpresaAliases);
     f.telefone = _first(t, telefoneAliases);
     f.cabecalho = _first(t, cabecalhoAliases);
-    f.clienteNome = customerNameFromFields(t);
-    f.clienteNif = customerVatFromFields(t);
+    f.clienteNome = _first(t, clienteNomeAliases).value_or(QString());
+    f.clienteNif = _first(t, clienteNifAliases).value_or(QString());
     f.obs = _first(t, obsAliases);
     f.valorLiquido = _first(t, valorLiquidoAliases);
     f.valorImpostos = _firstMoney(t, valorImpostosAliases);
@@ -219,6 +276,6 @@ PosFiscalData PosFiscalParser::parse(const QString &reply)
     f.valorTotal = _firstMoney(t, valorTotalAliases);
     f.certificacao = _first(t, certificacaoAliases);
     f.envioAT = _first(t, envioATAliases);
-    f.fields = std::move(t);
+    f.fields = std::move(fields);
     return PosFiscalData(std::move(f));
 }

@@ -98,17 +98,23 @@ public:
     static PosFiscalData parse(const QString &reply);
     // The flat table of a reply: local element name to trimmed text, in the order the names were first met.
     static PosReplyFields parseFields(const QString &reply);
+    // The record of a flat table already read (parse is this of parseFields).
+    static PosFiscalData fromFields(PosReplyFields fields);
 
     static QString customerNameFromFields(const PosReplyFields &fields);
     static QString customerVatFromFields(const PosReplyFields &fields);
 
+    // The picks' own: the names of one field, and a table as the picks look names up in it.
+    struct Aliases;
+    class AliasTable;
+
 private:
     static bool _isZeroLike(const QString &text);
-    static std::optional<QString> _first(const PosReplyFields &table, const QStringList &aliases);
-    static QStringList _valuesFor(const PosReplyFields &table, const QStringList &aliases);
-    static std::optional<QString> _firstMoney(const PosReplyFields &table, const QStringList &aliases);
-    static std::optional<QString> _firstFiscalValue(const PosReplyFields &table, const QStringList &aliases);
-    static std::optional<QString> _firstAtcudValue(const PosReplyFields &table);
+    static std::optional<QString> _first(const AliasTable &table, const Aliases &aliases);
+    static QStringList _valuesFor(const AliasTable &table, const Aliases &aliases);
+    static std::optional<QString> _firstMoney(const AliasTable &table, const Aliases &aliases);
+    static std::optional<QString> _firstFiscalValue(const AliasTable &table, const Aliases &aliases);
+    static std::optional<QString> _firstAtcudValue(const AliasTable &table);
     static std::optional<QDateTime> _parseDate(const std::optional<QString> &text);
     static QString _normalize(const QString &name) { return normalizeFieldName(name); }
 };

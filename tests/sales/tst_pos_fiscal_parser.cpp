@@ -1,5 +1,6 @@
 #include "pos_error.h"
 #include "pos_fiscal_data.h"
+#include "pos_reply_fields.h"
 
 #include <QTest>
 
@@ -36,6 +37,11 @@ const QString document = QStringLiteral(
     "<Valor_Descontos>0,00</Valor_Descontos><Valor_Total>12,30</Valor_Total>"
     "<Certificacao>Processado por programa certificado</Certificacao><EnvioAT>2024-05-01</EnvioAT>"
     "</Table></NewDataSet>");
+
+QString shown(const std::optional<QString> &text)
+{
+    return text.value_or(QStringLiteral("(none)"));
+}
 
 } // namespace
 
@@ -94,6 +100,69 @@ private slots:
                 withoutResult.set(name, text);
         nested.fields = withoutResult;
         QCOMPARE(PosFiscalData(nested), bare);
+    }
+
+    // The picks of a reply, in the shapes where finding a field tells: fields at different depths, escaped levels,
+    // names met more than once, absent fields. The table read with the reply's rows gives the same record.
+    void picksOfAReply_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("serie");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<QString>("cliente");
+        const auto table = [](const QString &rows) { return soapReply(escaped("<NewDataSet>" + rows + "</NewDataSet>")); };
+        QTest::newRow("a ticket's rows, escaped in the result")
+            << table("<Table><Talao>9</Talao><Numero_Documento>77</Numero_Documento><Serie>A</Serie>"
+                     "<Valor_Total>12,30</Valor_Total><Nome>Ana</Nome></Table>"
+                     "<Table><Talao>9</Talao><Referencia>X</Referencia><Valor_Total>3,00</Valor_Total></Table>")
+            << "77" << "A" << "12,30" << "(none)" << "Ana";
+        QTest::newRow("fields beside the result and inside it")
+            << "<r><Serie>B</Serie><MobResult>" + escaped("<D><Table><Talao>1</Talao><Numero_Documento>5"
+                                                          "</Numero_Documento><Serie>C</Serie></Table></D>")
+                   + "</MobResult></r>"
+            << "5" << "B" << "(none)" << "(none)" << "";
+        QTest::newRow("a document carried in a field of the table")
+            << table("<Table><Talao>1</Talao><Obs>" + escaped("<X><Hash>h2</Hash><Total>4,00</Total></X>")
+                     + "</Obs></Table>")
+            << "(none)" << "(none)" << "4,00" << "h2" << "";
+        QTest::newRow("a document three levels down is not read")
+            << table("<Table><Talao>1</Talao><Obs>" + escaped("<X><C>" + escaped("<Y><Hash>h3</Hash></Y>") + "</C></X>")
+                     + "</Obs></Table>")
+            << "(none)" << "(none)" << "(none)" << "(none)" << "";
+        QTest::newRow("a table escaped twice is not followed")
+            << soapReply(escaped(escaped("<D><Table><Talao>1</Talao><Numero_Documento>5</Numero_Documento></Table></D>")))
+            << "(none)" << "(none)" << "(none)" << "(none)" << "";
+        QTest::newRow("a zero total yields to a later row's, the first real one stays")
+            << table("<Table><Talao>1</Talao><Valor_Total>0,00</Valor_Total><Hash>0</Hash></Table>"
+                     "<Table><Talao>1</Talao><Valor_Total>8,10</Valor_Total><Hash>hh</Hash></Table>"
+                     "<Table><Talao>1</Talao><Valor_Total>9,99</Valor_Total><Hash>ii</Hash></Table>")
+            << "(none)" << "(none)" << "8,10" << "hh" << "";
+        QTest::newRow("loose names in the table's order, after the exact ones")
+            << table("<Table><Talao>1</Talao><SERIE>late</SERIE><numero-documento>6</numero-documento>"
+                     "<TOTAL>0</TOTAL></Table><Table><Talao>1</Talao><valor-total>3,5</valor-total><Series>exact</Series>"
+                     "<X_NOME>Rui</X_NOME></Table>")
+            << "6" << "exact" << "3,5" << "(none)" << "Rui";
+        QTest::newRow("every field absent")
+            << table("<Table><Talao>1</Talao><Referencia>R</Referencia><Lei/><Obs>  </Obs></Table>")
+            << "(none)" << "(none)" << "(none)" << "(none)" << "";
+    }
+    void picksOfAReply()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, numero);
+        QFETCH(QString, serie);
+        QFETCH(QString, total);
+        QFETCH(QString, hash);
+        QFETCH(QString, cliente);
+        const PosFiscalData data = PosFiscalParser::parse(reply);
+        QCOMPARE(shown(data.numeroDocumento()), numero);
+        QCOMPARE(shown(data.serie()), serie);
+        QCOMPARE(shown(data.valorTotal()), total);
+        QCOMPARE(shown(data.hash()), hash);
+        QCOMPARE(data.clienteNome(), cliente);
+        QCOMPARE(PosFiscalParser::fromFields(readPosSoapRowsAndFields(reply).fields), data);
     }
 
     void nestingIsFollowedTwoLevelsDeep()
