@@ -5,6 +5,7 @@
 #include "field_names.h"
 #include "pos_error.h"
 #include "pos_invoice_builder.h"
+#include "pos_reply_fields.h"
 #include "pos_service.h"
 #include "pos_soap_rows.h"
 #include "pos_ticket.h"
@@ -60,6 +61,13 @@ QList<PosHistoryDocument> _PosHistoryScreenState::_parseHistory(const QString &r
 QList<LinhaPos> _PosHistoryScreenState::_parseLines(const QString &reply)
 {
     return PosTicket::read(std::nullopt, readPosSoapRows(reply), LinhaPosReading::document).lines;
+}
+
+_PosHistoryScreenState::_TicketReading _PosHistoryScreenState::_readTicket(const QString &reply)
+{
+    PosRowsAndFields read = readPosSoapRowsAndFields(reply);
+    return {PosTicket::read(std::nullopt, read.rows, LinhaPosReading::document).lines,
+            PosFiscalParser::fromFields(std::move(read.fields))};
 }
 
 QList<PosIvaSummary> _PosHistoryScreenState::_taxSummary(const QString &ticketReply,
@@ -183,13 +191,12 @@ QCoro::Task<PosInvoice> _PosHistoryScreenState::_reopenDocument(GlobalData data,
     const std::optional<QString> ticket = co_await ticketRead;
     if (!ticket || ticket->trimmed().isEmpty())
         throw PosException(ticketNoReply + talao);
-    const QList<LinhaPos> lines = _parseLines(*ticket);
-    const PosFiscalData fiscal = PosFiscalParser::parse(*ticket);
+    const _TicketReading read = _readTicket(*ticket);
 
     auto summaryRead = PosService::getIvaResumo(data, talao);
     const std::optional<QString> summary = co_await summaryRead;
     const QList<PosIvaSummary> taxes = _taxSummary(*ticket, summary);
-    co_return _buildInvoice(document, data, fiscal, taxes, lines);
+    co_return _buildInvoice(document, data, read.fiscal, taxes, read.lines);
 }
 
 QCoro::Task<void> _PosHistoryScreenState::_openDocument(PosHistoryDocument document)

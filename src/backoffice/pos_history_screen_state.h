@@ -47,6 +47,14 @@ public:
     static QList<PosHistoryDocument> _parseHistory(const QString &reply);
     // The lines of a ticket reply; rows without reference, description and quantity are left out.
     static QList<LinhaPos> _parseLines(const QString &reply);
+    // What a reopening reads of the ticket reply: its lines (as _parseLines) and its fiscal fields (as
+    // PosFiscalParser::parse), from one reading of the reply.
+    struct _TicketReading
+    {
+        QList<LinhaPos> lines;
+        PosFiscalData fiscal;
+    };
+    static _TicketReading _readTicket(const QString &reply);
     // The tax summary of a reopened document: the Pos.IVA reply's rows, or the ticket reply's when that reply is
     // missing, blank, unreadable or holds no tax row (a fault, say).
     static QList<PosIvaSummary> _taxSummary(const QString &ticketReply, const std::optional<QString> &ivaReply);

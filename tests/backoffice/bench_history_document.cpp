@@ -1,13 +1,13 @@
 // The history's reading of a document it reopens, on the path it takes: the POS.Get reply of the ticket read into
-// its lines by _PosHistoryScreenState::_parseLines and into its fiscal fields by PosFiscalParser::parse, and the
-// Pos.IVA reply into its tax summary by _PosHistoryScreenState::_taxSummary: the reads
+// its lines and its fiscal fields by _PosHistoryScreenState::_readTicket (one reading of the reply for both), and
+// the Pos.IVA reply into its tax summary by _PosHistoryScreenState::_taxSummary: the reads
 // _PosHistoryScreenState::_reopenDocument makes, without the server round trips. Run by hand (not a test):
 // bench_history_document [--benchmark_filter=...]
 //
 // againstFloor gives the reading over a pugixml floor at 50 and 500 lines, as the median of runs that alternate in
 // one process: the floor is both replies handed over as UTF-8, both levels of each (the envelope and the rows
 // escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
-// stages shows where a reading's time goes.
+// stages shows where a reading's time goes: the ticket reply (lines and fiscal fields) and the tax summary.
 #include "bench_timing.h"
 #include "pos_fiscal_data.h"
 #include "pos_history_screen_state.h"
@@ -74,13 +74,12 @@ struct Replies
 // The reading as the history does it; gives the number of lines.
 [[gnu::noinline]] qsizetype reading(const Replies &replies)
 {
-    const QList<LinhaPos> lines = _PosHistoryScreenState::_parseLines(replies.document);
-    const PosFiscalData fiscal = PosFiscalParser::parse(replies.document);
+    const _PosHistoryScreenState::_TicketReading ticket = _PosHistoryScreenState::_readTicket(replies.document);
     const QList<PosIvaSummary> taxes = _PosHistoryScreenState::_taxSummary(replies.document, replies.summary);
-    benchmark::DoNotOptimize(lines.constData());
-    benchmark::DoNotOptimize(&fiscal);
+    benchmark::DoNotOptimize(ticket.lines.constData());
+    benchmark::DoNotOptimize(&ticket.fiscal);
     benchmark::DoNotOptimize(taxes.constData());
-    return lines.size();
+    return ticket.lines.size();
 }
 
 [[gnu::noinline]] void floorOf(const Replies &replies)
@@ -111,24 +110,22 @@ void againstFloor(benchmark::State &state)
     state.counters["ratio"] = median(readMs) / median(floorMs);
 }
 
-// Where a reading's time goes: the lines, the fiscal fields and the tax summary, the floor beside them.
+// Where a reading's time goes: the ticket (its lines and fiscal fields) and the tax summary, the floor beside them.
 void stages(benchmark::State &state)
 {
     Replies replies;
     replies.document = documentReply(int(state.range(0)));
-    std::vector<double> floorMs, linesMs, fiscalMs, taxesMs;
+    std::vector<double> floorMs, ticketMs, taxesMs;
     for (int warm = 0; warm < 3; ++warm)
         reading(replies);
     for (auto _ : state) {
         floorMs.push_back(millisecondsOf([&] { floorOf(replies); }));
-        linesMs.push_back(millisecondsOf([&] { _PosHistoryScreenState::_parseLines(replies.document); }));
-        fiscalMs.push_back(millisecondsOf([&] { PosFiscalParser::parse(replies.document); }));
+        ticketMs.push_back(millisecondsOf([&] { _PosHistoryScreenState::_readTicket(replies.document); }));
         taxesMs.push_back(
             millisecondsOf([&] { _PosHistoryScreenState::_taxSummary(replies.document, replies.summary); }));
     }
     state.counters["floor"] = median(floorMs);
-    state.counters["lines"] = median(linesMs);
-    state.counters["fiscal"] = median(fiscalMs);
+    state.counters["ticket"] = median(ticketMs);
     state.counters["taxes"] = median(taxesMs);
 }
 
@@ -138,13 +135,15 @@ void stages(benchmark::State &state)
     reading(replies);
 }
 
-// One floor and one reading after a warm pair, for a count of instructions of that pair alone:
+// One floor and one reading after a warm pair (outside measuredPair, so that what is done once in a process, as
+// compiling an expression, is not counted), for a count of instructions of that pair alone:
 //   valgrind --tool=callgrind --toggle-collect='*measuredPair*' bench_history_document --benchmark_filter='once/500/'
 void once(benchmark::State &state)
 {
     Replies replies;
     replies.document = documentReply(int(state.range(0)));
-    measuredPair(replies);
+    floorOf(replies);
+    reading(replies);
     for (auto _ : state)
         measuredPair(replies);
 }

@@ -170,6 +170,34 @@ private slots:
         QCOMPARE(lines.at(2).descricao(), QString());
     }
 
+    // A reopening reads the ticket's lines and its fiscal fields from one reading of the reply: what each reader
+    // gives alone, in the reply as the server sends it and in any other shape.
+    void ticketReadAtOnce_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("atcud");
+        const QString table = ticketReplyText();
+        QTest::newRow("as the server sends it")
+            << QString::fromUtf8(BackOfficeReply::mobResult(table).body) << "ABCD1234-77";
+        QTest::newRow("the table alone") << table << "ABCD1234-77";
+        QList<Pairs> carrying = ticketRows;
+        carrying[0][6].second = "0";
+        carrying.append(Pairs{{"Talao", "12"}, {"Obs", "<Doc><ATCUD>ZX9-77</ATCUD></Doc>"}});
+        QTest::newRow("a field that carries a document")
+            << QString::fromUtf8(BackOfficeReply::mobResult(dataSet(carrying)).body) << "ZX9-77";
+    }
+    void ticketReadAtOnce()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, atcud);
+        const _PosHistoryScreenState::_TicketReading read = _PosHistoryScreenState::_readTicket(reply);
+        QCOMPARE(read.lines, _PosHistoryScreenState::_parseLines(reply));
+        QCOMPARE(read.lines.size(), 2);
+        QCOMPARE(read.fiscal, PosFiscalParser::parse(reply));
+        QCOMPARE(read.fiscal.numeroDocumento(), std::optional<QString>("77"));
+        QCOMPARE(read.fiscal.atcud(), std::optional<QString>(atcud));
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("search");
