@@ -1,5 +1,7 @@
 #include "field_names.h"
 
+#include <algorithm>
+
 QString normalizeFieldName(const QString &name)
 {
     QString out;
@@ -13,6 +15,28 @@ QString normalizeFieldName(const QString &name)
     }
     return out;
 }
+
+namespace {
+
+// Whether normalizeFieldName(name) is `loose`, without making it: the name's ASCII letters and digits, in lower case,
+// against the loose form's characters.
+bool looselyNamed(QStringView name, QStringView loose)
+{
+    qsizetype at = 0;
+    for (const QChar c : name) {
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + (u'a' - u'A'));
+        else if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z')))
+            continue;
+        if (at == loose.size() || loose[at].unicode() != u)
+            return false;
+        ++at;
+    }
+    return at == loose.size();
+}
+
+} // namespace
 
 FieldNameSet::FieldNameSet(const QStringList &names, FieldPick::Match match)
     : _match(match)
@@ -30,7 +54,7 @@ bool FieldNameSet::matches(qsizetype i, const QString &fieldName) const
     case FieldPick::Match::IgnoringCase:
         return fieldName.compare(_names.at(i), Qt::CaseInsensitive) == 0;
     case FieldPick::Match::Loose:
-        return normalizeFieldName(fieldName) == _names.at(i);
+        return looselyNamed(fieldName, _names.at(i));
     }
     return false;
 }
@@ -38,7 +62,8 @@ bool FieldNameSet::matches(qsizetype i, const QString &fieldName) const
 bool FieldNameSet::matchesAny(const QString &fieldName) const
 {
     if (_match == FieldPick::Match::Loose)
-        return _names.contains(normalizeFieldName(fieldName));
+        return std::any_of(_names.begin(), _names.end(),
+                           [&fieldName](const QString &loose) { return looselyNamed(fieldName, loose); });
     return _names.contains(fieldName, _match == FieldPick::Match::Exact ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
