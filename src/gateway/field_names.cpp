@@ -36,6 +36,32 @@ bool looselyNamed(QStringView name, QStringView loose)
     return at == loose.size();
 }
 
+// Whether two names are one name loosely (their normalizeFieldName forms are equal), without making either form.
+bool looselySame(QStringView a, QStringView b)
+{
+    const auto kept = [](char16_t u) -> char16_t { // the character's loose form, 0 for one dropped
+        if (u >= u'A' && u <= u'Z')
+            return char16_t(u + (u'a' - u'A'));
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') ? u : 0;
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    for (;;) {
+        char16_t x = 0;
+        char16_t y = 0;
+        while (i < a.size() && !(x = kept(a[i].unicode())))
+            ++i;
+        while (j < b.size() && !(y = kept(b[j].unicode())))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (x != y)
+            return false;
+        ++i;
+        ++j;
+    }
+}
+
 } // namespace
 
 FieldNameSet::FieldNameSet(const QStringList &names, FieldPick::Match match)
@@ -69,11 +95,14 @@ bool FieldNameSet::matchesAny(const QString &fieldName) const
 
 std::optional<QString> findAlias(const PosReplyFields &table, const QStringList &aliases)
 {
-    if (QString exact = firstField(table, aliases); !exact.isEmpty())
-        return exact;
-    const auto loose = findField(table, aliases,
-                                 {.order = FieldPick::Order::Row, .match = FieldPick::Match::Loose, .skipBlank = false});
-    if (loose)
-        return loose->trimmed();
+    // A table holds each name once: the exact look-up is the table's own.
+    for (const QString &alias : aliases)
+        if (const std::optional<QString> text = table.find(alias))
+            if (QString exact = text->trimmed(); !exact.isEmpty())
+                return exact;
+    for (const auto &[name, text] : table.entries())
+        for (const QString &alias : aliases)
+            if (looselySame(name, alias))
+                return text.trimmed();
     return std::nullopt;
 }

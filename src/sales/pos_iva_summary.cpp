@@ -72,11 +72,16 @@ std::optional<QString> PosIvaParser::_first(const PosReplyFields &fields, const 
 
 std::optional<PosIvaSummary> PosIvaParser::_fromFields(const PosReplyFields &fields)
 {
-    const auto imposto = _first(fields, {QStringLiteral("Impostos"), QStringLiteral("Imposto")});
-    const auto incidencia = _first(fields, {QStringLiteral("Incidencia")});
-    const auto taxa = _first(fields, {QStringLiteral("Taxa")});
-    const auto lei = _first(fields, {QStringLiteral("Lei")});
-    const auto valor = _first(fields, {QStringLiteral("Valor")});
+    static const QStringList impostoNames = {QStringLiteral("Impostos"), QStringLiteral("Imposto")};
+    static const QStringList incidenciaNames = {QStringLiteral("Incidencia")};
+    static const QStringList taxaNames = {QStringLiteral("Taxa")};
+    static const QStringList leiNames = {QStringLiteral("Lei")};
+    static const QStringList valorNames = {QStringLiteral("Valor")};
+    const auto imposto = _first(fields, impostoNames);
+    const auto incidencia = _first(fields, incidenciaNames);
+    const auto taxa = _first(fields, taxaNames);
+    const auto lei = _first(fields, leiNames);
+    const auto valor = _first(fields, valorNames);
     if (!imposto && !incidencia && !taxa && !valor)
         return std::nullopt;
     return PosIvaSummary(imposto.value_or(QString()), incidencia.value_or(QString()), taxa.value_or(QString()),
