@@ -607,10 +607,26 @@ private:
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(w), block);
                 const unsigned special = unsigned(_mm_movemask_epi8(
                     _mm_or_si128(_mm_cmpeq_epi16(block, ampersand), _mm_cmpeq_epi16(block, carriageReturn))));
-                const int plain = special ? std::countr_zero(special) / 2 : 8;
+                if (!special) {
+                    from += 8;
+                    w += 8;
+                    continue;
+                }
+                const int plain = std::countr_zero(special) / 2;
                 from += plain;
                 w += plain;
-                if (special)
+                // "&lt;" and "&gt;", one after the other as between tags, without leaving the loop.
+                bool markup = false;
+                while (to - from >= 4) {
+                    std::uint64_t four = 0;
+                    std::memcpy(&four, from, sizeof four);
+                    if (four != lessThan && four != greaterThan)
+                        break;
+                    *w++ = four == lessThan ? u'<' : u'>';
+                    from += 4;
+                    markup = true;
+                }
+                if (!markup)
                     break;
             }
             if (from == to)
