@@ -123,9 +123,44 @@ void scanAsTree(QByteArrayView input, const PosRowRules &rules)
     require(whole == *scanned, "the reader gave other rows than its scan");
 }
 
+// What the scan gathers as the reply's flat table is the table PosReplyFields::parse reads, beside the same rows; and
+// the rows and table read at once are what each reading gives, or fail as the first of them fails.
+void scanTableAsTree(QByteArrayView input)
+{
+    const QString reply = text(input);
+    PosReplyFields scannedFields;
+    if (const std::optional<QList<PosSoapRow>> scanned =
+            PlainReplyScan::rows(reply, PosRowRules::replyRows(), scannedFields)) {
+        require(PlainReplyScan::rows(reply) == scanned, "the scan gave other rows when it gathered the table");
+        PosReplyFields tree;
+        try {
+            tree = PosReplyFields::parse(reply);
+        } catch (const PosError &) {
+            require(false, "the table's reading refused a reply that the scan read");
+        }
+        require(tree == scannedFields, "the scan and the tree gathered different tables");
+    }
+    QString failure;
+    std::optional<PosRowsAndFields> atOnce;
+    try {
+        atOnce = readPosSoapRowsAndFields(reply);
+    } catch (const PosError &error) {
+        failure = error.message();
+    }
+    try {
+        QList<PosSoapRow> rows = readPosSoapRows(reply);
+        const PosReplyFields fields = PosReplyFields::parse(reply);
+        require(atOnce && atOnce->rows == rows && atOnce->fields == fields,
+                "the rows and table read at once differ from each reading");
+    } catch (const PosError &error) {
+        require(!atOnce && failure == error.message(), "the reading at once failed otherwise than each reading");
+    }
+}
+
 void plainScan(QByteArrayView input)
 {
     scanAsTree(input, PosRowRules::replyRows());
+    scanTableAsTree(input);
 }
 
 // The same for the rules of the classic front's ticket and table rows.
