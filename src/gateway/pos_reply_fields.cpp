@@ -7,6 +7,10 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
 #include <optional>
 
 #include <vector>
@@ -23,46 +27,121 @@ pugi::xml_parse_result load(pugi::xml_document &doc, const QString &text)
 
 struct Element
 {
-    QString name;  // local name, trimmed
-    QString inner; // inner text (XmlTree::innerText), trimmed
+    QString name;  // local name, trimmed (of a leaf)
+    QString inner; // inner text (XmlTree::innerText), trimmed: of a leaf, and of an element whose text is a document
     bool leaf = true;
 };
 
-// The elements below `root` in document order, walked without recursion. Each inner text is built once from
-// its children's (shared, not copied, where an element only wraps another), so that a deep chain of wrappers
-// costs no more than its size.
+// How an inner text begins once trimmed: with nothing, with "<", or with anything else.
+enum class Lead : char { nothing, markup, other };
+
+// How a piece of text (UTF-8) begins once trimmed as QString trims it.
+Lead leadOf(const char *piece)
+{
+    for (const char *at = piece; *at; ++at) {
+        const uchar c = uchar(*at);
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            continue;
+        if (c < 0x80)
+            return c == '<' ? Lead::markup : Lead::other;
+        // Rare: QString decides what else is white space.
+        for (const QChar character : QString::fromUtf8(at))
+            if (!character.isSpace())
+                return character == u'<' ? Lead::markup : Lead::other;
+        return Lead::nothing;
+    }
+    return Lead::nothing;
+}
+
+// The leaves below `root` in document order, each with its name and text, and the elements whose text (trimmed)
+// begins with "<" and holds ">", each with that text; walked without recursion. Only those texts are built: how an
+// element's text begins and whether it holds a ">" is known from its children's without building it. The text of
+// such an element is built from its children's (shared, not copied, where an element only wraps another), so that a
+// deep chain of wrappers costs no more than its size.
 std::vector<Element> elementsOf(const pugi::xml_node &root)
 {
+    // The elements in document order, each with the place of the element it lies in (-1 at the top).
     std::vector<pugi::xml_node> nodes;
+    std::vector<qsizetype> parents;
+    std::vector<qsizetype> open;
     for (pugi::xml_node node = root.first_child(); node;) {
         const bool element = XmlTree::isElement(node);
-        if (element)
+        if (element) {
+            parents.push_back(open.empty() ? -1 : open.back());
             nodes.push_back(node);
+        }
         if (element && node.first_child()) {
+            open.push_back(qsizetype(nodes.size()) - 1);
             node = node.first_child();
             continue;
         }
-        while (node && node != root && !node.next_sibling())
+        while (node && node != root && !node.next_sibling()) {
             node = node.parent();
+            if (node != root)
+                open.pop_back();
+        }
         node = node && node != root ? node.next_sibling() : pugi::xml_node();
     }
-    QHash<const void *, size_t> indexOf;
-    indexOf.reserve(qsizetype(nodes.size()));
-    for (size_t i = 0; i < nodes.size(); ++i)
-        indexOf.insert(nodes[i].internal_object(), i);
 
-    std::vector<QString> texts(nodes.size());
-    std::vector<Element> out(nodes.size());
-    for (size_t i = nodes.size(); i-- > 0;) {
+    // From the last element to the first, so that an element's children are known before it: where each element's
+    // subtree ends (an element's first element child follows it, each next one follows the subtree before it), how
+    // its text begins, whether it holds a ">", whether it is a leaf.
+    const size_t count = nodes.size();
+    std::vector<size_t> ends(count);
+    std::vector<Lead> leads(count, Lead::nothing);
+    std::vector<char> holdsClose(count, 0);
+    std::vector<char> leaves(count, 1);
+    for (size_t i = count; i-- > 0;) {
+        size_t next = i + 1;
+        for (auto child = nodes[i].first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+                const char *piece = child.value();
+                if (leads[i] == Lead::nothing)
+                    leads[i] = leadOf(piece);
+                holdsClose[i] = holdsClose[i] || std::strchr(piece, '>');
+            } else if (XmlTree::isElement(child)) {
+                leaves[i] = 0;
+                if (leads[i] == Lead::nothing)
+                    leads[i] = leads[next];
+                holdsClose[i] = holdsClose[i] || holdsClose[next];
+                next = ends[next];
+            }
+        }
+        ends[i] = next;
+    }
+
+    // The texts needed: those of the elements that carry a document, and of everything inside them.
+    std::vector<char> needed(count, 0);
+    for (size_t i = 0; i < count; ++i)
+        needed[i] = (leads[i] == Lead::markup && holdsClose[i]) || (parents[i] >= 0 && needed[size_t(parents[i])]);
+
+    // The leaves of a table repeat a few names: each name as written is made a QString once.
+    std::unordered_map<std::string_view, QString> names;
+    const auto nameOf = [&names](const pugi::xml_node &node) -> const QString & {
+        const std::string_view written = node.name();
+        auto found = names.find(written);
+        if (found == names.end())
+            found = names.emplace(written, XmlTree::localName(node).trimmed()).first;
+        return found->second;
+    };
+    std::vector<QString> texts(count);
+    std::vector<Element> out;
+    out.reserve(count);
+    std::vector<size_t> outAt(count, size_t(-1));
+    for (size_t i = count; i-- > 0;) {
+        const bool carries = leads[i] == Lead::markup && holdsClose[i];
+        if (!needed[i] && !leaves[i])
+            continue;
         QString text;
         int pieces = 0;
+        size_t next = i + 1;
         for (auto child = nodes[i].first_child(); child; child = child.next_sibling()) {
             QString piece;
-            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
                 piece = QString::fromUtf8(child.value());
-            else if (XmlTree::isElement(child)) {
-                piece = texts[indexOf.value(child.internal_object())];
-                out[i].leaf = false;
+            } else if (XmlTree::isElement(child)) {
+                piece = texts[next]; // needed, as everything inside a needed element is
+                next = ends[next];
             }
             if (piece.isEmpty())
                 continue;
@@ -71,11 +150,25 @@ std::vector<Element> elementsOf(const pugi::xml_node &root)
             else
                 text += piece;
         }
-        out[i].name = XmlTree::localName(nodes[i]).trimmed();
-        out[i].inner = text.trimmed();
-        texts[i] = std::move(text);
+        if (leaves[i] || carries) {
+            Element element;
+            element.leaf = leaves[i];
+            if (element.leaf)
+                element.name = nameOf(nodes[i]);
+            element.inner = text.trimmed();
+            outAt[i] = out.size();
+            out.push_back(std::move(element));
+        }
+        if (needed[i])
+            texts[i] = std::move(text);
     }
-    return out;
+    // In document order.
+    std::vector<Element> ordered;
+    ordered.reserve(out.size());
+    for (size_t i = 0; i < count; ++i)
+        if (outAt[i] != size_t(-1))
+            ordered.push_back(std::move(out[outAt[i]]));
+    return ordered;
 }
 } // namespace
 
