@@ -4,15 +4,18 @@
 
 QString normalizeFieldName(const QString &name)
 {
-    QString out;
-    out.reserve(name.size());
+    // Written in place: the loose form is never longer than the name.
+    QString out(name.size(), Qt::Uninitialized);
+    char16_t *const start = reinterpret_cast<char16_t *>(out.data());
+    char16_t *w = start;
     for (const QChar c : name) {
         const char16_t u = c.unicode();
         if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z'))
-            out.append(c);
+            *w++ = u;
         else if (u >= u'A' && u <= u'Z')
-            out.append(QChar(u + (u'a' - u'A')));
+            *w++ = char16_t(u + (u'a' - u'A'));
     }
+    out.truncate(qsizetype(w - start));
     return out;
 }
 
