@@ -98,6 +98,9 @@ struct WalkRules
     bool everyChildField() const { return !markerRows(); }
     bool firstNotBlank() const { return rules.fieldValues == PosRowRules::FieldValues::firstNotBlank; }
     bool keepsFirst() const { return firstNotBlank() || rules.fieldValues == PosRowRules::FieldValues::first; }
+    bool firstFilled() const { return rules.fieldValues == PosRowRules::FieldValues::firstFilled; }
+    bool joinsRepeated() const { return rules.fieldValues == PosRowRules::FieldValues::joined; }
+    bool readsChildRows() const { return !rules.childRows.row.isEmpty(); }
     bool partsDropRows() const { return rules.xmlParts == PosRowRules::XmlParts::leavesDroppingRows; }
     bool partsAreFields() const { return rules.xmlParts == PosRowRules::XmlParts::leavesAsFields; }
     // Whether the pieces are read whatever their join gives (else a blank join is nothing).
@@ -142,11 +145,33 @@ struct WalkRules
     std::vector<std::string> carrierNames;
 };
 
+// Rows inside rows: the rows of the first child element of `element` named `rules.list`, one for each of its child
+// elements named `rules.row`, given to `row`; nothing when there is no such list. Replies with rows in rows are
+// short (a temporary entry's lines), so these are read from the tree as they stand.
+void readChildRows(const pugi::xml_node &element, const PosRowRules::ChildRows &rules, PosSoapRow &row)
+{
+    const pugi::xml_node list = XmlTree::firstChild(element, rules.list);
+    if (!list)
+        return;
+    QList<PosSoapRow> rows;
+    for (const pugi::xml_node &child : XmlTree::childElements(list)) {
+        if (XmlTree::localName(child) != rules.row)
+            continue;
+        PosSoapRow childRow;
+        for (const pugi::xml_node &field : XmlTree::childElements(child))
+            childRow.set(XmlTree::localName(field), XmlTree::innerText(field).trimmed());
+        rows.append(std::move(childRow));
+    }
+    row.setChildRows(std::move(rows));
+}
+
 // The failures of a read, worded as its rules word them.
 [[noreturn]] void failMalformed(const PosRowRules &rules, const pugi::xml_parse_result &result)
 {
     if (rules.failures == PosRowRules::Failures::repository)
         throw FormatException(QStringLiteral("Resposta XML inválida: %1").arg(QString::fromUtf8(result.description())));
+    if (rules.failures == PosRowRules::Failures::parserDescription)
+        throw FormatException(QString::fromUtf8(result.description()));
     throw FormatException(
         QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(qint64(result.offset)));
 }
@@ -594,8 +619,12 @@ private:
             const bool row = _rules.markerRows() ? leaf.marked
                 : _rules.named() ? leaf.rowElement && (leaf.leafChild || !_rules.rules.namedNeedsLeaf) && !leaf.partField
                                                  : true;
-            if (row && _fields.size() > leaf.firstField)
-                _keep(items[leaf.item], name, _row(leaf.firstField));
+            if (row && _fields.size() > leaf.firstField) {
+                PosSoapRow made = _row(leaf.firstField);
+                if (_rules.readsChildRows())
+                    readChildRows(node, _rules.rules.childRows, made);
+                _keep(items[leaf.item], name, std::move(made));
+            }
             _fields.resize(leaf.firstField);
             if (name.carrier && _rules.carriersNamed())
                 _carried(node, nullptr); // all the text inside it
@@ -658,7 +687,9 @@ private:
         if (_stamps[id] >= parent.serial + 1) {
             for (size_t i = parent.firstField; i < _fields.size(); ++i) {
                 if (_fields[i].id == id) {
-                    if (!keepFirst)
+                    if (_rules.firstFilled() || _rules.joinsRepeated())
+                        _repeated(_fields[i], std::move(field));
+                    else if (!keepFirst)
                         _fields[i] = std::move(field);
                     return;
                 }
@@ -666,6 +697,25 @@ private:
         }
         _fields.push_back(std::move(field));
         _stamps[id] = parent.serial + 1;
+    }
+
+    // A name met again under the rules that weigh every text of it: the first that is not blank, or all of them
+    // joined.
+    void _repeated(Field &earlier, Field later)
+    {
+        const auto blank = [](const Field &field) { return field.decoded ? field.text.isEmpty() : field.raw.empty(); };
+        if (_rules.firstFilled()) {
+            if (blank(earlier) && !blank(later))
+                earlier = std::move(later);
+            return;
+        }
+        if (blank(later))
+            return;
+        if (!earlier.decoded) {
+            earlier.text = QString::fromUtf8(earlier.raw.data(), qsizetype(earlier.raw.size()));
+            earlier.decoded = true;
+        }
+        earlier.text += later.decoded ? later.text : QString::fromUtf8(later.raw.data(), qsizetype(later.raw.size()));
     }
 
     // A document carried as the text of an element: the usual carrier holds it as one text, which is read where
@@ -732,21 +782,28 @@ void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &r
         throw FormatException(QStringLiteral("Resposta SOAP demasiado aninhada."));
     }
 
+    const Span given = text; // for rules that parse a document with the white space around it
+    bool escapedPastUnicodeSpace = false;
     if (!trimAscii(text)) {
         // Rare: a character outside ASCII at an end, where QString decides what is white space. Read again only
-        // what that trimming shortened; a text it leaves whole is read as it stands.
+        // what that trimming shortened; a text it leaves whole is read as it stands. (Rules that parse the text as
+        // it came only need to know whether an escaped document begins past that white space.)
         QByteArray trimmed = trimmedUtf8(QByteArray(text.data, qsizetype(text.size)));
         if (size_t(trimmed.size()) < text.size) {
-            readOwned(std::move(trimmed), depth, rules, rows);
-            return;
+            if (!rules.rules.parsedUntrimmed) {
+                readOwned(std::move(trimmed), depth, rules, rows);
+                return;
+            }
+            escapedPastUnicodeSpace = trimmed.startsWith("&lt;");
         }
     }
     if (text.size == 0 && rules.rules.blankIsNothing)
         return;
 
     // An escaped document: its text, decoded once, is the document.
-    if (rules.rules.escapedDocuments && text.startsWith("&lt;")) {
-        QByteArray wrapped = "<root>" + QByteArray(text.data, qsizetype(text.size)) + "</root>";
+    if (rules.rules.escapedDocuments && (text.startsWith("&lt;") || escapedPastUnicodeSpace)) {
+        const Span escaped = rules.rules.parsedUntrimmed ? given : text;
+        QByteArray wrapped = "<root>" + QByteArray(escaped.data, qsizetype(escaped.size)) + "</root>";
         pugi::xml_document wrapper;
         parseInPlace(wrapper, {wrapped.data(), size_t(wrapped.size())}, rules.rules);
         if (XmlTree::tooDeep(wrapper))
@@ -757,7 +814,7 @@ void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &r
 
     const bool mentionsExpiry = text.view().find("POS_SESSION_EXPIRED") != std::string_view::npos;
     pugi::xml_document doc;
-    parseInPlace(doc, text, rules.rules);
+    parseInPlace(doc, rules.rules.parsedUntrimmed ? given : text, rules.rules);
     DocumentWalk walk(scratchAt(depth), rules);
     walk.read(doc);
     if (walk.tooDeep)
@@ -953,9 +1010,22 @@ QStringList PosSoapRow::keys() const
     return _names ? _names->names.mid(0, _values.size()) : QStringList();
 }
 
+const QList<PosSoapRow> &PosSoapRow::childRows() const
+{
+    static const QList<PosSoapRow> none;
+    return _childRows ? *_childRows : none;
+}
+
+void PosSoapRow::setChildRows(QList<PosSoapRow> rows)
+{
+    _childRows = std::make_shared<const QList<PosSoapRow>>(std::move(rows));
+}
+
 bool PosSoapRow::operator==(const PosSoapRow &other) const
 {
     if (_values != other._values)
+        return false;
+    if (holdsChildRows() != other.holdsChildRows() || (_childRows != other._childRows && childRows() != other.childRows()))
         return false;
     if (_names == other._names || _values.isEmpty())
         return true;

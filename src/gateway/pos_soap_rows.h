@@ -102,6 +102,12 @@ public:
     const QString &valueAt(qsizetype place) const { return _values[place]; }
     const QString &nameAt(qsizetype place) const { return _names->names[place]; }
 
+    // The rows inside this row's element, under rules that read rows in rows (PosRowRules::childRows): whether its
+    // element held a list of them (an empty list counts), and the rows of that list in order.
+    bool holdsChildRows() const { return bool(_childRows); }
+    const QList<PosSoapRow> &childRows() const;
+    void setChildRows(QList<PosSoapRow> rows);
+
     bool operator==(const PosSoapRow &other) const;
 
 private:
@@ -130,6 +136,7 @@ private:
 
     std::shared_ptr<Names> _names;
     QList<QString> _values;
+    std::shared_ptr<const QList<PosSoapRow>> _childRows; // none unless the rules read rows in rows
 };
 
 // What a reader works out from the names of a row alone (the places of the fields it wants), worked out once for
@@ -191,6 +198,10 @@ struct PosRowRules
         last,          // the later text, in the earlier place; blank texts are fields too
         firstNotBlank, // the first text that is not blank; a blank text is no field
         first,         // the first text, blank or not
+        // The first text that is not blank, in the earlier place; a name whose texts are all blank is a blank field.
+        firstFilled,
+        // Every text of the name, each trimmed, joined without separator in the earlier place.
+        joined,
     };
     // What an element whose local name begins with "XML_" is.
     enum class XmlParts {
@@ -229,6 +240,8 @@ struct PosRowRules
         // FormatException as XmlTree::parseOrThrow words them: the parser's description and offset, "Resposta XML
         // demasiado profunda"; a fault is read as any other element.
         parser,
+        // The same, a text that is not well-formed told by the parser's description alone.
+        parserDescription,
         // No failure: a reply that cannot be read gives no rows, a carried document that cannot be read none of
         // its own.
         none,
@@ -255,6 +268,9 @@ struct PosRowRules
     bool allTopElements = false;   // elements beside the document element are read too (else only the first)
     bool escapedDocuments = true;  // a text beginning with "&lt;" is a document escaped once more
     bool blankIsNothing = false;   // a blank text gives no rows (else it is not well-formed)
+    // A document is parsed with the white space around its text, as it came: the parser then describes text that is
+    // not well-formed as a parse of the text as it stands would (the rows are the same either way).
+    bool parsedUntrimmed = false;
     // The rows of the first document that has any: a document's own rows, or else those of the first document
     // carried in it that gives some (else every document's rows, in document order).
     bool firstDocumentWithRows = false;
@@ -270,6 +286,17 @@ struct PosRowRules
     // are all dropped has none (so that, under firstDocumentWithRows, the documents carried in it are read in its
     // place).
     std::function<bool(const QString &element, const PosSoapRow &row)> keepRow;
+
+    // Rows inside rows: in the element of a row, the first child element named `list` holds the row's own rows
+    // (PosSoapRow::childRows), one for each of its child elements named `row`, whose fields are all their child
+    // elements, each of all the text inside it, trimmed, a repeated name taking its later text. Local names; none
+    // while `row` is empty.
+    struct ChildRows
+    {
+        QString list;
+        QString row;
+    };
+    ChildRows childRows;
 
     // Rows are elements holding a Referencia, Talao, Tipo_Documento or Numero_Documento; nine levels, then a
     // format failure.

@@ -67,6 +67,20 @@ PosRowRules namedRows(const QString &option)
         r.fieldValues = PosRowRules::FieldValues::first;
     else if (option == u"firstNotBlank")
         r.fieldValues = PosRowRules::FieldValues::firstNotBlank;
+    else if (option == u"firstFilled")
+        r.fieldValues = PosRowRules::FieldValues::firstFilled;
+    else if (option == u"joined")
+        r.fieldValues = PosRowRules::FieldValues::joined;
+    else if (option == u"childRows")
+        r.childRows = {QStringLiteral("Lines"), QStringLiteral("Line")};
+    else if (option == u"parserDescription")
+        r.failures = PosRowRules::Failures::parserDescription;
+    else if (option == u"parsedUntrimmed")
+        r.parsedUntrimmed = true;
+    else if (option == u"parsedUntrimmed, escaped documents") {
+        r.parsedUntrimmed = true;
+        r.escapedDocuments = true;
+    }
     else if (option == u"keepRow")
         r.keepRow = [](const QString &element, const PosSoapRow &row) {
             return element == u"Empresa" || !row.value(QStringLiteral("Codigo")).isEmpty();
@@ -101,16 +115,29 @@ PosRowRules namedRows(const QString &option)
     return r;
 }
 
-// The rows, each in brackets (so that a row of no fields shows), or the failure with its kind.
+// The fields of a row joined by ";".
+QString fieldsOf(const PosSoapRow &row)
+{
+    QStringList fields;
+    for (const auto &[name, value] : row.entries())
+        fields << name + "=" + value;
+    return fields.join(";");
+}
+
+// The rows, each in brackets (so that a row of no fields shows), the rows it holds after it in braces, each in
+// parentheses; or the failure with its kind.
 QString bracketed(const QString &reply, const PosRowRules &rules)
 {
     try {
         QString out;
         for (const PosSoapRow &row : readPosSoapRows(reply, rules)) {
-            QStringList fields;
-            for (const auto &[name, value] : row.entries())
-                fields << name + "=" + value;
-            out += "[" + fields.join(";") + "]";
+            out += "[" + fieldsOf(row) + "]";
+            if (row.holdsChildRows()) {
+                out += "{";
+                for (const PosSoapRow &child : row.childRows())
+                    out += "(" + fieldsOf(child) + ")";
+                out += "}";
+            }
         }
         return out;
     } catch (const PosError &error) {
@@ -207,6 +234,33 @@ private slots:
         const QString repeated = "<d><Table><A></A><A>x</A><A>y</A></Table></d>";
         QTest::newRow("the first text, blank or not") << "first" << repeated << "[A=y]" << "[A=]";
         QTest::newRow("the first text not blank") << "firstNotBlank" << repeated << "[A=y]" << "[A=x]";
+        QTest::newRow("the first filled text") << "firstFilled" << repeated << "[A=y]" << "[A=x]";
+        QTest::newRow("blank texts only are a blank field, in the first place")
+            << "firstFilled" << "<d><Table><A> </A><B>1</B><A/></Table></d>" << "[A=;B=1]" << "[A=;B=1]";
+        QTest::newRow("a filled text after blank ones keeps the first place")
+            << "firstFilled" << "<d><Table><A/><B>1</B><A> 2 </A><A>3</A></Table></d>" << "[A=3;B=1]" << "[A=2;B=1]";
+        QTest::newRow("every text joined") << "joined" << repeated << "[A=y]" << "[A=xy]";
+        QTest::newRow("joined texts of elements with elements, each trimmed")
+            << "joined" << "<d><Table><A> x </A><B/><A><b>1</b> 2 </A></Table></d>" << "[A=1 2;B=]" << "[A=x1 2;B=]";
+        QTest::newRow("joined texts decoded")
+            << "joined" << "<d><Table><A>&amp;</A><A><![CDATA[<]]></A><A>é</A></Table></d>" << "[A=é]" << "[A=&<é]";
+        QTest::newRow("a row holds the rows of its first list")
+            << "childRows"
+            << "<d><Table><N>1</N><Lines><Line><R>a</R><R> b </R></Line><Line/><Other>z</Other></Lines>"
+               "<Lines><Line><R>c</R></Line></Lines></Table></d>"
+            << "[N=1;Lines=c]" << "[N=1;Lines=c]{(R=b)()}";
+        QTest::newRow("no list, or an empty one")
+            << "childRows" << "<d><Table><N>1</N></Table><Table><N>2</N><Lines/></Table></d>" << "[N=1][N=2;Lines=]"
+            << "[N=1][N=2;Lines=]{}";
+        QTest::newRow("the rows of a list by local name, each field all the text inside it")
+            << "childRows"
+            << "<d xmlns:p=\"u\"><p:Table><p:N>1</p:N><p:Lines><p:Line><p:R> a </p:R><p:G><x>1</x>2</p:G></p:Line>"
+               "</p:Lines></p:Table></d>"
+            << "[N=1;Lines=a 12]" << "[N=1;Lines=a 12]{(R=a;G=12)}";
+        QTest::newRow("a list in a carried document")
+            << "childRows"
+            << "<d><x>" + escaped("<e><Table><Lines><Line><R>1</R></Line></Lines></Table></e>") + "</x></d>"
+            << "[Lines=1]" << "[Lines=1]{(R=1)}";
         QTest::newRow("a filter drops rows, told the element's name")
             << "keepRow" << "<d><Table><Codigo>1</Codigo></Table><Table><Codigo/></Table><Empresa><Codigo/></Empresa></d>"
             << "[Codigo=1][Codigo=][Codigo=]" << "[Codigo=1][Codigo=]";
@@ -253,6 +307,22 @@ private slots:
         QTest::newRow("blank XML_ leaves are read as they stand")
             << "leavesAsFields" << "<d><Table><A>1</A><XML_P> </XML_P></Table></d>" << "[A=1;XML_P=]"
             << "FormatException: Resposta XML inválida: No document element found";
+        QTest::newRow("a text that is not well-formed told by the description alone")
+            << "parserDescription" << "<r><Table>" << "FormatException: Start-end tags mismatch (offset 9)"
+            << "FormatException: Start-end tags mismatch";
+        QTest::newRow("a text parsed with the white space around it")
+            << "parsedUntrimmed" << "  <r><A>1</B></r>" << "FormatException: Start-end tags mismatch (offset 9)"
+            << "FormatException: Start-end tags mismatch (offset 11)";
+        QTest::newRow("white space outside ASCII kept around a text parsed as it came")
+            << "parsedUntrimmed" << QString::fromUtf8("\u00a0<r><A>1</A \u2003")
+            << "FormatException: Error parsing end element tag (offset 9)"
+            << "FormatException: Error parsing end element tag (offset 13)";
+        QTest::newRow("the same rows when the text parses")
+            << "parsedUntrimmed" << QString::fromUtf8("\u00a0 <d><Table><A>1</A></Table></d>\n") << "[A=1]" << "[A=1]";
+        QTest::newRow("an escaped document past white space outside ASCII")
+            << "parsedUntrimmed, escaped documents"
+            << QString::fromUtf8("\u00a0") + escaped("<e><Table><A>1</A></Table></e>")
+            << "FormatException: No document element found (offset 66)" << "[A=1]";
         QTest::newRow("a fault in the caller's words")
             << "failure texts" << "<d><Fault><faultstring>x</faultstring></Fault></d>" << ""
             << "FormatException: recusado (fault)";
