@@ -1,17 +1,14 @@
 #include "pos_temporary_service.h"
 
-#include "escaped_xml.h"
 #include "pos_error.h"
 #include "pos_number_rules.h"
 #include "pos_service.h"
+#include "pos_soap_rows.h"
 #include "pos_xml_text.h"
-#include "xml_tree.h"
 
 #include <utility>
 
 namespace {
-
-using namespace EscapedXml;
 
 constexpr int entryMaxDepth = 6;
 constexpr int maxQuantity = 999999;
@@ -31,60 +28,40 @@ const QString notThisRequest = QStringLiteral("A confirmação POS.Entry não co
 const QString noLines = QStringLiteral("Resposta POS.Entry sem lista de linhas.");
 const QString badLine = QStringLiteral("Resposta POS.Entry contém uma linha inválida.");
 
-// What the check needs of one PosEntry element, read while its document is alive.
-struct EntryCopy
+// How a reply of POS.Entry is read: its PosEntry elements, wherever they lie (XML carried as the text of any leaf,
+// escaped or not, or split over XML_ leaves, six documents down), each a row of its direct children (the first of a
+// repeated name), carrying the lines of its first Lines child; a fault anywhere, or anything that does not parse,
+// fails the whole reply.
+const PosRowRules &entryRules()
 {
-    QMap<QString, QString> fields; // direct children without children of their own: local name to trimmed text
-    bool hasLines = false;
-    QList<PosTemporaryResult::Row> lines;
-};
-
-EntryCopy copyEntry(const pugi::xml_node &entry)
-{
-    EntryCopy out;
-    for (const auto &child : XmlTree::childElements(entry)) {
-        const QString name = XmlTree::localName(child);
-        if (!out.fields.contains(name))
-            out.fields.insert(name, XmlTree::innerText(child).trimmed());
-    }
-    const auto lines = XmlTree::firstChild(entry, QStringLiteral("Lines"));
-    out.hasLines = bool(lines);
-    for (const auto &line : XmlTree::childElements(lines)) {
-        if (XmlTree::localName(line) != u"Line")
-            continue;
-        PosTemporaryResult::Row row;
-        for (const auto &field : XmlTree::childElements(line))
-            row.insert(XmlTree::localName(field), XmlTree::innerText(field).trimmed());
-        out.lines.append(row);
-    }
-    return out;
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::named;
+        r.rowNames = {QStringLiteral("PosEntry")};
+        r.emptyRowNames = r.rowNames; // an empty PosEntry is still a confirmation, to be counted and refused
+        r.namedNeedsLeaf = false;
+        r.fieldValues = PosRowRules::FieldValues::first;
+        r.xmlParts = PosRowRules::XmlParts::leavesAsFields;
+        r.carriers = PosRowRules::Carriers::anyLeaf;
+        r.levels = entryMaxDepth + 1;
+        r.deeper = PosRowRules::Deeper::fails;
+        r.allTopElements = true;
+        r.failures = PosRowRules::Failures::repository;
+        r.parsedUntrimmed = true;
+        r.faultText = entryFault;
+        r.tooNestedText = tooDeep;
+        r.childRows = {QStringLiteral("Lines"), QStringLiteral("Line")};
+        return r;
+    }();
+    return rules;
 }
 
-void collectEntries(const QString &text, int depth, QList<EntryCopy> &out)
+PosTemporaryResult::Row lineOf(const PosSoapRow &row)
 {
-    if (depth > entryMaxDepth)
-        throw FormatException(tooDeep, PosFailure::malformed);
-    if (isEscapedXml(text)) {
-        collectEntries(unescapeOnce(text), depth + 1, out);
-        return;
-    }
-    const auto doc = parseOrFail(text);
-    const auto all = elements(*doc);
-    for (const auto &element : all)
-        if (XmlTree::localName(element) == u"Fault")
-            throw FormatException(entryFault, PosFailure::fault);
-    for (const auto &element : all)
-        if (XmlTree::localName(element) == u"PosEntry")
-            out.append(copyEntry(element));
-    if (const auto joined = joinedXmlLeaves(all))
-        collectEntries(*joined, depth + 1, out);
-    for (const auto &element : all) {
-        if (isXmlLeaf(element) || XmlTree::hasElementChildren(element))
-            continue;
-        const QString inner = XmlTree::innerText(element).trimmed();
-        if (startsLikeXml(inner))
-            collectEntries(inner, depth + 1, out);
-    }
+    PosTemporaryResult::Row line;
+    for (const auto &[name, value] : row.entries())
+        line.insert(name, value);
+    return line;
 }
 
 using PosXmlText::element;
@@ -160,21 +137,24 @@ PosTemporaryResult PosTemporaryService::parseResponse(const QString &reply, cons
 {
     if (reply.trimmed().isEmpty())
         throw FormatException(noConfirmation, PosFailure::noReply);
-    QList<EntryCopy> entries;
-    collectEntries(reply, 0, entries);
+    const QList<PosSoapRow> entries = readPosSoapRows(reply, entryRules());
     if (entries.size() != 1)
         throw FormatException(notOneEntry, PosFailure::unconfirmed);
-    const EntryCopy &entry = entries.first();
-    const auto field = [&](const char *name) { return entry.fields.value(QString::fromLatin1(name)); };
+    const PosSoapRow &entry = entries.first();
+    const auto field = [&](const char *name) { return entry.value(QString::fromLatin1(name)); };
     if (field("Entry_Contract") != u"1" || field("Status") != u"OK" || field("ComId") != comId.trimmed()
         || field("Entry_Operation") != operation.trimmed() || field("Table") != table.trimmed())
         throw FormatException(notThisRequest, PosFailure::mismatched);
-    if (!entry.hasLines)
+    if (!entry.holdsChildRows())
         throw FormatException(noLines, PosFailure::malformed);
-    for (const auto &line : entry.lines)
-        if (line.value(QStringLiteral("Referencia")).isEmpty() || line.value(QStringLiteral("Numero_Linha_Documento")).isEmpty())
+    QList<PosTemporaryResult::Row> lines;
+    lines.reserve(entry.childRows().size());
+    for (const PosSoapRow &row : entry.childRows()) {
+        if (row.value(QStringLiteral("Referencia")).isEmpty() || row.value(QStringLiteral("Numero_Linha_Documento")).isEmpty())
             throw FormatException(badLine, PosFailure::malformed);
-    return PosTemporaryResult(operation, entry.lines);
+        lines.append(lineOf(row));
+    }
+    return PosTemporaryResult(operation, std::move(lines));
 }
 
 QCoro::Task<PosTemporaryResult> PosTemporaryService::_request(GlobalData session, QString mesa, QString operation,

@@ -15,6 +15,7 @@
 #include "pos_reply_fields.h"
 #include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
+#include "pos_temporary_service.h"
 #include "pos_ticket.h"
 
 #include <cmath>
@@ -265,6 +266,21 @@ void commandReply(QByteArrayView input)
     });
 }
 
+// The temporary entry's confirmation, as the service reads a reply to a request it sent.
+void entryReply(QByteArrayView input)
+{
+    answered([&] {
+        const PosTemporaryResult result = PosTemporaryService::parseResponse(
+            text(input), QStringLiteral("C1"), QStringLiteral("7"), QStringLiteral("Insert"));
+        require(result.operation() == u"Insert", "the confirmation names another operation");
+        const auto lines = result.lines();
+        require(lines.size() == result.rows().size(), "the entry's lines and rows differ in number");
+        for (const LinhaPos &line : lines)
+            require(!line.referencia().isEmpty() && !line.numeroLinhaDocumento().isEmpty(),
+                    "a confirmed line lacks its reference or document line number");
+    });
+}
+
 void accessReply(QByteArrayView input)
 {
     answered([&] { AccessReply::read(text(input), std::nullopt); });
@@ -317,6 +333,7 @@ const QList<EntryPoint> &all()
         {QStringLiteral("email"), email},
         {QStringLiteral("access_reply"), accessReply},
         {QStringLiteral("command_reply"), commandReply},
+        {QStringLiteral("entry_reply"), entryReply},
         {QStringLiteral("numbers"), numbers},
     };
     return entryPoints;

@@ -243,6 +243,28 @@ private slots:
             << "FormatException: Resposta POS.Entry contém uma linha inválida.";
         QTest::newRow("fault") << "<r><soap:Fault xmlns:soap=\"s\"/></r>"
                                << "FormatException: O Soap_Mob devolveu um erro na entrada.";
+        QTest::newRow("split over XML_ leaves")
+            << "<r><XML_1>" + escaped(ok.left(40)) + "</XML_1><Other>x</Other><XML_2>" + escaped(ok.mid(40)) + "</XML_2></r>"
+            << "";
+        QTest::newRow("namespace prefixes")
+            << "<p:PosEntry xmlns:p=\"u\"><p:Entry_Contract>1</p:Entry_Contract><p:Status>OK</p:Status>"
+               "<p:ComId>C1</p:ComId><p:Entry_Operation>Insert</p:Entry_Operation><p:Table>7</p:Table><p:Lines>"
+               "<p:Line><p:Numero_Linha_Documento>1</p:Numero_Linha_Documento><p:Referencia>A</p:Referencia></p:Line>"
+               "</p:Lines></p:PosEntry>"
+            << "";
+        QTest::newRow("an empty PosEntry beside the confirmation") << "<r><PosEntry/>" + ok + "</r>" << notOne;
+        QTest::newRow("a repeated element of the confirmation: the first counts")
+            << QString(ok).replace("<Lines>", "<Status>no</Status><Lines>") << "";
+        QTest::newRow("a repeated element of the confirmation: not a later one")
+            << QString(ok).replace("<Status>OK</Status>", "<Status>no</Status><Status>OK</Status>") << mismatch;
+        QTest::newRow("only the first Lines holds the lines")
+            << QString(ok).replace("</Lines>", "</Lines><Lines><Line><Referencia>B</Referencia></Line></Lines>") << "";
+        QTest::newRow("a repeated field of a line takes its later text")
+            << entry("C1", "Insert", "7", QString(line).replace("</Referencia>", "</Referencia><Referencia> </Referencia>"))
+            << "FormatException: Resposta POS.Entry contém uma linha inválida.";
+        QTest::newRow("a fault in a carried document")
+            << "<r>" + ok + "<Res>" + escaped("<f><soap:Fault xmlns:soap=\"s\"/></f>") + "</Res></r>"
+            << "FormatException: O Soap_Mob devolveu um erro na entrada.";
         QString deep = ok;
         for (int i = 0; i < 7; ++i)
             deep = "<Res>" + escaped(deep) + "</Res>";
