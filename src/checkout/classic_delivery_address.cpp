@@ -11,9 +11,9 @@ const QStringList addressNames{QStringLiteral("Address"), QStringLiteral("Morada
                                QStringLiteral("Morada1")};
 
 // The text of the row's first field with any of the names, or "".
-QString firstOf(const EntityFields &row, const QStringList &names)
+QString firstOf(const PosSoapRow &row, const QStringList &names)
 {
-    for (const auto &[name, value] : row)
+    for (const auto &[name, value] : row.entries())
         if (names.contains(name, Qt::CaseInsensitive))
             return value;
     return {};
@@ -24,7 +24,7 @@ QList<ClassicDeliveryAddress> parseDeliveryAddresses(const QString &reply)
 {
     QList<ClassicDeliveryAddress> addresses;
     try {
-        for (const EntityFields &row : entitySearchRows(reply).fields()) {
+        for (const PosSoapRow &row : entitySearchRows(reply)) {
             ClassicDeliveryAddress entry{firstOf(row, codeNames), firstOf(row, addressNames)};
             if (entry.address.trimmed().isEmpty())
                 continue;

@@ -69,8 +69,7 @@ QCoro::Task<std::optional<PosEntitySearchResult>> ClassicTicketCustomer::findEnt
     if (!reply || reply->trimmed().isEmpty())
         co_return std::nullopt;
     try {
-        const EntitySearchRows rows = entitySearchRows(*reply);
-        for (const EntityFields &fields : rows.fields()) {
+        for (const PosSoapRow &fields : entitySearchRows(*reply, PosRowRules::FieldValues::firstFilled)) {
             const QString name = firstField(fields, nameKeys());
             if (name.isEmpty())
                 continue;
@@ -105,8 +104,7 @@ QCoro::Task<PosEntitySearchResult> ClassicTicketCustomer::loadEntityEmail(Global
     if (!reply || PosReplyRefusal::of(PosReplyRefusal::Rule::entityRecord, *reply))
         co_return given;
     try {
-        const EntitySearchRows rows = entitySearchRows(*reply);
-        for (const EntityFields &fields : rows.fields()) {
+        for (const PosSoapRow &fields : entitySearchRows(*reply, PosRowRules::FieldValues::firstFilled)) {
             const QString email = firstField(fields, emailKeys());
             if (email.isEmpty())
                 continue;

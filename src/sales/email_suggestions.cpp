@@ -179,8 +179,7 @@ QCoro::Task<QString> PosEmailSuggestionService::_findEntityByVat(GlobalData sess
         const auto reply = co_await search;
         if (!reply || reply->trimmed().isEmpty())
             co_return QString();
-        const auto rows = entitySearchRows(*reply);
-        for (const auto &row : rows.rows())
+        for (const PosSoapRow &row : entitySearchRows(*reply))
             if (normalizeVat(firstField(row, {"contribuinte", "vatnumber", "nif"}, rowChild)) == normalizedVat)
                 co_return firstField(row, {"entidade", "entity", "numero"}, rowChild);
     } catch (const std::exception &error) {

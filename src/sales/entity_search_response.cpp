@@ -1,8 +1,6 @@
 #include "entity_search_response.h"
 
 #include "field_names.h"
-#include "pos_error.h"
-#include "xml_tree.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,28 +9,13 @@ namespace {
 
 constexpr int deepestNestedText = 2; // texts are followed from levels 0, 1 and 2
 
-constexpr unsigned parseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
-
-std::shared_ptr<pugi::xml_document> parseFragment(const QString &text)
-{
-    auto doc = std::make_shared<pugi::xml_document>();
-    const QByteArray utf8 = text.toUtf8();
-    const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()), parseOptions | pugi::parse_fragment,
-                                         pugi::encoding_utf8);
-    if (!result || XmlTree::tooDeep(*doc))
-        return nullptr;
-    bool hasElement = false;
-    for (auto child = doc->first_child(); child; child = child.next_sibling())
-        hasElement = hasElement || XmlTree::isElement(child);
-    return hasElement ? doc : nullptr;
-}
-
-bool _isEntityRow(const pugi::xml_node &element)
+// An Empresa element is an entity row when it names an entity code and a name or tax id (in any letter case).
+bool isEntityRow(const PosSoapRow &row)
 {
     bool hasCode = false;
     bool hasIdentity = false;
-    for (const auto &child : XmlTree::childElements(element)) {
-        const QString name = XmlTree::localName(child).toLower();
+    for (const auto &[key, value] : row.entries()) {
+        const QString name = key.toLower();
         if (name == u"entidade" || name == u"entity")
             hasCode = true;
         if (name == u"nome" || name == u"name" || name == u"contribuinte" || name == u"vatnumber" || name == u"nif")
@@ -41,57 +24,28 @@ bool _isEntityRow(const pugi::xml_node &element)
     return hasCode && hasIdentity;
 }
 
-void collectElements(const pugi::xml_node &node, std::vector<pugi::xml_node> &out)
+PosRowRules entityRules(PosRowRules::FieldValues repeated)
 {
-    for (auto child = node.first_child(); child; child = child.next_sibling()) {
-        if (!XmlTree::isElement(child))
-            continue;
-        out.push_back(child);
-        collectElements(child, out);
-    }
-}
-
-std::vector<pugi::xml_node> _directRows(const pugi::xml_node &root)
-{
-    auto rows = XmlTree::descendants(root, QStringLiteral("Table"));
-    if (!rows.empty())
-        return rows;
-    for (const auto &element : XmlTree::descendants(root, QStringLiteral("Empresa")))
-        if (_isEntityRow(element))
-            rows.push_back(element);
-    return rows;
-}
-
-bool carriesRows(const QString &trimmed)
-{
-    return trimmed.startsWith(u'<') && (trimmed.contains(u"<Table") || trimmed.contains(u"<Empresa"));
-}
-
-// Rows of one parsed text at one level of nesting; the documents of nested texts that gave them are kept.
-std::vector<pugi::xml_node> _rowsFromDocument(const pugi::xml_node &root, int depth,
-                                              std::vector<std::shared_ptr<pugi::xml_document>> &keep)
-{
-    auto rows = _directRows(root);
-    if (!rows.empty() || depth > deepestNestedText)
-        return rows;
-    std::vector<pugi::xml_node> elements;
-    collectElements(root, elements);
-    for (const auto &element : elements) {
-        if (XmlTree::hasElementChildren(element))
-            continue;
-        const QString text = XmlTree::innerText(element).trimmed();
-        if (!carriesRows(text))
-            continue;
-        auto nested = parseFragment(text);
-        if (!nested)
-            continue;
-        auto found = _rowsFromDocument(*nested, depth + 1, keep);
-        if (!found.empty()) {
-            keep.push_back(std::move(nested));
-            return found;
-        }
-    }
-    return {};
+    PosRowRules r;
+    r.rowElements = PosRowRules::RowElements::named;
+    r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
+    r.rowNamesInTurn = true; // Table rows make Empresa rows irrelevant
+    r.emptyRowNames = {QStringLiteral("Table")};
+    r.namedNeedsLeaf = false;
+    r.keepRow = [](const QString &element, const PosSoapRow &row) { return element == u"Table" || isEntityRow(row); };
+    r.fieldValues = repeated;
+    r.xmlParts = PosRowRules::XmlParts::ordinary;
+    r.carriers = PosRowRules::Carriers::markupLeaf;
+    r.carriedHolds = {QStringLiteral("<Table"), QStringLiteral("<Empresa")};
+    r.levels = deepestNestedText + 2;
+    r.deeper = PosRowRules::Deeper::givesNothing;
+    r.faultsFail = false;
+    r.allTopElements = true;
+    r.escapedDocuments = false;
+    r.firstDocumentWithRows = true;
+    r.failures = PosRowRules::Failures::parserDescription;
+    r.parsedUntrimmed = true;
+    return r;
 }
 
 // A trimmed text read as a whole number of any length: its sign and its digits without leading zeros.
@@ -138,35 +92,30 @@ bool greater(const WholeNumber &a, const WholeNumber &b)
 
 } // namespace
 
-EntitySearchRows entitySearchRows(const QString &reply)
+QList<PosSoapRow> entitySearchRows(const QString &reply, PosRowRules::FieldValues repeated)
 {
-    EntitySearchRows out;
-    auto doc = std::make_shared<pugi::xml_document>();
-    const QByteArray utf8 = reply.toUtf8();
-    const auto result = doc->load_buffer(utf8.constData(), size_t(utf8.size()), parseOptions, pugi::encoding_utf8);
-    if (!result)
-        throw FormatException(QString::fromUtf8(result.description()));
-    if (XmlTree::tooDeep(*doc))
-        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
-    out._rows = _rowsFromDocument(*doc, 0, out._documents);
-    out._documents.push_back(std::move(doc));
-    return out;
+    static const PosRowRules first = entityRules(PosRowRules::FieldValues::first);
+    static const PosRowRules firstFilled = entityRules(PosRowRules::FieldValues::firstFilled);
+    static const PosRowRules joined = entityRules(PosRowRules::FieldValues::joined);
+    switch (repeated) {
+    case PosRowRules::FieldValues::firstFilled:
+        return readPosSoapRows(reply, firstFilled);
+    case PosRowRules::FieldValues::joined:
+        return readPosSoapRows(reply, joined);
+    case PosRowRules::FieldValues::first:
+        return readPosSoapRows(reply, first);
+    default:
+        return readPosSoapRows(reply, entityRules(repeated));
+    }
 }
 
-EntityFields entityRowFields(const pugi::xml_node &row)
+EntityFields entityRowFields(const PosSoapRow &row)
 {
     EntityFields fields;
-    for (const auto &child : XmlTree::childElements(row))
-        fields.append({XmlTree::localName(child), XmlTree::innerText(child).trimmed()});
+    fields.reserve(row.size());
+    for (const auto &[name, value] : row.entries())
+        fields.append({name, value});
     return fields;
-}
-
-QList<EntityFields> EntitySearchRows::fields() const
-{
-    QList<EntityFields> out;
-    for (const auto &row : _rows)
-        out.append(entityRowFields(row));
-    return out;
 }
 
 QList<EntityFields> sortEntityRowsDescending(const QList<EntityFields> &rows)

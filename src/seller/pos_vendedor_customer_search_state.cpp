@@ -91,8 +91,8 @@ QCoro::Task<void> PosVendedorCustomerSearchState::_searchClients(QString text, b
 QList<_VendorEntity> PosVendedorCustomerSearchState::_parseEntities(const QString &reply)
 {
     QList<_VendorEntity> out;
-    for (const auto &row : entitySearchRows(reply).fields()) {
-        auto entity = _VendorEntity::fromRow(row);
+    for (const PosSoapRow &row : entitySearchRows(reply)) {
+        auto entity = _VendorEntity::fromRow(entityRowFields(row));
         if (entity.code.isEmpty() || entity.name.isEmpty())
             continue;
         out.append(std::move(entity));

@@ -57,19 +57,6 @@ QString localName(const pugi::xml_node &node)
     return colon < 0 ? name : name.mid(colon + 1);
 }
 
-// All text inside the element, joined.
-QString innerText(const pugi::xml_node &node)
-{
-    QString text;
-    for (const auto &child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += QString::fromUtf8(child.value());
-        else if (child.type() == pugi::node_element)
-            text += innerText(child);
-    }
-    return text;
-}
-
 bool parse(pugi::xml_document &document, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -83,17 +70,6 @@ bool anyFault(const pugi::xml_node &node)
             return true;
     }
     return false;
-}
-
-// The direct children of that name, their trimmed texts joined.
-QString directField(const pugi::xml_node &row, const QString &name)
-{
-    QString text;
-    for (const auto &child : row.children()) {
-        if (child.type() == pugi::node_element && localName(child) == name)
-            text += innerText(child).trimmed();
-    }
-    return text;
 }
 
 bool isSupplierCode(const QString &code)
@@ -143,20 +119,21 @@ std::optional<QList<PosEntitySearchResult>> readSuppliers(const std::optional<QS
     pugi::xml_document document;
     if (!parse(document, *reply) || anyFault(document))
         return std::nullopt;
-    EntitySearchRows rows;
+    // A name met more than once in a row gives all its texts, joined.
+    QList<PosSoapRow> rows;
     try {
-        rows = entitySearchRows(*reply);
+        rows = entitySearchRows(*reply, PosRowRules::FieldValues::joined);
     } catch (const PosError &) {
         return std::nullopt;
     }
     QList<PosEntitySearchResult> suppliers;
     QHash<QString, qsizetype> places;
-    for (const auto &row : rows.rows()) {
-        const QString code = directField(row, QStringLiteral("Entidade"));
+    for (const PosSoapRow &row : rows) {
+        const QString code = row.value(QStringLiteral("Entidade"));
         if (!isSupplierCode(code))
             continue;
-        const PosEntitySearchResult supplier(code, directField(row, QStringLiteral("Nome")),
-                                             directField(row, QStringLiteral("Contribuinte")), QString());
+        const PosEntitySearchResult supplier(code, row.value(QStringLiteral("Nome")),
+                                             row.value(QStringLiteral("Contribuinte")), QString());
         if (const auto place = places.constFind(code); place != places.constEnd()) {
             suppliers[*place] = supplier;
         } else {

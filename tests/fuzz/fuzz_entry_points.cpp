@@ -226,9 +226,15 @@ void classicRows(QByteArrayView input)
 void entities(QByteArrayView input)
 {
     answered([&] {
-        const auto rows = entitySearchRows(text(input));
-        const auto fields = rows.fields();
-        require(fields.size() == rows.size(), "entity rows and their fields differ in number");
+        const QString reply = text(input);
+        const auto rows = entitySearchRows(reply);
+        QList<EntityFields> fields;
+        for (const PosSoapRow &row : rows)
+            fields.append(entityRowFields(row));
+        // The field rules change which text a row keeps, never which rows there are.
+        require(entitySearchRows(reply, PosRowRules::FieldValues::firstFilled).size() == rows.size()
+                    && entitySearchRows(reply, PosRowRules::FieldValues::joined).size() == rows.size(),
+                "the entity rows differ in number between field rules");
         require(sortEntityRowsDescending(fields).size() == fields.size(), "the entity sort lost or added rows");
     });
 }

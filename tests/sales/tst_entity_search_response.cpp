@@ -16,12 +16,12 @@ QString soapResult(const QString &inner)
         .arg(inner);
 }
 
-QStringList codes(const EntitySearchRows &rows)
+QStringList codes(const QList<PosSoapRow> &rows)
 {
     QStringList out;
-    for (const auto &fields : rows.fields()) {
+    for (const PosSoapRow &row : rows) {
         QString code;
-        for (const auto &[key, value] : fields)
+        for (const auto &[key, value] : row.entries())
             if (key == u"Entidade" || key == u"Codigo")
                 code = value;
         out << code;
@@ -44,6 +44,8 @@ private slots:
     void nestingStopsAtThreeLevels();
     void malformedReplyRaisesParserError();
     void rowFieldsKeepOrderAndTrim();
+    void repeatedFieldRules_data();
+    void repeatedFieldRules();
     void sortsByCodeDescending();
 };
 
@@ -127,7 +129,45 @@ void TstEntitySearchResponse::rowFieldsKeepOrderAndTrim()
         "<r><Table><Nome> Ana &amp; Rui </Nome><Entidade>12</Entidade><x:Email xmlns:x=\"u\">a@b.pt</x:Email></Table></r>"));
     QCOMPARE(rows.size(), 1);
     const EntityFields expected{{"Nome", "Ana & Rui"}, {"Entidade", "12"}, {"Email", "a@b.pt"}};
-    QCOMPARE(entityRowFields(rows.rows().front()), expected);
+    QCOMPARE(entityRowFields(rows.front()), expected);
+}
+
+void TstEntitySearchResponse::repeatedFieldRules_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<QString>("fields"); // "name=text" joined by ";", rows by "|"
+
+    const int first = int(PosRowRules::FieldValues::first);
+    const int firstFilled = int(PosRowRules::FieldValues::firstFilled);
+    const int joined = int(PosRowRules::FieldValues::joined);
+    const QString repeated = soapResult(escaped(QStringLiteral(
+        "<Table><Nome> </Nome><Entidade>1</Entidade><Nome>Ana</Nome><Nome><b>R</b>ui</Nome></Table>")));
+    QTest::newRow("the first text, blank or not") << repeated << first << "Nome=;Entidade=1";
+    QTest::newRow("the first text not blank") << repeated << firstFilled << "Nome=Ana;Entidade=1";
+    QTest::newRow("every text joined") << repeated << joined << "Nome=AnaRui;Entidade=1";
+    // A blank code still names the entity, whichever text the rule keeps.
+    const QString blankCode = soapResult(QStringLiteral("<Empresa><Entidade/><Nome>Rui</Nome><Nome/></Empresa>"));
+    QTest::newRow("a blank code is a code, first") << blankCode << first << "Entidade=;Nome=Rui";
+    QTest::newRow("a blank code is a code, first not blank") << blankCode << firstFilled << "Entidade=;Nome=Rui";
+    QTest::newRow("a blank code is a code, joined") << blankCode << joined << "Entidade=;Nome=Rui";
+    QTest::newRow("blank texts only, first not blank")
+        << soapResult(QStringLiteral("<Table><Email> </Email><Email/></Table>")) << firstFilled << "Email=";
+}
+
+void TstEntitySearchResponse::repeatedFieldRules()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, rule);
+    QFETCH(QString, fields);
+    QStringList rows;
+    for (const PosSoapRow &row : entitySearchRows(reply, PosRowRules::FieldValues(rule))) {
+        QStringList texts;
+        for (const auto &[name, value] : entityRowFields(row))
+            texts << name + "=" + value;
+        rows << texts.join(";");
+    }
+    QCOMPARE(rows.join("|"), fields);
 }
 
 void TstEntitySearchResponse::sortsByCodeDescending()
