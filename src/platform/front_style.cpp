@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QWidget>
 
 #include <map>
@@ -22,16 +21,57 @@ QByteArray readResource(const QString &path)
     return file.readAll();
 }
 
+bool isAsciiSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+QStringView trimmedAscii(QStringView text)
+{
+    while (!text.isEmpty() && isAsciiSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isAsciiSpace(text.back()))
+        text.chop(1);
+    return text;
+}
+
+bool allOf(QStringView text, bool (*allowed)(QChar))
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!allowed(c))
+            return false;
+    return true;
+}
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigitOrPoint(QChar c) { return isDigit(c) || c == u'.'; }
+bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isNameChar(QChar c) { return isLetter(c) || isDigit(c) || c == u'-'; }
+
 // "rgba(r, g, b, a)" as style sheets write it: an alpha with a decimal point is a fraction of one, else 0 to 255.
+// Read by hand: a pattern engine would be loaded and compiled at start-up for this alone.
 QColor fromRgbaText(const QString &text)
 {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^rgba\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*([0-9.]+)\s*\)$)"));
-    const QRegularExpressionMatch match = form.match(text.trimmed());
-    if (!match.hasMatch())
+    QStringView inner = QStringView(text).trimmed();
+    if (!inner.startsWith(u"rgba(") || !inner.endsWith(u')'))
         return {};
-    QColor colour(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QString alpha = match.captured(4);
+    inner = inner.sliced(5).chopped(1);
+    const QList<QStringView> parts = inner.split(u',');
+    if (parts.size() != 4)
+        return {};
+    int channels[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const QStringView channel = trimmedAscii(parts[i]);
+        if (!allOf(channel, isDigit))
+            return {};
+        channels[i] = channel.toInt();
+    }
+    const QStringView alpha = trimmedAscii(parts[3]);
+    if (!allOf(alpha, isDigitOrPoint))
+        return {};
+    QColor colour(channels[0], channels[1], channels[2]);
     if (alpha.contains(u'.'))
         colour.setAlphaF(alpha.toFloat());
     else
@@ -69,23 +109,28 @@ FrontStyle FrontStyle::fromText(const QString &front, const QByteArray &palette,
         style._sheetTexts.insert(it.key(), written.startsWith(u'#') && written.size() == 9 ? sheetText(colour) : written);
     }
 
-    static const QRegularExpression roleMark(QStringLiteral("@([A-Za-z][A-Za-z0-9-]*)"));
+    // Every "@role" (a letter, then letters, digits and dashes) takes the role's colour; the longest name counts.
     QString text;
     text.reserve(sheet.size());
     qsizetype from = 0;
-    for (auto it = roleMark.globalMatch(sheet); it.hasNext();) {
-        const QRegularExpressionMatch mark = it.next();
-        text += QStringView(sheet).mid(from, mark.capturedStart() - from);
-        const QString role = mark.captured(1);
+    for (qsizetype at = sheet.indexOf(u'@'); at >= 0; at = sheet.indexOf(u'@', at + 1)) {
+        if (at + 1 >= sheet.size() || !isLetter(sheet.at(at + 1)))
+            continue;
+        qsizetype end = at + 2;
+        while (end < sheet.size() && isNameChar(sheet.at(end)))
+            ++end;
+        text += QStringView(sheet).mid(from, at - from);
+        const QString role = sheet.mid(at + 1, end - at - 1);
         const auto colour = style._sheetTexts.constFind(role);
         if (colour == style._sheetTexts.cend()) {
             if (!style._unknownRoles.contains(role))
                 style._unknownRoles << role;
-            text += mark.captured(0);
+            text += QStringView(sheet).mid(at, end - at);
         } else {
             text += *colour;
         }
-        from = mark.capturedEnd();
+        from = end;
+        at = end - 1;
     }
     text += QStringView(sheet).mid(from);
     style._sheet = text;

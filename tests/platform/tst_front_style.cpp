@@ -29,6 +29,9 @@ private slots:
         QTest::newRow("a role the palette lacks stays and is named")
             << palette << "a { color: @accent; border: 1px solid @accent; }"
             << "a { color: @accent; border: 1px solid @accent; }" << QStringList{"accent"};
+        QTest::newRow("a mark that names nothing stays as written")
+            << palette << "a { x: @ @1 @-a; } b { y: @@text; } c { z: @text@text-muted; } @"
+            << "a { x: @ @1 @-a; } b { y: @#112233; } c { z: #112233#445566; } @" << QStringList();
         QTest::newRow("no palette") << QByteArray("not json") << "a { color: @text; }" << "a { color: @text; }"
                                     << QStringList{"text"};
     }
@@ -41,6 +44,38 @@ private slots:
         const FrontStyle style = FrontStyle::fromText(QStringLiteral("test"), palette, sheet);
         QCOMPARE(style.sheet(), drawn);
         QCOMPARE(style.unknownRoles(), unknown);
+    }
+
+    // The "rgba(...)" forms a palette may write, and those it reads as no colour.
+    void rgbaTexts_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("tight") << "rgba(255,255,255,0.78)" << QColor::fromRgbF(1, 1, 1, 0.78f);
+        QTest::newRow("spaced") << "  rgba( 31 ,\t111,  139 , 40 ) " << QColor(31, 111, 139, 40);
+        QTest::newRow("a fraction without its zero") << "rgba(0,0,0,.5)" << QColor(0, 0, 0, 128);
+        QTest::newRow("opaque as a whole number") << "rgba(1,2,3,255)" << QColor(1, 2, 3);
+        QTest::newRow("three parts") << "rgba(1,2,3)" << QColor();
+        QTest::newRow("five parts") << "rgba(1,2,3,4,5)" << QColor();
+        QTest::newRow("an empty channel") << "rgba(1,,3,4)" << QColor();
+        QTest::newRow("a sign") << "rgba(-1,2,3,4)" << QColor();
+        QTest::newRow("a fractional channel") << "rgba(1.5,2,3,4)" << QColor();
+        QTest::newRow("capitals") << "RGBA(1,2,3,4)" << QColor();
+        QTest::newRow("text before") << "argba(1,2,3,4)" << QColor();
+        QTest::newRow("text after") << "rgba(1,2,3,4);" << QColor();
+        QTest::newRow("a channel out of range") << "rgba(300,2,3,4)" << QColor();
+    }
+    void rgbaTexts()
+    {
+        QFETCH(QString, written);
+        QFETCH(QColor, colour);
+        const QByteArray palette = "{\"c\": \"" + written.toUtf8().replace('\t', "\\t") + "\"}";
+        if (!colour.isValid())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("has no colour for.*c"));
+        const FrontStyle style = FrontStyle::fromText(QStringLiteral("test"), palette, {});
+        QCOMPARE(style.has(QStringLiteral("c")), colour.isValid());
+        if (colour.isValid())
+            QCOMPARE(style.colour(QStringLiteral("c")).rgba(), colour.rgba());
     }
 
     void coloursForPaintingInCode()
