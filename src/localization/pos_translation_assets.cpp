@@ -7,6 +7,8 @@
 #include "pos_error.h"
 #include "pos_locale_catalog.h"
 
+#include <QSet>
+
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -22,7 +24,11 @@ using LanguageNames = OrderedMap<TextMap>;
 
 struct Maps
 {
-    Translations translations;
+    // The translations file as read, and the languages it holds. A language's texts are decoded from it when it is
+    // first looked up: the program needs one or two of them, and every language decoded would be kept for good.
+    QByteArray translationsFile;
+    QSet<QString> languagesInFile;
+    Translations translations; // the languages decoded so far
     LanguageNames languageNames;
     TextMap messageKeys;
 };
@@ -38,10 +44,10 @@ QString keyText(const std::string &key)
     return QString::fromStdString(key);
 }
 
-Json parse(const QByteArray &bytes, const QString &path)
+Json parse(const QByteArray &bytes, const QString &path, const Json::parser_callback_t &keep = nullptr)
 {
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
+        return Json::parse(bytes.constBegin(), bytes.constEnd(), keep);
     } catch (const Json::exception &error) {
         qCWarning(lcLocalization) << path << "is not JSON:" << error.what();
         throw FormatException(u"O ficheiro %1 não é JSON válido."_s.arg(path));
@@ -65,21 +71,56 @@ TextMap decodeTexts(const Json &object, const QString &path, const QString &wher
     return texts;
 }
 
-Translations decodeTranslations(const QByteArray &bytes)
+// The parser's depth of a key: 1 for a language, 2 for a section, 3 for a text.
+constexpr int languageDepth = 1;
+constexpr int textDepth = 3;
+
+// Checks the shape of the whole file (an object of languages, each an object of sections, each an object) without
+// keeping its texts, and gives the languages it holds.
+QSet<QString> languagesOf(const QByteArray &bytes)
 {
     const QString path = QString::fromLatin1(PosTranslationAssets::translationsPath);
-    const Json root = parse(bytes, path);
+    const Json root = parse(bytes, path, [](int depth, Json::parse_event_t event, Json &) {
+        return !(event == Json::parse_event_t::key && depth >= textDepth);
+    });
     requireObject(root, path, u"o conteúdo"_s);
-    Translations translations;
+    QSet<QString> languages;
     for (const auto &[code, sections] : root.items()) {
         const QString language = keyText(code);
         requireObject(sections, path, language);
-        Language decoded;
         for (const auto &[section, texts] : sections.items())
-            decoded.insert(keyText(section), decodeTexts(texts, path, language + u'.' + keyText(section)));
-        translations.insert(language, std::move(decoded));
+            requireObject(texts, path, language + u'.' + keyText(section));
+        languages.insert(language);
     }
-    return translations;
+    return languages;
+}
+
+// The texts of one language of a file whose shape languagesOf has accepted.
+Language decodeLanguage(const QByteArray &bytes, const QString &language)
+{
+    const QString path = QString::fromLatin1(PosTranslationAssets::translationsPath);
+    const std::string wanted = language.toStdString();
+    const Json root = parse(bytes, path, [&wanted](int depth, Json::parse_event_t event, Json &parsed) {
+        return !(event == Json::parse_event_t::key && depth == languageDepth && parsed.get_ref<const std::string &>() != wanted);
+    });
+    Language decoded;
+    if (const auto sections = root.find(wanted); sections != root.end()) {
+        for (const auto &[section, texts] : sections->items())
+            decoded.insert(keyText(section), decodeTexts(texts, path, language + u'.' + keyText(section)));
+    }
+    return decoded;
+}
+
+// The decoded texts of a language, decoding it on its first look-up; nullptr for a language the file lacks.
+const Language *languageTexts(const QString &code)
+{
+    Maps &all = maps();
+    if (const Language *decoded = all.translations.find(code))
+        return decoded;
+    if (!all.languagesInFile.contains(code))
+        return nullptr;
+    all.translations.insert(code, decodeLanguage(all.translationsFile, code));
+    return all.translations.find(code);
 }
 
 LanguageNames decodeLanguageNames(const QByteArray &bytes)
@@ -142,10 +183,13 @@ QCoro::Task<void> PosTranslationAssets::load()
         std::rethrow_exception(failure);
     }
 
-    maps().translations = decodeTranslations(translationsBytes);
+    QSet<QString> languages = languagesOf(translationsBytes);
+    maps().translationsFile = std::move(translationsBytes);
+    maps().languagesInFile = std::move(languages);
+    maps().translations = {};
     maps().languageNames = decodeLanguageNames(namesBytes);
     maps().messageKeys = decodeMessageKeys(keysBytes);
-    qCDebug(lcLocalization) << "translation assets loaded:" << maps().translations.size() << "languages,"
+    qCDebug(lcLocalization) << "translation assets loaded:" << maps().languagesInFile.size() << "languages,"
                             << maps().languageNames.size() << "name lists," << maps().messageKeys.size()
                             << "message keys";
 }
@@ -153,14 +197,13 @@ QCoro::Task<void> PosTranslationAssets::load()
 std::optional<QString> PosTranslationAssets::text(const QString &code, const QString &section, const QString &key)
 {
     const QString c = PosLocaleCatalog::translationCode(code);
-    const Translations &translations = maps().translations;
-    if (const Language *language = translations.find(c)) {
+    if (const Language *language = languageTexts(c)) {
         if (const Section *texts = language->find(section)) {
             if (const QString *found = texts->find(key))
                 return *found;
         }
     }
-    if (const Language *language = translations.find(c.section(u'-', 0, 0))) {
+    if (const Language *language = languageTexts(c.section(u'-', 0, 0))) {
         if (const Section *texts = language->find(section))
             return texts->value(key);
     }
@@ -199,7 +242,7 @@ QList<std::pair<QString, QString>> PosTranslationAssets::messageKeys()
 QStringList PosTranslationAssets::texts(const QString &code)
 {
     QStringList all;
-    const Language *language = maps().translations.find(PosLocaleCatalog::translationCode(code));
+    const Language *language = languageTexts(PosLocaleCatalog::translationCode(code));
     if (!language)
         return all;
     for (const QString &section : language->keys()) {

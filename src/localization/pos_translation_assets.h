@@ -12,7 +12,8 @@
 
 // The three translation files shipped with the program, read once at start-up: texts of further languages and
 // texts that take precedence over the built-in ones, the names of languages per display language, and the
-// message keys of the Portuguese literals. Until they are read every look-up gives none.
+// message keys of the Portuguese literals. Until they are read every look-up gives none. The whole translations
+// file is checked when it is read; a language's texts are decoded from it at the language's first look-up.
 class PosTranslationAssets
 {
 public:

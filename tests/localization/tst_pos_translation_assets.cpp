@@ -96,6 +96,30 @@ private slots:
         QCOMPARE(PosTranslationAssets::text(code, u"ui"_s, key).value_or(u"(none)"_s), text);
     }
 
+    // Languages are decoded when first looked up: a load replaces those already looked up as well as the others,
+    // and a language looked up late reads the file loaded last.
+    void loadReplacesLanguagesLookedUpBefore()
+    {
+        load(R"({"pt": {"ui": {"tax": "Imposto"}}, "fr": {"ui": {"tax": "Taxe"}}})");
+        QCOMPARE(PosTranslationAssets::text(u"pt"_s, u"ui"_s, u"tax"_s), u"Imposto"_s);
+        load(R"({"pt": {"ui": {"tax": "Imposto novo"}}, "fr": {"ui": {"tax": "Nouvelle taxe"}}, "de": {"ui": {}}})");
+        QCOMPARE(PosTranslationAssets::text(u"pt"_s, u"ui"_s, u"tax"_s), u"Imposto novo"_s);
+        QCOMPARE(PosTranslationAssets::text(u"fr"_s, u"ui"_s, u"tax"_s), u"Nouvelle taxe"_s);
+        QCOMPARE(PosTranslationAssets::text(u"de"_s, u"ui"_s, u"tax"_s), std::nullopt);
+        load(R"({"fr": {"ui": {"tax": "Taxe"}}})");
+        QCOMPARE(PosTranslationAssets::text(u"pt"_s, u"ui"_s, u"tax"_s), std::nullopt);
+        QCOMPARE(PosTranslationAssets::texts(u"fr"_s), QStringList{u"Taxe"_s});
+    }
+
+    // A file that names a language twice keeps the last one, as a whole, in the first one's place.
+    void aLanguageNamedTwiceKeepsTheLast()
+    {
+        load(R"({"pt": {"ui": {"tax": "Primeiro"}, "login": {"a": "b"}}, "en": {"ui": {"tax": "Tax"}},
+                 "pt": {"ui": {"tax": "Segundo"}}})");
+        QCOMPARE(PosTranslationAssets::text(u"pt"_s, u"ui"_s, u"tax"_s), u"Segundo"_s);
+        QCOMPARE(PosTranslationAssets::texts(u"pt"_s), QStringList{u"Segundo"_s});
+    }
+
     void languageNameFallsBackToEnglish()
     {
         load("{}", R"json({"de": {"nl-BE": "Flämisch (Belgien)"}, "en": {"nl-BE": "Flemish", "sv": "Swedish"},
@@ -149,6 +173,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("translations");
         QTest::newRow("language value is an array") << QByteArray(R"({"pt": ["x"]})");
+        QTest::newRow("a language not looked up is checked too")
+            << QByteArray(R"({"pt": {"ui": {"tax": "Imposto"}}, "ga": {"ui": {"a": "b"}, "login": 3}})");
         QTest::newRow("section value is a text") << QByteArray(R"({"pt": {"ui": "x"}})");
         QTest::newRow("top level is an array") << QByteArray("[]");
         QTest::newRow("not JSON") << QByteArray("{\"pt\": ");
