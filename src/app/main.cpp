@@ -12,8 +12,19 @@
 
 #include <QApplication>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // Blocks of 128 KiB and more (the splash art, a decoded image, a large reply) are taken from the system and given
+    // back to it when freed. Left to itself the allocator raises that bound to the largest block freed so far, so
+    // that once the splash art is let go later large blocks stay in the heap's pages after they are freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+
     // --help and --version answer before the interface starts, so that they work without a display.
     if (const auto status = CommandLine::answer(argc, argv))
         return *status;
