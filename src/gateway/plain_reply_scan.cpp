@@ -733,7 +733,8 @@ bool scanKnows(const PosRowRules &rules)
             || rules.rowElements == PosRowRules::RowElements::named)
         && rules.fieldValues == PosRowRules::FieldValues::last && !rules.keepRow && rules.emptyRowNames.isEmpty()
         && !rules.rowNamesInTurn && rules.carriedHolds.isEmpty() && !rules.carriedWithoutRows
-        && rules.carriers != PosRowRules::Carriers::named
+        && rules.carriers != PosRowRules::Carriers::named && rules.carriers != PosRowRules::Carriers::holdingLeaf
+        && rules.rowParentNames.isEmpty() && rules.leafRecordNames.isEmpty()
         && rules.childRows.row.isEmpty(); // rows in rows are read from the tree
 }
 

@@ -85,6 +85,10 @@ struct WalkRules
             carriedHolds.push_back(text.toStdString());
         for (const QString &name : rules.carrierNames)
             carrierNames.push_back(name.toStdString());
+        for (const QString &name : rules.rowParentNames)
+            rowParentNames.push_back(name.toStdString());
+        for (const QString &text : rules.leafRecordNames)
+            leafRecordNames.push_back(text.toLower());
     }
 
     static bool among(const std::vector<std::string> &names, std::string_view local)
@@ -111,8 +115,17 @@ struct WalkRules
     bool carriersNamed() const { return rules.carriers == PosRowRules::Carriers::named; }
     bool carriedFailuresPassed() const
     {
-        return rules.carriers == PosRowRules::Carriers::markupLeaf || carriersNamed()
+        return rules.carriers == PosRowRules::Carriers::markupLeaf || carriersNamed() || carriersHolding()
             || rules.failures == PosRowRules::Failures::none;
+    }
+    // Whether a leaf carries a document by what its text holds, wherever it stands.
+    bool carriersHolding() const { return rules.carriers == PosRowRules::Carriers::holdingLeaf; }
+    // Whether a plain leaf of that trimmed text may carry a document, to be read the general way.
+    bool mayCarry(std::string_view text) const
+    {
+        if (carriersHolding())
+            return carriesDocument(text);
+        return text.starts_with('<') || text.starts_with("&lt;");
     }
     // Whether an element of that local name carries a document under these rules.
     bool carrierName(std::string_view local) const
@@ -122,11 +135,18 @@ struct WalkRules
     // Whether a trimmed text that a carrier holds is a document to read.
     bool carriesDocument(std::string_view text) const
     {
+        if (carriersHolding())
+            return holds(text);
         const bool begins = rules.carriers == PosRowRules::Carriers::markupLeaf || carriersNamed()
             ? text.starts_with('<') && text.find('>') != std::string_view::npos
             : text.starts_with('<') || text.starts_with("&lt;");
         if (!begins || carriedHolds.empty())
             return begins;
+        return holds(text);
+    }
+    // Whether the text holds one of `carriedHolds`.
+    bool holds(std::string_view text) const
+    {
         return std::any_of(carriedHolds.begin(), carriedHolds.end(),
                            [text](const std::string &held) { return text.find(held) != std::string_view::npos; });
     }
@@ -136,6 +156,20 @@ struct WalkRules
         const auto found = std::find(rowNames.begin(), rowNames.end(), local);
         return found == rowNames.end() ? -1 : int(found - rowNames.begin());
     }
+    // Whether an element of that local name is the parent of rows, and whether the name marks its parent as a leaf
+    // record (under rules of named rows).
+    bool rowParentName(std::string_view local) const { return named() && among(rowParentNames, local); }
+    bool leafRecordName(std::string_view local) const
+    {
+        if (!named() || leafRecordNames.isEmpty())
+            return false;
+        const QString lower = QString::fromUtf8(local.data(), qsizetype(local.size())).toLower();
+        return std::any_of(leafRecordNames.begin(), leafRecordNames.end(),
+                           [&lower](const QString &text) { return lower.contains(text); });
+    }
+    // The places of the rows of a row parent and of leaf records, after the row names, when they are taken in turn.
+    int parentRowRank() const { return int(rowNames.size()); }
+    int leafRecordRank() const { return int(rowNames.size()) + 1; }
 
     const PosRowRules &rules;
     std::vector<std::string> markers;
@@ -143,6 +177,8 @@ struct WalkRules
     std::vector<std::string> emptyRowNames;
     std::vector<std::string> carriedHolds;
     std::vector<std::string> carrierNames;
+    std::vector<std::string> rowParentNames;
+    QStringList leafRecordNames; // in lower case
 };
 
 // Rows inside rows: the rows of the first child element of `element` named `rules.list`, one for each of its child
@@ -241,6 +277,8 @@ public:
         bool xmlPart;    // a piece of a document split over elements
         bool carrier;    // may carry a document as its text
         bool fault;
+        bool rowParent;   // names the parent of rows
+        bool leafRecord;  // marks a parent all of whose children are leaves as a row
     };
 
     explicit NameTable(const WalkRules &rules) : _rules(rules) {}
@@ -299,7 +337,8 @@ private:
                           _rules.everyElementRow() || (_rules.named() && WalkRules::among(_rules.rowNames, local)),
                           _rules.named() && WalkRules::among(_rules.emptyRowNames, local),
                           part, _rules.carriersByName() ? _rules.carrierName(local) : !part,
-                          _rules.rules.faultsFail && local == "Fault"});
+                          _rules.rules.faultsFail && local == "Fault", _rules.rowParentName(local),
+                          _rules.leafRecordName(local)});
         const size_t id = _names.size() - 1;
         if (!_index.empty()) {
             _index.emplace(local, id);
@@ -386,6 +425,7 @@ struct WalkItem
     Span carried;
     QByteArray owned;
     int rowName = -1; // the place of the row element's name among the row names, under rules that take them in turn
+    size_t parentItem = 0; // for the row of a row parent's child, the item of its parent
 };
 
 // The containers of a walk, kept for the next read: a long ticket is read again after every change to it, and
@@ -459,9 +499,14 @@ private:
         bool rowElement = false; // its name makes it a row, when it holds a leaf
         bool leafChild = false;  // it has a child element without element children
         bool partField = false;  // one of its child elements is an XML_ element
+        bool rowParent = false;        // its name makes its child elements rows
+        bool childOfRowParent = false; // its parent's name makes it a row, when it has child elements
+        bool branchChild = false;      // it has a child element with element children
+        bool leafRecordChild = false;  // it has a leaf child whose name marks a leaf record
         size_t item = 0;       // its place among the items (where its row goes), once it has an element child
         size_t children = 0;   // its element children so far
         size_t firstField = 0; // where its fields begin among the fields of the elements being walked
+        size_t parentItem = 0; // its parent's item
     };
 
     // The element at `depth` and everything inside it, in document order; its field or row goes to `parent`.
@@ -478,6 +523,9 @@ private:
         fault = fault || _names[id].fault;
         Frame frame;
         frame.rowElement = _names[id].rowElement;
+        frame.rowParent = _names[id].rowParent;
+        frame.childOfRowParent = parent && parent->rowParent;
+        frame.parentItem = parent ? parent->item : 0;
         frame.serial = _serial++;
         frame.firstField = _fields.size();
         if (const char *own = node.value(); *own) { // its first text, kept in the element
@@ -529,12 +577,13 @@ private:
         if (hasText) {
             value = {const_cast<char *>(data), std::strlen(data)};
             // Under rules where every leaf may carry a document, one that does goes the general way.
-            if (!trimAscii(value) || (name.carrier && (value.startsWith("<") || value.startsWith("&lt;")))) {
+            if (!trimAscii(value) || (name.carrier && _rules.mayCarry(value.view()))) {
                 --parent.children;
                 return false;
             }
         }
         parent.leafChild = true;
+        parent.leafRecordChild = parent.leafRecordChild || name.leafRecord;
         _serial++; // as the general walk numbers every element
         _field(Field{id, value.view(), {}, false}, parent);
         parent.marked = parent.marked || name.marker;
@@ -616,19 +665,21 @@ private:
     {
         const NameTable::Name &name = _names[id];
         if (leaf.hasElements) {
-            const bool row = _rules.markerRows() ? leaf.marked
-                : _rules.named() ? leaf.rowElement && (leaf.leafChild || !_rules.rules.namedNeedsLeaf) && !leaf.partField
-                                                 : true;
+            const int rank = _rules.named() ? _namedRank(name, leaf) : -1;
+            const bool row = _rules.markerRows() ? leaf.marked : _rules.named() ? rank >= 0 : true;
             if (row && _fields.size() > leaf.firstField) {
                 PosSoapRow made = _row(leaf.firstField);
                 if (_rules.readsChildRows())
                     readChildRows(node, _rules.rules.childRows, made);
-                _keep(items[leaf.item], name, std::move(made));
+                _keep(items[leaf.item], name, std::move(made), rank);
+                items[leaf.item].parentItem = leaf.parentItem;
             }
             _fields.resize(leaf.firstField);
             if (name.carrier && _rules.carriersNamed())
                 _carried(node, nullptr); // all the text inside it
-            if (_rules.everyChildField() && parent && parent->rowElement) {
+            if (parent)
+                parent->branchChild = true;
+            if (_rules.everyChildField() && parent && (parent->rowElement || parent->childOfRowParent)) {
                 // Under these rules an element with elements of its own is a field of its row too, of all the
                 // text inside it.
                 _field(Field{id, {}, XmlTree::innerText(node).trimmed(), true}, *parent);
@@ -636,8 +687,10 @@ private:
             }
             return;
         }
-        if (parent)
+        if (parent) {
             parent->leafChild = true;
+            parent->leafRecordChild = parent->leafRecordChild || name.leafRecord;
+        }
         // The common text, a single one, trimmed where it lies; anything else is gathered and trimmed by QString.
         Span single;
         const bool inPlace = leaf.texts == 0
@@ -664,13 +717,29 @@ private:
             _carried(node, leaf.texts == 1 && inPlace ? &single : nullptr);
     }
 
-    // The row of an element, when the rules keep it, in its item.
-    void _keep(Item &item, const NameTable::Name &name, PosSoapRow row)
+    // The place of a named row's kind among those taken in turn: the row names, then the children of row parents,
+    // then leaf records; -1 when the element is no row.
+    int _namedRank(const NameTable::Name &name, const Frame &leaf) const
+    {
+        if (leaf.partField)
+            return -1;
+        if (leaf.rowElement && (leaf.leafChild || !_rules.rules.namedNeedsLeaf))
+            return _rules.rowNameRank(name.local);
+        if (leaf.childOfRowParent)
+            return _rules.parentRowRank();
+        if (leaf.leafRecordChild && !leaf.branchChild && leaf.children >= 2)
+            return _rules.leafRecordRank();
+        return -1;
+    }
+
+    // The row of an element, when the rules keep it, in its item; `rank` is the place of its kind among those taken
+    // in turn, when known (else its name's place among the row names).
+    void _keep(Item &item, const NameTable::Name &name, PosSoapRow row, int rank = -1)
     {
         if (_rules.rules.keepRow && !_rules.rules.keepRow(name.text, row))
             return;
         if (_rules.rules.rowNamesInTurn)
-            item.rowName = _rules.rowNameRank(name.local);
+            item.rowName = rank >= 0 ? rank : _rules.rowNameRank(name.local);
         item.row = std::move(row);
     }
 
@@ -745,8 +814,9 @@ private:
 
 void readOwned(QByteArray text, int depth, const WalkRules &rules, QList<PosSoapRow> &rows);
 
-// Only the rows of the first row name that names any stay rows.
-void keepFirstRowName(std::vector<WalkItem> &items)
+// Only the rows of the first row name that names any stay rows; the rows of row parents' children, when they are
+// those, come parent by parent (in the parents' order), each parent's in the order of its children.
+void keepFirstRowName(std::vector<WalkItem> &items, const WalkRules &rules)
 {
     int first = -1;
     for (const WalkItem &item : items)
@@ -755,6 +825,23 @@ void keepFirstRowName(std::vector<WalkItem> &items)
     for (WalkItem &item : items)
         if (item.row && item.rowName != first)
             item.row.reset();
+    if (first < 0 || first != rules.parentRowRank())
+        return;
+    std::vector<size_t> places; // the items holding rows, in document order
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].row)
+            places.push_back(i);
+    std::vector<size_t> byParent = places;
+    std::stable_sort(byParent.begin(), byParent.end(),
+                     [&items](size_t a, size_t b) { return items[a].parentItem < items[b].parentItem; });
+    if (byParent == places)
+        return; // the usual case: the rows of one parent, or of parents one after another
+    std::vector<PosSoapRow> sorted;
+    sorted.reserve(byParent.size());
+    for (const size_t i : byParent)
+        sorted.push_back(std::move(*items[i].row));
+    for (size_t k = 0; k < places.size(); ++k)
+        items[places[k]].row = std::move(sorted[k]);
 }
 
 void readFirstWithRows(DocumentWalk &walk, int depth, const WalkRules &rules, QList<PosSoapRow> &rows);
@@ -822,7 +909,7 @@ void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &r
     if (walk.fault)
         failFault(rules.rules, mentionsExpiry);
     if (rules.rules.rowNamesInTurn)
-        keepFirstRowName(walk.items);
+        keepFirstRowName(walk.items, rules);
     if (rules.rules.carriedWithoutRows)
         dropCarriedBesideRows(walk.items);
 

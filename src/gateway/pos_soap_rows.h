@@ -226,6 +226,9 @@ struct PosRowRules
         markupLeaf,
         // The same of the elements named in `carrierNames`, with child elements or without (all the text inside).
         named,
+        // Every leaf whose trimmed text holds one of `carriedHolds`, wherever it stands in it (escaped text is not a
+        // document); a carried document that cannot be read is passed over, the rows read before it kept.
+        holdingLeaf,
     };
     // What a reply nested deeper than `levels` documents gives.
     enum class Deeper { fails, givesNothing };
@@ -282,6 +285,13 @@ struct PosRowRules
     // When not empty, a reply nested deeper than `levels` that fails is a FormatException of this text (a
     // PosFailure::malformed).
     QString tooNestedText;
+    // Under RowElements::named, rows besides those of `rowNames`, after them when the names are taken in turn: first
+    // every element with child elements whose parent is named in `rowParentNames`, then every element of two or more
+    // child elements, all of them leaves, one of whose local names holds one of `leafRecordNames` in any letter case.
+    // Every child element of such a row is a field, with the whole text inside it. Taken in turn, the rows of row
+    // parents' children come parent by parent, in the parents' order.
+    QStringList rowParentNames;
+    QStringList leafRecordNames;
     // When set, a row is kept only when this holds for it and the local name of its element; a document whose rows
     // are all dropped has none (so that, under firstDocumentWithRows, the documents carried in it are read in its
     // place).

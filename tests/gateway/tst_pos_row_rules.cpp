@@ -110,6 +110,17 @@ PosRowRules namedRows(const QString &option)
         r.failures = PosRowRules::Failures::repository;
         r.faultText = QStringLiteral("recusado");
         r.tooNestedText = QStringLiteral("fundo demais");
+    } else if (option == u"rowParentNames")
+        r.rowParentNames = {QStringLiteral("Message")};
+    else if (option == u"leafRecordNames")
+        r.leafRecordNames = {QStringLiteral("total"), QStringLiteral("documento")};
+    else if (option == u"row parents and leaf records in turn") {
+        r.rowParentNames = {QStringLiteral("Message")};
+        r.leafRecordNames = {QStringLiteral("total")};
+        r.rowNamesInTurn = true;
+    } else if (option == u"holding carriers") {
+        r.carriers = PosRowRules::Carriers::holdingLeaf;
+        r.carriedHolds = {QStringLiteral("<Table")};
     } else if (!option.isEmpty())
         qFatal("no such option");
     return r;
@@ -323,6 +334,43 @@ private slots:
             << "parsedUntrimmed, escaped documents"
             << QString::fromUtf8("\u00a0") + escaped("<e><Table><A>1</A></Table></e>")
             << "FormatException: No document element found (offset 66)" << "[A=1]";
+        QTest::newRow("the children of a row parent are rows, when they have children")
+            << "rowParentNames"
+            << "<d><Message><L><A>1</A></L><L>t</L><M><B><C>2</C></B></M></Message><N><Message/></N></d>" << ""
+            << "[A=1][B=2]";
+        QTest::newRow("a child of a row parent that is a named row is read once")
+            << "rowParentNames" << "<d><Message><Table><A>1</A></Table></Message></d>" << "[A=1]" << "[A=1]";
+        QTest::newRow("leaves of which one is named with a record name, in any case")
+            << "leafRecordNames"
+            << "<d><L><Total>1</Total><X>2</X></L><P><SubTOTAL>5</SubTOTAL><Q/></P><M><Total>3</Total></M>"
+               "<N><Documento>4</Documento><B><C/></B></N><O><X>1</X><Y>2</Y></O></d>"
+            << "" << "[Total=1;X=2][SubTOTAL=5;Q=]";
+        QTest::newRow("row names first, then the children of row parents")
+            << "row parents and leaf records in turn"
+            << "<d><Message><L><A>1</A></L></Message><Empresa><A>e</A></Empresa><P><Total>2</Total><Q>3</Q></P></d>"
+            << "[A=e]" << "[A=e]";
+        QTest::newRow("the children of row parents before leaf records")
+            << "row parents and leaf records in turn"
+            << "<d><P><Total>2</Total><Q>3</Q></P><Message><L><A>1</A></L><L><B>2</B></L></Message></d>" << ""
+            << "[A=1][B=2]";
+        QTest::newRow("the children of row parents parent by parent")
+            << "row parents and leaf records in turn"
+            << "<d><Message><A><Message><B><x>1</x></B></Message><y>2</y></A><C><z>3</z></C></Message></d>" << ""
+            << "[Message=1;y=2][z=3][x=1]";
+        QTest::newRow("leaf records when nothing else names rows")
+            << "row parents and leaf records in turn" << "<d><P><Total>2</Total><Q>3</Q></P><Message>m</Message></d>"
+            << "" << "[Total=2;Q=3]";
+        QTest::newRow("a leaf carries a document when its text holds the text asked, wherever")
+            << "holding carriers"
+            << "<d><x>" + escaped("lead <e><Table><A>1</A></Table></e>") + "</x><y>"
+                   + escaped("<e><Empresa><A>2</A></Empresa></e>") + "</y></d>"
+            << "[A=2]" << "[A=1]";
+        QTest::newRow("a held text that does not read is passed over")
+            << "holding carriers" << "<d><x>" + escaped("<Table><A>1</A>") + "</x><Table><B>2</B></Table></d>"
+            << "[B=2]" << "[B=2]";
+        QTest::newRow("an escaped text holds no document")
+            << "holding carriers" << "<d><x>" + escaped(escaped("<e><Table><A>1</A></Table></e>")) + "</x></d>"
+            << "" << "";
         QTest::newRow("a fault in the caller's words")
             << "failure texts" << "<d><Fault><faultstring>x</faultstring></Fault></d>" << ""
             << "FormatException: recusado (fault)";
