@@ -3,7 +3,7 @@
 #include "field_names.h"
 #include "pos_error.h"
 #include "pos_number_rules.h"
-#include "sales_xml.h"
+#include "pos_soap_rows.h"
 #include "xml_tree.h"
 
 #include <QRegularExpression>
@@ -16,23 +16,6 @@ namespace {
 
 constexpr int maxNestedDepth = 1; // the deepest level whose XML text is still followed
 
-void elementsInOrder(const pugi::xml_node &node, std::vector<pugi::xml_node> &out)
-{
-    for (auto child = node.first_child(); child; child = child.next_sibling()) {
-        if (XmlTree::isElement(child)) {
-            out.push_back(child);
-            elementsInOrder(child, out);
-        }
-    }
-}
-
-std::vector<pugi::xml_node> elementsInOrder(const pugi::xml_node &root)
-{
-    std::vector<pugi::xml_node> out;
-    elementsInOrder(root, out);
-    return out;
-}
-
 // The trimmed inner text of the first element whose local name is "Error" or "Erro"; "" when there is none or the
 // reply is not XML.
 QString _firstTextByName(const QString &reply)
@@ -40,14 +23,41 @@ QString _firstTextByName(const QString &reply)
     const auto doc = XmlTree::parse(reply);
     if (!doc)
         return {};
-    for (const auto &element : elementsInOrder(*doc))
+    for (const auto &element : XmlTree::elementsInOrder(*doc))
         if (XmlTree::localName(element) == QLatin1String("Error") || XmlTree::localName(element) == QLatin1String("Erro"))
             return XmlTree::innerText(element).trimmed();
     return {};
 }
 
+// The payload rows: every element with a "SmtpHost" child (a leaf or not), each child a field of all the text inside
+// it, a repeated name keeping its first text; those of the reply, else of the first XML that a leaf carries as text
+// holding a Table or NewDataSet element (several top elements allowed), followed down to maxNestedDepth levels and
+// searched one level further. Carried text that does not read is passed over.
+const PosRowRules &payloadRowRules()
+{
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::anyWithElements;
+        r.keepRow = [](const QString &, const PosSoapRow &row) { return row.contains(QStringLiteral("SmtpHost")); };
+        r.fieldValues = PosRowRules::FieldValues::first;
+        r.xmlParts = PosRowRules::XmlParts::ordinary;
+        r.carriers = PosRowRules::Carriers::holdingLeaf;
+        r.carriedHolds = {QStringLiteral("<Table"), QStringLiteral("<NewDataSet")};
+        r.levels = maxNestedDepth + 2;
+        r.deeper = PosRowRules::Deeper::givesNothing;
+        r.faultsFail = false;
+        r.allTopElements = true;
+        r.escapedDocuments = false;
+        r.firstDocumentWithRows = true;
+        r.failures = PosRowRules::Failures::parser;
+        r.parsedUntrimmed = true; // a parser failure tells its place in the reply as it came
+        return r;
+    }();
+    return rules;
+}
+
 // The trimmed text of the row's first child that bears any of the names; the children's order decides.
-QString _first(const pugi::xml_node &row, const QStringList &names)
+QString _first(const PosSoapRow &row, const QStringList &names)
 {
     return firstField(row, names, {.order = FieldPick::Order::Row, .skipBlank = false});
 }
@@ -58,7 +68,7 @@ bool _bool(const QString &text)
     return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("sim");
 }
 
-PosDocumentEmailPayload::Fields readRow(const pugi::xml_node &row)
+PosDocumentEmailPayload::Fields readRow(const PosSoapRow &row)
 {
     PosDocumentEmailPayload::Fields f;
     f.smtpHost = _first(row, {"SmtpHost", "Host", "Site"});
@@ -79,30 +89,14 @@ PosDocumentEmailPayload::Fields readRow(const pugi::xml_node &row)
     return f;
 }
 
-// The first payload row: an element with a "SmtpHost" child. The elements of this level are searched before the
-// XML carried as text in its leaf elements.
-std::optional<PosDocumentEmailPayload::Fields> _payloadRows(const pugi::xml_node &root, int depth)
+// The first payload row, read by the reply row reader; none when the reply holds none. A reply that is not
+// well-formed XML fails with the parser's error.
+std::optional<PosDocumentEmailPayload::Fields> _payloadRows(const QString &reply)
 {
-    const auto elements = elementsInOrder(root);
-    for (const auto &element : elements)
-        for (const auto &child : XmlTree::childElements(element))
-            if (XmlTree::localName(child) == QLatin1String("SmtpHost"))
-                return readRow(element);
-    if (depth > maxNestedDepth)
+    const QList<PosSoapRow> rows = readPosSoapRows(reply, payloadRowRules());
+    if (rows.isEmpty())
         return std::nullopt;
-    for (const auto &element : elements) {
-        if (XmlTree::hasElementChildren(element))
-            continue;
-        const QString text = XmlTree::innerText(element).trimmed();
-        if (!text.contains(QLatin1String("<Table")) && !text.contains(QLatin1String("<NewDataSet")))
-            continue;
-        const auto nested = XmlTree::parse(text);
-        if (!nested)
-            continue;
-        if (auto row = _payloadRows(*nested, depth + 1))
-            return row;
-    }
-    return std::nullopt;
+    return readRow(rows.first());
 }
 
 } // namespace
@@ -112,8 +106,7 @@ PosDocumentEmailPayload PosDocumentEmailPayload::fromSoapResponse(const QString 
     const QString serverError = _firstTextByName(reply);
     if (!serverError.isEmpty())
         throw PosException(serverError);
-    const auto doc = XmlTree::parseOrThrow(reply);
-    const auto row = _payloadRows(*doc, 0);
+    const auto row = _payloadRows(reply);
     if (!row)
         throw PosException(QStringLiteral("O servidor não devolveu os dados de envio."));
     PosDocumentEmailPayload payload(*row);

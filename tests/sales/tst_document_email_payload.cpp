@@ -58,6 +58,8 @@ private slots:
         QTest::newRow("escaped dataset in the result") << soapReply(dataset.toHtmlEscaped());
         QTest::newRow("escaped table without a common root")
             << soapReply((row + "<Table><Other>1</Other></Table>").toHtmlEscaped());
+        QTest::newRow("escaped dataset after other text in the result")
+            << soapReply(("Dados: " + dataset).toHtmlEscaped());
         QTest::newRow("escaped twice, over two leaf elements")
             << soapReply(("<Wrap><Inner>" + dataset.toHtmlEscaped() + "</Inner></Wrap><NewDataSet/>").toHtmlEscaped());
     }
@@ -82,6 +84,11 @@ private slots:
                                                         << false;
         QTest::newRow("secure Sim") << "<SmtpHost>h</SmtpHost><Secure> Sim </Secure>" << "h" << 587 << true;
         QTest::newRow("secure true") << "<SmtpHost>h</SmtpHost><SmtpSecure>TRUE</SmtpSecure>" << "h" << 587 << true;
+        QTest::newRow("a host with elements marks its row and gives all its text")
+            << "<SmtpHost><b>smtp</b>.loja.pt</SmtpHost>" << "smtp.loja.pt" << 587 << false;
+        QTest::newRow("a repeated name keeps its first text")
+            << "<SmtpHost>h</SmtpHost><SmtpHost>g</SmtpHost><SmtpPort>25</SmtpPort><SmtpPort>465</SmtpPort>" << "h"
+            << 25 << false;
         QTest::newRow("secure yes is no") << "<SmtpHost>h</SmtpHost><SmtpSecure>yes</SmtpSecure>" << "h" << 587
                                           << false;
     }
