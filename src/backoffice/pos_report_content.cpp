@@ -2,88 +2,40 @@
 
 #include "app_context.h"
 #include "clock.h"
-#include "pos_error.h"
-#include "xml_tree.h"
+#include "pos_soap_rows.h"
 
 #include <algorithm>
-#include <functional>
-#include <iterator>
 #include <limits>
 
 namespace {
 
 const QString faultReply = QStringLiteral("O servidor devolveu um erro SOAP.");
 
-// One row from an element: each child element's trimmed local name and trimmed inner text. No child, no row.
-// A row whose names are those of `previous`, in the same order, shares them with it: the rows of a report mostly
-// all have the same fields, and a long report then holds each name once.
-std::optional<PosReportRow> rowOf(const pugi::xml_node &element, const PosReportRow *previous)
+// The rows of a report: the Empresa elements, else the Table elements, else the child elements of the Message
+// elements, else the elements of two or more children, all leaves, one of which is named with "total" or "documento"
+// in any case; each an element with child elements, every child a field of all the text inside it, a later equal name
+// taking the earlier's place. Only the reply itself is read (no text in it is read as XML); a fault fails.
+const PosRowRules &reportRowRules()
 {
-    QStringList names;
-    QList<QString> values;
-    bool anyChild = false;
-    for (const auto &child : XmlTree::childElements(element)) {
-        anyChild = true;
-        QString key = XmlTree::localName(child).trimmed();
-        if (!key.isEmpty()) {
-            names.append(std::move(key));
-            values.append(XmlTree::innerText(child).trimmed());
-        }
-    }
-    if (!anyChild)
-        return std::nullopt;
-    if (previous && previous->values.size() == names.size() && previous->values.keys() == names)
-        return PosReportRow{PosSoapRow(previous->values, std::move(values))};
-    PosReportRow row;
-    row.values.reserve(names.size());
-    for (qsizetype i = 0; i < names.size(); ++i)
-        row.values.set(names.at(i), values.at(i));
-    return row;
-}
-
-// An element of two or more children, all leaves, one of them named with "total" or "documento".
-bool isLeafRecord(const pugi::xml_node &element)
-{
-    const auto children = XmlTree::childElements(element);
-    if (children.size() < 2)
-        return false;
-    bool named = false;
-    for (const auto &child : children) {
-        if (XmlTree::hasElementChildren(child))
-            return false;
-        const QString name = XmlTree::localName(child).toLower();
-        named = named || name.contains(u"total") || name.contains(u"documento");
-    }
-    return named;
-}
-
-// The reply parsed as XmlTree::parseOrThrow does, from its UTF-16 text: the parser makes its UTF-8 copy at its
-// exact size, where a UTF-8 copy of our own would reserve three bytes for every character of a long reply.
-std::unique_ptr<pugi::xml_document> parseReport(const QString &reply)
-{
-    auto document = std::make_unique<pugi::xml_document>();
-    const auto result = document->load_buffer(reply.utf16(), size_t(reply.size()) * sizeof(char16_t),
-                                              pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf16);
-    if (!result)
-        throw FormatException(QStringLiteral("%1 (offset %2)")
-                                  .arg(QString::fromUtf8(result.description()))
-                                  .arg(qint64(result.offset)));
-    if (!document->document_element())
-        throw FormatException(QStringLiteral("No document element"));
-    if (XmlTree::tooDeep(*document))
-        throw FormatException(QStringLiteral("Resposta XML demasiado profunda"));
-    return document;
-}
-
-using RowSource = std::function<std::vector<pugi::xml_node>(const std::vector<pugi::xml_node> &)>;
-
-std::vector<pugi::xml_node> named(const std::vector<pugi::xml_node> &elements, const QString &name)
-{
-    std::vector<pugi::xml_node> out;
-    for (const auto &element : elements)
-        if (XmlTree::localName(element) == name)
-            out.push_back(element);
-    return out;
+    static const PosRowRules rules = [] {
+        PosRowRules r;
+        r.rowElements = PosRowRules::RowElements::named;
+        r.rowNames = {QStringLiteral("Empresa"), QStringLiteral("Table")};
+        r.rowParentNames = {QStringLiteral("Message")};
+        r.leafRecordNames = {QStringLiteral("total"), QStringLiteral("documento")};
+        r.rowNamesInTurn = true;
+        r.namedNeedsLeaf = false;
+        r.xmlParts = PosRowRules::XmlParts::ordinary;
+        r.carriers = PosRowRules::Carriers::named; // with no name: nothing carries a document
+        r.levels = 1;
+        r.deeper = PosRowRules::Deeper::givesNothing;
+        r.escapedDocuments = false;
+        r.failures = PosRowRules::Failures::parser;
+        r.parsedUntrimmed = true; // a parser failure tells its place in the reply as it came
+        r.faultText = faultReply;
+        return r;
+    }();
+    return rules;
 }
 
 struct TokenRule
@@ -152,51 +104,15 @@ QList<PosReportRow> _parseRows(const QString &reply)
 
 _ReportRows _parseRows(const QString &reply, qsizetype limit)
 {
-    std::vector<pugi::xml_node> elements;
-    {
-        const auto document = parseReport(reply);
-        elements = XmlTree::elementsInOrder(document->document_element());
-        for (const auto &element : elements)
-            if (XmlTree::localName(element) == u"Fault")
-                throw FormatException(faultReply);
-
-        const QList<RowSource> rules = {
-            [](const auto &all) { return named(all, QStringLiteral("Empresa")); },
-            [](const auto &all) { return named(all, QStringLiteral("Table")); },
-            [](const auto &all) {
-                std::vector<pugi::xml_node> out;
-                for (const auto &message : named(all, QStringLiteral("Message"))) {
-                    const auto children = XmlTree::childElements(message);
-                    out.insert(out.end(), children.begin(), children.end());
-                }
-                return out;
-            },
-            [](const auto &all) {
-                std::vector<pugi::xml_node> out;
-                std::copy_if(all.begin(), all.end(), std::back_inserter(out), isLeafRecord);
-                return out;
-            },
-        };
-        for (const RowSource &rule : rules) {
-            // The elements that give a row: those with a child element.
-            std::vector<pugi::xml_node> found = rule(elements);
-            std::erase_if(found, [](const pugi::xml_node &element) { return !XmlTree::hasElementChildren(element); });
-            if (found.empty())
-                continue;
-            _ReportRows out;
-            out.count = qsizetype(found.size());
-            if (out.count > limit)
-                return out;
-            // Past this point only the rows' elements are needed.
-            elements = {};
-            out.rows.reserve(out.count);
-            for (const auto &element : found)
-                if (std::optional<PosReportRow> row = rowOf(element, out.rows.isEmpty() ? nullptr : &out.rows.last()))
-                    out.rows.append(std::move(*row));
-            return out;
-        }
-    }
-    return {};
+    QList<PosSoapRow> rows = readPosSoapRows(reply, reportRowRules());
+    _ReportRows out;
+    out.count = rows.size();
+    if (out.count > limit)
+        return out;
+    out.rows.reserve(out.count);
+    for (PosSoapRow &row : rows)
+        out.rows.append(PosReportRow{std::move(row)});
+    return out;
 }
 
 QString _clean(const QString &text)

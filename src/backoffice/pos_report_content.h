@@ -41,7 +41,7 @@ QList<PosReportRow> _parseRows(const QString &reply);
 // rows is a report too large to show.
 inline constexpr qsizetype maxShownReportRows = 2000;
 
-// The rows of a report reply as _parseRows finds them, built only when there are no more than `limit`; `count`
+// The rows of a report reply as _parseRows finds them, kept only when there are no more than `limit`; `count`
 // is how many there are in any case.
 struct _ReportRows
 {

@@ -70,6 +70,13 @@ private slots:
         QTest::newRow("prefixed names read by their local part")
             << "<r xmlns:d='x'><d:Table><d:Documento>FS</d:Documento></d:Table></r>"
             << QList<Pairs>{{{"Documento", "FS"}}};
+        QTest::newRow("the children of nested Messages come Message by Message")
+            << "<r><Message><A><Message><B><x>1</x></B></Message><y>2</y></A><C><z>3</z></C></Message></r>"
+            << QList<Pairs>{{{"Message", "1"}, {"y", "2"}}, {{"z", "3"}}, {{"x", "1"}}};
+        QTest::newRow("a text that holds a table is not read as one")
+            << "<r><MobResult>&lt;Table&gt;&lt;Documento&gt;FS&lt;/Documento&gt;&lt;/Table&gt;</MobResult>"
+               "<Linha><Documento>FT</Documento><Total>4</Total></Linha></r>"
+            << QList<Pairs>{{{"Documento", "FT"}, {"Total", "4"}}};
         QTest::newRow("nothing recognisable") << "<r><Estado>ok</Estado></r>" << QList<Pairs>{};
     }
     void rowsOfReplies()

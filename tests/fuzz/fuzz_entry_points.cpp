@@ -13,6 +13,7 @@
 #include "pos_number_rules.h"
 #include "pos_numbers.h"
 #include "pos_reply_fields.h"
+#include "pos_report_content.h"
 #include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
 #include "pos_temporary_service.h"
@@ -261,6 +262,25 @@ void email(QByteArrayView input)
     });
 }
 
+// A server report as the reports screen reads it: rows of fields, never an empty one, counted alike whether they are
+// kept or not, and each column's value read from them.
+void reportRows(QByteArrayView input)
+{
+    answered([&] {
+        const QString reply = text(input);
+        const QList<PosReportRow> rows = _parseRows(reply);
+        const _ReportRows shown = _parseRows(reply, maxShownReportRows);
+        require(shown.count == rows.size(), "a report counted other rows than it read");
+        require(shown.rows == (rows.size() > maxShownReportRows ? QList<PosReportRow>() : rows),
+                "a report kept other rows under its limit");
+        for (const PosReportRow &row : rows) {
+            require(!row.values.isEmpty(), "a report row held no field");
+            for (const QStringList *tags : {&ReportTags::printDocument, &ReportTags::printPayment, &ReportTags::total})
+                require(_reportValue(row, *tags) == _clean(_reportValue(row, *tags)), "a report value was not cleaned");
+        }
+    });
+}
+
 // The comanda's confirmation, as the service reads a reply to a registration it sent.
 void commandReply(QByteArrayView input)
 {
@@ -337,6 +357,7 @@ const QList<EntryPoint> &all()
         {QStringLiteral("entities"), entities},
         {QStringLiteral("tax_summary"), taxSummary},
         {QStringLiteral("email"), email},
+        {QStringLiteral("report_rows"), reportRows},
         {QStringLiteral("access_reply"), accessReply},
         {QStringLiteral("command_reply"), commandReply},
         {QStringLiteral("entry_reply"), entryReply},
