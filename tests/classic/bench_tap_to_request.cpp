@@ -14,18 +14,22 @@
 //            so that the tap opens a connection of its own on a new client.
 // With a number of open lines, table 0 holds an open ticket of that many lines (each of its own article) before the
 // workspace starts, so that every reread after a tap reads and shows a ticket of that size.
-// Two more series come from the rereads that follow the settled taps, taken when the ticket panel is handed the new
-// lines (after the sale screen has taken them):
-//   shown    from the arrival of the reread's last request at the back office to the ticket list drawn with the new
-//            lines: the back office's writing of its reply, its way back, the reading of the rows, the display
-//            lines and the panel;
+// Three more series come from the rereads that follow the settled taps, taken when the ticket panel is handed the
+// new lines (after the sale screen has taken them):
+//   office   from the arrival of the reread's last request at the back office to the last byte of its reply gone
+//            to the connection: the scripted back office's making and writing of its reply, not the program's;
+//   shown    from that last byte to the ticket list drawn with the new lines: the reply's way back through the
+//            transport, the reading of the rows, the display lines and the panel;
 //   paint    the drawing of the ticket list alone (the rows in sight), drawn at once there.
+// Then floor: the pugixml floor of the reply of that last request (the ticket's lines, as the back office wrote it
+// last), taken in the same process after the taps (see pugixml_floor.h).
 // Prints every figure and the median of each series.
 #include "back_office.h"
 #include "bench_timing.h"
 #include "classic_article_button.h"
 #include "classic_workspace.h"
 #include "classic_workspace_state.h"
+#include "pugixml_floor.h"
 #include "shared_functions.h"
 #include "test_context.h"
 #include "workspace_fixture.h"
@@ -72,6 +76,10 @@ public:
                         ticket.lines.append(line);
                     }
                 }
+                QObject::connect(_office, &BackOffice::replyWritten, _office, [this] {
+                    QMutexLocker lock(&_mutex);
+                    _lastWritten = _office->lastReplyWrittenAt();
+                });
                 QObject::connect(_office, &BackOffice::requestArrived, _office, [this] {
                     const BackOfficeRequest &last = _office->requests().constLast();
                     QMutexLocker lock(&_mutex);
@@ -124,6 +132,31 @@ public:
         QMutexLocker lock(&_mutex);
         return _lastArrival;
     }
+    // When the last reply had wholly gone to its connection.
+    SteadyClock::time_point lastWritten() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _lastWritten;
+    }
+    // The reply text to the last read of a ticket's lines (POS.Get of a ticket number), as the till writes it now.
+    QString lastTicketReply()
+    {
+        QString text;
+        QMetaObject::invokeMethod(
+            &_home,
+            [this, &text] {
+                const auto &requests = _office->requests();
+                for (auto it = requests.crbegin(); it != requests.crend(); ++it) {
+                    const QString query = it->query.value_or(QString());
+                    if (it->action == u"POS.Get" && !query.isEmpty() && !query.startsWith(u'-') && query != u"%") {
+                        text = QString::fromUtf8(_till->ticketRead(*it).body);
+                        return;
+                    }
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        return text;
+    }
 
 private:
     QThread _thread;
@@ -133,6 +166,7 @@ private:
     mutable QMutex _mutex;
     std::vector<SteadyClock::time_point> _arrivals;
     SteadyClock::time_point _lastArrival;
+    SteadyClock::time_point _lastWritten;
 };
 
 constexpr int fingerDown = 60; // ms between press and release
@@ -207,6 +241,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> settledFigures;
     std::vector<double> burstFigures;
+    std::vector<double> officeFigures;
     std::vector<double> shownFigures;
     std::vector<double> paintFigures;
     bool countRereads = false;
@@ -218,10 +253,12 @@ int main(int argc, char *argv[])
         if (!countRereads)
             return;
         const SteadyClock::time_point asked = server.lastArrival();
+        const SteadyClock::time_point written = server.lastWritten();
         const SteadyClock::time_point start = SteadyClock::now();
         ticketList->repaint();
         const SteadyClock::time_point drawn = SteadyClock::now();
-        shownFigures.push_back(std::chrono::duration<double, std::milli>(drawn - asked).count());
+        officeFigures.push_back(std::chrono::duration<double, std::milli>(written - asked).count());
+        shownFigures.push_back(std::chrono::duration<double, std::milli>(drawn - written).count());
         paintFigures.push_back(std::chrono::duration<double, std::milli>(drawn - start).count());
     });
     size_t seen = 0;
@@ -266,7 +303,13 @@ int main(int argc, char *argv[])
     report("burst", burstFigures);
     report("closed", closedFigures);
     report("idle", idleFigures);
+    const QString ticketReply = server.lastTicketReply();
+    std::vector<double> floorFigures;
+    for (int i = 0; i < taps && !ticketReply.isEmpty(); ++i)
+        floorFigures.push_back(millisecondsOf([&] { walkWithPugixml(ticketReply); }));
+    report("office", officeFigures);
     report("shown", shownFigures);
     report("paint", paintFigures);
+    report("floor", floorFigures);
     return 0;
 }

@@ -469,7 +469,7 @@ void BackOffice::_respond(QSslSocket *socket, const BackOfficeRequest &request)
     }
     if (reply.delay.count() > 0) {
         QPointer<QSslSocket> guarded(socket);
-        QTimer::singleShot(reply.delay, this, [guarded, reply] {
+        QTimer::singleShot(reply.delay, this, [this, guarded, reply] {
             if (guarded)
                 _send(guarded, reply);
         });
@@ -492,6 +492,7 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
     head += "Connection: close\r\n\r\n";
     socket->write(head + reply.body);
     if (!reply.streamed) {
+        _noteWhenWritten(socket);
         socket->disconnectFromHost();
         return;
     }
@@ -507,4 +508,17 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
     };
     QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, topUp);
     topUp();
+}
+
+// The reply is written once nothing of it waits to be encrypted or to go to the socket.
+void BackOffice::_noteWhenWritten(QSslSocket *socket)
+{
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = QObject::connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket, watch] {
+        if (socket->bytesToWrite() + socket->encryptedBytesToWrite() > 0)
+            return;
+        QObject::disconnect(*watch);
+        _lastReplyWrittenAt = std::chrono::steady_clock::now();
+        emit replyWritten();
+    });
 }

@@ -226,6 +226,9 @@ public:
     // The requests whose Action (or, for other operations, operation) is `key`.
     QList<BackOfficeRequest> requestsFor(const QString &key) const;
     void clearRequests() { _requests.clear(); }
+    // When the last reply so far had wholly gone to its connection: its last byte encrypted and handed to the
+    // socket (replyWritten signals it). Streamed and unanswered requests leave it as it is.
+    std::chrono::steady_clock::time_point lastReplyWrittenAt() const { return _lastReplyWrittenAt; }
     // Waits until at least `count` requests have arrived; false when `limit` passed first.
     QCoro::Task<bool> waitForRequests(int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
@@ -248,6 +251,7 @@ public:
 
 signals:
     void requestArrived();
+    void replyWritten();
 
 private:
     struct Held
@@ -259,7 +263,8 @@ private:
     void _read(QSslSocket *socket, HttpRequest http);
     void _respond(QSslSocket *socket, const BackOfficeRequest &request);
     BackOfficeReply _replyFor(const BackOfficeRequest &request);
-    static void _send(QSslSocket *socket, const BackOfficeReply &reply);
+    void _send(QSslSocket *socket, const BackOfficeReply &reply);
+    void _noteWhenWritten(QSslSocket *socket);
 
     LoopbackTlsServer _server;
     QList<BackOfficeRequest> _requests;
@@ -268,4 +273,5 @@ private:
     QHash<QString, Handler> _handlers;
     QList<Held> _held;
     QList<std::shared_ptr<BackOfficeWaiter>> _waiters;
+    std::chrono::steady_clock::time_point _lastReplyWrittenAt;
 };
