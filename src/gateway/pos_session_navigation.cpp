@@ -9,6 +9,7 @@
 #include <QCoroSignal>
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
 
 namespace PosSessionReply {
@@ -41,16 +42,42 @@ namespace {
 // How many levels of XML carried as text are followed, as the reply readers do.
 constexpr int maxCarriedDepth = 8;
 
-bool holdsMarker(const QString &text)
+bool isLetterS(QChar ch)
+{
+    return (ch.unicode() | 0x20) == u's'; // "s" or "S", nothing else
+}
+
+// Whether the text, in lower case with its accents folded, holds one of the markers. Every marker has "ss" in
+// it, and only "s" and "S" become "s" there, so only the stretch around each "ss" of the text is folded and
+// searched: a long reply is read once and not copied.
+bool holdsMarker(QStringView text)
 {
     static const QLatin1String markers[] = {
         QLatin1String("pos_session_expired"), QLatin1String("session expired"), QLatin1String("sessao expirada"),
         QLatin1String("sessao terminada"),    QLatin1String("sessao invalida"), QLatin1String("session invalid"),
     };
-    const QString plain = _normalize(text);
-    for (const auto &marker : markers)
-        if (plain.contains(marker))
+    // More than any marker has before its "ss" ("pos_se") and after it ("ao terminada"); folding never makes a
+    // text shorter, so these many characters of the text cover them.
+    constexpr qsizetype before = 8;
+    constexpr qsizetype after = 16;
+    const auto holdsAround = [&](qsizetype pair) {
+        const qsizetype from = std::max<qsizetype>(0, pair - before);
+        const QString plain = _normalize(text.mid(from, pair + 2 + after - from).toString());
+        for (const auto &marker : markers)
+            if (plain.contains(marker))
+                return true;
+        return false;
+    };
+    // Every second character: a pair of "s" has one of its two there.
+    const qsizetype size = text.size();
+    for (qsizetype i = 1; i < size; i += 2) {
+        if (!isLetterS(text[i]))
+            continue;
+        if (isLetterS(text[i - 1]) && holdsAround(i - 1))
             return true;
+        if (i + 1 < size && isLetterS(text[i + 1]) && holdsAround(i))
+            return true;
+    }
     return false;
 }
 

@@ -604,6 +604,14 @@ private slots:
         QTest::newRow("session invalid") << "session invalid" << true;
         QTest::newRow("session alone") << "Sessão aberta" << false;
         QTest::newRow("words apart") << "sessao foi terminada" << false;
+        QTest::newRow("at the very start") << "pos_session_expired" << true;
+        QTest::newRow("at the very end, after a long text")
+            << QString(100000, u'x') + QStringLiteral("Sessão terminada") << true;
+        QTest::newRow("after a run of s") << "Ssssession Invalid" << true;
+        QTest::newRow("accent on the e, capitals") << "SÉSSÃO EXPIRADA" << true;
+        QTest::newRow("after a letter that grows in lower case") << QStringLiteral("\u0130POS_SESSION_EXPIRED") << true;
+        QTest::newRow("many s, no marker") << QStringLiteral("Processo Massa ss sSs ").repeated(1000) << false;
+        QTest::newRow("cut short") << "sessao terminad" << false;
     }
     void expiredSessionMarkers()
     {
