@@ -25,7 +25,9 @@ QHash<QString, bool> PosService::_leanSummarySupport;
 
 bool PosService::_hasLeanGetPosResult(const std::optional<QString> &reply, const QString &version)
 {
-    return reply && reply->contains(leanMarker) && reply->contains(version);
+    // A lean reply names its version after its rows, at its end: looked for from there, a long ticket is not read
+    // through twice.
+    return reply && reply->lastIndexOf(leanMarker) >= 0 && reply->lastIndexOf(version) >= 0;
 }
 
 QCoro::Task<bool> PosService::_supportsLeanGetPos(GlobalData session, QString version)
