@@ -316,6 +316,8 @@ private:
         QStringView element;
         if (!_startTag(element) || element == u"Fault")
             return false;
+        if (_named && _p != _end && *_p != u'&' && !isXmlSpace(*_p))
+            return _plainLeaf(element);
         ++_rowSerial;
         _ids.clear();
         const std::vector<size_t> *predicted = _shapes.empty() ? nullptr : &_shapes[_lastShape].ids;
@@ -367,6 +369,20 @@ private:
         if (marked)
             rows.append(PosSoapRow(model, std::move(values)));
         return true;
+    }
+
+    // A leaf of plain text beside the rows, as the version that a lean ticket read names after them. Where rows
+    // go by name, the tree reader makes nothing of it: it is no row, its text (no reference, no "<") carries no
+    // document, and it is no XML_ part. Any other leaf is left to the tree reader, and so is this one when the
+    // flat table is gathered too (the table would hold it).
+    bool _plainLeaf(QStringView element)
+    {
+        if (_fields || _isRowName(element) || element.startsWith(u"XML_"))
+            return false;
+        while (_p != _end && *_p != u'&')
+            if (!_plainCharacter())
+                return false;
+        return _takeEndTag(element);
     }
 
     // A kept shape that begins with the names of the row so far and goes on with the name at the cursor, which is

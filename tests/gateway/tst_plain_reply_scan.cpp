@@ -36,12 +36,12 @@ Rows pairsOf(const QList<PosSoapRow> &rows)
 
 // The rows as the tree reader reads them: a comment after the document changes nothing in it, but the scan leaves
 // such a reply to the tree reader.
-Rows treeRows(const QString &reply)
+Rows treeRows(const QString &reply, const PosRowRules &rules = PosRowRules::replyRows())
 {
     const QString commented = reply + "<!-- -->";
-    if (PlainReplyScan::rows(commented))
+    if (PlainReplyScan::rows(commented, rules))
         qFatal("the scan read a reply meant for the tree reader");
-    return pairsOf(readPosSoapRows(commented));
+    return pairsOf(readPosSoapRows(commented, rules));
 }
 
 const QString line = "<Table><Numero_Linha>1</Numero_Linha><Referencia>CAFE</Referencia><Descricao>Café</Descricao>"
@@ -259,6 +259,51 @@ private slots:
     {
         QFETCH(QString, reply);
         QVERIFY(!PlainReplyScan::rows(reply));
+    }
+
+    // Under the ticket's rules (rows are the Table and Empresa elements), a leaf of plain text beside the rows is
+    // passed over, as the tree reader passes over it.
+    void ticketRulesPassOverAPlainLeaf_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the version a lean read names after the rows")
+            << tableOf(line + note + line + "<POS_Get_Version>1.00</POS_Get_Version>") << 3;
+        QTest::newRow("a leaf before and between the rows")
+            << tableOf("<Total>3,50 </Total>" + line + "<Estado>A</Estado>" + line) << 2;
+        QTest::newRow("a leaf alone") << tableOf("<POS_Get_Version>00.1</POS_Get_Version>") << 0;
+    }
+    void ticketRulesPassOverAPlainLeaf()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, rows);
+        const PosRowRules &rules = PosRowRules::ticketRows();
+        const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply, rules);
+        QVERIFY(scanned);
+        QCOMPARE(scanned->size(), rows);
+        QCOMPARE(pairsOf(*scanned), treeRows(reply, rules));
+        // With the flat table asked for as well, the leaf belongs in it: the reply is left to the tree reader.
+        PosReplyFields fields;
+        QVERIFY(!PlainReplyScan::rows(reply, rules, fields));
+    }
+
+    // A leaf beside the rows that the tree reader might read as something is left to it under the ticket's rules.
+    void ticketRulesLeaveOtherLeavesToTheTree_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("a leaf that carries a document")
+            << tableOf("<Doc>" + QString("<D>" + line + "</D>").toHtmlEscaped() + "</Doc>" + line);
+        QTest::newRow("a leaf with an escaped character") << tableOf("<Nota>a &amp; b</Nota>" + line);
+        QTest::newRow("an XML_ part beside the rows") << tableOf("<XML_1>x</XML_1>" + line);
+        QTest::newRow("a row name holding text") << tableOf("<Table>x</Table>" + line);
+        QTest::newRow("a leaf whose text begins with white space") << tableOf("<V> 1</V>" + line);
+        QTest::newRow("a NUL in a leaf") << tableOf(QString("<V>a") + QChar(0) + "b</V>" + line);
+        QTest::newRow("a leaf that does not end") << tableOf("<V>1</W>" + line);
+    }
+    void ticketRulesLeaveOtherLeavesToTheTree()
+    {
+        QFETCH(QString, reply);
+        QVERIFY(!PlainReplyScan::rows(reply, PosRowRules::ticketRows()));
     }
 
     // What some of those replies read as, through the tree reader.
