@@ -14,26 +14,34 @@
 
 namespace PosSessionReply {
 
+namespace {
+
+const struct
+{
+    char16_t plain;
+    const char16_t *accented;
+} folds[] = {
+    {u'a', u"ãáàâä"}, {u'e', u"éèêë"}, {u'i', u"íìîï"}, {u'o', u"óòôõö"}, {u'u', u"úùûü"},
+};
+
+// A lower-case letter with its accent folded to the plain letter; any other character as it is.
+QChar folded(QChar lower)
+{
+    if (lower.unicode() < 0x80) // no accented letter; most of a reply
+        return lower;
+    for (const auto &fold : folds)
+        if (QStringView(fold.accented).contains(lower))
+            return QChar(fold.plain);
+    return lower;
+}
+
+} // namespace
+
 QString _normalize(const QString &text)
 {
-    static const struct
-    {
-        char16_t plain;
-        const char16_t *accented;
-    } folds[] = {
-        {u'a', u"ãáàâä"}, {u'e', u"éèêë"}, {u'i', u"íìîï"}, {u'o', u"óòôõö"}, {u'u', u"úùûü"},
-    };
     QString out = text.toLower();
-    for (auto &ch : out) {
-        if (ch.unicode() < 0x80) // no accented letter; most of a reply
-            continue;
-        for (const auto &fold : folds) {
-            if (QStringView(fold.accented).contains(ch)) {
-                ch = QChar(fold.plain);
-                break;
-            }
-        }
-    }
+    for (auto &ch : out)
+        ch = folded(ch);
     return out;
 }
 
@@ -47,9 +55,19 @@ bool isLetterS(QChar ch)
     return (ch.unicode() | 0x20) == u's'; // "s" or "S", nothing else
 }
 
+// The letter that a character of the text begins with once folded as _normalize folds it. Only one character
+// becomes more than one in lower case ("İ", an "i" and a dot above), and it begins with what this gives.
+QChar foldedLetter(QChar ch)
+{
+    if (ch.unicode() < 0x80)
+        return (ch.unicode() >= u'A' && ch.unicode() <= u'Z') ? QChar(ch.unicode() | 0x20) : ch;
+    return folded(ch.toLower());
+}
+
 // Whether the text, in lower case with its accents folded, holds one of the markers. Every marker has "ss" in
-// it, and only "s" and "S" become "s" there, so only the stretch around each "ss" of the text is folded and
-// searched: a long reply is read once and not copied.
+// it, after an "e" and before an "a" or an "i" ("sessao", "session"); only "s" and "S" become "s" there, so only
+// the stretch around each such "ss" of the text is folded and searched: a long reply is read once and not copied,
+// and the "ss" of everyday words ("passado", "processo") are passed at a glance.
 bool holdsMarker(QStringView text)
 {
     static const QLatin1String markers[] = {
@@ -60,7 +78,12 @@ bool holdsMarker(QStringView text)
     // text shorter, so these many characters of the text cover them.
     constexpr qsizetype before = 8;
     constexpr qsizetype after = 16;
+    const qsizetype size = text.size();
     const auto holdsAround = [&](qsizetype pair) {
+        if (pair == 0 || pair + 2 >= size || foldedLetter(text[pair - 1]) != u'e')
+            return false;
+        if (const QChar next = foldedLetter(text[pair + 2]); next != u'a' && next != u'i')
+            return false;
         const qsizetype from = std::max<qsizetype>(0, pair - before);
         const QString plain = _normalize(text.mid(from, pair + 2 + after - from).toString());
         for (const auto &marker : markers)
@@ -69,7 +92,6 @@ bool holdsMarker(QStringView text)
         return false;
     };
     // Every second character: a pair of "s" has one of its two there.
-    const qsizetype size = text.size();
     for (qsizetype i = 1; i < size; i += 2) {
         if (!isLetterS(text[i]))
             continue;

@@ -612,6 +612,9 @@ private slots:
         QTest::newRow("after a letter that grows in lower case") << QStringLiteral("\u0130POS_SESSION_EXPIRED") << true;
         QTest::newRow("many s, no marker") << QStringLiteral("Processo Massa ss sSs ").repeated(1000) << false;
         QTest::newRow("cut short") << "sessao terminad" << false;
+        QTest::newRow("everyday words with ss, no marker") << "Pêssego assado, processo interessante" << false;
+        QTest::newRow("a marker after many everyday ss")
+            << QStringLiteral("Bem passado; ").repeated(1000) + QStringLiteral("Sessão expirada") << true;
     }
     void expiredSessionMarkers()
     {
