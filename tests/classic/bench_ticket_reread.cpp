@@ -1,14 +1,17 @@
 // The sale screen's reread of its open ticket, on the path it takes after every change: the table's reply read with
 // ClassicPosRepository::rows and its open ticket chosen with ClassicPosRepository::openTicket, then the POS.Get
-// reply of that ticket read with ClassicPosRepository::rows and turned into the ticket, its ordered lines and the
-// panel's display lines by ClassicWorkspaceTicket::_readTicket: the functions ClassicWorkspaceTicket::_ticket calls,
-// without the server round trips. Run by hand (not a test): bench_ticket_reread [--benchmark_filter=...]
+// reply of that ticket (the lean version, which names itself after the rows) read with ClassicPosRepository::rows
+// and turned into the ticket, its ordered lines and the panel's display lines by ClassicWorkspaceTicket::_readTicket:
+// the functions ClassicWorkspaceTicket::_ticket calls, without the server round trips. Each reply first meets what
+// the transport and the lean read look for in it, as they do: the session's end
+// (PosSessionReply::responseHasExpiredSession) and, for the ticket's, the lean version
+// (PosService::_hasLeanGetPosResult). Run by hand (not a test): bench_ticket_reread [--benchmark_filter=...]
 //
 // againstFloor gives the reread over a pugixml floor at 1,000, 10,000 and 100,000 lines, as the median of runs that
 // alternate in one process: the floor is the same reply handed over as UTF-8, both levels (the envelope and the
 // rows escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
 // growth gives the reread's per-line cost at 100,000 lines over the one at 10,000, rereads following rereads as on
-// the sale screen; stages shows where a reread's time goes. floor_faults and reread_faults count the pages the
+// the sale screen; stages shows where a reread's time goes (checks: the two looks into each reply). floor_faults and reread_faults count the pages the
 // kernel mapped afresh during each: at 100,000 lines the floor frees some 190 MB a run, which the C library gives
 // back to the kernel, and the reread after it takes fresh pages for its rows where it would otherwise have reused
 // its own; on a virtual machine each such page costs tens of microseconds. To see both without that cost, run with
@@ -18,6 +21,8 @@
 #include "bench_timing.h"
 #include "classic_pos_repository.h"
 #include "classic_workspace_state.h"
+#include "pos_service.h"
+#include "pos_session_navigation.h"
 #include "pugixml_floor.h"
 
 #include <QString>
@@ -52,7 +57,7 @@ QString tableReply()
 }
 
 // The POS.Get reply of a ticket of `lines` lines, as the server keeps them (every fourth line followed by an
-// unnumbered preparation note), carried as escaped XML in the result element.
+// unnumbered preparation note), carried as escaped XML in the result element, with the lean version after them.
 QString ticketReply(int lines)
 {
     QString rows;
@@ -76,7 +81,7 @@ QString ticketReply(int lines)
                                    "<Descricao>Para levar</Descricao><Quantidade>1</Quantidade><Valor>0</Valor>"
                                    "<Valor_Linha_Total>0</Valor_Linha_Total></Table>");
     }
-    rows += QStringLiteral("</NewDataSet>");
+    rows += QStringLiteral("<POS_Get_Version>1.00</POS_Get_Version></NewDataSet>");
     return envelope(rows);
 }
 
@@ -86,9 +91,21 @@ struct Replies
     QString ticket;
 };
 
+const QString leanLinesVersion = QStringLiteral("1.00");
+
+// What the transport and the lean read look for in the replies before they are read.
+bool checks(const Replies &replies)
+{
+    return !PosSessionReply::responseHasExpiredSession(replies.table)
+        && !PosSessionReply::responseHasExpiredSession(replies.ticket)
+        && PosService::_hasLeanGetPosResult(replies.ticket, leanLinesVersion);
+}
+
 // The reread as the screen does it; gives the number of display lines.
 [[gnu::noinline]] qsizetype reread(const Replies &replies)
 {
+    if (!checks(replies))
+        return -1;
     const ClassicPosRepository::Rows rows = ClassicPosRepository::rows(replies.table);
     const std::optional<ClassicPosRepository::Row> ticketRow =
         ClassicPosRepository::openTicket(rows, QStringLiteral("5"), QStringLiteral("TL"));
@@ -158,16 +175,21 @@ void growth(benchmark::State &state)
     state.counters["growth"] = median(largePerLine) / median(smallPerLine);
 }
 
-// Where a reread's time goes: the rows, then the ticket with its ordered and display lines, the floor beside them.
+// Where a reread's time goes: the checks of the replies, the rows, then the ticket with its ordered and display lines,
+// the floor beside them.
 void stages(benchmark::State &state)
 {
     Replies replies;
     replies.ticket = ticketReply(int(state.range(0)));
-    std::vector<double> floorMs, rowsMs, ticketMs, releaseMs;
+    std::vector<double> floorMs, checksMs, rowsMs, ticketMs, releaseMs;
     for (int warm = 0; warm < 2; ++warm)
         reread(replies);
     for (auto _ : state) {
         floorMs.push_back(millisecondsOf([&] { walkWithPugixml(replies.ticket); }));
+        bool passed = false;
+        checksMs.push_back(millisecondsOf([&] { passed = checks(replies); }));
+        if (!passed)
+            state.SkipWithError("the replies did not pass the checks");
         std::optional<ClassicPosRepository::Rows> rows;
         std::optional<ClassicWorkspaceTicket::_TicketRead> read;
         rowsMs.push_back(millisecondsOf([&] { rows = ClassicPosRepository::rows(replies.ticket); }));
@@ -178,6 +200,7 @@ void stages(benchmark::State &state)
         }));
     }
     state.counters["floor"] = median(floorMs);
+    state.counters["checks"] = median(checksMs);
     state.counters["rows"] = median(rowsMs);
     state.counters["ticket"] = median(ticketMs);
     state.counters["release"] = median(releaseMs);
