@@ -53,19 +53,13 @@ QString firstValue(const _ClassicPaymentScreenState::LookupRow &row, const QStri
 const PosRowRules &lookupRules()
 {
     static const PosRowRules rules = [] {
-        PosRowRules r;
+        PosRowRules r = PosRowRules::companyDocuments();
         r.rowElements = PosRowRules::RowElements::named;
         r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
         r.namedNeedsLeaf = false;
-        r.xmlParts = PosRowRules::XmlParts::ordinary;
         r.carriers = PosRowRules::Carriers::markupLeaf;
         r.levels = _ClassicPaymentScreenState::maxLookupDepth;
-        r.deeper = PosRowRules::Deeper::givesNothing;
-        r.faultsFail = false;
-        r.allTopElements = true;
-        r.escapedDocuments = false;
         r.blankIsNothing = true;
-        r.firstDocumentWithRows = true;
         r.failures = PosRowRules::Failures::none;
         return r;
     }();

@@ -39,18 +39,12 @@ EntityRow entityRowOf(const PosSoapRow &row)
 // over. With `entity`, a row without an entity code is no row.
 PosRowRules entityRules(bool entity)
 {
-    PosRowRules r;
+    PosRowRules r = PosRowRules::companyDocuments();
     r.rowElements = PosRowRules::RowElements::named;
     r.rowNames = {QStringLiteral("Empresa"), QStringLiteral("Table")};
     r.namedNeedsLeaf = false;
-    r.xmlParts = PosRowRules::XmlParts::ordinary;
     r.carriers = PosRowRules::Carriers::markupLeaf;
     r.levels = deepestWrapping + 1;
-    r.deeper = PosRowRules::Deeper::givesNothing;
-    r.faultsFail = false;
-    r.allTopElements = true;
-    r.escapedDocuments = false;
-    r.firstDocumentWithRows = true;
     r.failures = PosRowRules::Failures::parser;
     if (entity)
         r.keepRow = [](const QString &, const PosSoapRow &row) {

@@ -1177,3 +1177,15 @@ QList<PosSoapRow> readPosSoapRows(const QString &reply, const PosRowRules &rules
     }
     return rows;
 }
+
+PosRowRules PosRowRules::companyDocuments()
+{
+    PosRowRules r;
+    r.xmlParts = XmlParts::ordinary;
+    r.deeper = Deeper::givesNothing;
+    r.faultsFail = false;
+    r.allTopElements = true;
+    r.escapedDocuments = false;
+    r.firstDocumentWithRows = true;
+    return r;
+}

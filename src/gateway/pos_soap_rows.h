@@ -182,6 +182,11 @@ private:
 // `ticketRows()` those of the classic front's ticket and table rows.
 struct PosRowRules
 {
+    // The settings the readers of the back office's company documents share (a data set of rows in the result or
+    // carried in a leaf): XML_ leaves read as any other element, a text nested too deep gives nothing, a Fault read
+    // as any other element, every top element read, no second escaping, and the first document that has rows read.
+    static PosRowRules companyDocuments();
+
     // Which elements are rows.
     enum class RowElements {
         // An element whose leaf children include one named in `markers`; its leaf children are its fields.

@@ -26,7 +26,7 @@ bool isEntityRow(const PosSoapRow &row)
 
 PosRowRules entityRules(PosRowRules::FieldValues repeated)
 {
-    PosRowRules r;
+    PosRowRules r = PosRowRules::companyDocuments();
     r.rowElements = PosRowRules::RowElements::named;
     r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
     r.rowNamesInTurn = true; // Table rows make Empresa rows irrelevant
@@ -34,15 +34,9 @@ PosRowRules entityRules(PosRowRules::FieldValues repeated)
     r.namedNeedsLeaf = false;
     r.keepRow = [](const QString &element, const PosSoapRow &row) { return element == u"Table" || isEntityRow(row); };
     r.fieldValues = repeated;
-    r.xmlParts = PosRowRules::XmlParts::ordinary;
     r.carriers = PosRowRules::Carriers::markupLeaf;
     r.carriedHolds = {QStringLiteral("<Table"), QStringLiteral("<Empresa")};
     r.levels = deepestNestedText + 2;
-    r.deeper = PosRowRules::Deeper::givesNothing;
-    r.faultsFail = false;
-    r.allTopElements = true;
-    r.escapedDocuments = false;
-    r.firstDocumentWithRows = true;
     r.failures = PosRowRules::Failures::parserDescription;
     r.parsedUntrimmed = true;
     return r;

@@ -36,19 +36,13 @@ QString _firstTextByName(const QString &reply)
 const PosRowRules &payloadRowRules()
 {
     static const PosRowRules rules = [] {
-        PosRowRules r;
+        PosRowRules r = PosRowRules::companyDocuments();
         r.rowElements = PosRowRules::RowElements::anyWithElements;
         r.keepRow = [](const QString &, const PosSoapRow &row) { return row.contains(QStringLiteral("SmtpHost")); };
         r.fieldValues = PosRowRules::FieldValues::first;
-        r.xmlParts = PosRowRules::XmlParts::ordinary;
         r.carriers = PosRowRules::Carriers::holdingLeaf;
         r.carriedHolds = {QStringLiteral("<Table"), QStringLiteral("<NewDataSet")};
         r.levels = maxNestedDepth + 2;
-        r.deeper = PosRowRules::Deeper::givesNothing;
-        r.faultsFail = false;
-        r.allTopElements = true;
-        r.escapedDocuments = false;
-        r.firstDocumentWithRows = true;
         r.failures = PosRowRules::Failures::parser;
         r.parsedUntrimmed = true; // a parser failure tells its place in the reply as it came
         return r;

@@ -16,22 +16,16 @@ constexpr int maxNesting = 3;
 const PosRowRules &vendorRows()
 {
     static const PosRowRules rules = [] {
-        PosRowRules r;
+        PosRowRules r = PosRowRules::companyDocuments();
         r.rowElements = PosRowRules::RowElements::named;
         r.rowNames = {QStringLiteral("Table"), QStringLiteral("Empresa")};
         r.emptyRowNames = {QStringLiteral("Table")};
         r.rowNamesInTurn = true;
         r.namedNeedsLeaf = false;
         r.fieldValues = PosRowRules::FieldValues::first;
-        r.xmlParts = PosRowRules::XmlParts::ordinary;
         r.carriers = PosRowRules::Carriers::markupLeaf;
         r.carriedHolds = {QStringLiteral("<Table"), QStringLiteral("<Empresa")};
         r.levels = maxNesting + 1;
-        r.deeper = PosRowRules::Deeper::givesNothing;
-        r.faultsFail = false;
-        r.allTopElements = true;
-        r.escapedDocuments = false;
-        r.firstDocumentWithRows = true;
         r.failures = PosRowRules::Failures::parser;
         return r;
     }();
