@@ -3,23 +3,12 @@
 #include "app_config.h"
 #include "gateway_logging.h"
 #include "pos_error.h"
+#include "network_link.h"
 #include "pos_session_navigation.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QStringDecoder>
-#include <QTimer>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -64,138 +53,21 @@ std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &cont
         text.remove(QChar(u'\0'));
     return text;
 }
-// True when the reply's error only reports its HTTP status (a whole reply with status 400 or above), false for
-// a failure of the exchange itself (refused, reset, cut off mid-body, TLS, ...).
-bool reportsOnlyTheStatus(QNetworkReply::NetworkError error, int status)
-{
-    if (status < 400)
-        return false;
-    switch (error) {
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return true;
-    default:
-        return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-               || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    }
-}
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-// A reply whose request frame has ended: nothing more reaches the frame, and an exchange still under way stops.
-struct DropReply
-{
-    void operator()(QNetworkReply *reply) const
-    {
-        reply->disconnect();
-        reply->abort();
-        reply->deleteLater();
-    }
-};
-
-// Marks the replies of our own requests, which their request frame deletes; any other reply of the client is one
-// Qt makes for a connection opened ahead, and goes once it has finished.
-constexpr char ownReply[] = "veltaroRequest";
-
-// A request body that goes out once. Qt sends a request again on a new connection, behind the caller's back, when
-// the server closes the connection after the request went out and before any byte of the reply, provided it can
-// rewind the body; for a request that changes something on the server that is a doubled tender, line or document.
-// This body cannot be rewound once any of it has been handed over, so such a request ends in a failure that the
-// caller sees (and handles: it reads again, or the close is uncertain). Before that, nothing of the request can
-// have reached the server whole (it cannot be read without its body), and Qt may still start it on a new connection.
-class OnceBody final : public QIODevice
-{
-public:
-    explicit OnceBody(QByteArray bytes) : _bytes(std::move(bytes)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return _bytes.size() - _taken + QIODevice::bytesAvailable(); }
-    bool atEnd() const override { return _taken == _bytes.size() && QIODevice::bytesAvailable() == 0; }
-    bool reset() override { return _taken == 0; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 count = std::min(maxSize, qint64(_bytes.size()) - _taken);
-        if (count <= 0)
-            return _taken == _bytes.size() ? -1 : 0;
-        std::memcpy(data, _bytes.constData() + _taken, size_t(count));
-        _taken += count;
-        return count;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray _bytes;
-    qint64 _taken = 0;
-};
-
 std::chrono::milliseconds &aheadLifeValue()
 {
     static std::chrono::milliseconds life = SharedFunctions::aheadConnectionLife;
     return life;
 }
 
-// The client requests go through, what it was made under, and the end of the life of its connection opened ahead.
-struct ClientSlot
-{
-    std::shared_ptr<QNetworkAccessManager> client;
-    QSslConfiguration madeUnder;
-    QPointer<QTimer> aheadExpiry;
-};
-
-ClientSlot &clientSlot()
-{
-    static ClientSlot slot;
-    return slot;
-}
-
 } // namespace
 
-// The client that every request goes through. Making one per request cost each request a network thread and a
-// TLS context of its own (the trust store loaded into it) before its connection even opened. It is made again
-// when the TLS settings change, so a change of trust holds from the next request on, even towards a server met
-// before, and when its connection opened ahead has outlived its short life (see _openAhead); requests still under
-// way keep the client they started with.
-std::shared_ptr<QNetworkAccessManager> SharedFunctions::_client()
-{
-    ClientSlot &slot = clientSlot();
-    const QSslConfiguration settings = QSslConfiguration::defaultConfiguration();
-    if (!slot.client || settings != slot.madeUnder) {
-        slot.client = std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager, DeleteLater());
-        QNetworkAccessManager *client = slot.client.get();
-        QObject::connect(client, &QNetworkAccessManager::finished, client, [](QNetworkReply *reply) {
-            if (!reply->property(ownReply).toBool())
-                reply->deleteLater();
-        });
-        slot.madeUnder = settings;
-        auto *expiry = new QTimer(client);
-        expiry->setSingleShot(true);
-        QObject::connect(expiry, &QTimer::timeout, client, [client] {
-            // Its connections go with it once the requests still under way on it have ended.
-            ClientSlot &current = clientSlot();
-            if (current.client.get() == client)
-                current.client.reset();
-        });
-        slot.aheadExpiry = expiry;
-    }
-    return slot.client;
-}
-
 // The next request's connection is opened now, while the operator looks at the answer: a tap then goes out over a
-// connection already made and checked, and still has that connection to itself (it says "Connection: close"). Qt
-// holds one such connection per server at most. It is kept only for aheadLife: a server closes a connection that
-// carries no request after a while of its own (tens of seconds), and a request that Qt writes on a connection whose
-// close is on its way cannot be told from one the server read before closing, so it fails (see OnceBody). A close
-// that Qt has seen before a request comes costs nothing: the request opens a new connection. When the life is
-// over, the client is let go with its connection, and the next request opens a new one on a new client.
+// connection already made and checked, and still has that connection to itself (it says "Connection: close"). It
+// is kept only for aheadLife (see NetworkLink::openAhead). A close that the network has seen before a request
+// comes costs nothing: the request opens a new connection.
 void SharedFunctions::_openAhead(const QUrl &target)
 {
-    const std::shared_ptr<QNetworkAccessManager> client = _client();
-    client->connectToHostEncrypted(target.host(), quint16(target.port(443)));
-    if (QTimer *expiry = clientSlot().aheadExpiry)
-        expiry->start(aheadLife());
+    NetworkLink::openAhead(target, aheadLife());
 }
 
 std::chrono::milliseconds SharedFunctions::aheadLife()
@@ -303,73 +175,34 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         qCDebug(lcGateway) << "endpoint refused";
         co_return std::nullopt;
     }
-    const QByteArray body = _compactXml(requestXml).toUtf8();
 
     // One connection per request: "Connection: close" ends it with the reply, and nothing is carried over from
     // one request to the next (no cookie is kept or sent). The request's connection is the one opened ahead after
     // the last answer, when it is still there.
-    const std::shared_ptr<QNetworkAccessManager> client = _client();
-    QNetworkRequest request(*target);
-    request.setRawHeader("SOAPAction", soapAction.toUtf8());
-    request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
-    request.setRawHeader("Connection", "close");
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // Plain HTTP/1.1 to the service address itself: no redirect is followed.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-    // The body is handed over as a device that cannot be rewound (OnceBody), taken as it is (not copied into a
-    // buffer of Qt's, which could be), so the request goes out once.
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto *once = new OnceBody(body);
-
-    // The reply goes with the frame, whatever the outcome, and the body with the reply.
-    const std::unique_ptr<QNetworkReply, DropReply> owned(client->post(request, once));
-    QNetworkReply *reply = owned.get();
-    once->setParent(reply);
-    reply->setProperty(ownReply, true);
-    // Qt starts a request with a body from the event loop; started here, the connection is opening while the
-    // caller goes on (a tap rebuilds its screen right after posting).
-    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    HttpRequestPlan plan;
+    plan.url = *target;
+    plan.method = HttpRequestPlan::Method::post;
+    plan.headers = {{"SOAPAction", soapAction.toUtf8()},
+                    {"Content-Type", "text/xml; charset=utf-8"},
+                    {"Connection", "close"}};
+    plan.body = _compactXml(requestXml).toUtf8();
+    plan.limit = timeout.value_or(defaultLimit());
+    plan.replyLimit = replyLimit;
     Departure departure;
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [&departure] { departure.left(); });
-    // Qt's transfer timeout restarts with every byte; this limit is for the whole exchange.
-    QTimer limit;
-    limit.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    limit.start(timeout.value_or(defaultLimit()));
-    // Neither an announced nor an endless body past the cap is buffered: the exchange stops when it shows, on the
-    // headers or on the bytes that came in (Qt's downloadProgress comes at most every 100 ms, too late for this).
-    bool tooLong = false;
-    const auto checkLength = [reply, &tooLong] {
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (tooLong || (announced <= replyLimit && reply->bytesAvailable() <= replyLimit))
-            return;
-        tooLong = true;
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkLength);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkLength);
-    co_await qCoro(reply).waitForFinished();
-    limit.stop();
+    plan.sent = [&departure] { departure.left(); };
+    const HttpReply reply = co_await NetworkLink::backOfficeExchange(std::move(plan));
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (tooLong) {
+    const int status = reply.status;
+    if (reply.end == HttpReply::End::tooLong) {
         qCDebug(lcGateway) << "reply longer than" << replyLimit << "bytes dropped";
         co_return std::nullopt;
     }
-    if (timedOut || (error != QNetworkReply::NoError && !reportsOnlyTheStatus(error, status))) {
-        qCDebug(lcGateway) << "request failed:" << (timedOut ? QStringLiteral("time limit") : reply->errorString());
+    if (reply.end != HttpReply::End::answered) {
+        qCDebug(lcGateway) << "request failed:"
+                           << (reply.end == HttpReply::End::timedOut ? QStringLiteral("time limit") : reply.failure);
         co_return std::nullopt;
     }
-    const auto text = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    const auto text = decodeBody(reply.body, reply.contentType);
     if (!text) {
         qCDebug(lcGateway) << "reply does not decode, status" << status;
         co_return std::nullopt;

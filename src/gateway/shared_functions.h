@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 
 // The requests that have been handed to the network and whose bytes have not all gone out yet. Until then the
 // connection and the request need the event loop (Qt hands the body over and confirms the encrypted link on it), so
@@ -62,8 +61,6 @@ public:
     static QCoro::Task<std::optional<QUrl>> _configuredApiUri();
     // The request text without the white space between tags.
     static QString _compactXml(const QString &text);
-    // The client the requests go through now (made again when the TLS settings change).
-    static std::shared_ptr<QNetworkAccessManager> _client();
 
     // The limit taken when a request names none. Tests shorten it; production keeps defaultTimeout.
     static std::chrono::milliseconds defaultLimit();

@@ -3,15 +3,12 @@
 #include "pos_xml_text.h"
 
 #include "build_constants.h"
+#include "network_link.h"
 #include "sales_logging.h"
 #include "xml_namespaces.h"
 #include "xml_tree.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
@@ -182,29 +179,26 @@ QCoro::Task<EntityTaxIdResult> askRegister(QUrl endpoint, std::chrono::milliseco
                                            QString number)
 {
     try {
-        QNetworkAccessManager client;
-        client.setAutoDeleteReplies(false);
-        QNetworkRequest request(endpoint);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/xml; charset=utf-8"));
-        request.setRawHeader("Accept", "text/xml");
-        request.setRawHeader("SOAPAction", "\"\"");
-        request.setRawHeader("Connection", "close");
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        std::unique_ptr<QNetworkReply> reply(client.post(request, checkVatBody(country, number)));
-        const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
-        if (!finished) {
+        const std::unique_ptr<HttpClient> client = NetworkLink::newClient();
+        HttpRequestPlan plan;
+        plan.url = endpoint;
+        plan.method = HttpRequestPlan::Method::post;
+        plan.headers = {{"Content-Type", "text/xml; charset=utf-8"},
+                        {"Accept", "text/xml"},
+                        {"SOAPAction", "\"\""},
+                        {"Connection", "close"}};
+        plan.body = checkVatBody(country, number);
+        plan.limit = timeout;
+        const HttpReply reply = co_await client->exchange(std::move(plan));
+        if (reply.end == HttpReply::End::timedOut) {
             qCDebug(lcSales) << "VAT register: no answer within" << timeout.count() << "ms";
-            reply->abort();
             co_return EntityTaxIdResult(EntityTaxIdStatus::unavailable);
         }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200) {
-            qCDebug(lcSales) << "VAT register: status" << status << reply->errorString();
+        if (reply.end != HttpReply::End::answered || reply.status != 200) {
+            qCDebug(lcSales) << "VAT register: status" << reply.status << reply.failure;
             co_return EntityTaxIdResult(EntityTaxIdStatus::unavailable);
         }
-        const QByteArray bytes = reply->readAll();
-        reply->close();
+        const QByteArray &bytes = reply.body;
         co_return readReply(bytes, country, number);
     } catch (const std::exception &error) {
         qCDebug(lcSales) << "VAT register request failed:" << error.what();

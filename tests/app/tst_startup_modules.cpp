@@ -1,6 +1,6 @@
 // The program started as main composes it, up to its login form: the login form reads the stored login through the
-// production secure store, and nothing of the heavier platform libraries (speech, Bluetooth, mail, the camera, the
-// web engine, speech recognition) may be loaded by then; each of those is a module that the program loads on first use.
+// production secure store, and nothing of the heavier platform libraries (the network, speech, Bluetooth, mail, the
+// camera, the web engine, speech recognition) may be loaded by then; each of those is a module that the program loads on first use.
 // Nor may an image plugin that no picture of the start needs (JPEG, ICO).
 //
 // This binary links no implementation of those ports, so whatever of them is in the process was loaded by the
@@ -66,7 +66,8 @@ private slots:
         // The form has read the stored login, through the secure store's own module.
         QVERIFY2(loaded(objects, QStringLiteral("libveltaro_secure_store.")), qPrintable(objects.join(u' ')));
         QStringList early;
-        for (const QString library : {u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s, u"libQt6Bluetooth."_s,
+        for (const QString library : {u"libveltaro_network."_s, u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s,
+                                      u"libQt6Bluetooth."_s,
                                       u"libcurl"_s, u"libveltaro_camera_scanner."_s, u"libQt6Multimedia"_s,
                                       u"libveltaro_speech_recognizer."_s, u"libpocketsphinx."_s,
                                       u"libveltaro_web_view."_s, u"libQt6WebEngine"_s,

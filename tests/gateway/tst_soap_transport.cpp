@@ -1,5 +1,6 @@
 #include "back_office.h"
 #include "build_constants.h"
+#include "network_link.h"
 #include "pos_error.h"
 #include "pos_reply_fields.h"
 #include "pos_session_navigation.h"
@@ -14,8 +15,6 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -370,7 +369,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(office.connectionPorts().size(), 3);
         // Nothing of the connections opened ahead stays behind in the client.
-        QTRY_COMPARE(SharedFunctions::_client()->findChildren<QNetworkReply *>().size(), 0);
+        QTRY_COMPARE(NetworkLink::backOfficeRepliesHeld(), 0);
     }
 
     // A server that reads a request and ends the connection before any byte of its reply: the request arrives once,

@@ -2,18 +2,15 @@
 
 #include "app_context.h"
 #include "clock.h"
+#include "network_link.h"
 #include "pos_error.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -32,9 +29,6 @@ const QString invalidAddress = QStringLiteral("URL de imagem inválida");
 const QString invalidReply = QStringLiteral("Resposta de imagem inválida");
 const QString downloadTimedOut = QStringLiteral("Tempo esgotado ao descarregar a imagem.");
 const QString downloadFailed = QStringLiteral("Falha de rede ao descarregar a imagem.");
-
-// How much of a reply the network layer may hold before we take it.
-constexpr qint64 replyBufferBytes = 256 * 1024;
 
 qint64 microsecondsNow()
 {
@@ -142,7 +136,7 @@ struct ProductImageCache::PendingLoad
 };
 
 ProductImageCache::ProductImageCache(std::unique_ptr<ImageStore> store, QObject *parent)
-    : QObject(parent), _store(std::move(store)), _client(new QNetworkAccessManager(this))
+    : QObject(parent), _store(std::move(store))
 {
 }
 
@@ -235,78 +229,30 @@ QCoro::Task<QByteArray> ProductImageCache::_read(QString key, QUrl address)
 
 QCoro::Task<QByteArray> ProductImageCache::_download(QUrl address)
 {
-    struct Transfer
-    {
-        QByteArray body;
-        bool tooLarge = false;
-        bool timedOut = false;
-    };
-    auto transfer = std::make_shared<Transfer>();
+    if (!_client)
+        _client = NetworkLink::newClient();
+    HttpRequestPlan plan;
+    plan.url = address;
+    plan.limit = _downloadLimit;
+    plan.replyLimit = maxImageBytes;
+    const HttpReply reply = co_await _client->exchange(std::move(plan));
 
-    QNetworkRequest request(address);
-    // Only the address itself answers: a redirect is a reply like any other status but 200.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = _client->get(request);
-    reply->setReadBufferSize(replyBufferBytes);
-
-    // Aborting from inside the reply's own signals would resume this coroutine within them.
-    const auto stop = [reply] { QTimer::singleShot(0, reply, [reply] { reply->abort(); }); };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, stop] {
-        bool known = false;
-        const qlonglong announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && announced > maxImageBytes && !transfer->tooLarge) {
-            transfer->tooLarge = true;
-            stop();
-        }
-    });
-    connect(reply, &QIODevice::readyRead, reply, [reply, transfer, stop] {
-        const QByteArray chunk = reply->readAll();
-        if (transfer->tooLarge)
-            return;
-        if (transfer->body.size() + chunk.size() > maxImageBytes) {
-            transfer->tooLarge = true;
-            transfer->body.clear();
-            stop();
-            return;
-        }
-        transfer->body += chunk;
-    });
-    auto *limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, reply, [transfer, stop] {
-        transfer->timedOut = true;
-        stop();
-    });
-    limit->start(_downloadLimit);
-
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
-    limit->stop();
-    reply->deleteLater();
-
-    if (!transfer->tooLarge && reply->isOpen()) {
-        const QByteArray rest = reply->readAll();
-        if (transfer->body.size() + rest.size() > maxImageBytes)
-            transfer->tooLarge = true;
-        else
-            transfer->body += rest;
-    }
-    if (transfer->tooLarge)
+    if (reply.end == HttpReply::End::tooLong)
         throw StateError(invalidReply);
-    if (transfer->timedOut)
+    if (reply.end == HttpReply::End::timedOut)
         throw PosException(downloadTimedOut);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (reply.status == 0)
         throw PosException(downloadFailed);
-    if (status.toInt() != 200)
+    // Only the address itself answers: a redirect is a reply like any other status but 200.
+    if (reply.status != 200)
         throw StateError(invalidReply);
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply.end != HttpReply::End::answered)
         throw PosException(downloadFailed); // the connection broke during the body
-    if (!QString::fromLatin1(reply->rawHeader("content-type")).toLower().startsWith(u"image/"))
+    if (!QString::fromLatin1(reply.contentType).toLower().startsWith(u"image/"))
         throw StateError(invalidReply);
-    if (transfer->body.isEmpty())
+    if (reply.body.isEmpty())
         throw StateError(invalidReply);
-    co_return transfer->body;
+    co_return reply.body;
 }
 
 void ProductImageCache::_remember(const QString &key, const QByteArray &bytes)

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
+class HttpClient;
 
 // Where downloaded product images are kept between runs.
 class ImageStore
@@ -91,7 +91,8 @@ private:
 
     std::unique_ptr<ImageStore> _store;
     std::chrono::milliseconds _downloadLimit = downloadLimit;
-    QNetworkAccessManager *_client;
+    // Made on the first download.
+    std::unique_ptr<HttpClient> _client;
     QHash<QString, std::shared_ptr<PendingLoad>> _inFlight;
     MemoryEntries _memory;
     QHash<QString, MemoryEntries::iterator> _memoryIndex;

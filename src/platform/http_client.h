@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <utility>
+
+// One HTTP exchange as every client of the program makes it: HTTP/1.1 to the address itself (no redirect is
+// followed, no cookie is kept or sent), a body that goes out once (it cannot be sent again behind the caller's back
+// on a new connection), one time limit for the whole exchange and a cap on the reply's length.
+struct HttpRequestPlan
+{
+    enum class Method { get, post };
+
+    QUrl url;
+    Method method = Method::get;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Covers connecting, sending and reading the whole reply.
+    std::chrono::milliseconds limit{25000};
+    // A reply announced or found longer stops the exchange (HttpReply::End::tooLong).
+    qint64 replyLimit = std::numeric_limits<qint64>::max();
+    // Called once the request's bytes have gone out.
+    std::function<void()> sent;
+};
+
+struct HttpReply
+{
+    enum class End {
+        answered, // the whole reply came, whatever its status
+        broken,   // the exchange failed: refused, reset, cut off mid-body, TLS, ...
+        timedOut,
+        tooLong,
+    };
+
+    End end = End::broken;
+    // The HTTP status; 0 when none came.
+    int status = 0;
+    QByteArray contentType;
+    // The reply's body when it was answered.
+    QByteArray body;
+    // What broke the exchange, for the log.
+    QString failure;
+};
+
+// A client of its own: its connections and its TLS context, made with the TLS settings of the moment.
+class HttpClient
+{
+public:
+    virtual ~HttpClient() = default;
+    virtual QCoro::Task<HttpReply> exchange(HttpRequestPlan plan) = 0;
+};
