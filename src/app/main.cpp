@@ -11,6 +11,7 @@
 #include "url_opener.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
     // back to it when freed. Left to itself the allocator raises that bound to the largest block freed so far, so
     // that once the splash art is let go later large blocks stay in the heap's pages after they are freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Every thread that allocates would get an arena of its own; the program's few threads (the display's event
+    // reader, the bus connections, a worker of a device) allocate little and seldom, so they share one.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 
     // --help and --version answer before the interface starts, so that they work without a display.
@@ -33,6 +37,10 @@ int main(int argc, char *argv[])
     // first shows a web view (WebView::create), not here: making it starts the system's OpenGL driver, which would
     // double the memory and the time of the first paint.
     QApplication app(argc, argv);
+    // Qt paints a large fill or a scaled picture in slices on its shared thread pool, which starts a thread a core
+    // for it and keeps each for half a minute, each with its own stack. A paint of this program is small enough for
+    // one such thread.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QString::fromLatin1(CommandLine::applicationName));
     QApplication::setOrganizationName(QStringLiteral("Veltaro"));
     // The desktop entry that the window belongs to (its name and icon in the desktop's task list).
