@@ -24,9 +24,10 @@ using LanguageNames = OrderedMap<TextMap>;
 
 struct Maps
 {
-    // The translations file as read, and the languages it holds. A language's texts are decoded from it when it is
-    // first looked up: the program needs one or two of them, and every language decoded would be kept for good.
-    QByteArray translationsFile;
+    // The translations file, compressed, and the languages it holds. A language's texts are decoded from it when it
+    // is first looked up: the program needs one or two of them, and every language decoded would be kept for good.
+    // The file is kept compressed for the languages not looked up yet (a fifth of its 200 KB).
+    QByteArray translationsPacked;
     QSet<QString> languagesInFile;
     Translations translations; // the languages decoded so far
     LanguageNames languageNames;
@@ -119,7 +120,7 @@ const Language *languageTexts(const QString &code)
         return decoded;
     if (!all.languagesInFile.contains(code))
         return nullptr;
-    all.translations.insert(code, decodeLanguage(all.translationsFile, code));
+    all.translations.insert(code, decodeLanguage(qUncompress(all.translationsPacked), code));
     return all.translations.find(code);
 }
 
@@ -184,7 +185,7 @@ QCoro::Task<void> PosTranslationAssets::load()
     }
 
     QSet<QString> languages = languagesOf(translationsBytes);
-    maps().translationsFile = std::move(translationsBytes);
+    maps().translationsPacked = qCompress(translationsBytes, 1);
     maps().languagesInFile = std::move(languages);
     maps().translations = {};
     maps().languageNames = decodeLanguageNames(namesBytes);
