@@ -298,15 +298,34 @@ private:
         QStringView root;
         if (!_startTag(root) || root == u"Fault" || _isRowName(root))
             return false;
+        const char16_t *const rowsStart = _p;
+        bool estimated = false;
         for (;;) {
             _skipTableSpace();
             if (_takeEndTag(root))
                 break;
             if (!_row(rows))
                 return false;
+            if (!estimated && rows.size() == rowsBeforeEstimate) {
+                estimated = true;
+                _reserveRest(rows, rowsStart);
+            }
         }
+        if (rows.capacity() > 2 * rows.size() + rowsBeforeEstimate) // the rows came longer than the first ones
+            rows.squeeze();
         _skipTableSpace();
         return _at(u"</");
+    }
+
+    // A long table's rows go into a list of about their number rather than one that doubles its way there, copying
+    // itself each time: after the first rows, the rest of the text at their mean length, and an eighth more.
+    static constexpr qsizetype rowsBeforeEstimate = 64;
+
+    void _reserveRest(QList<PosSoapRow> &rows, const char16_t *rowsStart) const
+    {
+        const double perRow = double(_p - rowsStart) / double(rows.size());
+        const double rest = double(_end - _p) / perRow;
+        rows.reserve(rows.size() + qsizetype(rest * 1.125) + 1);
     }
 
     // One row: an element of fields, each one text or none. It counts as a row of the reply when one of its fields
@@ -321,8 +340,10 @@ private:
         ++_rowSerial;
         _ids.clear();
         const std::vector<size_t> *predicted = _shapes.empty() ? nullptr : &_shapes[_lastShape].ids;
-        QList<QString> values;
-        values.reserve(predicted ? qsizetype(predicted->size()) : 16);
+        // The texts are gathered in a list kept from row to row; the row then takes a list of its exact size, one
+        // allocation that neither grows nor holds room it does not use (the rows of one table differ in size).
+        QList<QString> &values = _rowValues;
+        values.clear();
         bool marked = false;
         for (;;) {
             _skipTableSpace();
@@ -366,8 +387,14 @@ private:
         const PosSoapRow &model = _shapeOf(values);
         if (_named)
             marked = _isRowName(element); // every field is a leaf, so a row element with fields is a row
-        if (marked)
-            rows.append(PosSoapRow(model, std::move(values)));
+        if (marked) {
+            QList<QString> own;
+            own.reserve(values.size());
+            for (QString &value : values)
+                own.append(std::move(value));
+            rows.append(PosSoapRow(model, std::move(own)));
+        }
+        values.clear();
         return true;
     }
 
@@ -725,6 +752,7 @@ private:
     size_t _lastShape = 0;
     std::vector<size_t> _ids; // the names of the row being read
     size_t _rowSerial = 0;
+    QList<QString> _rowValues; // the texts of the row being read
     std::u16string _decoded;
 
     // The flat table being gathered, when asked for.

@@ -86,6 +86,11 @@ private slots:
             wide += QString("<F%1>%1</F%1>").arg(i);
         wide += "<Referencia>W</Referencia></Table>";
         QTest::newRow("rows wider than the names kept in order") << tableOf(wide + wide + line) << 3;
+        QTest::newRow("a long table whose later rows are shorter than the first")
+            << tableOf(line.repeated(80) + note.repeated(300)) << 380;
+        const QString longNote = QString(note).replace("Para levar", QString("Para levar ").repeated(200));
+        QTest::newRow("a long table whose later rows are far longer than the first")
+            << tableOf(note.repeated(70) + longNote.repeated(40)) << 110;
         QTest::newRow("an empty table") << tableOf({}) << 0;
         QTest::newRow("a bare result named string")
             << "<string>" + QString("<D>" + line + "</D>").toHtmlEscaped() + "</string>" << 1;
