@@ -9,6 +9,7 @@
 #include "pos_error.h"
 #include "pos_service.h"
 #include "pos_temporary_service.h"
+#include "recent_results.h"
 
 #include <QStringList>
 
@@ -36,9 +37,14 @@ ClassicWorkspaceTicket::~ClassicWorkspaceTicket() = default;
 
 QList<ClassicTicketLine> ClassicWorkspaceTicket::_displayLines(const QList<LinhaPos> &sorted)
 {
+    const QList<LinhaUI> grouped = agruparLinhas(sorted);
     QList<ClassicTicketLine> lines;
-    for (const LinhaUI &line : agruparLinhas(sorted))
-        lines.append({line.referencia(), line.descricao(), line.detalhes(), line.quantidadeTexto(), line.total()});
+    lines.reserve(grouped.size());
+    // Quantities repeat from line to line: each text is written once and shared.
+    RecentResults<Quantity, QString> quantities;
+    for (const LinhaUI &line : grouped)
+        lines.append({line.referencia(), line.descricao(), line.detalhes(),
+                      quantities.of(line.quantidade(), [](Quantity q) { return q.displayText(); }), line.total()});
     return lines;
 }
 

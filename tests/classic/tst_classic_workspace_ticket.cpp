@@ -131,6 +131,25 @@ private Q_SLOTS:
         QCOMPARE(state->ticket().ticketLines().first().numeroLinha(), QStringLiteral("1"));
     }
 
+    // Each panel line shows its own quantity, however the quantities of the lines before it repeat.
+    void quantitiesShown()
+    {
+        TestContext context;
+        BackOffice office;
+        TicketServer server(office);
+        server.tableRows = {ticketRow("31")};
+        const QStringList quantities{"1", "2", "0,5", "3", "1", "4", "1,25", "2", "7", "0,5", "12"};
+        const QStringList shown{"1", "2", "0,500", "3", "1", "4", "1,250", "2", "7", "0,500", "12"};
+        for (qsizetype i = 0; i < quantities.size(); ++i)
+            server.ticketLines["31"].append(lineRow("31", QString::number(i + 1), "R" + QString::number(i), "Artigo",
+                                                    quantities.at(i), "1,00", "1,00"));
+        const auto state = started(office);
+        QStringList got;
+        for (const ClassicTicketLine &line : state->ticket().ticketPanel().value().lines)
+            got.append(line.quantity);
+        QCOMPARE(got, shown);
+    }
+
     void lineRows()
     {
         TestContext context;
