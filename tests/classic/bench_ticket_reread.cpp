@@ -11,7 +11,7 @@
 // alternate in one process: the floor is the same reply handed over as UTF-8, both levels (the envelope and the
 // rows escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
 // growth gives the reread's per-line cost at 100,000 lines over the one at 10,000, rereads following rereads as on
-// the sale screen; stages shows where a reread's time goes (checks: the two looks into each reply). floor_faults and reread_faults count the pages the
+// the sale screen, and the pages mapped afresh for each; stages shows where a reread's time goes (checks: the two looks into each reply). floor_faults and reread_faults count the pages the
 // kernel mapped afresh during each: at 100,000 lines the floor frees some 190 MB a run, which the C library gives
 // back to the kernel, and the reread after it takes fresh pages for its rows where it would otherwise have reused
 // its own; on a virtual machine each such page costs tens of microseconds. To see both without that cost, run with
@@ -162,17 +162,25 @@ void growth(benchmark::State &state)
     Replies large;
     large.ticket = ticketReply(100000);
     std::vector<double> smallPerLine, largePerLine;
+    long smallFaults = 0, largeFaults = 0;
     for (auto _ : state) {
         reread(small);
+        long before = minorFaults();
         for (int i = 0; i < 10; ++i)
             smallPerLine.push_back(millisecondsOf([&] { reread(small); }) / 10000);
+        smallFaults += minorFaults() - before;
         reread(large);
+        before = minorFaults();
         for (int i = 0; i < 3; ++i)
             largePerLine.push_back(millisecondsOf([&] { reread(large); }) / 100000);
+        largeFaults += minorFaults() - before;
     }
     state.counters["per_line_10k_us"] = median(smallPerLine) * 1000;
     state.counters["per_line_100k_us"] = median(largePerLine) * 1000;
     state.counters["growth"] = median(largePerLine) / median(smallPerLine);
+    // The pages mapped afresh for each timed reread of either size.
+    state.counters["faults_10k"] = double(smallFaults) / double(smallPerLine.size());
+    state.counters["faults_100k"] = double(largeFaults) / double(largePerLine.size());
 }
 
 // Where a reread's time goes: the checks of the replies, the rows, then the ticket with its ordered and display lines,
