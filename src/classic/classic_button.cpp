@@ -29,6 +29,9 @@ ClassicButton::ClassicButton(QString label, QString sprite, Tap onTap, bool sele
 
 void ClassicButton::configure(QString label, QString sprite, Tap onTap, bool selected, qreal fontSize)
 {
+    // The sale screen configures every button at each of its rebuilds; a button is painted again only when its
+    // look changes (the caption and the enabled state repaint it on their own).
+    const bool looksOtherwise = sprite != _sprite || selected != _selected || fontSize != _fontSize;
     setText(label);
     setAccessibleName(label);
     _sprite = std::move(sprite);
@@ -36,7 +39,8 @@ void ClassicButton::configure(QString label, QString sprite, Tap onTap, bool sel
     _selected = selected;
     _fontSize = fontSize;
     setEnabled(bool(_onTap));
-    update();
+    if (looksOtherwise)
+        update();
 }
 
 void ClassicButton::setContent(QWidget *content)

@@ -28,7 +28,7 @@ void ClassicCanvas::place(QWidget *child, const QRectF &rect, qreal fontSize)
 void ClassicCanvas::setRect(QWidget *child, const QRectF &rect)
 {
     auto it = _placements.find(child);
-    if (it == _placements.end())
+    if (it == _placements.end() || it->rect == rect)
         return;
     it->rect = rect;
     _apply(*it);

@@ -95,16 +95,37 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
+    // Only the bands whose texts change are painted again: the lines lie over the panel, and a ticket that
+    // grows by a line changes its totals, not its header.
     void display(const ClassicTicketPanelData &data, const PosText &text)
     {
-        _data = data;
-        _labels = {text.amountLabel(QStringLiteral("total")), text.ui(QStringLiteral("lineDescriptionShort")),
-                   text.ui(QStringLiteral("quantityShort")), text.ui(QStringLiteral("valueShort")),
-                   text.amountLabel(QStringLiteral("subtotal")), text.amountLabel(QStringLiteral("tax"))};
-        update();
+        QStringList labels{text.amountLabel(QStringLiteral("total")), text.ui(QStringLiteral("lineDescriptionShort")),
+                           text.ui(QStringLiteral("quantityShort")), text.ui(QStringLiteral("valueShort")),
+                           text.amountLabel(QStringLiteral("subtotal")), text.amountLabel(QStringLiteral("tax"))};
+        const bool labelsChanged = labels != _labels;
+        const bool totalChanged = data.total != _data.total;
+        const bool totalsChanged = totalChanged || data.subtotal != _data.subtotal || data.tax != _data.tax;
+        const QRectF totalsBefore = totalsRect();
+        _data.subtotal = data.subtotal;
+        _data.tax = data.tax;
+        _data.total = data.total;
+        _data.lines = data.lines;
+        _labels = std::move(labels);
+        const QRectF totalsNow = totalsRect();
+        if (labelsChanged) {
+            update();
+            return;
+        }
+        if (totalChanged)
+            update(band(totalRect));
+        if (totalsChanged || totalsNow != totalsBefore) {
+            update(band(totalsBefore));
+            update(band(totalsNow));
+        }
     }
     const ClassicTicketPanelData &data() const { return _data; }
-    // Where the totals block sits, in canvas units.
+    // Where the total over the lines and the totals block sit, in canvas units.
+    static constexpr QRectF totalRect{14, 207, 250, 28};
     QRectF totalsRect() const { return _data.lines.isEmpty() ? QRectF(14, 299, 250, 80) : QRectF(14, 516, 250, 80); }
 
 protected:
@@ -122,7 +143,8 @@ protected:
             p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, amount);
         };
         p.setPen(argb(ClassicTextBox::textColor));
-        pair(box(14, 207, 250, 28), _labels.value(0), ClassicPosScreenState::money(_data.total), 22, false);
+        pair(box(totalRect.left(), totalRect.top(), totalRect.width(), totalRect.height()), _labels.value(0),
+             ClassicPosScreenState::money(_data.total), 22, false);
         p.fillRect(box(14, 241, 250, 1), colour(QStringLiteral("rule")));
         p.setFont(font(12, true));
         const QRectF header = box(14, 253, 250, 25);
@@ -148,6 +170,15 @@ protected:
     }
 
 private:
+    // The widget's stripe across the whole panel around a band of canvas units, with room for the glyphs that
+    // reach past their box.
+    QRect band(const QRectF &canvasRect) const
+    {
+        const qreal s = ClassicCanvas::scaleOf(this);
+        constexpr qreal room = 6;
+        return QRectF(0, (canvasRect.top() - room) * s, width(), (canvasRect.height() + 2 * room) * s).toAlignedRect();
+    }
+
     ClassicTicketPanelData _data;
     QStringList _labels;
 };

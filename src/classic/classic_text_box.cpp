@@ -21,6 +21,8 @@ void ClassicTextBox::setText(const QString &text)
 
 void ClassicTextBox::setStyle(const Style &style)
 {
+    if (style == _style)
+        return;
     _style = style;
     update();
 }

@@ -27,6 +27,8 @@ public:
         std::optional<QColor> background;
         std::optional<QColor> border;
         qreal padding = 0; // canvas units on the left and right
+
+        friend bool operator==(const Style &, const Style &) = default;
     };
 
     explicit ClassicTextBox(Style style, QWidget *parent = nullptr);

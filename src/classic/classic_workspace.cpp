@@ -8,8 +8,12 @@
 #include "session_start_screen.h"
 #include "shared_functions.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLocale>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ClassicWorkspace::ClassicWorkspace(GlobalData session, PosTerminal terminal,
                                    std::shared_ptr<ClassicWorkspaceHost> host, QWidget *parent)
@@ -38,6 +42,7 @@ ClassicWorkspace::ClassicWorkspace(GlobalData session, PosTerminal terminal,
 
 ClassicWorkspace::~ClassicWorkspace()
 {
+    _paintAgain(); // a window that outlives the workspace is not left waiting for it
     _state->dispose();
 }
 
@@ -81,10 +86,8 @@ void ClassicWorkspace::resizeEvent(QResizeEvent *event)
 void ClassicWorkspace::_rebuild()
 {
     // Painting the sale screen takes the event loop for longer than a request needs it to leave.
-    if (PosRequestDepartures::instance().leaving() > 0 && isVisible() && updatesEnabled()) {
-        setUpdatesEnabled(false);
-        _departureLimit.start();
-    }
+    if (PosRequestDepartures::instance().leaving() > 0 && isVisible() && !_heldWindow)
+        _holdPainting();
     _applyLocale();
     _screen->setInputs(_state->inputs());
     _loading->setVisible(_state->busy());
@@ -92,11 +95,36 @@ void ClassicWorkspace::_rebuild()
         _loading->raise();
 }
 
+// The window's paint waits: the changes made meanwhile are gathered as usual and painted together afterwards.
+// Switching the updates off instead would have the whole window painted again when they come back on.
+void ClassicWorkspace::_holdPainting()
+{
+    _heldWindow = window();
+    _paintHeld = false;
+    _heldWindow->installEventFilter(this);
+    _departureLimit.start();
+}
+
+bool ClassicWorkspace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest && watched == _heldWindow) {
+        _paintHeld = true;
+        return true; // asked again once the request has gone
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ClassicWorkspace::_paintAgain()
 {
     _departureLimit.stop();
-    if (!updatesEnabled())
-        setUpdatesEnabled(true); // repaints the whole workspace
+    const QPointer<QWidget> window = std::exchange(_heldWindow, nullptr);
+    if (!window)
+        return;
+    window->removeEventFilter(this);
+    // Qt asks for one paint and then gathers every change under it until that paint is done: the paint held back
+    // is asked for here, or the gathered changes would wait for the next paint asked for by something else.
+    if (std::exchange(_paintHeld, false))
+        QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 void ClassicWorkspace::_applyLocale()

@@ -4,6 +4,7 @@
 #include "classic_workspace_host.h"
 #include "global_data.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,7 +20,8 @@ class ProductImageCache;
 // the state's inputs on every change, and lays the loading animation over everything while a job runs (taps go
 // through it to the screen, which disables its own commands). Everything under it runs in the workspace's
 // language. Send first, draw after: a change that comes while a request is on its way out is taken at once but
-// painted once the request has gone (departureWait at most), so that no redraw holds back a tap's request.
+// painted once the request has gone (departureWait at most), so that no redraw holds back a tap's request. Only
+// what changed is painted then, not the whole window.
 class ClassicWorkspace final : public QWidget
 {
     Q_OBJECT
@@ -49,9 +51,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _rebuild();
+    void _holdPainting();
     void _paintAgain();
     void _applyLocale();
 
@@ -60,4 +64,6 @@ private:
     PosLoadingGif *_loading;
     QString _localeShown;
     QTimer _departureLimit;
+    QPointer<QWidget> _heldWindow; // the window whose painting waits for a request to leave
+    bool _paintHeld = false;       // a paint of it came while it waited
 };

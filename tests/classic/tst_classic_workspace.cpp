@@ -2,6 +2,7 @@
 #include "back_office.h"
 #include "classic_article_button.h"
 #include "classic_article_image.h"
+#include "classic_canvas.h"
 #include "classic_keypad.h"
 #include "classic_pos_screen.h"
 #include "classic_workspace.h"
@@ -11,6 +12,7 @@
 #include "pos_loading_gif.h"
 #include "pos_locale_controller.h"
 #include "session_start_screen.h"
+#include "shared_functions.h"
 #include "sync_await.h"
 #include "test_context.h"
 #include "workspace_fixture.h"
@@ -18,6 +20,7 @@
 #include <QBuffer>
 #include <QMovie>
 #include <QDir>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -65,6 +68,41 @@ void storeTerminal(PosTerminal terminal, const QString &language = {})
         config.speechLocale = language;
     syncAwait(ConfigService().save(config));
 }
+
+// The paints of the named widgets of one window, with the regions painted.
+class PaintLog final : public QObject
+{
+public:
+    explicit PaintLog(QWidget *window) : _window(window) { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+    int count(const QString &name) const { return int(_regions.value(name).size()); }
+    QRegion painted(const QString &name) const
+    {
+        QRegion all;
+        for (const QRegion &region : _regions.value(name))
+            all += region;
+        return all;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->window() == _window && !widget->objectName().isEmpty())
+                _regions[widget->objectName()].append(static_cast<QPaintEvent *>(event)->region());
+        }
+        return false;
+    }
+
+private:
+    QWidget *_window;
+    QHash<QString, QList<QRegion>> _regions;
+};
+
+// The parts of the sale screen that a new line of the ticket leaves as they are.
+const QStringList untouchedByALine{"key-1", "key-7", "command-delete", "category-cell-0", "field-quantity",
+                                   "position-control", "operator"};
 
 } // namespace
 
@@ -165,6 +203,72 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !workspace.state().queue().refreshing(); }));
         QVERIFY(workspace.state().ticket().ticketOpenedAt());
         QCOMPARE(workspace.screen()->state().inputs().waitingSince, workspace.state().ticket().ticketOpenedAt());
+    }
+
+    // Send first, draw after: a change made while a request is on its way out waits until it has gone, and is then
+    // painted without the rest of the screen.
+    void aChangeWhileARequestLeavesIsPaintedOnceItHasGone()
+    {
+        TestContext context;
+        BackOffice office;
+        Till till(office);
+        till.install();
+        ClassicWorkspace workspace(sessionAt(office), PosTerminal::restaurante, std::make_shared<ScriptedHost>());
+        workspace.resize(970, 600);
+        workspace.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+        QVERIFY(waitUntil([&] { return !workspace.state().busy() && !workspace.state().queue().refreshing(); }));
+        workspace.repaint(); // what the start left to paint
+        PaintLog paints(&workspace);
+
+        PosRequestDepartures &departures = PosRequestDepartures::instance();
+        departures.started();
+        workspace.state()._setMessage(QStringLiteral("A terminar pedidos pendentes..."));
+        workspace.state()._rebuild();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.count("status-line"), 0);
+
+        departures.left();
+        QVERIFY(waitUntil([&] { return paints.count("status-line") > 0; }));
+        for (const QString &name : untouchedByALine)
+            QVERIFY2(paints.count(name) == 0, qPrintable(name));
+    }
+
+    // A tap that adds a line paints the ticket's lines and totals and the tile, not the whole screen nor the
+    // panel's column header.
+    void aNewLinePaintsTheTicketNotTheWholeScreen()
+    {
+        TestContext context;
+        BackOffice office;
+        Till till(office);
+        till.install();
+        office.model.openTicket(QStringLiteral("0")).lines = {
+            {"1", "R1", "Artigo 1", "1", "1,50", {{"Valor_Linha_Total", "1,50"}}},
+            {"2", "R2", "Artigo 2", "1", "1,50", {{"Valor_Linha_Total", "1,50"}}},
+        };
+        ClassicWorkspace workspace(sessionAt(office), PosTerminal::restaurante, std::make_shared<ScriptedHost>());
+        workspace.resize(970, 600);
+        workspace.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
+        QVERIFY(waitUntil([&] { return !workspace.state().busy() && !workspace.state().queue().refreshing(); }));
+        QCOMPARE(workspace.state().ticket().lines().size(), 2);
+        workspace.repaint();
+        PaintLog paints(&workspace);
+
+        auto *tile = workspace.findChild<ClassicArticleButton *>(QStringLiteral("article-cell-0"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        QVERIFY(waitUntil([&] { return workspace.state().ticket().lines().size() == 3; }));
+        QVERIFY(waitUntil([&] { return !workspace.state().queue().refreshing(); }));
+        QVERIFY(waitUntil([&] { return paints.count("ticket-lines") > 0 && paints.count("ticket-panel") > 0; }));
+        for (const QString &name : untouchedByALine)
+            QVERIFY2(paints.count(name) == 0, qPrintable(name));
+        auto *panel = workspace.findChild<QWidget *>(QStringLiteral("ticket-panel"));
+        QVERIFY(panel);
+        const qreal scale = ClassicCanvas::scaleOf(panel);
+        const QRect header = QRectF(0, 253 * scale, panel->width(), 25 * scale).toAlignedRect();
+        QVERIFY(!paints.painted(QStringLiteral("ticket-panel")).intersects(header));
     }
 
     // On a command-card terminal the code typed in the position field becomes the position with the entry, which
