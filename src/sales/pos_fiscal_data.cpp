@@ -3,24 +3,113 @@
 #include "pos_money.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
-// The names one field goes by, in the order they are tried, and their loose forms (normalizeFieldName).
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The names one field goes by, in the order they are tried, and their loose forms (normalizeFieldName), each once.
+// Every list lives as long as the program and is known to the index of all the lists (see aliasIndex).
 struct PosFiscalParser::Aliases
 {
+    explicit Aliases(const QStringList &list);
+    Aliases(const Aliases &) = delete;
+    Aliases &operator=(const Aliases &) = delete;
+
     QStringList names;
-    QSet<QString> loose;
+    QStringList loose;
 };
 
-// A flat table with the loose form of each name worked out once, for the look-ups of every field.
+namespace {
+
+using Aliases = PosFiscalParser::Aliases;
+
+// The lists made so far, in the order they were made.
+std::vector<const Aliases *> &aliasLists()
+{
+    static std::vector<const Aliases *> lists;
+    return lists;
+}
+
+// Every list's names, as written and in their loose form, to the lists that hold them: a table's names are each
+// looked up once for all the fields, instead of every field's names being looked up in the table.
+struct AliasIndex
+{
+    // A name as written: the list, and the name's place in it.
+    struct Exact
+    {
+        const Aliases *list;
+        qsizetype rank;
+    };
+    std::unordered_map<std::u16string_view, std::vector<Exact>> exact;
+    std::unordered_map<std::u16string_view, std::vector<const Aliases *>> loose;
+};
+
+std::u16string_view viewOf(const QString &text)
+{
+    return {reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())};
+}
+
+const AliasIndex &aliasIndex()
+{
+    static const AliasIndex index = [] {
+        AliasIndex built;
+        for (const Aliases *list : aliasLists()) {
+            for (qsizetype rank = 0; rank < list->names.size(); ++rank)
+                built.exact[viewOf(list->names.at(rank))].push_back({list, rank});
+            for (const QString &loose : list->loose)
+                built.loose[viewOf(loose)].push_back(list);
+        }
+        return built;
+    }();
+    return index;
+}
+
+// The loose form of a name (normalizeFieldName) into `out`, without making a string.
+void looseFormInto(const QString &name, QVarLengthArray<char16_t, 64> &out)
+{
+    out.clear();
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z'))
+            out.append(u);
+        else if (u >= u'A' && u <= u'Z')
+            out.append(char16_t(u + (u'a' - u'A')));
+    }
+}
+
+} // namespace
+
+PosFiscalParser::Aliases::Aliases(const QStringList &list) : names(list)
+{
+    for (const QString &name : list)
+        if (QString form = normalizeFieldName(name); !loose.contains(form))
+            loose.append(std::move(form));
+    aliasLists().push_back(this);
+}
+
+// A flat table with the fields of every alias list found in one pass over its names: which names of a list it holds
+// as written, and which of its names match one of the list loosely, in the table's order.
 class PosFiscalParser::AliasTable
 {
 public:
     explicit AliasTable(const PosReplyFields &table) : _table(table)
     {
-        _loose.reserve(table.size());
-        for (const auto &[name, text] : table.entries()) {
-            _loose.append(normalizeFieldName(name));
-            _firstLoose.insert(_loose.back(), _loose.size() - 1); // keeps the first place of a loose form
+        const AliasIndex &index = aliasIndex();
+        const QList<PosReplyFields::Entry> &entries = table.entries();
+        QVarLengthArray<char16_t, 64> loose;
+        for (qsizetype place = 0; place < entries.size(); ++place) {
+            const QString &name = entries.at(place).first;
+            if (const auto found = index.exact.find(viewOf(name)); found != index.exact.end())
+                for (const AliasIndex::Exact &exact : found->second)
+                    _exact.push_back({exact.list, exact.rank, place});
+            looseFormInto(name, loose);
+            if (const auto found = index.loose.find(std::u16string_view(loose.constData(), size_t(loose.size())));
+                found != index.loose.end())
+                for (const Aliases *list : found->second)
+                    _loose.push_back({list, -1, place});
         }
     }
 
@@ -28,16 +117,20 @@ public:
     // table's first name, in its order, that matches an alias loosely, even with a blank text. Trimmed.
     std::optional<QString> first(const Aliases &aliases) const
     {
-        for (const QString &alias : aliases.names)
-            if (const auto text = _table.find(alias); text && !text->trimmed().isEmpty())
-                return text->trimmed();
-        qsizetype place = -1;
-        for (const QString &loose : aliases.loose)
-            if (const qsizetype at = _firstLoose.value(loose, -1); at >= 0 && (place < 0 || at < place))
-                place = at;
-        if (place < 0)
-            return std::nullopt;
-        return _table.entries().at(place).second.trimmed();
+        std::optional<QString> best;
+        qsizetype bestRank = -1;
+        for (const Hit &hit : _exact)
+            if (hit.list == &aliases && (bestRank < 0 || hit.rank < bestRank))
+                if (QString text = textAt(hit.place).trimmed(); !text.isEmpty()) {
+                    best = std::move(text);
+                    bestRank = hit.rank;
+                }
+        if (best)
+            return best;
+        for (const Hit &hit : _loose)
+            if (hit.list == &aliases)
+                return textAt(hit.place).trimmed();
+        return std::nullopt;
     }
 
     // The candidates: the non-blank texts of the aliases as written, in the list's order, then those of the
@@ -49,34 +142,40 @@ public:
             if (!text.trimmed().isEmpty() && !candidates.contains(text))
                 candidates.append(text);
         };
-        for (const QString &alias : aliases.names)
-            if (const auto text = _table.find(alias))
-                add(*text);
-        const QList<PosReplyFields::Entry> &entries = _table.entries();
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            if (aliases.loose.contains(_loose.at(i)) && !aliases.names.contains(entries.at(i).first))
-                add(entries.at(i).second);
+        QVarLengthArray<const Hit *, 8> exact;
+        for (const Hit &hit : _exact)
+            if (hit.list == &aliases)
+                exact.append(&hit);
+        std::sort(exact.begin(), exact.end(), [](const Hit *a, const Hit *b) { return a->rank < b->rank; });
+        for (const Hit *hit : exact)
+            add(textAt(hit->place));
+        for (const Hit &hit : _loose)
+            if (hit.list == &aliases
+                && std::none_of(exact.begin(), exact.end(), [&hit](const Hit *held) { return held->place == hit.place; }))
+                add(textAt(hit.place));
         return candidates;
     }
 
 private:
+    // A name of the table that answers a list: its place in the table, and the name's place in the list when it is
+    // one of the list's names as written.
+    struct Hit
+    {
+        const Aliases *list;
+        qsizetype rank;
+        qsizetype place;
+    };
+
+    const QString &textAt(qsizetype place) const { return _table.entries().at(place).second; }
+
     const PosReplyFields &_table;
-    QStringList _loose;
-    QHash<QString, qsizetype> _firstLoose;
+    std::vector<Hit> _exact; // in the table's order
+    std::vector<Hit> _loose; // in the table's order
 };
 
 namespace {
 
-using Aliases = PosFiscalParser::Aliases;
 using AliasTable = PosFiscalParser::AliasTable;
-
-Aliases aliases(const QStringList &names)
-{
-    Aliases out{names, {}};
-    for (const QString &name : names)
-        out.loose.insert(normalizeFieldName(name));
-    return out;
-}
 
 // "ATCUD" and ":" removed, upper case, trimmed: what is left of an ATCUD or QR text once its label is gone.
 QString withoutAtcudLabel(const QString &text)
@@ -87,24 +186,24 @@ QString withoutAtcudLabel(const QString &text)
     return s.trimmed();
 }
 
-const Aliases numeroDocumentoAliases = aliases({"Numero_Documento", "NumeroDocumento", "Num_Documento", "NumDocumento",
+const Aliases numeroDocumentoAliases({"Numero_Documento", "NumeroDocumento", "Num_Documento", "NumDocumento",
                                             "DocumentNumber",   "InvoiceNo",       "InvoiceNumber", "No"});
-const Aliases documentoIdAliases = aliases({"Documento",    "Documento_Id", "DocumentoID",
+const Aliases documentoIdAliases({"Documento",    "Documento_Id", "DocumentoID",
                                         "DocumentId",   "ID_Documento", "IdDocumento"});
-const Aliases tipoDocumentoAliases = aliases({"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"});
-const Aliases serieAliases = aliases({"Serie", "Series"});
-const Aliases dataAliases = aliases({"Data_Documento", "DataDocumento", "Data_Talao", "Data", "Date", "IssueDate"});
-const Aliases atcudAliases = aliases({"ATCUD", "Atcud", "CodigoATCUD", "Codigo_ATCUD", "ATCUDCodigo", "ATCUD_Codigo"});
-const Aliases qrCodeAliases = aliases({"QRCode", "QR_Code", "QrCode", "QR", "CodigoQR", "QrData"});
-const Aliases hashAliases = aliases({"Hash", "HASH", "Assinatura", "Signature", "Chave", "ChaveDocumento"});
-const Aliases uniqueAliases = aliases({"uNike", "UNike", "Unique", "UniqueId"});
-const Aliases empresaNomeAliases = aliases({"Empresa_Nome", "Nome_Empresa", "Nome_Emitente", "Emitente_Nome",
+const Aliases tipoDocumentoAliases({"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"});
+const Aliases serieAliases({"Serie", "Series"});
+const Aliases dataAliases({"Data_Documento", "DataDocumento", "Data_Talao", "Data", "Date", "IssueDate"});
+const Aliases atcudAliases({"ATCUD", "Atcud", "CodigoATCUD", "Codigo_ATCUD", "ATCUDCodigo", "ATCUD_Codigo"});
+const Aliases qrCodeAliases({"QRCode", "QR_Code", "QrCode", "QR", "CodigoQR", "QrData"});
+const Aliases hashAliases({"Hash", "HASH", "Assinatura", "Signature", "Chave", "ChaveDocumento"});
+const Aliases uniqueAliases({"uNike", "UNike", "Unique", "UniqueId"});
+const Aliases empresaNomeAliases({"Empresa_Nome", "Nome_Empresa", "Nome_Emitente", "Emitente_Nome",
                                         "Empresa",      "CompanyName",  "NomeComercial"});
-const Aliases moradaAliases = aliases({"Morada", "Empresa_Morada", "Morada_Empresa", "Endereco", "Address"});
-const Aliases nifEmpresaAliases = aliases({"NIF_Empresa", "Nif_Empresa", "Empresa_NIF",
+const Aliases moradaAliases({"Morada", "Empresa_Morada", "Morada_Empresa", "Endereco", "Address"});
+const Aliases nifEmpresaAliases({"NIF_Empresa", "Nif_Empresa", "Empresa_NIF",
                                        "Contribuinte_Empresa", "NIF", "CompanyVat"});
-const Aliases telefoneAliases = aliases({"Telefone", "Empresa_Telefone", "Telefone_Empresa", "Phone"});
-const Aliases cabecalhoAliases = aliases({"Cabecalho",
+const Aliases telefoneAliases({"Telefone", "Empresa_Telefone", "Telefone_Empresa", "Phone"});
+const Aliases cabecalhoAliases({"Cabecalho",
                                       QString::fromUtf8("Cabeçalho"),
                                       "UE_Empresa_Cabecalho",
                                       "Ue_Empresa_Cabecalho",
@@ -115,18 +214,18 @@ const Aliases cabecalhoAliases = aliases({"Cabecalho",
                                       "Empresa_Cabecalho",
                                       "Cabecalho_Empresa",
                                       "Header"});
-const Aliases clienteNomeAliases = aliases({"Nome",         "xNome",         "XNome",        "X_Nome",        "Nome_Cliente",
+const Aliases clienteNomeAliases({"Nome",         "xNome",         "XNome",        "X_Nome",        "Nome_Cliente",
                                         "NomeCliente",  "Cliente_Nome",  "Nome_Entidade", "NomeEntidade", "Entidade_Nome",
                                         "Nome_Talao",   "NomeTalao",     "Cliente",      "CustomerName"});
-const Aliases clienteNifAliases = aliases({"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
+const Aliases clienteNifAliases({"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
                                        "Nif_Cliente",  "NIF",                  "Nif",                  "CustomerVat"});
-const Aliases obsAliases = aliases({"Obs", "Observacao", "Observacoes"});
-const Aliases valorLiquidoAliases = aliases({"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"});
-const Aliases valorImpostosAliases = aliases({"Valor_Impostos", "Valor_Imposto", "Impostos", "IVA"});
-const Aliases valorDescontosAliases = aliases({"Valor_Descontos", "Valor_Desconto", "Descontos"});
-const Aliases valorTotalAliases = aliases({"Valor_Total", "Total", "TotalDocumento"});
-const Aliases certificacaoAliases = aliases({"Certificacao", "Texto_Certificacao", "Processado"});
-const Aliases envioATAliases = aliases({"EnvioAT", "EnviadoAT", "DataEnvioAT", "ComunicacaoAT"});
+const Aliases obsAliases({"Obs", "Observacao", "Observacoes"});
+const Aliases valorLiquidoAliases({"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"});
+const Aliases valorImpostosAliases({"Valor_Impostos", "Valor_Imposto", "Impostos", "IVA"});
+const Aliases valorDescontosAliases({"Valor_Descontos", "Valor_Desconto", "Descontos"});
+const Aliases valorTotalAliases({"Valor_Total", "Total", "TotalDocumento"});
+const Aliases certificacaoAliases({"Certificacao", "Texto_Certificacao", "Processado"});
+const Aliases envioATAliases({"EnvioAT", "EnviadoAT", "DataEnvioAT", "ComunicacaoAT"});
 
 } // namespace
 

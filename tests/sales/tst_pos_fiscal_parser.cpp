@@ -301,6 +301,13 @@ private slots:
         // The exact alias wins over a normalised match met earlier.
         QCOMPARE(PosFiscalParser::parse("<R><SERIE>late</SERIE><Series>exact</Series></R>").serie(),
                  std::optional<QString>("exact"));
+        // Of two names that match loosely alike, the one met first in the table wins.
+        QCOMPARE(PosFiscalParser::parse("<R><SERIE>first</SERIE><serie>second</serie></R>").serie(),
+                 std::optional<QString>("first"));
+        const auto loose = PosFiscalParser::parse("<R><DOCUMENTO_ID>7</DOCUMENTO_ID><X-NOME>Ana</X-NOME><IDDOCUMENTO>9"
+                                                  "</IDDOCUMENTO><documento-id>8</documento-id><x_nome>Rui</x_nome></R>");
+        QCOMPARE(loose.documentoId(), std::optional<QString>("7"));
+        QCOMPARE(loose.clienteNome(), QString("Ana"));
     }
 
     void nameNormalisation_data()
