@@ -89,6 +89,8 @@ public:
 
     // The reply's flat table is gathered as well, into `fields` once the whole reply is read.
     void gatherFields(PosReplyFields &fields) { _fields = &fields; }
+    // The names met are gathered as well, into `names` once the whole reply is read.
+    void gatherNames(PlainReplyScan::Names &names) { _met = &names; }
 
     // The whole reply: an optional XML declaration, then elements each holding one element, down to the one that
     // holds the table as escaped text.
@@ -137,6 +139,15 @@ public:
         _skipSpace();
         if (_p != _end)
             return false;
+        if (_met) {
+            for (const QStringView name : open)
+                _element(localOf(name));
+            PlainReplyScan::Names met{std::move(_elements), {}};
+            met.fields.reserve(qsizetype(_names.size()));
+            for (const Name &name : _names)
+                met.fields.append(name.text);
+            *_met = std::move(met);
+        }
         // Only the element that holds the table is a leaf of the envelope. It comes after the table's leaves when
         // an element encloses it: the tree reading meets the table first as the text of the enclosing element.
         return !_fields || _finishFields(localOf(open.back()), content, contentEnd, open.size() == 1);
@@ -298,6 +309,7 @@ private:
         QStringView root;
         if (!_startTag(root) || root == u"Fault" || _isRowName(root))
             return false;
+        _element(root);
         const char16_t *const rowsStart = _p;
         bool estimated = false;
         for (;;) {
@@ -335,6 +347,7 @@ private:
         QStringView element;
         if (!_startTag(element) || element == u"Fault")
             return false;
+        _element(element);
         if (_named && _p != _end && *_p != u'&' && !isXmlSpace(*_p))
             return _plainLeaf(element);
         ++_rowSerial;
@@ -736,6 +749,13 @@ private:
         return true;
     }
 
+    // An element's local name, among the names met when they are gathered.
+    void _element(QStringView local)
+    {
+        if (_met && std::find(_elements.cbegin(), _elements.cend(), local) == _elements.cend())
+            _elements.append(local);
+    }
+
     bool _isRowName(QStringView local) const { return _named && _rules.rowNames.contains(local); }
     bool _isMarker(QStringView local) const { return !_named && _rules.markers.contains(local); }
 
@@ -763,6 +783,8 @@ private:
         bool settled; // its text is not zero-like: no later one replaces it
     };
     PosReplyFields *_fields = nullptr;
+    PlainReplyScan::Names *_met = nullptr; // the names met, when asked for
+    QList<QStringView> _elements;          // the elements' local names met so far
     std::vector<Leaf> _leaves;        // in the order their names were first met
     std::vector<qsizetype> _leafAt;   // for each name, its place among them, or -1
 };
@@ -792,6 +814,18 @@ std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const P
     QList<PosSoapRow> rows;
     Scan scan(reply, rules);
     scan.gatherFields(fields);
+    if (!scan.reply(rows))
+        return std::nullopt;
+    return rows;
+}
+
+std::optional<QList<PosSoapRow>> PlainReplyScan::rows(QStringView reply, const PosRowRules &rules, Names &names)
+{
+    if (!scanKnows(rules))
+        return std::nullopt;
+    QList<PosSoapRow> rows;
+    Scan scan(reply, rules);
+    scan.gatherNames(names);
     if (!scan.reply(rows))
         return std::nullopt;
     return rows;

@@ -28,4 +28,15 @@ public:
     // Nothing, and `fields` as it was, for a reply whose rows it does not read or whose table it cannot give
     // exactly: one where a field's text holds a "<" (it might carry a document of its own).
     static std::optional<QList<PosSoapRow>> rows(QStringView reply, const PosRowRules &rules, PosReplyFields &fields);
+
+    // The names a scan met, for a reader whose own rules look at more names than the scan's rules do: the local
+    // names of the elements around the table, of its root and of its rows (each once, views into the reply), and
+    // the names of the rows' fields (each once).
+    struct Names
+    {
+        QList<QStringView> elements;
+        QStringList fields;
+    };
+    // The same rows, and in `names` the names met; `names` as it was when the scan reads nothing.
+    static std::optional<QList<PosSoapRow>> rows(QStringView reply, const PosRowRules &rules, Names &names);
 };

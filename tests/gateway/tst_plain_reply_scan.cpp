@@ -165,6 +165,29 @@ private slots:
         QCOMPARE(fields.entries(), (Entries{{"string", table}, {"Talao", "1"}, {"Total", "3,00"}}));
     }
 
+    // The names met: the elements around the table (local names), its root and its rows, each once, rows that are no
+    // rows of the rules' included; and every field's name once, in the order met. A reply left to the tree leaves
+    // them as they were.
+    void namesMet()
+    {
+        const QString table = "<D><Table><Talao>1</Talao><Total>0</Total></Table><Extra><Obs>x</Obs></Extra>"
+                              "<Table><Talao>2</Talao><Total>3,00</Total><Lei/></Table></D>";
+        PlainReplyScan::Names names;
+        const auto rows = PlainReplyScan::rows(envelope(table), PosRowRules::replyRows(), names);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 2);
+        QStringList elements;
+        for (const QStringView element : names.elements)
+            elements.append(element.toString());
+        elements.sort();
+        QCOMPARE(elements, (QStringList{"Body", "D", "Envelope", "Extra", "MobResponse", "MobResult", "Table"}));
+        QCOMPARE(names.fields, (QStringList{"Talao", "Total", "Obs", "Lei"}));
+
+        PlainReplyScan::Names untouched{{}, {"kept"}};
+        QVERIFY(!PlainReplyScan::rows(envelope(table) + "<!-- -->", PosRowRules::replyRows(), untouched));
+        QCOMPARE(untouched.fields, QStringList{"kept"});
+    }
+
     // A text holding a "<" may carry a document, or begin one that the texts after it end: the rows are scanned,
     // the table is left to the tree's reading, and the table given stays as it was.
     void leavesTablesWithMarkupToTheTree_data()
