@@ -1,6 +1,9 @@
 #include "pos_iva_summary.h"
 
+#include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +30,43 @@ const PosRowRules &taxSummaryRows()
     return rules;
 }
 
+// The names of the summary's fields, as written and in their loose form.
+struct SummaryNames
+{
+    QStringList imposto = {QStringLiteral("Impostos"), QStringLiteral("Imposto")};
+    QStringList incidencia = {QStringLiteral("Incidencia")};
+    QStringList taxa = {QStringLiteral("Taxa")};
+    QStringList lei = {QStringLiteral("Lei")};
+    QStringList valor = {QStringLiteral("Valor")};
+    FieldNameSet looseImposto{imposto, FieldPick::Match::Loose};
+    FieldNameSet looseIncidencia{incidencia, FieldPick::Match::Loose};
+    FieldNameSet looseTaxa{taxa, FieldPick::Match::Loose};
+    FieldNameSet looseLei{lei, FieldPick::Match::Loose};
+    FieldNameSet looseValor{valor, FieldPick::Match::Loose};
+    QStringList all = imposto + incidencia + taxa + lei + valor;
+    FieldNameSet looseAll{all, FieldPick::Match::Loose};
+};
+
+const SummaryNames &summaryNames()
+{
+    static const SummaryNames names;
+    return names;
+}
+
+// The scan's rules for the usual reply: the table's rows that hold a field of a summary name as written, a leaf
+// whose text may carry a document left to the tree.
+const PosRowRules &scannedSummaryRows()
+{
+    static const PosRowRules rules = [] {
+        PosRowRules r = taxSummaryRows();
+        r.rowElements = PosRowRules::RowElements::holdingMarker;
+        r.markers = summaryNames().all;
+        r.fieldValues = PosRowRules::FieldValues::last;
+        return r;
+    }();
+    return rules;
+}
+
 } // namespace
 
 bool PosIvaSummary::hasAnyValue() const
@@ -46,7 +86,8 @@ QString PosIvaSummary::toString() const
 QList<PosIvaSummary> PosIvaParser::parse(const QString &reply)
 {
     QList<PosIvaSummary> rows;
-    _collectRows(reply, rows);
+    if (!_scanRows(reply, rows))
+        _collectRows(reply, rows);
     QList<PosIvaSummary> kept;
     for (const PosIvaSummary &row : rows)
         if (row.hasAnyValue())
@@ -56,32 +97,57 @@ QList<PosIvaSummary> PosIvaParser::parse(const QString &reply)
 
 void PosIvaParser::_collectRows(const QString &text, QList<PosIvaSummary> &rows)
 {
-    for (const PosSoapRow &row : readPosSoapRows(text, taxSummaryRows())) {
-        PosReplyFields fields;
-        for (const auto &[name, value] : row.entries())
-            fields.set(name, value);
-        if (std::optional<PosIvaSummary> summary = _fromFields(fields))
+    for (const PosSoapRow &row : readPosSoapRows(text, taxSummaryRows()))
+        if (std::optional<PosIvaSummary> summary = _fromRow(row))
             rows.append(std::move(*summary));
-    }
 }
 
-std::optional<QString> PosIvaParser::_first(const PosReplyFields &fields, const QStringList &aliases)
+bool PosIvaParser::_scanRows(const QString &text, QList<PosIvaSummary> &rows)
 {
-    return findAlias(fields, aliases);
+    PlainReplyScan::Names names;
+    const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(text, scannedSummaryRows(), names);
+    if (!scanned)
+        return false;
+    // The tree makes a row of every element that holds elements, each of them a field: of the envelope's elements,
+    // of the table's root (its rows its fields) and of each of its rows. The scan's rows are those of them that can
+    // give a summary only when no element goes by a summary name, even loosely, and every field that goes by one
+    // loosely is named as written (a row without such a field gives none).
+    const SummaryNames &summary = summaryNames();
+    if (std::any_of(names.elements.cbegin(), names.elements.cend(),
+                    [&summary](QStringView element) { return summary.looseAll.matchesAny(element.toString()); }))
+        return false;
+    if (std::any_of(names.fields.cbegin(), names.fields.cend(), [&summary](const QString &field) {
+            return summary.looseAll.matchesAny(field) && !summary.all.contains(field);
+        }))
+        return false;
+    for (const PosSoapRow &row : *scanned)
+        if (std::optional<PosIvaSummary> read = _fromRow(row))
+            rows.append(std::move(*read));
+    return true;
 }
 
-std::optional<PosIvaSummary> PosIvaParser::_fromFields(const PosReplyFields &fields)
+std::optional<QString> PosIvaParser::_first(const PosSoapRow &row, const QStringList &aliases,
+                                            const FieldNameSet &loose)
 {
-    static const QStringList impostoNames = {QStringLiteral("Impostos"), QStringLiteral("Imposto")};
-    static const QStringList incidenciaNames = {QStringLiteral("Incidencia")};
-    static const QStringList taxaNames = {QStringLiteral("Taxa")};
-    static const QStringList leiNames = {QStringLiteral("Lei")};
-    static const QStringList valorNames = {QStringLiteral("Valor")};
-    const auto imposto = _first(fields, impostoNames);
-    const auto incidencia = _first(fields, incidenciaNames);
-    const auto taxa = _first(fields, taxaNames);
-    const auto lei = _first(fields, leiNames);
-    const auto valor = _first(fields, valorNames);
+    for (const QString &alias : aliases)
+        if (const qsizetype at = row.placeOf(alias); at >= 0)
+            if (QString text = row.valueAt(at).trimmed(); !text.isEmpty())
+                return text;
+    for (const auto &[name, text] : row.entries())
+        if (loose.matchesAny(name))
+            if (QString trimmed = text.trimmed(); !trimmed.isEmpty())
+                return trimmed;
+    return std::nullopt;
+}
+
+std::optional<PosIvaSummary> PosIvaParser::_fromRow(const PosSoapRow &row)
+{
+    const SummaryNames &names = summaryNames();
+    const auto imposto = _first(row, names.imposto, names.looseImposto);
+    const auto incidencia = _first(row, names.incidencia, names.looseIncidencia);
+    const auto taxa = _first(row, names.taxa, names.looseTaxa);
+    const auto lei = _first(row, names.lei, names.looseLei);
+    const auto valor = _first(row, names.valor, names.looseValor);
     if (!imposto && !incidencia && !taxa && !valor)
         return std::nullopt;
     return PosIvaSummary(imposto.value_or(QString()), incidencia.value_or(QString()), taxa.value_or(QString()),

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace FuzzEntryPoints {
 namespace {
@@ -240,12 +241,22 @@ void entities(QByteArrayView input)
     });
 }
 
+// The tax summary, and the same read by the tree alone (a comment after the document makes the scan leave it, and
+// changes nothing in the rows): the same rows, or both refused.
 void taxSummary(QByteArrayView input)
 {
+    const QString reply = text(input);
+    std::optional<QList<PosIvaSummary>> read;
     answered([&] {
-        for (const auto &row : PosIvaParser::parse(text(input)))
+        read = PosIvaParser::parse(reply);
+        for (const auto &row : *read)
             row.toString();
     });
+    if (!read || reply.trimmed().isEmpty())
+        return;
+    std::optional<QList<PosIvaSummary>> tree;
+    answered([&] { tree = PosIvaParser::parse(reply + QStringLiteral("<!-- -->")); });
+    require(tree == read, "the tax summary's scan and tree read different rows");
 }
 
 void email(QByteArrayView input)

@@ -72,6 +72,50 @@ private slots:
         QCOMPARE(texts(PosIvaParser::parse(reply)), rows);
     }
 
+    // The usual reply, a table escaped in an envelope, is read without building a tree where that gives the same
+    // rows; the same reply with a comment after it is read as a tree, and must give what the reply gives.
+    void usualReplyReadsAsTheTree_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("rows of the usual names")
+            << dataset << QStringList{"PosIvaSummary(imposto=IVA23, incidencia=10,00, taxa=23, lei=, valor=2,30)",
+                                      "PosIvaSummary(imposto=ISE, incidencia=5.00, taxa=0, lei=M07 Artigo 9., valor=0)"};
+        QTest::newRow("a name in another case")
+            << "<D><Table><TAXA>6</TAXA><valor>0,60</valor></Table></D>"
+            << QStringList{"PosIvaSummary(imposto=, incidencia=, taxa=6, lei=, valor=0,60)"};
+        QTest::newRow("a blank field is none, the loose name after it counts")
+            << "<D><Table><Taxa> </Taxa><taxa>13</taxa></Table></D>"
+            << QStringList{"PosIvaSummary(imposto=, incidencia=, taxa=13, lei=, valor=)"};
+        QTest::newRow("a blank rate beside a law text is no row")
+            << "<D><Table><Taxa></Taxa><Lei>M07</Lei></Table><Table><Taxa>23</Taxa></Table></D>"
+            << QStringList{"PosIvaSummary(imposto=, incidencia=, taxa=23, lei=, valor=)"};
+        QTest::newRow("rows of other names beside the summary's")
+            << "<D><Table><Talao>9</Talao></Table><Table><Taxa>23</Taxa><Talao>9</Talao></Table></D>"
+            << QStringList{"PosIvaSummary(imposto=, incidencia=, taxa=23, lei=, valor=)"};
+        QTest::newRow("rows named like a field make the table's root a row")
+            << "<D><Valor><Taxa>6</Taxa></Valor></D>"
+            << QStringList{"PosIvaSummary(imposto=, incidencia=, taxa=, lei=, valor=6)",
+                           "PosIvaSummary(imposto=, incidencia=, taxa=6, lei=, valor=)"};
+    }
+    void usualReplyReadsAsTheTree()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, rows);
+        const QString reply = soapReply(table.toHtmlEscaped());
+        QCOMPARE(texts(PosIvaParser::parse(reply)), rows);
+        QCOMPARE(PosIvaParser::parse(reply), PosIvaParser::parse(reply + "<!-- -->"));
+    }
+
+    void envelopeNamedLikeAFieldIsARow()
+    {
+        const QString reply = "<Envelope><Imposto><MobResult>" + dataset.toHtmlEscaped() + "</MobResult></Imposto></Envelope>";
+        const QList<PosIvaSummary> rows = PosIvaParser::parse(reply);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.first().imposto(), dataset);
+        QCOMPARE(rows, PosIvaParser::parse(reply + "<!-- -->"));
+    }
+
     void escapedAndDirectGiveEqualRecords()
     {
         QCOMPARE(PosIvaParser::parse(soapReply(dataset.toHtmlEscaped())), PosIvaParser::parse(dataset));
