@@ -85,6 +85,12 @@ public:
           _named(rules.rowElements == PosRowRules::RowElements::named),
           _anyLeafCarries(rules.carriers != PosRowRules::Carriers::resultElements)
     {
+        // Room for the names of a usual table, so that meeting them does not grow these one by one.
+        constexpr size_t usualNames = 32;
+        _names.reserve(usualNames);
+        _stamps.reserve(usualNames);
+        _recent.reserve(usualNames);
+        _leafAt.reserve(usualNames);
     }
 
     // The reply's flat table is gathered as well, into `fields` once the whole reply is read.
@@ -154,13 +160,21 @@ public:
     }
 
 private:
-    bool _at(Text s) const { return size_t(_end - _p) >= s.size() && sameChars(_p, s.data(), s.size()); }
+    // A literal's text at the cursor. Its length is the array's, known where it is written: a literal made a Text at
+    // run time is measured character by character, on every tag of every row.
+    template<size_t N>
+    bool _at(const char16_t (&s)[N]) const
+    {
+        constexpr size_t n = N - 1;
+        return size_t(_end - _p) >= n && sameChars(_p, s, n);
+    }
 
-    bool _take(Text s)
+    template<size_t N>
+    bool _take(const char16_t (&s)[N])
     {
         if (!_at(s))
             return false;
-        _p += s.size();
+        _p += N - 1;
         return true;
     }
 
