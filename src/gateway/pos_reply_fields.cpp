@@ -264,9 +264,15 @@ bool PosReplyFields::isZeroLike(const QString &text)
 
 void PosReplyFields::store(const QString &name, const QString &text)
 {
-    const auto old = find(name);
-    if (!old || old->trimmed().isEmpty() || (isZeroLike(*old) && !isZeroLike(text)))
-        set(name, text);
+    const auto at = _index.constFind(name);
+    if (at == _index.constEnd()) {
+        _index.insert(name, _entries.size());
+        _entries.append({name, text});
+        return;
+    }
+    QString &old = _entries[*at].second;
+    if (old.trimmed().isEmpty() || (isZeroLike(old) && !isZeroLike(text)))
+        old = text;
 }
 
 void PosReplyFields::_collect(const QString &text, int depth, bool nested, QHash<QString, int> &seen)
