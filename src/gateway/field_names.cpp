@@ -1,5 +1,7 @@
 #include "field_names.h"
 
+#include "loose_name.h"
+
 #include <algorithm>
 
 QString normalizeFieldName(const QString &name)
@@ -17,6 +19,18 @@ QString normalizeFieldName(const QString &name)
     }
     out.truncate(qsizetype(w - start));
     return out;
+}
+
+void looseNameInto(QStringView name, LooseName &out)
+{
+    out.clear();
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z'))
+            out.append(u);
+        else if (u >= u'A' && u <= u'Z')
+            out.append(char16_t(u + (u'a' - u'A')));
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "linha_pos.h"
 
 #include "field_names.h"
+#include "loose_name.h"
 #include "pos_number_rules.h"
 #include "pos_soap_rows.h"
 #include "recent_results.h"
@@ -87,6 +88,15 @@ struct LineFields
                 &valor,       &valorLinhaTotal,      &percentagemImposto, &flavours, &lei};
     }
 
+    // The loose form of every name (normalizeFieldName), each with the number of its field in all(): a row's name
+    // is made loose once and compared with these, instead of being compared loosely with each name of each field.
+    struct Loose
+    {
+        QString form;
+        size_t field;
+    };
+    std::vector<Loose> loose = looseForms();
+
 private:
     Field add(std::initializer_list<QString> list)
     {
@@ -94,6 +104,21 @@ private:
         Field field{names.size(), own.size(), FieldNameSet(own, FieldPick::Match::Loose)};
         names += own;
         return field;
+    }
+
+    std::vector<Loose> looseForms() const
+    {
+        std::vector<Loose> forms;
+        const auto fields = all();
+        for (size_t n = 0; n < fields.size(); ++n)
+            for (qsizetype at = fields[n]->first; at < fields[n]->first + fields[n]->count; ++at) {
+                const QString form = normalizeFieldName(names.at(at));
+                const bool held = std::any_of(forms.begin(), forms.end(),
+                                              [&](const Loose &known) { return known.form == form && known.field == n; });
+                if (!held)
+                    forms.push_back({form, n});
+            }
+        return forms;
     }
 };
 
@@ -233,11 +258,14 @@ std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
         for (const QString &name : f.names)
             found.exact.push_back(shaped.placeOf(name));
         if (loose) {
-            const auto fields = f.all();
-            for (size_t n = 0; n < fields.size(); ++n)
-                for (qsizetype place = 0; place < shaped.size(); ++place)
-                    if (fields[n]->loose.matchesAny(shaped.nameAt(place)))
-                        found.loose[n].push_back(place);
+            // Each field's places in the row's order: the places are walked in order, each name made loose once.
+            LooseName form;
+            for (qsizetype place = 0; place < shaped.size(); ++place) {
+                looseNameInto(shaped.nameAt(place), form);
+                for (const LineFields::Loose &known : f.loose)
+                    if (known.form == looseView(form))
+                        found.loose[known.field].push_back(place);
+            }
         }
         return found;
     });

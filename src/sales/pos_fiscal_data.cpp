@@ -1,5 +1,6 @@
 #include "pos_fiscal_data.h"
 
+#include "loose_name.h"
 #include "pos_money.h"
 
 #include <QRegularExpression>
@@ -67,19 +68,6 @@ const AliasIndex &aliasIndex()
     return index;
 }
 
-// The loose form of a name (normalizeFieldName) into `out`, without making a string.
-void looseFormInto(const QString &name, QVarLengthArray<char16_t, 64> &out)
-{
-    out.clear();
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z'))
-            out.append(u);
-        else if (u >= u'A' && u <= u'Z')
-            out.append(char16_t(u + (u'a' - u'A')));
-    }
-}
-
 } // namespace
 
 PosFiscalParser::Aliases::Aliases(const QStringList &list) : names(list)
@@ -99,13 +87,13 @@ public:
     {
         const AliasIndex &index = aliasIndex();
         const QList<PosReplyFields::Entry> &entries = table.entries();
-        QVarLengthArray<char16_t, 64> loose;
+        LooseName loose;
         for (qsizetype place = 0; place < entries.size(); ++place) {
             const QString &name = entries.at(place).first;
             if (const auto found = index.exact.find(viewOf(name)); found != index.exact.end())
                 for (const AliasIndex::Exact &exact : found->second)
                     _exact.push_back({exact.list, exact.rank, place});
-            looseFormInto(name, loose);
+            looseNameInto(name, loose);
             if (const auto found = index.loose.find(std::u16string_view(loose.constData(), size_t(loose.size())));
                 found != index.loose.end())
                 for (const Aliases *list : found->second)
