@@ -37,14 +37,16 @@ ClassicWorkspaceTicket::~ClassicWorkspaceTicket() = default;
 
 QList<ClassicTicketLine> ClassicWorkspaceTicket::_displayLines(const QList<LinhaPos> &sorted)
 {
-    const QList<LinhaUI> grouped = agruparLinhas(sorted);
     QList<ClassicTicketLine> lines;
-    lines.reserve(grouped.size());
     // Quantities repeat from line to line: each text is written once and shared.
     RecentResults<Quantity, QString> quantities;
-    for (const LinhaUI &line : grouped)
-        lines.append({line.referencia(), line.descricao(), line.detalhes(),
-                      quantities.of(line.quantidade(), [](Quantity q) { return q.displayText(); }), line.total()});
+    agruparLinhas(
+        sorted, [&lines](qsizetype count) { lines.reserve(count); },
+        [&lines, &quantities](LinhaUI &&line) {
+            lines.append({line.takeReferencia(), line.takeDescricao(), line.takeDetalhes(),
+                          quantities.of(line.quantidade(), [](Quantity q) { return q.displayText(); }),
+                          line.total()});
+        });
     return lines;
 }
 

@@ -559,6 +559,16 @@ struct _AggLinha
 
 QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
 {
+    QList<LinhaUI> shown;
+    agruparLinhas(
+        lines, [&shown](qsizetype count) { shown.reserve(count); },
+        [&shown](LinhaUI &&line) { shown.append(std::move(line)); });
+    return shown;
+}
+
+void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizetype)> &count,
+                   const std::function<void(LinhaUI &&)> &take)
+{
     std::vector<_AggLinha> &started = keptBuffer<_AggLinha>(size_t(lines.size()));
     const Emptied<_AggLinha> emptied{started};
     // The line started for each line number as written; the texts are those of `lines`, which outlive the grouping.
@@ -620,14 +630,13 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
             highest = n;
     }
 
-    QList<LinhaUI> shown;
-    shown.reserve(qsizetype(started.size()));
+    count(std::count_if(started.begin(), started.end(),
+                        [](const _AggLinha &line) { return line.quantidade.isPositive(); }));
     for (_AggLinha &line : started) {
         if (line.quantidade.isPositive())
-            shown.append(LinhaUI(std::move(line.referencia), std::move(line.descricao), line.quantidade, line.total,
-                                 line.takeDetails()));
+            take(LinhaUI(std::move(line.referencia), std::move(line.descricao), line.quantidade, line.total,
+                         line.takeDetails()));
     }
-    return shown;
 }
 
 bool linhaContaParaParcial(const LinhaPos &line)

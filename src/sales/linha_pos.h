@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -120,6 +121,10 @@ public:
     QString totalTexto() const { return _total.text(); }
     // The detail texts joined by line breaks; empty when there are none.
     const QString &detalhes() const { return _detalhes; }
+    // The texts given up, for a caller that keeps them in a line of its own.
+    QString takeReferencia() { return std::move(_referencia); }
+    QString takeDescricao() { return std::move(_descricao); }
+    QString takeDetalhes() { return std::move(_detalhes); }
 
     bool operator==(const LinhaUI &) const = default;
 
@@ -180,6 +185,10 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines);
 // Folds sorted ticket rows into display lines: flavour rows, preparation notes and rows that repeat a line number
 // become detail text of the line they belong to.
 QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines);
+// The same display lines handed over one by one, for a caller that keeps them in a list of its own: first their
+// number to `count`, then each line in order to `take`.
+void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizetype)> &count,
+                   const std::function<void(LinhaUI &&)> &take);
 
 // Whether the line may be offered for a partial close.
 bool linhaContaParaParcial(const LinhaPos &line);
