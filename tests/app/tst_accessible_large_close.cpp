@@ -108,8 +108,9 @@ QString programOnTheBus()
 // technology follows what it is told: the children of every object it meets, with their names and states. It
 // also answers every event the program sends at once, reading the object the event names, its parent and its
 // children (and for a focus, its ancestors up to the application with their relations), as a screen reader does
-// while rows come and go. Its calls are asynchronous: the program answers them on its own event loop, the one the
-// test runs.
+// while rows come and go; it reads that object through its other faces too (place on the screen, text, table,
+// selection, actions, value), and goes back to objects named by earlier events, which may be gone by then. Its
+// calls are asynchronous: the program answers them on its own event loop, the one the test runs.
 class ScreenReader final : public QObject
 {
     Q_OBJECT
@@ -167,6 +168,14 @@ private slots:
         _call(path, accessible, QStringLiteral("GetRole"), {}, [](const QDBusMessage &) {});
         _call(path, accessible, QStringLiteral("GetRelationSet"), {}, [](const QDBusMessage &) {});
         _call(path, accessible, QStringLiteral("GetAttributes"), {}, [](const QDBusMessage &) {});
+        _readFaces(path);
+        // Every fourth event, an object named before is asked again, as a screen reader goes back to what it
+        // was told about; by then that object may be gone.
+        if (!_named.isEmpty() && events % 4 == 0)
+            _readFaces(_named.at(events / 4 % _named.size()));
+        _named.append(path);
+        if (_named.size() > namedKept)
+            _named.removeFirst();
         // Where the focus or a window went, the screen reader says where that is.
         if (event.member() == u"Focus" || event.interface() == u"org.a11y.atspi.Event.Window")
             _readAncestors(path, 0);
@@ -190,6 +199,49 @@ private slots:
     }
 
 private:
+    // The object at `path` read through the faces besides its accessible one that a screen reader uses, each
+    // asked whether the object has it or not: its place and size and what lies at a point of the window, its
+    // text and caret, its first cell and chosen rows if it is a table, its selection, actions and value, and its
+    // first child with that child's relations and place.
+    void _readFaces(const QString &path)
+    {
+        const auto ignore = [](const QDBusMessage &) {};
+        const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+        _call(path, accessible, QStringLiteral("GetApplication"), {}, ignore);
+        _call(path, properties, QStringLiteral("Get"), {accessible, QStringLiteral("ChildCount")}, ignore);
+        _call(path, properties, QStringLiteral("Get"), {accessible, QStringLiteral("Description")}, ignore);
+        _call(path, accessible, QStringLiteral("GetChildAtIndex"), {0}, [this, accessible](const QDBusMessage &reply) {
+            const QDBusArgument reference = reply.arguments().value(0).value<QDBusArgument>();
+            QString service;
+            QDBusObjectPath child;
+            reference.beginStructure();
+            reference >> service >> child;
+            reference.endStructure();
+            if (child.path().isEmpty() || child.path().endsWith(QStringLiteral("/null")))
+                return;
+            _call(child.path(), accessible, QStringLiteral("GetRelationSet"), {}, [](const QDBusMessage &) {});
+            _call(child.path(), accessible, QStringLiteral("GetIndexInParent"), {}, [](const QDBusMessage &) {});
+        });
+        const QString component = QStringLiteral("org.a11y.atspi.Component");
+        _call(path, component, QStringLiteral("GetExtents"), {0u}, ignore);
+        _call(path, component, QStringLiteral("GetAccessibleAtPoint"), {400, 300, 1u}, ignore);
+        const QString text = QStringLiteral("org.a11y.atspi.Text");
+        _call(path, properties, QStringLiteral("Get"), {text, QStringLiteral("CharacterCount")}, ignore);
+        _call(path, text, QStringLiteral("GetText"), {0, -1}, ignore);
+        _call(path, text, QStringLiteral("GetCaretOffset"), {}, ignore);
+        const QString table = QStringLiteral("org.a11y.atspi.Table");
+        _call(path, properties, QStringLiteral("Get"), {table, QStringLiteral("NRows")}, ignore);
+        _call(path, table, QStringLiteral("GetAccessibleAt"), {0, 0}, ignore);
+        _call(path, table, QStringLiteral("GetSelectedRows"), {}, ignore);
+        const QString selection = QStringLiteral("org.a11y.atspi.Selection");
+        _call(path, properties, QStringLiteral("Get"), {selection, QStringLiteral("NSelectedChildren")}, ignore);
+        _call(path, selection, QStringLiteral("GetSelectedChild"), {0}, ignore);
+        _call(path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"), {}, ignore);
+        _call(path, properties, QStringLiteral("Get"),
+              {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")}, ignore);
+    }
+
     // The parent of `path`, its relations and place, and so on up to the application.
     void _readAncestors(const QString &path, int depth)
     {
@@ -256,8 +308,11 @@ private:
         });
     }
 
+    static constexpr int namedKept = 400;
+
     std::unique_ptr<QDBusConnection> _bus;
     QString _program;
+    QStringList _named; // the objects the latest events named, oldest first
     QSet<QString> _seen;
     int _pending = 0;
 };
