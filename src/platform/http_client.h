@@ -26,6 +26,9 @@ struct HttpRequestPlan
     std::chrono::milliseconds limit{25000};
     // A reply announced or found longer stops the exchange (HttpReply::End::tooLong).
     qint64 replyLimit = std::numeric_limits<qint64>::max();
+    // When set, the reply is taken as it comes in, and the network holds no more than this much of it at a time
+    // (for a reply that may be large and is not wanted whole past its cap, such as a picture).
+    qint64 readBuffer = 0;
     // Called once the request's bytes have gone out.
     std::function<void()> sent;
 };

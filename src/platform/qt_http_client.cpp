@@ -138,15 +138,27 @@ QCoro::Task<HttpReply> exchangeOn(std::shared_ptr<QNetworkAccessManager> client,
     // headers or on the bytes that came in (Qt's downloadProgress comes at most every 100 ms, too late for this).
     bool tooLong = false;
     const qint64 cap = plan.replyLimit;
-    const auto checkLength = [reply, cap, &tooLong] {
+    QByteArray taken; // what came in, when the reply is taken as it comes
+    const auto checkLength = [reply, cap, &tooLong, &taken] {
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (tooLong || (announced <= cap && reply->bytesAvailable() <= cap))
+        if (tooLong || (announced <= cap && taken.size() + reply->bytesAvailable() <= cap))
             return;
         tooLong = true;
+        taken.clear();
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkLength);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, checkLength);
+    if (plan.readBuffer > 0) {
+        reply->setReadBufferSize(plan.readBuffer);
+        // The check comes last: a stop resumes the exchange, which may end before the check returns.
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &tooLong, &taken, checkLength] {
+            if (!tooLong)
+                taken += reply->readAll();
+            checkLength();
+        });
+    } else {
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, checkLength);
+    }
     co_await qCoro(reply).waitForFinished();
     limit.stop();
 
@@ -162,8 +174,13 @@ QCoro::Task<HttpReply> exchangeOn(std::shared_ptr<QNetworkAccessManager> client,
         answer.end = HttpReply::End::broken;
         answer.failure = reply->errorString();
     } else {
-        answer.end = HttpReply::End::answered;
-        answer.body = reply->readAll();
+        taken += reply->readAll();
+        if (taken.size() > cap) {
+            answer.end = HttpReply::End::tooLong;
+        } else {
+            answer.end = HttpReply::End::answered;
+            answer.body = std::move(taken);
+        }
     }
     co_return answer;
 }

@@ -235,6 +235,8 @@ QCoro::Task<QByteArray> ProductImageCache::_download(QUrl address)
     plan.url = address;
     plan.limit = _downloadLimit;
     plan.replyLimit = maxImageBytes;
+    // How much of a reply the network may hold before we take it.
+    plan.readBuffer = 256 * 1024;
     const HttpReply reply = co_await _client->exchange(std::move(plan));
 
     if (reply.end == HttpReply::End::tooLong)
