@@ -4,6 +4,7 @@
 #include "device_locale.h"
 #include "file_sharer.h"
 #include "main_window.h"
+#include "memory_policy.h"
 #include "platform_devices.h"
 #include "program.h"
 #include "settings_store.h"
@@ -13,21 +14,9 @@
 #include <QApplication>
 #include <QThreadPool>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 int main(int argc, char *argv[])
 {
-#ifdef __GLIBC__
-    // Blocks of 128 KiB and more (the splash art, a decoded image, a large reply) are taken from the system and given
-    // back to it when freed. Left to itself the allocator raises that bound to the largest block freed so far, so
-    // that once the splash art is let go later large blocks stay in the heap's pages after they are freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    // Every thread that allocates would get an arena of its own; the program's few threads (the display's event
-    // reader, the bus connections, a worker of a device) allocate little and seldom, so they share one.
-    mallopt(M_ARENA_MAX, 1);
-#endif
+    MemoryPolicy::forStartUp();
 
     // --help and --version answer before the interface starts, so that they work without a display.
     if (const auto status = CommandLine::answer(argc, argv))
