@@ -2,8 +2,8 @@
 
 #include "app_config.h"
 #include "gateway_logging.h"
-#include "pos_error.h"
 #include "network_link.h"
+#include "pos_error.h"
 #include "pos_session_navigation.h"
 
 #include <QRegularExpression>

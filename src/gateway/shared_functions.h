@@ -7,7 +7,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <memory>
 #include <optional>
 
 
