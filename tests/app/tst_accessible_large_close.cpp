@@ -25,11 +25,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusVirtualObject>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <climits>
@@ -101,7 +104,73 @@ QString programOnTheBus()
     return program;
 }
 
+// What a keystroke listener gives the registry: the keys it wants (none named: every key) and how it hears them.
+struct ListenedKey
+{
+    int keycode = 0;
+    int keysym = 0;
+    QString keystring;
+    int unused = 0;
+};
+struct ListeningMode
+{
+    bool synchronous = true; // the program waits for the listener's answer before it takes the key
+    bool preemptive = true;  // the listener may keep the key from the program
+    bool global = false;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ListenedKey &key)
+{
+    argument.beginStructure();
+    argument << key.keycode << key.keysym << key.keystring << key.unused;
+    argument.endStructure();
+    return argument;
+}
+const QDBusArgument &operator>>(const QDBusArgument &argument, ListenedKey &key)
+{
+    argument.beginStructure();
+    argument >> key.keycode >> key.keysym >> key.keystring >> key.unused;
+    argument.endStructure();
+    return argument;
+}
+QDBusArgument &operator<<(QDBusArgument &argument, const ListeningMode &mode)
+{
+    argument.beginStructure();
+    argument << mode.synchronous << mode.preemptive << mode.global;
+    argument.endStructure();
+    return argument;
+}
+const QDBusArgument &operator>>(const QDBusArgument &argument, ListeningMode &mode)
+{
+    argument.beginStructure();
+    argument >> mode.synchronous >> mode.preemptive >> mode.global;
+    argument.endStructure();
+    return argument;
+}
+
+// A screen reader's keyboard listener, as Orca has one: the registry asks it about every key the program is about
+// to take, and the program holds the key until the registry answers or its own wait of a tenth of a second runs
+// out. This one lets every key through, each answer late: most within the program's wait, every third past it.
+class KeyListener final : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != u"NotifyEvent")
+            return false;
+        ++heard;
+        const auto late = heard % 3 == 0 ? std::chrono::milliseconds(150) : std::chrono::milliseconds(40);
+        QTimer::singleShot(late, this, [message, connection] { connection.send(message.createReply(false)); });
+        return true;
+    }
+    int heard = 0;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ListenedKey)
+Q_DECLARE_METATYPE(ListeningMode)
 
 // The side of a screen reader, on the accessibility bus: it asks the registry for the events of every object,
 // window and focus change, and keeps reading the program's tree while the operator works, as an assistive
@@ -115,6 +184,23 @@ class ScreenReader final : public QObject
 {
     Q_OBJECT
 public:
+    // The connection outlives the reader (the next test's reader takes it again): the keyboard listener leaves it.
+    ~ScreenReader() override
+    {
+        if (!_bus)
+            return;
+        if (_listening) {
+            auto call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                       QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                                                       QStringLiteral("org.a11y.atspi.DeviceEventController"),
+                                                       QStringLiteral("DeregisterKeystrokeListener"));
+            call << QVariant::fromValue(QDBusObjectPath(keysPath)) << QVariant::fromValue(QList<ListenedKey>())
+                 << noModifier << pressedAndReleased;
+            _bus->call(call);
+        }
+        _bus->unregisterObject(keysPath);
+    }
+
     bool connectToBus()
     {
         const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
@@ -134,7 +220,7 @@ public:
             call << QString::fromLatin1(event) << QStringList() << QString();
             _bus->call(call);
         }
-        return true;
+        return _listenToKeys();
     }
 
     // Reads the tree of the program (the one application on the bus) from its root, again and again, and follows
@@ -152,6 +238,8 @@ public:
     }
     int answers = 0;
     int events = 0;
+    // The keys the registry asked the keyboard listener about.
+    int keysHeard() const { return _keys.heard; }
 
 private slots:
     // The object an event names, read at once whatever was read before: its state, role, relations, attributes,
@@ -199,6 +287,28 @@ private slots:
     }
 
 private:
+    // The keyboard listener, on the screen reader's connection, named to the registry for every key without a
+    // modifier, pressed or released.
+    bool _listenToKeys()
+    {
+        qDBusRegisterMetaType<ListenedKey>();
+        qDBusRegisterMetaType<QList<ListenedKey>>();
+        qDBusRegisterMetaType<ListeningMode>();
+        if (!_bus->registerVirtualObject(keysPath, &_keys, QDBusConnection::SingleNode))
+            return false;
+        auto call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                   QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                                                   QStringLiteral("org.a11y.atspi.DeviceEventController"),
+                                                   QStringLiteral("RegisterKeystrokeListener"));
+        call << QVariant::fromValue(QDBusObjectPath(keysPath)) << QVariant::fromValue(QList<ListenedKey>())
+             << noModifier << pressedAndReleased << QVariant::fromValue(ListeningMode());
+        // The registry answers false whatever it did (at-spi2-core 2.46 takes the listener all the same): only an
+        // error is a refusal.
+        const QDBusReply<bool> registered = _bus->call(call);
+        _listening = registered.isValid();
+        return _listening;
+    }
+
     // The object at `path` read through the faces besides its accessible one that a screen reader uses, each
     // asked whether the object has it or not: its place and size and what lies at a point of the window, its
     // text and caret, its first cell and chosen rows if it is a table, its selection, actions and value, and its
@@ -309,8 +419,13 @@ private:
     }
 
     static constexpr int namedKept = 400;
+    static constexpr uint noModifier = 0;
+    static constexpr uint pressedAndReleased = 0x3;
+    static inline const QString keysPath = QStringLiteral("/org/a11y/atspi/listeners/screen_reader");
 
     std::unique_ptr<QDBusConnection> _bus;
+    KeyListener _keys;
+    bool _listening = false;
     QString _program;
     QStringList _named; // the objects the latest events named, oldest first
     QSet<QString> _seen;
@@ -434,8 +549,9 @@ private slots:
         QVERIFY(!name.isEmpty());
         reader.readContinuously(name);
 
-        // While a screen reader listens, the bridge hands every key to the accessibility registry first and
-        // delivers it back from the event loop: each field has its text once its keys came back.
+        // While a screen reader listens, the bridge hands every key to the accessibility registry first, which
+        // asks the screen reader's keyboard listener, and delivers it back from the event loop once answered or
+        // once its wait ran out: each field has its text once its keys came back.
         auto *user = Flows::await<QLineEdit>(QStringLiteral("login-user"));
         auto *password = Flows::await<QLineEdit>(QStringLiteral("login-password"));
         QVERIFY(user && password);
@@ -445,6 +561,11 @@ private slots:
         password->setFocus();
         QTest::keyClicks(password, QStringLiteral("segredo"));
         QVERIFY(Flows::waitUntil([password] { return password->text() == u"segredo"; }));
+        // The listener was asked about each key, pressed and released.
+        const int keys = 2 * int(QStringLiteral("anasegredo").size());
+        QVERIFY2(Flows::waitUntil([&reader, keys] { return reader.keysHeard() >= keys; }),
+                 qPrintable(QString::number(reader.keysHeard())));
+        QCOMPARE(reader.keysHeard(), keys);
         QVERIFY(Flows::press(QStringLiteral("login-sign-in")));
         QVERIFY2(Flows::await(QStringLiteral("classic-pos-screen"), minutes(1)), qPrintable(Flows::onScreen()));
         QVERIFY2(Flows::waitUntil([] { return Flows::ticketLines().size() == longTicket; }, minutes(2)),
