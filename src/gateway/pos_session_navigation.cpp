@@ -64,43 +64,50 @@ QChar foldedLetter(QChar ch)
     return folded(ch.toLower());
 }
 
-// Whether the text, in lower case with its accents folded, holds one of the markers. Every marker has "ss" in
-// it, after an "e" and before an "a" or an "i" ("sessao", "session"); only "s" and "S" become "s" there, so only
-// the stretch around each such "ss" of the text is folded and searched: a long reply is read once and not copied,
-// and the "ss" of everyday words ("passado", "processo") are passed at a glance.
-bool holdsMarker(QStringView text)
+// More than any marker has before its "ss" ("pos_se") and after it ("ao terminada"); folding never makes a text
+// shorter, so these many characters of the text cover them.
+constexpr qsizetype markerBefore = 8;
+constexpr qsizetype markerAfter = 16;
+
+// Whether the text, in lower case with its accents folded, holds one of the markers at a pair of "s" that starts
+// in [from, to). Every marker has "ss" in it, after an "e" and before an "a" or an "i" ("sessao", "session"); only
+// "s" and "S" become "s" there, so only the stretch around each such "ss" of the text is folded and searched: a
+// long reply is read once and not copied, and the "ss" of everyday words ("passado", "processo") are passed at a
+// glance. A pair's look reaches no further than markerBefore characters before it and markerAfter after it.
+bool holdsMarkerIn(QStringView text, qsizetype from, qsizetype to)
 {
     static const QLatin1String markers[] = {
         QLatin1String("pos_session_expired"), QLatin1String("session expired"), QLatin1String("sessao expirada"),
         QLatin1String("sessao terminada"),    QLatin1String("sessao invalida"), QLatin1String("session invalid"),
     };
-    // More than any marker has before its "ss" ("pos_se") and after it ("ao terminada"); folding never makes a
-    // text shorter, so these many characters of the text cover them.
-    constexpr qsizetype before = 8;
-    constexpr qsizetype after = 16;
     const qsizetype size = text.size();
     const auto holdsAround = [&](qsizetype pair) {
         if (pair == 0 || pair + 2 >= size || foldedLetter(text[pair - 1]) != u'e')
             return false;
         if (const QChar next = foldedLetter(text[pair + 2]); next != u'a' && next != u'i')
             return false;
-        const qsizetype from = std::max<qsizetype>(0, pair - before);
-        const QString plain = _normalize(text.mid(from, pair + 2 + after - from).toString());
+        const qsizetype start = std::max<qsizetype>(0, pair - markerBefore);
+        const QString plain = _normalize(text.mid(start, pair + 2 + markerAfter - start).toString());
         for (const auto &marker : markers)
             if (plain.contains(marker))
                 return true;
         return false;
     };
     // Every second character: a pair of "s" has one of its two there.
-    for (qsizetype i = 1; i < size; i += 2) {
+    for (qsizetype i = from | 1; i <= to && i < size; i += 2) {
         if (!isLetterS(text[i]))
             continue;
-        if (isLetterS(text[i - 1]) && holdsAround(i - 1))
+        if (i - 1 >= from && isLetterS(text[i - 1]) && holdsAround(i - 1))
             return true;
-        if (i + 1 < size && isLetterS(text[i + 1]) && holdsAround(i))
+        if (i < to && i + 1 < size && isLetterS(text[i + 1]) && holdsAround(i))
             return true;
     }
     return false;
+}
+
+bool holdsMarker(QStringView text)
+{
+    return holdsMarkerIn(text, 0, text.size());
 }
 
 // The elements in which the server gives its own word on the request, as the readers look for it: "Status", an
@@ -162,10 +169,26 @@ bool carriedSaysExpired(const QString &text, int depth)
 
 bool responseHasExpiredSession(const QString &text)
 {
+    return ExpiryCheck().expired(text);
+}
+
+void ExpiryCheck::grown(QStringView text)
+{
+    // The pairs whose whole stretch has come are looked at now; the last few wait for what follows them.
+    const qsizetype settled = text.size() - 2 - markerAfter;
+    if (_marker || settled <= _looked)
+        return;
+    _marker = holdsMarkerIn(text, _looked, settled);
+    _looked = settled;
+}
+
+bool ExpiryCheck::expired(const QString &text)
+{
     // Nearly every reply holds no marker at all and is not parsed for this.
-    if (!holdsMarker(text))
-        return false;
-    return carriedSaysExpired(text, 0);
+    if (!_marker)
+        _marker = holdsMarkerIn(text, _looked, text.size());
+    _looked = text.size();
+    return _marker && carriedSaysExpired(text, 0);
 }
 
 } // namespace PosSessionReply

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringView>
 
 // Recognition of a reply that says the server session has expired.
 namespace PosSessionReply {
@@ -10,6 +11,22 @@ namespace PosSessionReply {
 // message element (also inside XML carried as text, and in a row that reports the outcome), a result that is a
 // message, or a reply that is one text. The same words in the data of a row (an article, a customer, a note) do not.
 bool responseHasExpiredSession(const QString &text);
+
+// responseHasExpiredSession for a reply whose text comes in parts: the look for the markers is made on each part as
+// it comes, so that little of it is left once the reply is whole.
+class ExpiryCheck
+{
+public:
+    // The text has grown at its end; what it held before is unchanged.
+    void grown(QStringView text);
+    // responseHasExpiredSession(text) for the whole text, which begins with each text told to grown.
+    bool expired(const QString &text);
+
+private:
+    qsizetype _looked = 0; // the pairs of "s" that start before this have been looked at
+    bool _marker = false;  // one of them holds a marker
+};
+
 // The text in lower case with accented vowels folded to their plain letter.
 QString _normalize(const QString &text);
 } // namespace PosSessionReply

@@ -5,9 +5,9 @@
 #include "network_link.h"
 #include "pos_error.h"
 #include "pos_session_navigation.h"
+#include "reply_body_text.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <utility>
 
@@ -18,41 +18,6 @@ std::chrono::milliseconds &defaultLimitValue()
     return limit;
 }
 
-// The charset parameter of a Content-Type ("text/xml; charset=utf-8"), or none.
-std::optional<QByteArray> charsetOf(const QByteArray &contentType)
-{
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray part = parts.at(i).trimmed();
-        const qsizetype equals = part.indexOf('=');
-        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset")
-            continue;
-        QByteArray value = part.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        if (!value.isEmpty())
-            return value;
-    }
-    return std::nullopt;
-}
-
-// The body decoded by its charset (ISO-8859-1 when none is named), without NUL characters; none when it does not
-// decode.
-std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType)
-{
-    const QByteArray charset = charsetOf(contentType).value_or(QByteArrayLiteral("ISO-8859-1"));
-    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid())
-        return std::nullopt;
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    // XML has no NUL character; a raw one in a server text would end the reading of the whole reply there. It is
-    // dropped, and the text around it kept.
-    if (text.contains(QChar(u'\0')))
-        text.remove(QChar(u'\0'));
-    return text;
-}
 std::chrono::milliseconds &aheadLifeValue()
 {
     static std::chrono::milliseconds life = SharedFunctions::aheadConnectionLife;
@@ -188,6 +153,9 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     plan.body = _compactXml(requestXml).toUtf8();
     plan.limit = timeout.value_or(defaultLimit());
     plan.replyLimit = replyLimit;
+    // The body is decoded and looked through as it comes in, while the rest of it arrives.
+    ReplyBodyText body;
+    plan.receiver = &body;
     Departure departure;
     plan.sent = [&departure] { departure.left(); };
     const HttpReply reply = co_await NetworkLink::backOfficeExchange(std::move(plan));
@@ -202,12 +170,12 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
                            << (reply.end == HttpReply::End::timedOut ? QStringLiteral("time limit") : reply.failure);
         co_return std::nullopt;
     }
-    const auto text = decodeBody(reply.body, reply.contentType);
+    const std::optional<QString> text = body.finish(reply.contentType);
     if (!text) {
         qCDebug(lcGateway) << "reply does not decode, status" << status;
         co_return std::nullopt;
     }
-    if (PosSessionReply::responseHasExpiredSession(*text)) {
+    if (body.saysSessionExpired()) {
         co_await PosSessionNavigation::warnAndReturnToLogin();
         throw PosSessionExpiredException(QStringLiteral("A sessão terminou. Volte a entrar."));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -10,6 +11,19 @@
 #include <functional>
 #include <limits>
 #include <utility>
+
+// Takes a reply's body as it comes in, for a caller that would rather work on it while the rest arrives than
+// after the last byte (see HttpRequestPlan::receiver).
+class HttpBodyReceiver
+{
+public:
+    virtual ~HttpBodyReceiver() = default;
+    // The reply's headers have come: its Content-Type and the length it announces (-1 when none). Called once,
+    // before the first piece; never for a body that brings no byte.
+    virtual void begin(const QByteArray &contentType, qint64 announcedLength) = 0;
+    // The next piece of the body, in order; valid during the call only.
+    virtual void take(QByteArrayView piece) = 0;
+};
 
 // One HTTP exchange as every client of the program makes it: HTTP/1.1 to the address itself (no redirect is
 // followed, no cookie is kept or sent), a body that goes out once (it cannot be sent again behind the caller's back
@@ -29,6 +43,10 @@ struct HttpRequestPlan
     // When set, the reply is taken as it comes in, and the network holds no more than this much of it at a time
     // (for a reply that may be large and is not wanted whole past its cap, such as a picture).
     qint64 readBuffer = 0;
+    // When set, the body goes to it piece by piece as it comes in, and HttpReply::body stays empty. What it was
+    // given is the reply's body only when the exchange ends as answered; no piece past the cap reaches it. The
+    // caller keeps it until the exchange has ended.
+    HttpBodyReceiver *receiver = nullptr;
     // Called once the request's bytes have gone out.
     std::function<void()> sent;
 };
@@ -46,7 +64,7 @@ struct HttpReply
     // The HTTP status; 0 when none came.
     int status = 0;
     QByteArray contentType;
-    // The reply's body when it was answered.
+    // The reply's body when it was answered (unless a receiver took it).
     QByteArray body;
     // What broke the exchange, for the log.
     QString failure;

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -138,26 +139,53 @@ QCoro::Task<HttpReply> exchangeOn(std::shared_ptr<QNetworkAccessManager> client,
     // headers or on the bytes that came in (Qt's downloadProgress comes at most every 100 ms, too late for this).
     bool tooLong = false;
     const qint64 cap = plan.replyLimit;
-    QByteArray taken; // what came in, when the reply is taken as it comes
-    const auto checkLength = [reply, cap, &tooLong, &taken] {
+    QByteArray taken;    // what came in, when the reply is taken as it comes
+    qint64 received = 0; // what the receiver was given
+    // Stops the exchange once what came reaches past the cap, and says so. A stop resumes the exchange, which may
+    // end before this returns: nothing of the exchange is touched after it.
+    const auto stopPastTheCap = [reply, cap, &tooLong, &taken, &received]() -> bool {
+        if (tooLong)
+            return true;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (tooLong || (announced <= cap && taken.size() + reply->bytesAvailable() <= cap))
-            return;
+        if (announced <= cap && taken.size() + received + reply->bytesAvailable() <= cap)
+            return false;
         tooLong = true;
         taken.clear();
         reply->abort();
+        return true;
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, checkLength);
-    if (plan.readBuffer > 0) {
+    // What has come goes to the receiver in pieces of a small buffer, so no copy of the whole body is made.
+    HttpBodyReceiver *const receiver = plan.receiver;
+    const auto handOver = [reply, receiver, &received] {
+        std::array<char, 16 * 1024> piece;
+        qint64 count = 0;
+        while ((count = reply->read(piece.data(), qint64(piece.size()))) > 0) {
+            if (received == 0) {
+                const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+                receiver->begin(reply->rawHeader("Content-Type"), announced.isValid() ? announced.toLongLong() : -1);
+            }
+            receiver->take(QByteArrayView(piece.data(), count));
+            received += count;
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stopPastTheCap);
+    if (plan.readBuffer > 0)
         reply->setReadBufferSize(plan.readBuffer);
-        // The check comes last: a stop resumes the exchange, which may end before the check returns.
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &tooLong, &taken, checkLength] {
+    if (receiver) {
+        // The check comes first: no byte past the cap reaches the receiver.
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [stopPastTheCap, handOver] {
+            if (!stopPastTheCap())
+                handOver();
+        });
+    } else if (plan.readBuffer > 0) {
+        // The check comes last (see stopPastTheCap).
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &tooLong, &taken, stopPastTheCap] {
             if (!tooLong)
                 taken += reply->readAll();
-            checkLength();
+            stopPastTheCap();
         });
     } else {
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, checkLength);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, stopPastTheCap);
     }
     co_await qCoro(reply).waitForFinished();
     limit.stop();
@@ -173,14 +201,15 @@ QCoro::Task<HttpReply> exchangeOn(std::shared_ptr<QNetworkAccessManager> client,
     } else if (error != QNetworkReply::NoError && !reportsOnlyTheStatus(error, answer.status)) {
         answer.end = HttpReply::End::broken;
         answer.failure = reply->errorString();
+    } else if (taken.size() + received + reply->bytesAvailable() > cap) {
+        answer.end = HttpReply::End::tooLong;
     } else {
-        taken += reply->readAll();
-        if (taken.size() > cap) {
-            answer.end = HttpReply::End::tooLong;
-        } else {
-            answer.end = HttpReply::End::answered;
-            answer.body = std::move(taken);
-        }
+        if (receiver)
+            handOver();
+        else
+            taken += reply->readAll();
+        answer.end = HttpReply::End::answered;
+        answer.body = std::move(taken);
     }
     co_return answer;
 }

@@ -263,31 +263,63 @@ private slots:
         QVERIFY(XmlTree::parse(within));
     }
 
+    // The body reads the same whether it comes whole or in pieces whose edges cut a character, the byte-order mark
+    // or a pair of NULs, in the charsets decoded as they come and in one that is decoded at the end.
     void decodesByTheCharsetOfTheReply_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("charset");
-        QTest::addColumn<QString>("expected"); // "<none>" for none
+        QTest::addColumn<QList<qsizetype>>("cuts"); // where the body goes out in pieces
+        QTest::addColumn<QString>("expected");      // "<none>" for none
 
-        QTest::newRow("utf-8") << QByteArray("Caf\xc3\xa9") << QByteArray("utf-8") << "Café";
-        QTest::newRow("latin-1 named") << QByteArray("Caf\xe9") << QByteArray("ISO-8859-1") << "Café";
-        QTest::newRow("no charset reads latin-1") << QByteArray("Caf\xc3\xa9") << QByteArray() << "CafÃ©";
-        QTest::newRow("quoted charset") << QByteArray("Caf\xc3\xa9") << QByteArray("\"UTF-8\"") << "Café";
-        QTest::newRow("broken utf-8") << QByteArray("Caf\xe9!") << QByteArray("utf-8") << "<none>";
-        QTest::newRow("unknown charset") << QByteArray("Cafe") << QByteArray("x-no-such-set") << "<none>";
+        const QList<qsizetype> whole;
+        QTest::newRow("utf-8") << QByteArray("Caf\xc3\xa9") << QByteArray("utf-8") << whole << "Café";
+        QTest::newRow("latin-1 named") << QByteArray("Caf\xe9") << QByteArray("ISO-8859-1") << whole << "Café";
+        QTest::newRow("no charset reads latin-1") << QByteArray("Caf\xc3\xa9") << QByteArray() << whole << "CafÃ©";
+        QTest::newRow("quoted charset") << QByteArray("Caf\xc3\xa9") << QByteArray("\"UTF-8\"") << whole << "Café";
+        QTest::newRow("broken utf-8") << QByteArray("Caf\xe9!") << QByteArray("utf-8") << whole << "<none>";
+        QTest::newRow("unknown charset") << QByteArray("Cafe") << QByteArray("x-no-such-set") << whole << "<none>";
+        QTest::newRow("NULs dropped") << QByteArray("<r>a\0b\0</r>", 11) << QByteArray("utf-8") << whole << "<r>ab</r>";
+
+        QTest::newRow("utf-8, a character cut in two")
+            << QByteArray("Caf\xc3\xa9 com leite") << QByteArray("utf-8") << QList<qsizetype>{4} << "Café com leite";
+        QTest::newRow("utf-8, a four-byte character cut at each byte")
+            << QByteArray("a\xf0\x9f\x98\x80z") << QByteArray("utf-8") << QList<qsizetype>{2, 3, 4}
+            << QStringLiteral("a\U0001F600z");
+        QTest::newRow("utf-8, the byte-order mark cut") << QByteArray("\xef\xbb\xbf<r/>") << QByteArray("utf-8")
+                                                        << QList<qsizetype>{1, 2} << "<r/>";
+        QTest::newRow("utf-8, a byte-order mark that begins a later piece is a character")
+            << QByteArray("<r>\xef\xbb\xbf</r>") << QByteArray("utf-8") << QList<qsizetype>{3}
+            << QStringLiteral("<r>\uFEFF</r>");
+        QTest::newRow("utf-8, NULs on both sides of an edge")
+            << QByteArray("<r>a\0\0b</r>", 11) << QByteArray("utf-8") << QList<qsizetype>{5} << "<r>ab</r>";
+        QTest::newRow("utf-8, a piece of NULs alone")
+            << QByteArray("<r>\0\0\0</r>", 10) << QByteArray("utf-8") << QList<qsizetype>{3, 6} << "<r></r>";
+        QTest::newRow("utf-8, cut off inside the last character")
+            << QByteArray("Caf\xc3") << QByteArray("utf-8") << QList<qsizetype>{3} << "<none>";
+        QTest::newRow("utf-8, broken in a later piece")
+            << QByteArray("Caf\xc3\xa9 \xff") << QByteArray("utf-8") << QList<qsizetype>{5} << "<none>";
+        QTest::newRow("latin-1 in pieces") << QByteArray("Caf\xe9 \xe0 la carte\0") << QByteArray("ISO-8859-1")
+                                           << QList<qsizetype>{3, 4, 6} << "Café à la carte";
+        QTest::newRow("utf-16, a character cut between its bytes")
+            << QByteArray("O\0l\0\xe1\0", 6) << QByteArray("UTF-16LE") << QList<qsizetype>{3, 5} << "Olá";
+        QTest::newRow("unknown charset in pieces")
+            << QByteArray("Cafe") << QByteArray("x-no-such-set") << QList<qsizetype>{2} << "<none>";
     }
     void decodesByTheCharsetOfTheReply()
     {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, charset);
+        QFETCH(QList<qsizetype>, cuts);
         QFETCH(QString, expected);
         TestContext context;
         BackOffice office;
         BackOfficeReply reply;
         reply.body = body;
-        office.answer("*", reply.withContentType("text/xml", charset));
+        office.answer("*", reply.withContentType("text/xml", charset).inPieces(cuts));
         const auto text = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x")));
         QCOMPARE(text.value_or(QStringLiteral("<none>")), expected);
+        QCOMPARE(office.requests().size(), 1);
     }
 
     void timeLimitCoversTheWholeExchange_data()
@@ -474,31 +506,44 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("body");
-        QTest::newRow("status 200 saying the session ended") << 200 << "<r>Sessão terminada</r>";
-        QTest::newRow("fault with the code") << 500 << "<soap:Fault>POS_SESSION_EXPIRED</soap:Fault>";
-        QTest::newRow("escaped row, capitals, no accents") << 200 << "&lt;Erro&gt;SESSAO INVALIDA&lt;/Erro&gt;";
-        QTest::newRow("fault string with the code") << 500 << fixtureText("fault_session_expired.xml");
-        QTest::newRow("result that is a message") << 200 << mobResultText("Sessão expirada");
+        QTest::addColumn<QList<qsizetype>>("cuts"); // where the body goes out in pieces
+        const QList<qsizetype> whole;
+        QTest::newRow("status 200 saying the session ended") << 200 << "<r>Sessão terminada</r>" << whole;
+        QTest::newRow("fault with the code") << 500 << "<soap:Fault>POS_SESSION_EXPIRED</soap:Fault>" << whole;
+        QTest::newRow("escaped row, capitals, no accents")
+            << 200 << "&lt;Erro&gt;SESSAO INVALIDA&lt;/Erro&gt;" << whole;
+        QTest::newRow("fault string with the code") << 500 << fixtureText("fault_session_expired.xml") << whole;
+        QTest::newRow("result that is a message") << 200 << mobResultText("Sessão expirada") << whole;
         QTest::newRow("status row of the job")
-            << 200 << mobResultText(BackOffice::rowsXml({{{"Status", "ERRO"}, {"Erro", "Sessão inválida"}}}));
+            << 200 << mobResultText(BackOffice::rowsXml({{{"Status", "ERRO"}, {"Erro", "Sessão inválida"}}}))
+            << whole;
         QTest::newRow("error message of an escaped payload")
-            << 200 << mobResultText("<Resposta><Status>FAIL</Status><ErrorMessage>Session expired</ErrorMessage></Resposta>");
+            << 200 << mobResultText("<Resposta><Status>FAIL</Status><ErrorMessage>Session expired</ErrorMessage></Resposta>")
+            << whole;
         QTest::newRow("code in a query part")
             << 200
             << envelopeText("<MobResponse><XML_F52E2B61>&lt;r&gt;&lt;Status&gt;</XML_F52E2B61>"
-                            "<XML_F52E2B61>POS_SESSION_EXPIRED&lt;/Status&gt;&lt;/r&gt;</XML_F52E2B61></MobResponse>");
-        QTest::newRow("a page that is not XML") << 200 << "<html><body><h1>Sessão terminada</h1></body>";
+                            "<XML_F52E2B61>POS_SESSION_EXPIRED&lt;/Status&gt;&lt;/r&gt;</XML_F52E2B61></MobResponse>")
+            << whole;
+        QTest::newRow("a page that is not XML") << 200 << "<html><body><h1>Sessão terminada</h1></body>" << whole;
+        // "<r>Sessão terminada</r>" in UTF-8: the "ss" at bytes 6 and 7, the "ã" at bytes 8 and 9.
+        QTest::newRow("pieces cut between the s, inside the ã and in the word after")
+            << 200 << "<r>Sessão terminada</r>" << QList<qsizetype>{7, 9, 15};
+        QTest::newRow("a long reply whose marker comes in its last piece")
+            << 200 << "<r>" + QStringLiteral("Bem passado; ").repeated(20000) + "Sessão expirada</r>"
+            << QList<qsizetype>{100000, 200000, 260004};
     }
     void expiredSessionNoticeThenLogin()
     {
         QFETCH(int, status);
         QFETCH(QString, body);
+        QFETCH(QList<qsizetype>, cuts);
         TestContext context;
         context.navigator->registerRoute("/login", [] { return new QLabel; });
         context.navigator->push(new QLabel, "/session");
         context.navigator->push(new QLabel, "/classic");
         BackOffice office;
-        office.answer("*", BackOfficeReply::text(body).withStatus(status));
+        office.answer("*", BackOfficeReply::text(body).withStatus(status).inPieces(cuts));
 
         // The program's end of the session is asked for once and is done before the caller gets the expiry.
         QCOMPARE(syncAwait(expiredOf(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), false),

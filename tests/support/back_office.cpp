@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <pugixml.hpp>
 #include <sys/socket.h>
@@ -224,6 +225,13 @@ BackOfficeReply BackOfficeReply::cutOff(qint64 length) const
 {
     auto copy = *this;
     copy.announcedLength = length;
+    return copy;
+}
+
+BackOfficeReply BackOfficeReply::inPieces(QList<qsizetype> offsets) const
+{
+    auto copy = *this;
+    copy.cuts = std::move(offsets);
     return copy;
 }
 
@@ -490,6 +498,10 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
+    if (!reply.cuts.isEmpty() && !reply.streamed) {
+        _sendInPieces(socket, head, reply.body, reply.cuts);
+        return;
+    }
     socket->write(head + reply.body);
     if (!reply.streamed) {
         _noteWhenWritten(socket);
@@ -508,6 +520,37 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
     };
     QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, topUp);
     topUp();
+}
+
+// The head and the first piece now, each further piece pieceGap after the one before.
+void BackOffice::_sendInPieces(QSslSocket *socket, const QByteArray &head, const QByteArray &body,
+                               QList<qsizetype> cuts)
+{
+    std::sort(cuts.begin(), cuts.end());
+    QList<QByteArray> pieces;
+    qsizetype from = 0;
+    for (const qsizetype cut : std::as_const(cuts)) {
+        const qsizetype at = std::clamp<qsizetype>(cut, from, body.size());
+        pieces.append(body.mid(from, at - from));
+        from = at;
+    }
+    pieces.append(body.mid(from));
+    socket->write(head + pieces.first());
+    socket->flush();
+    const QPointer<QSslSocket> guarded(socket);
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const bool last = i == pieces.size() - 1;
+        QTimer::singleShot(BackOfficeReply::pieceGap * i, this, [this, guarded, piece = pieces.at(i), last] {
+            if (!guarded)
+                return;
+            guarded->write(piece);
+            guarded->flush();
+            if (last) {
+                _noteWhenWritten(guarded);
+                guarded->disconnectFromHost();
+            }
+        });
+    }
 }
 
 // The reply is written once nothing of it waits to be encrypted or to go to the socket.

@@ -97,6 +97,10 @@ struct BackOfficeReply
     // written so far is kept here.
     std::shared_ptr<qint64> streamed;
     QList<QPair<QByteArray, QByteArray>> headers; // sent after the usual ones
+    // The offsets at which the body is cut into pieces that go out apart, pieceGap after one another, so that the
+    // client takes each one by itself; none sends it whole.
+    QList<qsizetype> cuts;
+    static constexpr std::chrono::milliseconds pieceGap{25};
 
     // A text encoded in `charset` (UTF-8, ISO-8859-1 and the other encodings Qt knows).
     static BackOfficeReply text(const QString &text, const QByteArray &charset = "utf-8");
@@ -122,6 +126,8 @@ struct BackOfficeReply
     BackOfficeReply withHeader(const QByteArray &name, const QByteArray &value) const;
     // Declares `length` bytes, sends the body (shorter) and closes: a reply cut off mid-body.
     BackOfficeReply cutOff(qint64 length) const;
+    // Sends the body in pieces cut at `offsets` (see cuts).
+    BackOfficeReply inPieces(QList<qsizetype> offsets) const;
 };
 
 // The in-memory back-office state for model-driven handlers.
@@ -265,6 +271,7 @@ private:
     BackOfficeReply _replyFor(const BackOfficeRequest &request);
     void _send(QSslSocket *socket, const BackOfficeReply &reply);
     void _noteWhenWritten(QSslSocket *socket);
+    void _sendInPieces(QSslSocket *socket, const QByteArray &head, const QByteArray &body, QList<qsizetype> cuts);
 
     LoopbackTlsServer _server;
     QList<BackOfficeRequest> _requests;
