@@ -1,10 +1,13 @@
 #include "classic_ticket_lines_model.h"
 
+#include "release_after_paint.h"
+
 #include <algorithm>
+#include <utility>
 
 void ClassicTicketLinesModel::setLines(const QList<ClassicTicketLine> &lines)
 {
-    if (_lines == lines) // at once when they are the same list
+    if (lines.constData() == _lines.constData() && lines.size() == _lines.size()) // the same list, shared
         return;
     const int before = int(_lines.size());
     const int after = int(lines.size());
@@ -12,28 +15,31 @@ void ClassicTicketLinesModel::setLines(const QList<ClassicTicketLine> &lines)
     int same = 0;
     while (same < common && _lines.at(same) == lines.at(same))
         ++same;
-    if (same == common && before == after)
-        return;
-
-    if (after < before) {
-        beginRemoveRows({}, after, before - 1);
-        _lines.resize(after);
-        endRemoveRows();
+    if (same < common || before != after) {
+        if (after < before) {
+            beginRemoveRows({}, after, before - 1);
+            _lines.resize(after);
+            endRemoveRows();
+        }
+        int last = common - 1; // the last row of both that differs
+        while (last >= same && _lines.at(last) == lines.at(last))
+            --last;
+        if (same <= last) {
+            for (int row = same; row <= last; ++row)
+                _lines[row] = lines.at(row);
+            emit dataChanged(index(same), index(last));
+        }
+        if (after > before) {
+            // The rows before the new ones are the same now: the new list is taken whole.
+            beginInsertRows({}, before, after - 1);
+            releaseAfterPaint(std::exchange(_lines, lines));
+            endInsertRows();
+            return;
+        }
     }
-    int last = common - 1; // the last row of both that differs
-    while (last >= same && _lines.at(last) == lines.at(last))
-        --last;
-    if (same <= last) {
-        for (int row = same; row <= last; ++row)
-            _lines[row] = lines.at(row);
-        emit dataChanged(index(same), index(last));
-    }
-    if (after > before) {
-        beginInsertRows({}, before, after - 1);
-        _lines.append(lines.sliced(before));
-        endInsertRows();
-    }
-    _lines = lines; // the same lines now; shared, so the next comparison with them is at once
+    // The same lines now; shared, so the next comparison with them is at once. The list the rows were drawn from
+    // goes once the new one is painted.
+    releaseAfterPaint(std::exchange(_lines, lines));
 }
 
 void ClassicTicketLinesModel::setSelectedReference(const std::optional<QString> &reference)

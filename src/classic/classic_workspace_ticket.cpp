@@ -10,8 +10,11 @@
 #include "pos_service.h"
 #include "pos_temporary_service.h"
 #include "recent_results.h"
+#include "release_after_paint.h"
 
 #include <QStringList>
+
+#include <utility>
 
 namespace {
 
@@ -119,7 +122,8 @@ QCoro::Task<void> ClassicWorkspaceTicket::_ticket()
         _vat.clear();
     }
     _applyTicketCustomerInfo(std::move(read.ticket.customer));
-    _ticketLines = std::move(read.sorted);
+    // What the ticket replaces, and the rows it was read from, go once the new lines are painted.
+    releaseAfterPaint(std::exchange(_ticketLines, std::move(read.sorted)));
     _talao = read.ticket.talao;
     if (read.shown.isEmpty())
         _ticketOpenedAt.reset();
@@ -128,13 +132,15 @@ QCoro::Task<void> ClassicWorkspaceTicket::_ticket()
     else if (!_ticketOpenedAt)
         _ticketOpenedAt = presentTime();
     _updateTicketPanel(std::move(read.shown), read.ticket.subtotal, read.ticket.tax, read.ticket.total);
+    releaseAfterPaint(std::move(lineRows));
+    releaseAfterPaint(std::move(rows));
 }
 
 void ClassicWorkspaceTicket::_applyTemporaryLines(const QList<LinhaPos> &lines)
 {
     if (!_state.isShown())
         return;
-    _ticketLines = ordenarLinhasPorNumero(lines);
+    releaseAfterPaint(std::exchange(_ticketLines, ordenarLinhasPorNumero(lines)));
     QList<ClassicTicketLine> shown = _displayLines(_ticketLines);
     Money total;
     for (const LinhaPos &line : lines)
