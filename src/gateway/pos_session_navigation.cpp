@@ -10,7 +10,13 @@
 #include <QObject>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELTARO_SSE2 1
+#endif
 
 namespace PosSessionReply {
 
@@ -64,6 +70,38 @@ QChar foldedLetter(QChar ch)
     return folded(ch.toLower());
 }
 
+// The first pair of "s" (in either case) that starts in [from, to) of the text, or `to` when there is none.
+qsizetype nextPairOfS(QStringView text, qsizetype from, qsizetype to)
+{
+    const char16_t *const data = text.utf16();
+    const qsizetype end = std::min(to, text.size() - 1); // a pair's second character lies in the text
+    qsizetype at = from;
+#ifdef VELTARO_SSE2
+    // Sixteen characters at a time: one with its 0x20 bit set is "s" only if it was "s" or "S".
+    const __m128i lowerCase = _mm_set1_epi16(0x20);
+    const __m128i letterS = _mm_set1_epi16(short(u's'));
+    for (; at + 16 <= end; at += 16) {
+        const __m128i low = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at)), lowerCase);
+        const __m128i high =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 8)), lowerCase);
+        // Bit k: the character at + k is an "s".
+        const unsigned esses = unsigned(_mm_movemask_epi8(
+            _mm_packs_epi16(_mm_cmpeq_epi16(low, letterS), _mm_cmpeq_epi16(high, letterS))));
+        if (esses == 0)
+            continue;
+        unsigned pairs = esses & (esses >> 1);
+        if ((esses & 0x8000) != 0 && isLetterS(data[at + 16]))
+            pairs |= 0x8000;
+        if (pairs != 0)
+            return at + std::countr_zero(pairs);
+    }
+#endif
+    for (; at < end; ++at)
+        if (isLetterS(data[at]) && isLetterS(data[at + 1]))
+            return at;
+    return to;
+}
+
 // More than any marker has before its "ss" ("pos_se") and after it ("ao terminada"); folding never makes a text
 // shorter, so these many characters of the text cover them.
 constexpr qsizetype markerBefore = 8;
@@ -93,15 +131,9 @@ bool holdsMarkerIn(QStringView text, qsizetype from, qsizetype to)
                 return true;
         return false;
     };
-    // Every second character: a pair of "s" has one of its two there.
-    for (qsizetype i = from | 1; i <= to && i < size; i += 2) {
-        if (!isLetterS(text[i]))
-            continue;
-        if (i - 1 >= from && isLetterS(text[i - 1]) && holdsAround(i - 1))
+    for (qsizetype pair = nextPairOfS(text, from, to); pair < to; pair = nextPairOfS(text, pair + 1, to))
+        if (holdsAround(pair))
             return true;
-        if (i < to && i + 1 < size && isLetterS(text[i + 1]) && holdsAround(i))
-            return true;
-    }
     return false;
 }
 
