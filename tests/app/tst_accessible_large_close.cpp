@@ -185,6 +185,8 @@ class ScreenReader final : public QObject
     Q_OBJECT
 public:
     // The connection outlives the reader (the next test's reader takes it again): the keyboard listener leaves it.
+    // The registry is told without waiting for its answer, which can take seconds after a long road; it takes the
+    // calls of one connection in their order, so the next reader's listener is named after this one went.
     ~ScreenReader() override
     {
         if (!_bus)
@@ -196,7 +198,7 @@ public:
                                                        QStringLiteral("DeregisterKeystrokeListener"));
             call << QVariant::fromValue(QDBusObjectPath(keysPath)) << QVariant::fromValue(QList<ListenedKey>())
                  << noModifier << pressedAndReleased;
-            _bus->call(call);
+            _bus->asyncCall(call);
         }
         _bus->unregisterObject(keysPath);
     }
