@@ -48,9 +48,30 @@ QStringView localOf(QStringView name)
     return colon < 0 ? name : name.sliced(colon + 1);
 }
 
-// Whether the n characters at a and at b are the same; inline, for the short texts of names and fields.
+#ifdef VELTARO_SSE2
+// Whether the eight characters at a and at b are the same.
+bool sameEight(const char16_t *a, const char16_t *b)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(x, y)) == 0xFFFF;
+}
+#endif
+
+// Whether the n characters at a and at b are the same; inline, for the short texts of names and fields and the
+// markup between them.
 bool sameChars(const char16_t *a, const char16_t *b, size_t n)
 {
+#ifdef VELTARO_SSE2
+    if (n >= 8) { // eight at a time, the last eight compared where they end (they may overlap the ones before)
+        const char16_t *const aLast = a + n - 8;
+        const char16_t *const bLast = b + n - 8;
+        for (; n > 8; n -= 8, a += 8, b += 8)
+            if (!sameEight(a, b))
+                return false;
+        return sameEight(aLast, bLast);
+    }
+#endif
     for (; n >= 4; n -= 4, a += 4, b += 4) {
         std::uint64_t x = 0;
         std::uint64_t y = 0;
@@ -131,6 +152,8 @@ public:
             if (!_at(u"<") || _end - _p < 2 || !isNameStart(_p[1]))
                 return false;
         }
+        if (_fields)
+            _beginHolder(content);
         if (!_table(rows))
             return false;
         const char16_t *contentEnd = _p;
@@ -156,7 +179,7 @@ public:
         }
         // Only the element that holds the table is a leaf of the envelope. It comes after the table's leaves when
         // an element encloses it: the tree reading meets the table first as the text of the enclosing element.
-        return !_fields || _finishFields(localOf(open.back()), content, contentEnd, open.size() == 1);
+        return !_fields || _finishFields(localOf(open.back()), contentEnd, open.size() == 1);
     }
 
 private:
@@ -358,6 +381,9 @@ private:
     // marks it so.
     bool _row(QList<PosSoapRow> &rows)
     {
+        if (_patternRow(rows))
+            return true;
+        const char16_t *const rowStart = _p;
         QStringView element;
         if (!_startTag(element) || element == u"Fault")
             return false;
@@ -366,6 +392,8 @@ private:
             return _plainLeaf(element);
         ++_rowSerial;
         _ids.clear();
+        _spans.clear();
+        bool learnable = _patternsOn;
         const std::vector<size_t> *predicted = _shapes.empty() ? nullptr : &_shapes[_lastShape].ids;
         // The texts are gathered in a list kept from row to row; the row then takes a list of its exact size, one
         // allocation that neither grows nor holds room it does not use (the rows of one table differ in size).
@@ -402,10 +430,20 @@ private:
                 if (!_takeClose())
                     return false;
                 values.emplace_back();
-            } else if (!_takeClose() || !_value(id, values) || !_takeEndTag(_names[id].text)) {
-                return false;
-            } else if (_fields) {
-                _leaf(id, values.back());
+            } else {
+                if (!_takeClose())
+                    return false;
+                const char16_t *const textStart = _p;
+                if (!_value(id, values))
+                    return false;
+                if (_plainEnd)
+                    _spans.push_back({textStart, _plainEnd, place});
+                else
+                    learnable = false;
+                if (!_takeEndTag(_names[id].text))
+                    return false;
+                if (_fields)
+                    _leaf(id, values.back());
             }
             _ids.push_back(id);
         }
@@ -414,6 +452,8 @@ private:
         const PosSoapRow &model = _shapeOf(values);
         if (_named)
             marked = _isRowName(element); // every field is a leaf, so a row element with fields is a row
+        if (learnable)
+            _learnPattern(element, rowStart, model, marked);
         if (marked) {
             QList<QString> own;
             own.reserve(values.size());
@@ -423,6 +463,138 @@ private:
         }
         values.clear();
         return true;
+    }
+
+    // Rows as a server writes them differ only in their texts: the markup around the texts of a row (its tags, and
+    // any white space or line ends between them) is the same for every row of its kind. The kinds met so far are
+    // kept as patterns, each the markup of a row that was read field by field and whose texts were all plain (no
+    // references), with the places of its texts. A row whose markup is, piece by piece, that of a pattern, with plain
+    // texts between the pieces, is read as the pattern's row was: the same element, the same fields in the same
+    // order, each text taken as the field-by-field reading takes it. Every other row is read field by field.
+    struct Pattern
+    {
+        qsizetype elementSize;   // its name follows the "&lt;" that begins the row
+        std::vector<size_t> ids; // the fields' names
+        PosSoapRow model;        // rows of the pattern take its names
+        std::u16string markup;   // the pieces one after the other: before the first text, between texts, after the last
+        std::vector<size_t> cuts;       // where each piece ends in `markup`
+        std::vector<size_t> textFields; // the field of each text (a field closed on itself has none)
+        bool row;                       // it counts as a row of the reply
+        // The pieces decoded, where the holder's text is gathered.
+        std::u16string decodedMarkup;
+        std::vector<size_t> decodedCuts;
+    };
+    // Where a text lies, and which field it is.
+    struct Span
+    {
+        const char16_t *from;
+        const char16_t *to;
+        size_t field;
+    };
+    static constexpr size_t keptPatterns = 8;
+    // Patterns stop being looked for once most rows came with no pattern of their own.
+    static constexpr size_t patternMissesAllowed = 16;
+
+    bool _patternRow(QList<PosSoapRow> &rows)
+    {
+        if (!_patternsOn || _patterns.empty())
+            return false;
+        const char16_t *const start = _p;
+        for (size_t tried = 0; tried < _patterns.size(); ++tried) {
+            const size_t at = (_lastPattern + tried) % _patterns.size();
+            if (_matches(_patterns[at])) {
+                _lastPattern = at;
+                ++_patternHits;
+                _takeRow(_patterns[at], start, rows);
+                return true;
+            }
+            _p = start;
+        }
+        if (++_patternMisses > patternMissesAllowed && _patternMisses > _patternHits)
+            _patternsOn = false;
+        return false;
+    }
+
+    // Whether the row at the cursor is one of the pattern's: the cursor then after it, and its texts in `_spans`.
+    bool _matches(const Pattern &pattern)
+    {
+        _spans.clear();
+        const char16_t *piece = pattern.markup.data();
+        size_t pieceStart = 0;
+        for (size_t k = 0;; ++k) {
+            const size_t n = pattern.cuts[k] - pieceStart;
+            if (size_t(_end - _p) < n || !sameChars(_p, piece, n))
+                return false;
+            _p += n;
+            piece += n;
+            pieceStart = pattern.cuts[k];
+            if (k == pattern.textFields.size())
+                return true;
+            const char16_t *const from = _p;
+            if (!_plainRun())
+                return false;
+            _spans.push_back({from, _p, pattern.textFields[k]});
+        }
+    }
+
+    // The row at `start` that the pattern matched, with the texts in `_spans`.
+    void _takeRow(const Pattern &pattern, const char16_t *start, QList<PosSoapRow> &rows)
+    {
+        constexpr qsizetype tagOpening = 4; // "&lt;"
+        _element(QStringView(start + tagOpening, pattern.elementSize));
+        if (!pattern.row && !_fields)
+            return;
+        QList<QString> own(pattern.row ? qsizetype(pattern.ids.size()) : 0);
+        QString *values = own.data();
+        for (const Span &span : _spans) {
+            const size_t id = pattern.ids[span.field];
+            const QString &text = _plainText(id, span.from, span.to);
+            if (_fields)
+                _leaf(id, text);
+            if (pattern.row)
+                values[span.field] = text;
+        }
+        if (pattern.row)
+            rows.append(PosSoapRow(pattern.model, std::move(own)));
+        if (_fields)
+            _holderRow(pattern, start);
+    }
+
+    // The row just read field by field, from `start` to the cursor, as a pattern; its texts are in `_spans`.
+    void _learnPattern(QStringView element, const char16_t *start, const PosSoapRow &model, bool row)
+    {
+        Pattern pattern{element.size(), _ids, model, {}, {}, {}, row, {}, {}};
+        pattern.cuts.reserve(_spans.size() + 1);
+        pattern.textFields.reserve(_spans.size());
+        const char16_t *from = start;
+        for (const Span &span : _spans) {
+            pattern.markup.append(from, span.from);
+            pattern.cuts.push_back(pattern.markup.size());
+            pattern.textFields.push_back(span.field);
+            from = span.to;
+        }
+        pattern.markup.append(from, _p);
+        pattern.cuts.push_back(pattern.markup.size());
+        if (_fields) {
+            pattern.decodedMarkup.resize(pattern.markup.size());
+            char16_t *w = pattern.decodedMarkup.data();
+            size_t pieceStart = 0;
+            for (const size_t cut : pattern.cuts) {
+                if (!(w = _decodeInto(pattern.markup.data() + pieceStart, pattern.markup.data() + cut, w)))
+                    return; // the holder's text does not decode: the scan will give nothing
+                pattern.decodedCuts.push_back(size_t(w - pattern.decodedMarkup.data()));
+                pieceStart = cut;
+            }
+            pattern.decodedMarkup.resize(pattern.decodedCuts.back());
+        }
+        if (_patterns.size() < keptPatterns) {
+            _patterns.push_back(std::move(pattern));
+            _lastPattern = _patterns.size() - 1;
+        } else {
+            _lastPattern = _replacedPattern;
+            _replacedPattern = (_replacedPattern + 1) % keptPatterns;
+            _patterns[_lastPattern] = std::move(pattern);
+        }
     }
 
     // A leaf of plain text beside the rows, as the version that a lean ticket read names after them. Where rows
@@ -452,32 +624,69 @@ private:
     }
 
     // A field's text up to the tag after it, its two levels of escaping undone and trimmed as QString trims, added
-    // to the row's values.
+    // to the row's values. `_plainEnd` is left where a plain text (one without references) ends, and is null after a
+    // text that held references.
     bool _value(size_t id, QList<QString> &values)
     {
         const char16_t *start = _p;
-        for (;;) {
-            if (_p == _end)
-                return false;
-            const char16_t c = *_p;
-            if (c == u'&')
-                break;
-            if (!_plainCharacter())
-                return false;
-        }
+        _plainEnd = nullptr;
+        if (!_plainRun())
+            return false;
         if (!_at(u"&lt;"))
             return _decodedValue(start, values);
-        QStringView text(start, _p);
+        _plainEnd = _p;
+        values.append(_plainText(id, start, _p));
+        return true;
+    }
+
+    // A field's plain text, trimmed as QString trims; the texts of a field that repeat share one string.
+    const QString &_plainText(size_t id, const char16_t *from, const char16_t *to)
+    {
+        static const QString none;
+        QStringView text(from, to);
         const auto plainEnd = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
         if (text.isEmpty() || !plainEnd(text.front()) || !plainEnd(text.back()))
             text = text.trimmed();
         if (text.isEmpty())
-            values.emplace_back();
-        else
-            values.append(_recent[id].of(Chars{text.utf16(), size_t(text.size())}, [](Chars plain) {
-                return QString(reinterpret_cast<const QChar *>(plain.data), qsizetype(plain.size));
-            }));
-        return true;
+            return none;
+        return _recent[id].of(Chars{text.utf16(), size_t(text.size())}, [](Chars plain) {
+            return QString(reinterpret_cast<const QChar *>(plain.data), qsizetype(plain.size));
+        });
+    }
+
+    // The cursor taken over the characters _plainCharacter takes, up to the next "&"; false when another character
+    // comes first or the text ends. Texts are scanned eight characters at a time where the processor allows.
+    bool _plainRun()
+    {
+        for (;;) {
+#ifdef VELTARO_SSE2
+            const __m128i ampersand = _mm_set1_epi16(short(u'&'));
+            const __m128i lessThan = _mm_set1_epi16(short(u'<'));
+            const __m128i carriageReturn = _mm_set1_epi16(short(u'\r'));
+            const __m128i surrogateBits = _mm_set1_epi16(short(0xF800));
+            const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+            while (_end - _p >= 8) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(_p));
+                const __m128i special = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(block, ampersand), _mm_cmpeq_epi16(block, lessThan)),
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, carriageReturn),
+                                              _mm_cmpeq_epi16(block, _mm_setzero_si128())),
+                                 _mm_cmpeq_epi16(_mm_and_si128(block, surrogateBits), surrogate)));
+                const unsigned found = unsigned(_mm_movemask_epi8(special));
+                if (found) {
+                    _p += std::countr_zero(found) / 2;
+                    break;
+                }
+                _p += 8;
+            }
+#endif
+            if (_p == _end)
+                return false;
+            if (*_p == u'&')
+                return true;
+            if (!_plainCharacter())
+                return false;
+        }
     }
 
     // A character of a field's text taken as it stands; false for one the tree reader reads otherwise (a line end
@@ -625,12 +834,11 @@ private:
 
     // The flat table: the table's leaves and the element that holds the table, whose text is the table as the tree
     // decodes it (its references undone, its line ends made "\n"), trimmed.
-    bool _finishFields(QStringView holder, const char16_t *from, const char16_t *to, bool holderFirst)
+    bool _finishFields(QStringView holder, const char16_t *to, bool holderFirst)
     {
-        QString text;
-        if (!_decodedText(from, to, text))
+        if (!_holderText(to))
             return false;
-        text = std::move(text).trimmed();
+        QString text = std::move(_holder).trimmed();
         const QString holderName = holder.toString();
         PosReplyFields table;
         if (holderFirst && !text.isEmpty())
@@ -643,16 +851,59 @@ private:
         return true;
     }
 
-    // Text as the parser gives it: the five named references and character references undone, "\r\n" and a
-    // lone "\r" made "\n". False for a reference of any other kind (the scan takes none). The table is tens of
-    // thousands of characters, most of them in short runs between references: runs are copied eight characters at
-    // a time where the processor allows, up to the next reference or line end.
-    static bool _decodedText(const char16_t *from, const char16_t *to, QString &out)
+    // The text of the element that holds the table, decoded as the scan goes: the rows read by a pattern add the
+    // pattern's markup decoded once and their plain texts, which decode to themselves; the rest is decoded where it
+    // lies. Decoding the text in pieces gives what decoding it whole gives: the pieces part where a reference or a
+    // line end cannot be cut (before a "&", after a ">", at either end of a plain text).
+    void _beginHolder(const char16_t *content)
     {
-        constexpr qsizetype slack = 8; // a block copied past the text's end is cut off again
-        out.resize(qsizetype(to - from) + slack);
-        char16_t *const start = reinterpret_cast<char16_t *>(out.data());
-        char16_t *w = start;
+        _holder = QString(qsizetype(_end - content), Qt::Uninitialized);
+        _holderOut = reinterpret_cast<char16_t *>(_holder.data());
+        _holderFrom = content;
+    }
+
+    // The holder's text decoded up to `to`; false when it does not decode.
+    bool _holderText(const char16_t *to)
+    {
+        if (_holderOut)
+            _holderOut = _decodeInto(_holderFrom, to, _holderOut);
+        if (!_holderOut)
+            return false;
+        _holderFrom = to;
+        _holder.truncate(qsizetype(_holderOut - reinterpret_cast<const char16_t *>(_holder.constData())));
+        return true;
+    }
+
+    // A row a pattern read, from `start` to the cursor, into the holder's text.
+    void _holderRow(const Pattern &pattern, const char16_t *start)
+    {
+        if (_holderOut)
+            _holderOut = _decodeInto(_holderFrom, start, _holderOut);
+        if (!_holderOut)
+            return; // the text does not decode: the scan will give nothing
+        size_t pieceStart = 0;
+        for (size_t k = 0; k < pattern.decodedCuts.size(); ++k) {
+            const size_t n = pattern.decodedCuts[k] - pieceStart;
+            std::memcpy(_holderOut, pattern.decodedMarkup.data() + pieceStart, n * sizeof(char16_t));
+            _holderOut += n;
+            pieceStart = pattern.decodedCuts[k];
+            if (k < _spans.size()) {
+                const size_t text = size_t(_spans[k].to - _spans[k].from);
+                std::memcpy(_holderOut, _spans[k].from, text * sizeof(char16_t));
+                _holderOut += text;
+            }
+        }
+        _holderFrom = _p;
+    }
+
+    // Text as the parser gives it: the five named references and character references undone, "\r\n" and a
+    // lone "\r" made "\n", written at `w`, which has room for as many characters as the text has. Gives where the
+    // decoded text ends; null for a reference of any other kind (the scan takes none). Nothing is written past the
+    // room of the characters read so far, so that texts can be decoded one after the other into one buffer. The
+    // table is tens of thousands of characters, most of them in short runs between references: runs are copied
+    // eight characters at a time where the processor allows, up to the next reference or line end.
+    static char16_t *_decodeInto(const char16_t *from, const char16_t *to, char16_t *w)
+    {
         const auto follows = [&](Text rest) { // `rest` after the "&" at `from`
             if (size_t(to - from) <= rest.size() || !sameChars(from + 1, rest.data(), rest.size()))
                 return false;
@@ -749,18 +1000,17 @@ private:
                     else if (hex && (d | 0x20) >= u'a' && (d | 0x20) <= u'f')
                         code = code * 16 + unsigned((d | 0x20) - u'a' + 10);
                     else
-                        return false;
+                        return nullptr;
                 }
                 if (digits == 0 || from == to || *from != u';' || code == 0 || code >= 0xD800)
-                    return false;
+                    return nullptr;
                 ++from;
                 *w++ = char16_t(code);
             } else {
-                return false;
+                return nullptr;
             }
         }
-        out.truncate(qsizetype(w - start));
-        return true;
+        return w;
     }
 
     // An element's local name, among the names met when they are gathered.
@@ -787,6 +1037,14 @@ private:
     std::vector<size_t> _ids; // the names of the row being read
     size_t _rowSerial = 0;
     QList<QString> _rowValues; // the texts of the row being read
+    const char16_t *_plainEnd = nullptr; // where the last text read ended, when it was plain
+    std::vector<Span> _spans;            // the plain texts of the row being read
+    std::vector<Pattern> _patterns;
+    size_t _lastPattern = 0;
+    size_t _replacedPattern = 0;
+    size_t _patternHits = 0;
+    size_t _patternMisses = 0;
+    bool _patternsOn = true;
     std::u16string _decoded;
 
     // The flat table being gathered, when asked for.
@@ -797,6 +1055,9 @@ private:
         bool settled; // its text is not zero-like: no later one replaces it
     };
     PosReplyFields *_fields = nullptr;
+    QString _holder;                        // the holder's text, decoded so far
+    char16_t *_holderOut = nullptr;         // where it goes on; null once it does not decode
+    const char16_t *_holderFrom = nullptr;  // the reply's text decoded so far ends here
     PlainReplyScan::Names *_met = nullptr; // the names met, when asked for
     QList<QStringView> _elements;          // the elements' local names met so far
     std::vector<Leaf> _leaves;        // in the order their names were first met

@@ -91,6 +91,45 @@ private slots:
         const QString longNote = QString(note).replace("Para levar", QString("Para levar ").repeated(200));
         QTest::newRow("a long table whose later rows are far longer than the first")
             << tableOf(note.repeated(70) + longNote.repeated(40)) << 110;
+        // Rows of a kind met before are read by the markup of the first: each way a row can differ from it.
+        const QString plainLine = "<Table><Numero_Linha>7</Numero_Linha><Referencia>CAFE</Referencia>"
+                                  "<Descricao>Cafe</Descricao><Lei></Lei><Quantidade>2</Quantidade></Table>";
+        const QStringList others = {
+            "<Table><Numero_Linha>8</Numero_Linha><Referencia>CHA</Referencia><Descricao>Ch\u00e1 &amp;amp; bolo"
+            "</Descricao><Lei></Lei><Quantidade>1</Quantidade></Table>",
+            "<Table><Numero_Linha>8</Numero_Linha><Referencia>CHA</Referencia><Descricao>Cha</Descricao><Lei/>"
+            "<Quantidade>1</Quantidade></Table>",
+            "<Table><Numero_Linha>8</Numero_Linha><Referencia >CHA</Referencia><Descricao>Cha</Descricao><Lei></Lei>"
+            "<Quantidade>1</Quantidade></Table>",
+            "<Table><Numero_Linha>8</Numero_Linha>\n  <Referencia>CHA</Referencia><Descricao>Cha</Descricao>"
+            "<Lei></Lei><Quantidade>1</Quantidade></Table>",
+            "<Table><Numero_Linha> 8 </Numero_Linha><Referencia>CHA</Referencia><Descricao>Ch\u00e1 de lim\u00e3o com "
+            "mel e gengibre \U0001F600 fresco</Descricao><Lei>  </Lei><Quantidade>1</Quantidade></Table>",
+            "<Empresa><Numero_Linha>8</Numero_Linha><Referencia>CHA</Referencia><Descricao>Cha</Descricao><Lei></Lei>"
+            "<Quantidade>1</Quantidade></Empresa>",
+            "<Table><Numero_Linha>8</Numero_Linha><Referencia>CHA</Referencia><Descricao>Cha</Descricao><Lei></Lei>"
+            "<Quantidade>1</Quantidade><Obs>x</Obs></Table>",
+            "<Table><Numero_Linha>8</Numero_Linha><Referencia>CHA</Referencia><Descricao>Cha</Descricao>"
+            "<Lei></Lei></Table>",
+            "<Table><Referencia>CHA</Referencia><Numero_Linha>8</Numero_Linha><Descricao>Cha</Descricao><Lei></Lei>"
+            "<Quantidade>1</Quantidade></Table>",
+            "<Table><Numero_Linha>8</Numero_Linha><Referencia>CHA</Referencia><Descricao>a &gt; b</Descricao>"
+            "<Lei></Lei><Quantidade>1</Quantidade></Table>",
+        };
+        QString kinds = plainLine + plainLine;
+        for (const QString &other : others)
+            kinds += other + plainLine;
+        QTest::newRow("rows of a kind met before, each differing from it in one way")
+            << tableOf(kinds) << 2 + 2 * int(others.size());
+        QTest::newRow("rows of a kind met before, indented, closing brackets unescaped")
+            << envelope("<NewDataSet>\r\n  " + (plainLine + "\r\n  ").repeated(3) + others[4] + "\r\n</NewDataSet>")
+                   .replace("&gt;", ">").replace("\r", "&#xD;")
+            << 4;
+        QString ownKinds;
+        for (int i = 0; i < 40; ++i)
+            ownKinds += QString("<Table><Referencia>R</Referencia><F%1>%1</F%1></Table>").arg(i);
+        QTest::newRow("many rows each of a kind of its own, then rows of one kind")
+            << tableOf(ownKinds + plainLine.repeated(20)) << 60;
         QTest::newRow("an empty table") << tableOf({}) << 0;
         QTest::newRow("a bare result named string")
             << "<string>" + QString("<D>" + line + "</D>").toHtmlEscaped() + "</string>" << 1;
@@ -266,6 +305,18 @@ private slots:
         QTest::newRow("a line end the parser would change") << withField("<Descricao>a\rb</Descricao>");
         QTest::newRow("a NUL in a text") << withField(QString("<Descricao>a") + QChar(0) + "b</Descricao>");
         QTest::newRow("half of a surrogate pair") << withField(QString("<Descricao>a") + QChar(0xD800) + "</Descricao>");
+        // The same in a row of a kind met before, which is read by the markup of the rows before it.
+        const auto afterItsKind = [&withField](const QString &text) {
+            const QString kind = "<Table><Referencia>R</Referencia><Descricao>plain</Descricao></Table>";
+            return tableOf(kind + kind
+                           + QString("<Table><Referencia>R</Referencia><Descricao>" + text + "</Descricao></Table>"));
+        };
+        QTest::newRow("a line end in a row of a kind met before") << afterItsKind("a long text\rb");
+        QTest::newRow("a NUL in a row of a kind met before") << afterItsKind(QString("a long text") + QChar(0) + "b");
+        QTest::newRow("half of a surrogate pair in a row of a kind met before")
+            << afterItsKind(QString("a long text") + QChar(0xDC00) + "b");
+        QTest::newRow("an element inside a field of a row of a kind met before") << afterItsKind("<b>x</b>");
+        QTest::newRow("a character reference in a row of a kind met before") << afterItsKind("&#233;");
         QTest::newRow("text after the table") << envelope("<D>" + line + "</D>x");
         QTest::newRow("two tables") << envelope("<D>" + line + "</D><D>" + line + "</D>");
         QTest::newRow("a declaration inside the table") << envelope("<?xml version=\"1.0\"?><D>" + line + "</D>");
