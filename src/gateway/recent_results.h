@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 // The results of the last few distinct inputs of one conversion, each made once: the rows of a reply repeat their
 // quantities, prices, tax rates and notes, and share one result for each. Only a few are kept, so that the look-up
@@ -24,6 +27,39 @@ public:
 
 private:
     std::array<In, kept> _inputs{};
+    std::array<Out, kept> _outputs{};
+    std::size_t _count = 0;
+    std::size_t _next = 0;
+};
+
+// The same for a conversion of texts, a text looked for by its characters: at once where it is the string seen
+// before, as the rows of a reply share one string for each text they repeat. The texts kept are held, so that a
+// string seen before cannot have given its place to another.
+template<typename Out, std::size_t kept = 4>
+class RecentTexts
+{
+public:
+    template<typename Make>
+    const Out &of(const QString &text, Make make)
+    {
+        for (std::size_t i = 0; i < _count; ++i)
+            if (same(_texts[i], text))
+                return _outputs[i];
+        const std::size_t at = _count < kept ? _count++ : _next++ % kept;
+        _texts[at] = text;
+        _outputs[at] = make(text);
+        return _outputs[at];
+    }
+
+private:
+    static bool same(const QString &a, const QString &b)
+    {
+        return a.size() == b.size()
+            && (a.constData() == b.constData()
+                || std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
+    }
+
+    std::array<QString, kept> _texts{};
     std::array<Out, kept> _outputs{};
     std::size_t _count = 0;
     std::size_t _next = 0;

@@ -17,6 +17,15 @@
 
 namespace {
 
+// The text without white space at its ends: a text whose ends are plain is the same string, not looked into.
+QString trimmedText(const QString &text)
+{
+    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+    if (!text.isEmpty() && plain(text.front()) && plain(text.back()))
+        return text;
+    return text.trimmed();
+}
+
 // What a text of an amount gives when it does not read: nothing to say for a blank one or a lone "-", which carry
 // no amount.
 bool carriesNoAmount(QStringView text)
@@ -167,7 +176,7 @@ struct SoapRowFields
     QString looseGiven(const LineFields::Field &, qsizetype fieldNo) const
     {
         for (const qsizetype place : places.loose[size_t(fieldNo)])
-            if (QString value = row.valueAt(place).trimmed(); !value.isEmpty())
+            if (QString value = trimmedText(row.valueAt(place)); !value.isEmpty())
                 return value;
         return {};
     }
@@ -195,13 +204,14 @@ QString givenField(const Row &row, const LineFields::Field &field, qsizetype fie
 {
     for (qsizetype at = field.first; at < field.first + field.count; ++at)
         if (const QString *text = row.exact(at))
-            if (QString value = text->trimmed(); !value.isEmpty())
+            if (QString value = trimmedText(*text); !value.isEmpty())
                 return value;
     return row.looseGiven(field, fieldNo);
 }
 
+// The fields of the row's line under `reading`; none when the row is no line.
 template<typename Row>
-std::optional<LinhaPos> readLine(const Row &row, LinhaPosReading reading)
+std::optional<LinhaPos::Fields> readLine(const Row &row, LinhaPosReading reading)
 {
     const LineFields &f = lineFields();
     if (reading == LinhaPosReading::document) {
@@ -219,7 +229,7 @@ std::optional<LinhaPos> readLine(const Row &row, LinhaPosReading reading)
         };
         if (fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty())
             return std::nullopt;
-        return LinhaPos(std::move(fields));
+        return fields;
     }
     const QString *reference = presentField(row, f.referencia);
     const QString *description = presentField(row, f.descricao);
@@ -230,7 +240,7 @@ std::optional<LinhaPos> readLine(const Row &row, LinhaPosReading reading)
     static const QString zero = QStringLiteral("0");
     const QString noText;
     const QString &referenceText = reference ? *reference : noText;
-    return LinhaPos({
+    return LinhaPos::Fields{
         .numeroLinha = presentOr(presentField(row, f.numeroLinha), noText),
         .numeroLinhaDocumento = presentOr(presentField(row, f.numeroLinhaDocumento), noText),
         .referencia = referenceText,
@@ -241,7 +251,7 @@ std::optional<LinhaPos> readLine(const Row &row, LinhaPosReading reading)
         .percentagemImposto = presentOr(presentField(row, f.percentagemImposto), noText),
         .flavours = notes ? *notes : noText,
         .lei = QString(),
-    });
+    };
 }
 
 } // namespace
@@ -269,12 +279,21 @@ std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
         }
         return found;
     });
-    return readLine(SoapRowFields{row, places}, _reading);
+    std::optional<LinhaPos::Fields> fields = readLine(SoapRowFields{row, places}, _reading);
+    if (!fields)
+        return std::nullopt;
+    const Quantity quantity = _quantities.of(fields->quantidade, [](const QString &text) { return Quantity::parse(text); });
+    const Money price = _prices.of(fields->valor, [](const QString &text) { return Money::parse(text); });
+    const Money total = _totals.of(fields->valorLinhaTotal, [](const QString &text) { return Money::parse(text); });
+    return LinhaPos(std::move(*fields), quantity, price, total);
 }
 
 std::optional<LinhaPos> LinhaPos::fromRow(const QMap<QString, QString> &row, LinhaPosReading reading)
 {
-    return readLine(MapRowFields{row}, reading);
+    std::optional<Fields> fields = readLine(MapRowFields{row}, reading);
+    if (!fields)
+        return std::nullopt;
+    return LinhaPos(std::move(*fields));
 }
 
 std::optional<LinhaPos> LinhaPos::fromRow(const PosSoapRow &row, LinhaPosReading reading)

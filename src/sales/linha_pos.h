@@ -2,6 +2,7 @@
 
 #include "pos_money.h"
 #include "pos_soap_rows.h"
+#include "recent_results.h"
 
 #include <QList>
 #include <QMap>
@@ -73,6 +74,13 @@ public:
     bool operator==(const LinhaPos &other) const;
 
 private:
+    friend class LinhaPosReader;
+    // The fields with their amounts read already (as the constructor above reads them).
+    LinhaPos(Fields fields, Quantity quantity, Money price, Money lineTotal)
+        : _f(std::move(fields)), _quantity(quantity), _price(price), _lineTotal(lineTotal)
+    {
+    }
+
     Fields _f;
     Quantity _quantity;
     Money _price;
@@ -99,6 +107,10 @@ public:
 private:
     LinhaPosReading _reading;
     PosSoapRowShapes<Places> _shapes;
+    // The lines repeat their amounts: each text is read once.
+    RecentTexts<Quantity> _quantities;
+    RecentTexts<Money> _prices;
+    RecentTexts<Money> _totals;
 };
 
 // One line of the ticket panel: several server rows folded into one, with the notes as detail text.

@@ -1,6 +1,7 @@
 #include "pos_ticket.h"
 
 #include "pos_soap_rows.h"
+#include "recent_results.h"
 
 #include <QStringList>
 
@@ -50,19 +51,29 @@ struct MapRow
         const auto found = row.constFind(ticketNames().names.at(at));
         return found == row.constEnd() ? nullptr : &*found;
     }
+    static bool mayNameCustomer() { return true; }
+};
+
+// Where a shape of row holds the names (-1 for a name it does not hold), and whether it holds any name of the
+// customer's tax id, entity or name.
+struct Places
+{
+    std::vector<qsizetype> at;
+    bool customer = false;
 };
 
 // A reply row read by the places its shape gives the names.
 struct SoapRow
 {
     const PosSoapRow &row;
-    const std::vector<qsizetype> &places;
+    const Places &places;
 
     const QString *exact(qsizetype at) const
     {
-        const qsizetype place = places[size_t(at)];
+        const qsizetype place = places.at[size_t(at)];
         return place < 0 ? nullptr : &row.valueAt(place);
     }
+    bool mayNameCustomer() const { return places.customer; }
 };
 
 template<typename Row>
@@ -127,18 +138,27 @@ public:
     SoapRow operator()(const PosSoapRow &row)
     {
         return {row, _shapes.of(row, [](const PosSoapRow &shaped) {
-                    std::vector<qsizetype> places;
-                    places.reserve(size_t(ticketNames().names.size()));
-                    for (const QString &name : ticketNames().names)
-                        places.push_back(shaped.placeOf(name));
+                    const TicketNames &n = ticketNames();
+                    Places places;
+                    places.at.reserve(size_t(n.names.size()));
+                    for (const QString &name : n.names)
+                        places.at.push_back(shaped.placeOf(name));
+                    for (const TicketNames::Run run : {n.taxId, n.entity, n.name})
+                        for (qsizetype at = run.first; at < run.first + run.count; ++at)
+                            places.customer = places.customer || places.at[size_t(at)] >= 0;
                     return places;
                 })};
     }
     std::optional<LinhaPos> line(const PosSoapRow &row) { return _lines.read(row); }
+    // The rows repeat their amounts: each text is read once.
+    Money net(const QString &text) { return _net.of(text, [](const QString &t) { return Money::parse(t); }); }
+    Money tax(const QString &text) { return _tax.of(text, [](const QString &t) { return Money::parse(t); }); }
 
 private:
-    PosSoapRowShapes<std::vector<qsizetype>> _shapes;
+    PosSoapRowShapes<Places> _shapes;
     LinhaPosReader _lines;
+    RecentTexts<Money> _net;
+    RecentTexts<Money> _tax;
 };
 
 // Reads rows of name to text by names.
@@ -149,6 +169,8 @@ public:
 
     MapRow operator()(const QMap<QString, QString> &row) const { return {row}; }
     std::optional<LinhaPos> line(const QMap<QString, QString> &row) const { return LinhaPos::fromRow(row, _reading); }
+    static Money net(const QString &text) { return Money::parse(text); }
+    static Money tax(const QString &text) { return Money::parse(text); }
 
 private:
     LinhaPosReading _reading;
@@ -174,7 +196,7 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
             ticket.talao = *rowTicket;
         if (!ticket.openedAt)
             ticket.openedAt = dateOf(fields);
-        if (!customerFound)
+        if (!customerFound && fields.mayNameCustomer())
             if (auto customer = customerOf(fields)) {
                 ticket.customer = std::move(*customer);
                 customerFound = true;
@@ -183,9 +205,9 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
         if (!line)
             continue;
         if (const QString *net = fields.exact(n.net.first))
-            ticket.subtotal += Money::parse(*net);
+            ticket.subtotal += reader.net(*net);
         if (const QString *tax = fields.exact(n.tax.first))
-            ticket.tax += Money::parse(*tax);
+            ticket.tax += reader.tax(*tax);
         ticket.total += line->lineTotal();
         ticket.lines.append(std::move(*line));
     }
