@@ -544,20 +544,61 @@ private:
         _element(QStringView(start + tagOpening, pattern.elementSize));
         if (!pattern.row && !_fields)
             return;
+        _rowTexts(pattern);
         QList<QString> own(pattern.row ? qsizetype(pattern.ids.size()) : 0);
         QString *values = own.data();
-        for (const Span &span : _spans) {
-            const size_t id = pattern.ids[span.field];
-            const QString &text = _plainText(id, span.from, span.to);
+        for (size_t k = 0; k < _spans.size(); ++k) {
+            const QString &text = *_texts[k];
             if (_fields)
-                _leaf(id, text);
+                _leaf(pattern.ids[_spans[k].field], text);
             if (pattern.row)
-                values[span.field] = text;
+                values[_spans[k].field] = text;
         }
         if (pattern.row)
             rows.append(PosSoapRow(pattern.model, std::move(own)));
         if (_fields)
             _holderRow(pattern, start);
+    }
+
+    // The strings of the texts in `_spans`, into `_texts`: a text its field had lately is that string again; the
+    // others are written one after the other into one allocation, each a string over its own part of it followed
+    // by a NUL, as any string's characters are. A row then takes one allocation for its new texts, not one a text,
+    // and gives it back once the last of them goes (its texts mostly live and go together: in the row, then in a
+    // ticket's line).
+    void _rowTexts(const Pattern &pattern)
+    {
+        static const QString none;
+        _texts.clear();
+        _fresh.clear();
+        qsizetype room = 0;
+        for (size_t k = 0; k < _spans.size(); ++k) {
+            const Chars text = _trimmed(_spans[k].from, _spans[k].to);
+            const QString *known = text.size == 0 ? &none : _recent[pattern.ids[_spans[k].field]].find(text);
+            _texts.push_back(known);
+            if (!known) {
+                _fresh.push_back({k, text});
+                room += qsizetype(text.size) + 1;
+            }
+        }
+        if (_fresh.size() == 1) {
+            const Fresh &fresh = _fresh.front();
+            _texts[fresh.span] = &_recent[pattern.ids[_spans[fresh.span].field]].put(
+                fresh.text, QString(reinterpret_cast<const QChar *>(fresh.text.data), qsizetype(fresh.text.size)));
+        } else if (!_fresh.empty()) {
+            QString::DataPointer block(QTypedArrayData<char16_t>::allocate(room));
+            char16_t *at = block.data();
+            for (const Fresh &fresh : _fresh) {
+                const qsizetype size = qsizetype(fresh.text.size);
+                std::memcpy(at, fresh.text.data, size_t(size) * sizeof(char16_t));
+                at[size] = u'\0';
+                QString::DataPointer part = block; // a reference to the block
+                part.setBegin(at);
+                part.size = size;
+                _texts[fresh.span] =
+                    &_recent[pattern.ids[_spans[fresh.span].field]].put(fresh.text, QString(std::move(part)));
+                at += size + 1;
+            }
+        }
     }
 
     // The row just read field by field, from `start` to the cursor, as a pattern; its texts are in `_spans`.
@@ -643,15 +684,22 @@ private:
     const QString &_plainText(size_t id, const char16_t *from, const char16_t *to)
     {
         static const QString none;
+        const Chars text = _trimmed(from, to);
+        if (text.size == 0)
+            return none;
+        return _recent[id].of(text, [](Chars plain) {
+            return QString(reinterpret_cast<const QChar *>(plain.data), qsizetype(plain.size));
+        });
+    }
+
+    // The text without white space at its ends, as QString trims.
+    static Chars _trimmed(const char16_t *from, const char16_t *to)
+    {
         QStringView text(from, to);
         const auto plainEnd = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
         if (text.isEmpty() || !plainEnd(text.front()) || !plainEnd(text.back()))
             text = text.trimmed();
-        if (text.isEmpty())
-            return none;
-        return _recent[id].of(Chars{text.utf16(), size_t(text.size())}, [](Chars plain) {
-            return QString(reinterpret_cast<const QChar *>(plain.data), qsizetype(plain.size));
-        });
+        return Chars{text.utf16(), size_t(text.size())};
     }
 
     // The cursor taken over the characters _plainCharacter takes, up to the next "&"; false when another character
@@ -1039,6 +1087,14 @@ private:
     QList<QString> _rowValues; // the texts of the row being read
     const char16_t *_plainEnd = nullptr; // where the last text read ended, when it was plain
     std::vector<Span> _spans;            // the plain texts of the row being read
+    // The strings of a row's texts, and those of its texts that its fields did not have lately.
+    struct Fresh
+    {
+        size_t span;
+        Chars text;
+    };
+    std::vector<const QString *> _texts;
+    std::vector<Fresh> _fresh;
     std::vector<Pattern> _patterns;
     size_t _lastPattern = 0;
     size_t _replacedPattern = 0;

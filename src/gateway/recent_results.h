@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 // The results of the last few distinct inputs of one conversion, each made once: the rows of a reply repeat their
 // quantities, prices, tax rates and notes, and share one result for each. Only a few are kept, so that the look-up
@@ -16,12 +17,26 @@ public:
     template<typename Make>
     const Out &of(const In &input, Make make)
     {
+        if (const Out *known = find(input))
+            return *known;
+        return put(input, make(input));
+    }
+
+    // The result kept for the input, if any; valid until the next result is put.
+    const Out *find(const In &input) const
+    {
         for (std::size_t i = 0; i < _count; ++i)
             if (_inputs[i] == input)
-                return _outputs[i];
+                return &_outputs[i];
+        return nullptr;
+    }
+
+    // Keeps the result of an input not kept yet, in place of the oldest once the few are kept.
+    const Out &put(const In &input, Out output)
+    {
         const std::size_t at = _count < kept ? _count++ : _next++ % kept;
         _inputs[at] = input;
-        _outputs[at] = make(input);
+        _outputs[at] = std::move(output);
         return _outputs[at];
     }
 

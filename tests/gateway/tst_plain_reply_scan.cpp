@@ -148,6 +148,44 @@ private slots:
         QCOMPARE(pairsOf(*scanned), treeRows(reply));
     }
 
+    // The new texts of a row read by the markup of a row before it lie in one allocation: each is still a string of
+    // its own, ended by a NUL as any string is, and changing one changes no other.
+    void textsOfARowAreStringsOfTheirOwn()
+    {
+        QString table;
+        for (int i = 0; i < 4; ++i)
+            table += QString("<Table><Numero_Linha>%1</Numero_Linha><Referencia>R%1</Referencia><Descricao>Prato %1 "
+                             "do dia</Descricao></Table>")
+                         .arg(i);
+        std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(tableOf(table));
+        QVERIFY(scanned);
+        QCOMPARE(scanned->size(), 4);
+        for (const PosSoapRow &row : *scanned)
+            for (const auto &[name, text] : row.entries())
+                QCOMPARE(text.utf16()[text.size()], u'\0');
+
+        QString number = scanned->at(2).value("Numero_Linha");
+        QString reference = scanned->at(2).value("Referencia");
+        number.append("00");
+        number[0] = u'x';
+        reference.replace(0, 1, "S");
+        reference.resize(40, u'z');
+        QCOMPARE(number, QString("x00"));
+        QCOMPARE(reference, "S2" + QString(38, u'z'));
+        QCOMPARE(pairsOf(*scanned), treeRows(tableOf(table)));
+
+        // A string left alone of its row's texts is changed where it lies, or moved, as any string alone.
+        QString first = scanned->at(3).value("Numero_Linha");
+        QString last = scanned->at(1).value("Descricao");
+        scanned.reset();
+        first.append(" e mais");
+        last.append(" grande");
+        QCOMPARE(first, QString("3 e mais"));
+        QCOMPARE(last, QString("Prato 1 do dia grande"));
+        QCOMPARE(first.utf16()[first.size()], u'\0');
+        QCOMPARE(last.utf16()[last.size()], u'\0');
+    }
+
     // Asked for the reply's flat table as well, the scan gives the table the tree's reading gives, beside the same
     // rows: for the usual replies above, and for the shapes where the table's own rules tell.
     void gathersTheTableOfLeaves_data()
@@ -211,8 +249,9 @@ private slots:
     {
         const QString table = "<D><Table><Talao>1</Talao><Total>0</Total></Table><Extra><Obs>x</Obs></Extra>"
                               "<Table><Talao>2</Talao><Total>3,00</Total><Lei/></Table></D>";
+        const QString reply = envelope(table); // the names of the elements are views into it
         PlainReplyScan::Names names;
-        const auto rows = PlainReplyScan::rows(envelope(table), PosRowRules::replyRows(), names);
+        const auto rows = PlainReplyScan::rows(reply, PosRowRules::replyRows(), names);
         QVERIFY(rows);
         QCOMPARE(rows->size(), 2);
         QStringList elements;
