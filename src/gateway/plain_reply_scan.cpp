@@ -548,11 +548,10 @@ private:
         QList<QString> own(pattern.row ? qsizetype(pattern.ids.size()) : 0);
         QString *values = own.data();
         for (size_t k = 0; k < _spans.size(); ++k) {
-            const QString &text = *_texts[k];
             if (_fields)
-                _leaf(pattern.ids[_spans[k].field], text);
+                _leaf(pattern.ids[_spans[k].field], _made[k]);
             if (pattern.row)
-                values[_spans[k].field] = text;
+                values[_spans[k].field] = std::move(_made[k]);
         }
         if (pattern.row)
             rows.append(PosSoapRow(pattern.model, std::move(own)));
@@ -560,30 +559,46 @@ private:
             _holderRow(pattern, start);
     }
 
-    // The strings of the texts in `_spans`, into `_texts`: a text its field had lately is that string again; the
+    // The strings of the texts in `_spans`, into `_made`: a text its field had lately is that string again; the
     // others are written one after the other into one allocation, each a string over its own part of it followed
     // by a NUL, as any string's characters are. A row then takes one allocation for its new texts, not one a text,
     // and gives it back once the last of them goes (its texts mostly live and go together: in the row, then in a
-    // ticket's line).
+    // ticket's line). A field whose texts have not come again for a while (a line number) is not looked for among
+    // its last texts, but for one row in a few.
     void _rowTexts(const Pattern &pattern)
     {
-        static const QString none;
-        _texts.clear();
+        constexpr std::uint8_t missesBeforeRest = 16;
+        constexpr size_t lookAgainEvery = 32;
+        const bool lookAgain = _patternHits % lookAgainEvery == 0;
+        if (_made.size() < _spans.size())
+            _made.resize(_spans.size());
         _fresh.clear();
         qsizetype room = 0;
         for (size_t k = 0; k < _spans.size(); ++k) {
             const Chars text = _trimmed(_spans[k].from, _spans[k].to);
-            const QString *known = text.size == 0 ? &none : _recent[pattern.ids[_spans[k].field]].find(text);
-            _texts.push_back(known);
-            if (!known) {
-                _fresh.push_back({k, text});
-                room += qsizetype(text.size) + 1;
+            const size_t id = pattern.ids[_spans[k].field];
+            if (text.size == 0) {
+                _made[k] = QString();
+                continue;
             }
+            const bool looked = _misses[id] < missesBeforeRest || lookAgain;
+            if (looked) {
+                if (const QString *known = _recent[id].find(text)) {
+                    _misses[id] = 0;
+                    _made[k] = *known;
+                    continue;
+                }
+                if (_misses[id] < missesBeforeRest)
+                    ++_misses[id];
+            }
+            _fresh.push_back({k, text, looked});
+            room += qsizetype(text.size) + 1;
         }
         if (_fresh.size() == 1) {
             const Fresh &fresh = _fresh.front();
-            _texts[fresh.span] = &_recent[pattern.ids[_spans[fresh.span].field]].put(
-                fresh.text, QString(reinterpret_cast<const QChar *>(fresh.text.data), qsizetype(fresh.text.size)));
+            _made[fresh.span] = QString(reinterpret_cast<const QChar *>(fresh.text.data), qsizetype(fresh.text.size));
+            if (fresh.kept)
+                _recent[pattern.ids[_spans[fresh.span].field]].put(fresh.text, _made[fresh.span]);
         } else if (!_fresh.empty()) {
             QString::DataPointer block(QTypedArrayData<char16_t>::allocate(room));
             char16_t *at = block.data();
@@ -594,8 +609,9 @@ private:
                 QString::DataPointer part = block; // a reference to the block
                 part.setBegin(at);
                 part.size = size;
-                _texts[fresh.span] =
-                    &_recent[pattern.ids[_spans[fresh.span].field]].put(fresh.text, QString(std::move(part)));
+                _made[fresh.span] = QString(std::move(part));
+                if (fresh.kept)
+                    _recent[pattern.ids[_spans[fresh.span].field]].put(fresh.text, _made[fresh.span]);
                 at += size + 1;
             }
         }
@@ -824,6 +840,7 @@ private:
                           name == u"Fault" || name.startsWith(u"XML_") || (!_anyLeafCarries && mayCarryDocument(name))});
         _stamps.push_back(0);
         _recent.emplace_back();
+        _misses.push_back(0);
         _leafAt.push_back(-1);
         const size_t id = _names.size() - 1;
         if (!_index.isEmpty()) {
@@ -1092,9 +1109,11 @@ private:
     {
         size_t span;
         Chars text;
+        bool kept; // among its field's last texts
     };
-    std::vector<const QString *> _texts;
+    std::vector<QString> _made;
     std::vector<Fresh> _fresh;
+    std::vector<std::uint8_t> _misses; // for each name, how often in a row its texts were new (up to a few)
     std::vector<Pattern> _patterns;
     size_t _lastPattern = 0;
     size_t _replacedPattern = 0;
