@@ -414,8 +414,40 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
             return *a.number < *b.number;
         return a.number.has_value() && !b.number.has_value();
     };
-    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) // the server mostly sends its lines in order
-        std::stable_sort(keyed.begin(), keyed.end(), byKey);
+    // The server mostly sends its lines in order, the unnumbered ones (notes) among them: the numbered lines in
+    // their order then come first and the unnumbered ones after them, each in input order, as the stable sort puts
+    // them.
+    const auto numberedInOrder = [&keyed] {
+        const Keyed *last = nullptr;
+        for (const Keyed &k : keyed) {
+            if (!k.number)
+                continue;
+            if (last && *k.number < *last->number)
+                return false;
+            last = &k;
+        }
+        return true;
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) {
+        if (numberedInOrder()) {
+            struct Unnumbered // a buffer of its own, beside the one of the keys
+            {
+                Keyed key;
+            };
+            std::vector<Unnumbered> &unnumbered = keptBuffer<Unnumbered>(keyed.size());
+            size_t numbered = 0;
+            for (const Keyed &k : keyed) {
+                if (k.number)
+                    keyed[numbered++] = k;
+                else
+                    unnumbered.push_back({k});
+            }
+            for (const Unnumbered &u : unnumbered)
+                keyed[numbered++] = u.key;
+        } else {
+            std::stable_sort(keyed.begin(), keyed.end(), byKey);
+        }
+    }
 
     for (size_t runStart = 0; runStart < keyed.size();) {
         size_t runEnd = runStart + 1;
@@ -614,7 +646,7 @@ void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizet
     };
     std::optional<size_t> last;
 
-    RecentResults<QString, QString> notes;
+    RecentTexts<QString> notes;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const LinhaPos &row = lines.at(i);
         if (i + prefetchAhead < lines.size()) {
@@ -638,7 +670,7 @@ void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizet
 
         _AggLinha line{ServerText::singleLine(row.referencia()), ServerText::singleLine(row.descricao()),
                        row.quantity(), row.lineTotal(), n, {}, {}};
-        line.addDetail(notes.of(row.flavours(), _cleanDetail));
+        line.addDetail(notes.of(row.flavours(), [](const QString &text) { return _cleanDetail(text); }));
         started.push_back(std::move(line));
         last = started.size() - 1;
         if (n.isEmpty())

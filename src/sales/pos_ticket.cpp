@@ -192,7 +192,9 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
     ticket.lines.reserve(lineRows.size());
     for (const Row &row : lineRows) {
         const auto fields = reader(row);
-        if (const QString *rowTicket = fields.exact(n.talao.first); rowTicket && !rowTicket->isEmpty())
+        // Mostly every row names the same ticket, in the one string the rows share for it.
+        if (const QString *rowTicket = fields.exact(n.talao.first); rowTicket && !rowTicket->isEmpty()
+            && (rowTicket->constData() != ticket.talao.constData() || rowTicket->size() != ticket.talao.size()))
             ticket.talao = *rowTicket;
         if (!ticket.openedAt)
             ticket.openedAt = dateOf(fields);
