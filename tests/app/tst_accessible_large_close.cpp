@@ -154,6 +154,7 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, ListeningMode &mo
 class KeyListener final : public QDBusVirtualObject
 {
 public:
+    using QDBusVirtualObject::QDBusVirtualObject;
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
@@ -184,25 +185,6 @@ class ScreenReader final : public QObject
 {
     Q_OBJECT
 public:
-    // The connection outlives the reader (the next test's reader takes it again): the keyboard listener leaves it.
-    // The registry is told without waiting for its answer, which can take seconds after a long road; it takes the
-    // calls of one connection in their order, so the next reader's listener is named after this one went.
-    ~ScreenReader() override
-    {
-        if (!_bus)
-            return;
-        if (_listening) {
-            auto call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                       QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
-                                                       QStringLiteral("org.a11y.atspi.DeviceEventController"),
-                                                       QStringLiteral("DeregisterKeystrokeListener"));
-            call << QVariant::fromValue(QDBusObjectPath(keysPath)) << QVariant::fromValue(QList<ListenedKey>())
-                 << noModifier << pressedAndReleased;
-            _bus->asyncCall(call);
-        }
-        _bus->unregisterObject(keysPath);
-    }
-
     bool connectToBus()
     {
         const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
@@ -240,8 +222,8 @@ public:
     }
     int answers = 0;
     int events = 0;
-    // The keys the registry asked the keyboard listener about.
-    int keysHeard() const { return _keys.heard; }
+    // The keys the registry asked the keyboard listener about since this reader came.
+    int keysHeard() const { return _keys ? _keys->heard - _keysBefore : 0; }
 
 private slots:
     // The object an event names, read at once whatever was read before: its state, role, relations, attributes,
@@ -290,25 +272,41 @@ private slots:
 
 private:
     // The keyboard listener, on the screen reader's connection, named to the registry for every key without a
-    // modifier, pressed or released.
+    // modifier, pressed or released. Named once: every reader takes the same connection again, and the registry
+    // keeps the listener as it keeps the events asked for. A later reader's call may also be refused: the bus
+    // takes no call from a connection that has 50,000 awaiting an answer, as the program may still have of an
+    // earlier reader's reads.
     bool _listenToKeys()
     {
-        qDBusRegisterMetaType<ListenedKey>();
-        qDBusRegisterMetaType<QList<ListenedKey>>();
-        qDBusRegisterMetaType<ListeningMode>();
-        if (!_bus->registerVirtualObject(keysPath, &_keys, QDBusConnection::SingleNode))
-            return false;
-        auto call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                   QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
-                                                   QStringLiteral("org.a11y.atspi.DeviceEventController"),
-                                                   QStringLiteral("RegisterKeystrokeListener"));
-        call << QVariant::fromValue(QDBusObjectPath(keysPath)) << QVariant::fromValue(QList<ListenedKey>())
-             << noModifier << pressedAndReleased << QVariant::fromValue(ListeningMode());
-        // The registry answers false whatever it did (at-spi2-core 2.46 takes the listener all the same): only an
-        // error is a refusal.
-        const QDBusReply<bool> registered = _bus->call(call);
-        _listening = registered.isValid();
-        return _listening;
+        static KeyListener *named = nullptr;
+        if (!named) {
+            qDBusRegisterMetaType<ListenedKey>();
+            qDBusRegisterMetaType<QList<ListenedKey>>();
+            qDBusRegisterMetaType<ListeningMode>();
+            const QString path = QStringLiteral("/org/a11y/atspi/listeners/screen_reader");
+            auto listener = std::make_unique<KeyListener>(qApp);
+            if (!_bus->registerVirtualObject(path, listener.get(), QDBusConnection::SingleNode))
+                return false;
+            auto call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                       QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                                                       QStringLiteral("org.a11y.atspi.DeviceEventController"),
+                                                       QStringLiteral("RegisterKeystrokeListener"));
+            constexpr uint noModifier = 0;
+            constexpr uint pressedAndReleased = 0x3;
+            call << QVariant::fromValue(QDBusObjectPath(path)) << QVariant::fromValue(QList<ListenedKey>())
+                 << noModifier << pressedAndReleased << QVariant::fromValue(ListeningMode());
+            // The registry answers false whatever it did (at-spi2-core 2.46 takes the listener all the same):
+            // only an error is a refusal.
+            const QDBusReply<bool> registered = _bus->call(call);
+            if (!registered.isValid()) {
+                _bus->unregisterObject(path);
+                return false;
+            }
+            named = listener.release(); // the application's, to the end
+        }
+        _keys = named;
+        _keysBefore = named->heard;
+        return true;
     }
 
     // The object at `path` read through the faces besides its accessible one that a screen reader uses, each
@@ -421,13 +419,10 @@ private:
     }
 
     static constexpr int namedKept = 400;
-    static constexpr uint noModifier = 0;
-    static constexpr uint pressedAndReleased = 0x3;
-    static inline const QString keysPath = QStringLiteral("/org/a11y/atspi/listeners/screen_reader");
 
     std::unique_ptr<QDBusConnection> _bus;
-    KeyListener _keys;
-    bool _listening = false;
+    const KeyListener *_keys = nullptr;
+    int _keysBefore = 0;
     QString _program;
     QStringList _named; // the objects the latest events named, oldest first
     QSet<QString> _seen;
