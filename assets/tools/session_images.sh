@@ -21,13 +21,14 @@ convert -size 560x160 xc:none \
   "$assets/logo.png"
 
 # Splash art: a light diagonal wash with a few soft rings, stretched over the whole window. Opaque and 8 bits a
-# channel: it is the first thing the program decodes, so it is kept small and cheap to draw.
+# channel: it is the first thing the program decodes, so it is kept small and cheap to draw; its rows are written
+# without PNG's filters (png_unfiltered.py), which would double its decoding.
 convert -size 1280x800 gradient:"#f4f9fb"-"#d7e9f0" -rotate 0 \
   \( -size 1280x800 xc:none -fill none -stroke "#ffffff80" -strokewidth 60 \
      -draw "circle 1080,140 1080,420" -stroke "#5fb3c733" -strokewidth 24 -draw "circle 180,700 180,960" \
      -stroke "#1f6f8b1a" -strokewidth 2 -draw "circle 640,400 640,90" -blur 0x6 \) -compose Over -composite \
   -fill "#123d5626" -font DejaVu-Sans-Bold -pointsize 40 -gravity south -annotate +0+48 "Veltaro" \
-  -alpha off -depth 8 "PNG24:$assets/classic/pos_loading_art_clean.png"
+  -alpha off -depth 8 rgb:- | python3 "$assets/tools/png_unfiltered.py" 1280 800 "$assets/classic/pos_loading_art_clean.png"
 
 # Loading animation: twelve dots on a ring, the bright one walking round, 24 frames on a transparent ground.
 frames=24
