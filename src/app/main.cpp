@@ -34,7 +34,6 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Veltaro"));
     // The desktop entry that the window belongs to (its name and icon in the desktop's task list).
     QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_DESKTOP_ID));
-    Program::useProgramFonts();
 
     QSettingsStore settings;
     // The secure store and the mail transport open their platform libraries on first use.
@@ -54,7 +53,9 @@ int main(int argc, char *argv[])
                      .assets = &assets,
                      .smtpClient = &smtp,
                      .fileSharer = &fileSharer});
-    program.start();
+    // The splash draws no text: the program's fonts, for which the font database reads the system's font
+    // configuration, are set once it has painted, before the login form is built.
+    program.start([] { Program::useProgramFonts(); });
     MainWindow &window = program.window();
     if (StartupProbe::requested(argc, argv))
         StartupProbe::install(&window, QStringLiteral("login-form")); // settled: the login form is up

@@ -66,12 +66,12 @@ Program::~Program()
     AppContext::instance() = _previous;
 }
 
-void Program::start()
+void Program::start(std::function<void()> behindSplash)
 {
     StackNavigator *navigator = _window->navigator();
     // The window is landscape from the start; the desktop has no orientation to lock.
     _root = std::make_unique<AppRoot>(navigator, navigator);
-    _root->start();
+    _root->start(std::move(behindSplash));
     // The configuration and the manual live in the back office, which builds on the session.
     navigator->registerRoute(QStringLiteral("/config"), [] { return new ConfigScreen; });
     navigator->registerRoute(QStringLiteral("/manual"), [] { return new ManualScreen; });

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class AppRoot;
@@ -37,14 +38,16 @@ public:
     Program &operator=(const Program &) = delete;
 
     static constexpr auto programFontFamily = "Roboto";
-    // The program's font, Roboto, for every widget; once, after the QApplication is made. The faces the system
+    // The program's font, Roboto, for every widget; once, after the QApplication is made and before the first screen
+    // that draws text is built (main sets it behind the splash, which draws none). The faces the system
     // lacks are given to the font database from the program's own copies: their styles ("Regular", "Medium") are
     // returned.
     static QStringList useProgramFonts();
 
     MainWindow &window() const { return *_window; }
-    // Registers the routes and the fronts and shows the start-up gate; the window is not shown.
-    void start();
+    // Registers the routes and the fronts and shows the start-up gate; the window is not shown. `behindSplash` runs
+    // once the splash has painted its first frame, before the start-up work (AppRoot::start).
+    void start(std::function<void()> behindSplash = {});
 
 private:
     AppContext _previous;

@@ -34,8 +34,9 @@ AppRoot::~AppRoot()
         QCoreApplication::removeTranslator(_qtTranslator.get());
 }
 
-void AppRoot::start()
+void AppRoot::start(std::function<void()> behindSplash)
 {
+    _behindSplash = std::move(behindSplash);
     registerRoutes(_navigator);
     _build();
     _gate = new PosStartupGate([this] { return _initializeBehindSplash(); },
@@ -83,7 +84,11 @@ QCoro::Task<void> AppRoot::_initializeBehindSplash()
     if (splash && splash->isVisible() && !splash->painted()) {
         co_await qCoro(splash.data(), &StartupSplash::firstPainted, splashPaintLimit);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // lets the painted frame reach the screen
+        if (!alive)
+            co_return;
     }
+    if (const auto behindSplash = std::exchange(_behindSplash, {}))
+        behindSplash();
     co_await initialize();
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class Navigator;
@@ -25,8 +26,10 @@ public:
     AppRoot(Navigator *navigator, QWidget *view, QObject *parent = nullptr);
     ~AppRoot() override;
 
-    // Registers the routes, applies the language and shows the gate.
-    void start();
+    // Registers the routes, applies the language and shows the gate. `behindSplash`, when given, runs once, after
+    // the splash has painted its first frame and before the start-up work: set-up that the login needs and the
+    // splash does not (the program's fonts), so that it does not hold the first frame back.
+    void start(std::function<void()> behindSplash = {});
     // The named routes: "/login", "/config", "/manual".
     static void registerRoutes(Navigator *navigator);
     PosStartupGate *gate() const { return _gate; }
@@ -53,6 +56,7 @@ private:
     QPointer<PosStartupGate> _gate;
     QPointer<StartupSplash> _splash;
     bool _firstRun = true;
+    std::function<void()> _behindSplash;
     std::unique_ptr<QTranslator> _qtTranslator;
 };
 

@@ -1,4 +1,6 @@
+#include "app_context.h"
 #include "app_root.h"
+#include "asset_source.h"
 #include "deferred.h"
 #include "login_fixture.h"
 #include "login_screen.h"
@@ -7,6 +9,7 @@
 #include "pos_locale_controller.h"
 #include "pos_startup_gate.h"
 #include "pos_text.h"
+#include "pos_translation_assets.h"
 #include "pos_error.h"
 #include "test_context.h"
 
@@ -39,6 +42,23 @@ LoginScreen *loginOf(PosStartupGate *gate)
 {
     return gate->shown() ? gate->shown()->findChild<LoginScreen *>() : nullptr;
 }
+
+// The assets the start-up work asks for, in order, handed on to the test's fake.
+class RecordingAssets final : public AssetSource
+{
+public:
+    explicit RecordingAssets(AssetSource *inner) : _inner(inner) {}
+    QCoro::Task<QByteArray> load(QString path) override
+    {
+        read << path;
+        auto task = _inner->load(path);
+        co_return co_await std::move(task);
+    }
+    QStringList read;
+
+private:
+    AssetSource *_inner;
+};
 } // namespace
 
 class TstStartup : public QObject
@@ -135,6 +155,41 @@ private slots:
         QCOMPARE(artHeldAtBuild, std::optional<bool>(false));
         QCOMPARE(qobject_cast<QLabel *>(gate.shown())->text(), QStringLiteral("child"));
         QVERIFY(gate.shown()->isVisible());
+    }
+
+    void theWorkBehindTheSplashRunsOnceItHasPaintedBeforeTheStartUpWork()
+    {
+        TestContext ctx;
+        const QString translations = QString::fromLatin1(PosTranslationAssets::translationsPath);
+        ctx.assets.failing << translations; // the first run fails; a retry does the start-up work again
+        RecordingAssets assets(&ctx.assets);
+        AppContext::instance().assets = &assets;
+        ctx.navigator->resize(1280, 800);
+        ctx.navigator->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ctx.navigator.get()));
+        AppRoot root(ctx.navigator.get(), ctx.navigator.get());
+        int runs = 0;
+        std::optional<bool> splashPainted;
+        QStringList readBefore;
+        root.start([&] {
+            ++runs;
+            auto *splash = qobject_cast<StartupSplash *>(root.gate()->shown());
+            splashPainted = splash && splash->painted();
+            readBefore = assets.read;
+        });
+        QCOMPARE(runs, 0);
+
+        QVERIFY(waitForPhase(root.gate(), PosStartupGate::Phase::failed));
+        QCOMPARE(runs, 1);
+        QCOMPARE(splashPainted, std::optional<bool>(true));
+        QVERIFY2(readBefore.isEmpty(), qPrintable(readBefore.join(u' ')));
+        QVERIFY(assets.read.contains(translations));
+
+        ctx.assets.failing.clear();
+        root.gate()->retry();
+        QVERIFY(waitForPhase(root.gate(), PosStartupGate::Phase::done));
+        QVERIFY(loginOf(root.gate()));
+        QCOMPARE(runs, 1);
     }
 
     void brokenTranslationsShowTheErrorUntilARetrySucceeds()
