@@ -7,12 +7,12 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 // The names one field goes by, in the order they are tried, and their loose forms (normalizeFieldName), each once.
-// Every list lives as long as the program and is known to the index of all the lists (see aliasIndex).
 struct PosFiscalParser::Aliases
 {
     explicit Aliases(const QStringList &list);
@@ -27,10 +27,58 @@ namespace {
 
 using Aliases = PosFiscalParser::Aliases;
 
-// The lists made so far, in the order they were made.
-std::vector<const Aliases *> &aliasLists()
+// The names of every field the picks read. Made on the first document read, not while the program starts, and
+// kept for the program's life.
+struct FieldAliases
 {
-    static std::vector<const Aliases *> lists;
+    const Aliases numeroDocumento{{"Numero_Documento", "NumeroDocumento", "Num_Documento", "NumDocumento",
+                                   "DocumentNumber", "InvoiceNo", "InvoiceNumber", "No"}};
+    const Aliases documentoId{{"Documento", "Documento_Id", "DocumentoID", "DocumentId", "ID_Documento", "IdDocumento"}};
+    const Aliases tipoDocumento{{"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"}};
+    const Aliases serie{{"Serie", "Series"}};
+    const Aliases data{{"Data_Documento", "DataDocumento", "Data_Talao", "Data", "Date", "IssueDate"}};
+    const Aliases atcud{{"ATCUD", "Atcud", "CodigoATCUD", "Codigo_ATCUD", "ATCUDCodigo", "ATCUD_Codigo"}};
+    const Aliases qrCode{{"QRCode", "QR_Code", "QrCode", "QR", "CodigoQR", "QrData"}};
+    const Aliases hash{{"Hash", "HASH", "Assinatura", "Signature", "Chave", "ChaveDocumento"}};
+    const Aliases unique{{"uNike", "UNike", "Unique", "UniqueId"}};
+    const Aliases empresaNome{{"Empresa_Nome", "Nome_Empresa", "Nome_Emitente", "Emitente_Nome", "Empresa",
+                               "CompanyName", "NomeComercial"}};
+    const Aliases morada{{"Morada", "Empresa_Morada", "Morada_Empresa", "Endereco", "Address"}};
+    const Aliases nifEmpresa{{"NIF_Empresa", "Nif_Empresa", "Empresa_NIF", "Contribuinte_Empresa", "NIF", "CompanyVat"}};
+    const Aliases telefone{{"Telefone", "Empresa_Telefone", "Telefone_Empresa", "Phone"}};
+    const Aliases cabecalho{{"Cabecalho", QString::fromUtf8("Cabeçalho"), "UE_Empresa_Cabecalho", "Ue_Empresa_Cabecalho",
+                             "ue_empresa_cabecalho", "UE.Empresa.Cabecalho", "ue.empresa.cabecalho", "Empresa.Cabecalho",
+                             "Empresa_Cabecalho", "Cabecalho_Empresa", "Header"}};
+    const Aliases clienteNome{{"Nome", "xNome", "XNome", "X_Nome", "Nome_Cliente", "NomeCliente", "Cliente_Nome",
+                               "Nome_Entidade", "NomeEntidade", "Entidade_Nome", "Nome_Talao", "NomeTalao", "Cliente",
+                               "CustomerName"}};
+    const Aliases clienteNif{{"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
+                              "Nif_Cliente", "NIF", "Nif", "CustomerVat"}};
+    const Aliases obs{{"Obs", "Observacao", "Observacoes"}};
+    const Aliases valorLiquido{{"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"}};
+    const Aliases valorImpostos{{"Valor_Impostos", "Valor_Imposto", "Impostos", "IVA"}};
+    const Aliases valorDescontos{{"Valor_Descontos", "Valor_Desconto", "Descontos"}};
+    const Aliases valorTotal{{"Valor_Total", "Total", "TotalDocumento"}};
+    const Aliases certificacao{{"Certificacao", "Texto_Certificacao", "Processado"}};
+    const Aliases envioAT{{"EnvioAT", "EnviadoAT", "DataEnvioAT", "ComunicacaoAT"}};
+
+    // Every list, in the order above.
+    std::vector<const Aliases *> all() const
+    {
+        return {&numeroDocumento, &documentoId, &tipoDocumento, &serie, &data, &atcud, &qrCode, &hash, &unique,
+                &empresaNome, &morada, &nifEmpresa, &telefone, &cabecalho, &clienteNome, &clienteNif, &obs,
+                &valorLiquido, &valorImpostos, &valorDescontos, &valorTotal, &certificacao, &envioAT};
+    }
+};
+
+std::atomic<bool> fieldAliasesMade{false};
+
+const FieldAliases &fieldAliases()
+{
+    static const FieldAliases lists = [] {
+        fieldAliasesMade = true;
+        return FieldAliases{};
+    }();
     return lists;
 }
 
@@ -57,7 +105,7 @@ const AliasIndex &aliasIndex()
 {
     static const AliasIndex index = [] {
         AliasIndex built;
-        for (const Aliases *list : aliasLists()) {
+        for (const Aliases *list : fieldAliases().all()) {
             for (qsizetype rank = 0; rank < list->names.size(); ++rank)
                 built.exact[viewOf(list->names.at(rank))].push_back({list, rank});
             for (const QString &loose : list->loose)
@@ -75,7 +123,11 @@ PosFiscalParser::Aliases::Aliases(const QStringList &list) : names(list)
     for (const QString &name : list)
         if (QString form = normalizeFieldName(name); !loose.contains(form))
             loose.append(std::move(form));
-    aliasLists().push_back(this);
+}
+
+bool PosFiscalParser::aliasesMade()
+{
+    return fieldAliasesMade;
 }
 
 // A flat table with the fields of every alias list found in one pass over its names: which names of a list it holds
@@ -174,47 +226,6 @@ QString withoutAtcudLabel(const QString &text)
     return s.trimmed();
 }
 
-const Aliases numeroDocumentoAliases({"Numero_Documento", "NumeroDocumento", "Num_Documento", "NumDocumento",
-                                            "DocumentNumber",   "InvoiceNo",       "InvoiceNumber", "No"});
-const Aliases documentoIdAliases({"Documento",    "Documento_Id", "DocumentoID",
-                                        "DocumentId",   "ID_Documento", "IdDocumento"});
-const Aliases tipoDocumentoAliases({"Tipo_Documento", "TipoDocumento", "Doc_Type", "DocumentType"});
-const Aliases serieAliases({"Serie", "Series"});
-const Aliases dataAliases({"Data_Documento", "DataDocumento", "Data_Talao", "Data", "Date", "IssueDate"});
-const Aliases atcudAliases({"ATCUD", "Atcud", "CodigoATCUD", "Codigo_ATCUD", "ATCUDCodigo", "ATCUD_Codigo"});
-const Aliases qrCodeAliases({"QRCode", "QR_Code", "QrCode", "QR", "CodigoQR", "QrData"});
-const Aliases hashAliases({"Hash", "HASH", "Assinatura", "Signature", "Chave", "ChaveDocumento"});
-const Aliases uniqueAliases({"uNike", "UNike", "Unique", "UniqueId"});
-const Aliases empresaNomeAliases({"Empresa_Nome", "Nome_Empresa", "Nome_Emitente", "Emitente_Nome",
-                                        "Empresa",      "CompanyName",  "NomeComercial"});
-const Aliases moradaAliases({"Morada", "Empresa_Morada", "Morada_Empresa", "Endereco", "Address"});
-const Aliases nifEmpresaAliases({"NIF_Empresa", "Nif_Empresa", "Empresa_NIF",
-                                       "Contribuinte_Empresa", "NIF", "CompanyVat"});
-const Aliases telefoneAliases({"Telefone", "Empresa_Telefone", "Telefone_Empresa", "Phone"});
-const Aliases cabecalhoAliases({"Cabecalho",
-                                      QString::fromUtf8("Cabeçalho"),
-                                      "UE_Empresa_Cabecalho",
-                                      "Ue_Empresa_Cabecalho",
-                                      "ue_empresa_cabecalho",
-                                      "UE.Empresa.Cabecalho",
-                                      "ue.empresa.cabecalho",
-                                      "Empresa.Cabecalho",
-                                      "Empresa_Cabecalho",
-                                      "Cabecalho_Empresa",
-                                      "Header"});
-const Aliases clienteNomeAliases({"Nome",         "xNome",         "XNome",        "X_Nome",        "Nome_Cliente",
-                                        "NomeCliente",  "Cliente_Nome",  "Nome_Entidade", "NomeEntidade", "Entidade_Nome",
-                                        "Nome_Talao",   "NomeTalao",     "Cliente",      "CustomerName"});
-const Aliases clienteNifAliases({"Contribuinte", "Contribuinte_Cliente", "Cliente_Contribuinte", "NIF_Cliente",
-                                       "Nif_Cliente",  "NIF",                  "Nif",                  "CustomerVat"});
-const Aliases obsAliases({"Obs", "Observacao", "Observacoes"});
-const Aliases valorLiquidoAliases({"Valor_Liquido", "Valor_Incidencia", "Subtotal", "Valor_Subtotal"});
-const Aliases valorImpostosAliases({"Valor_Impostos", "Valor_Imposto", "Impostos", "IVA"});
-const Aliases valorDescontosAliases({"Valor_Descontos", "Valor_Desconto", "Descontos"});
-const Aliases valorTotalAliases({"Valor_Total", "Total", "TotalDocumento"});
-const Aliases certificacaoAliases({"Certificacao", "Texto_Certificacao", "Processado"});
-const Aliases envioATAliases({"EnvioAT", "EnviadoAT", "DataEnvioAT", "ComunicacaoAT"});
-
 } // namespace
 
 bool PosFiscalData::_hasValue(const std::optional<QString> &value)
@@ -277,7 +288,7 @@ std::optional<QString> PosFiscalParser::_firstFiscalValue(const AliasTable &tabl
 
 std::optional<QString> PosFiscalParser::_firstAtcudValue(const AliasTable &table)
 {
-    return _first(table, atcudAliases);
+    return _first(table, fieldAliases().atcud);
 }
 
 std::optional<QDateTime> PosFiscalParser::_parseDate(const std::optional<QString> &text)
@@ -323,12 +334,12 @@ std::optional<QDateTime> PosFiscalParser::_parseDate(const std::optional<QString
 
 QString PosFiscalParser::customerNameFromFields(const PosReplyFields &fields)
 {
-    return _first(AliasTable(fields), clienteNomeAliases).value_or(QString());
+    return _first(AliasTable(fields), fieldAliases().clienteNome).value_or(QString());
 }
 
 QString PosFiscalParser::customerVatFromFields(const PosReplyFields &fields)
 {
-    return _first(AliasTable(fields), clienteNifAliases).value_or(QString());
+    return _first(AliasTable(fields), fieldAliases().clienteNif).value_or(QString());
 }
 
 PosFiscalData PosFiscalParser::parse(const QString &reply)
@@ -338,31 +349,32 @@ PosFiscalData PosFiscalParser::parse(const QString &reply)
 
 PosFiscalData PosFiscalParser::fromFields(PosReplyFields fields)
 {
+    const FieldAliases &names = fieldAliases();
     const AliasTable t(fields);
     PosFiscalData::Fields f;
-    f.numeroDocumento = _first(t, numeroDocumentoAliases);
-    f.documentoId = _first(t, documentoIdAliases);
-    f.tipoDocumento = _first(t, tipoDocumentoAliases);
-    f.serie = _first(t, serieAliases);
-    f.data = _parseDate(_first(t, dataAliases));
+    f.numeroDocumento = _first(t, names.numeroDocumento);
+    f.documentoId = _first(t, names.documentoId);
+    f.tipoDocumento = _first(t, names.tipoDocumento);
+    f.serie = _first(t, names.serie);
+    f.data = _parseDate(_first(t, names.data));
     f.atcud = _firstAtcudValue(t);
-    f.qrCode = _firstFiscalValue(t, qrCodeAliases);
-    f.hash = _firstFiscalValue(t, hashAliases);
-    f.unique = _first(t, uniqueAliases);
-    f.empresaNome = _first(t, empresaNomeAliases);
-    f.morada = _first(t, moradaAliases);
-    f.nifEmpresa = _first(t, nifEmpresaAliases);
-    f.telefone = _first(t, telefoneAliases);
-    f.cabecalho = _first(t, cabecalhoAliases);
-    f.clienteNome = _first(t, clienteNomeAliases).value_or(QString());
-    f.clienteNif = _first(t, clienteNifAliases).value_or(QString());
-    f.obs = _first(t, obsAliases);
-    f.valorLiquido = _first(t, valorLiquidoAliases);
-    f.valorImpostos = _firstMoney(t, valorImpostosAliases);
-    f.valorDescontos = _first(t, valorDescontosAliases);
-    f.valorTotal = _firstMoney(t, valorTotalAliases);
-    f.certificacao = _first(t, certificacaoAliases);
-    f.envioAT = _first(t, envioATAliases);
+    f.qrCode = _firstFiscalValue(t, names.qrCode);
+    f.hash = _firstFiscalValue(t, names.hash);
+    f.unique = _first(t, names.unique);
+    f.empresaNome = _first(t, names.empresaNome);
+    f.morada = _first(t, names.morada);
+    f.nifEmpresa = _first(t, names.nifEmpresa);
+    f.telefone = _first(t, names.telefone);
+    f.cabecalho = _first(t, names.cabecalho);
+    f.clienteNome = _first(t, names.clienteNome).value_or(QString());
+    f.clienteNif = _first(t, names.clienteNif).value_or(QString());
+    f.obs = _first(t, names.obs);
+    f.valorLiquido = _first(t, names.valorLiquido);
+    f.valorImpostos = _firstMoney(t, names.valorImpostos);
+    f.valorDescontos = _first(t, names.valorDescontos);
+    f.valorTotal = _firstMoney(t, names.valorTotal);
+    f.certificacao = _first(t, names.certificacao);
+    f.envioAT = _first(t, names.envioAT);
     f.fields = std::move(fields);
     return PosFiscalData(std::move(f));
 }

@@ -107,6 +107,8 @@ public:
     // The picks' own: the names of one field, and a table as the picks look names up in it.
     struct Aliases;
     class AliasTable;
+    // Whether the names of the fields have been made yet: they are made on the first document read.
+    static bool aliasesMade();
 
 private:
     static bool _isZeroLike(const QString &text);

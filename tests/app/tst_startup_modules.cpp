@@ -12,6 +12,7 @@
 #include "loaded_objects.h"
 #include "main_window.h"
 #include "platform_devices.h"
+#include "pos_fiscal_data.h"
 #include "program.h"
 #include "settings_store.h"
 
@@ -76,6 +77,8 @@ private slots:
             if (loaded(objects, library))
                 early << library;
         QVERIFY2(early.isEmpty(), qPrintable(u"loaded at start-up: "_s + early.join(u", "_s)));
+        // Nor are the tables of the readers that the login form does not use made yet.
+        QVERIFY(!PosFiscalParser::aliasesMade());
 
         // The form is drawn in the program's font alone: no other font is opened to look for a sign it lacks.
         program.window().grab();
@@ -85,6 +88,11 @@ private slots:
                 && !file.section(u'/', -1).startsWith(u"Roboto-"_s))
                 otherFonts << file;
         QVERIFY2(otherFonts.isEmpty(), qPrintable(u"fonts opened for the login form: "_s + otherFonts.join(u", "_s)));
+
+        // The fiscal picks make their names for the first document they read.
+        QCOMPARE(PosFiscalParser::parse(u"<r><Numero_Documento>FT 1/2</Numero_Documento></r>"_s).numeroDocumento(),
+                 std::optional<QString>(u"FT 1/2"_s));
+        QVERIFY(PosFiscalParser::aliasesMade());
     }
 
 private:
