@@ -172,7 +172,7 @@ const TextTables &PosText::_strings()
 
 const OrderedMap<TextMap> &PosText::_localeLabels()
 {
-    return PosBuiltInTexts::instance().localeLabels;
+    return PosBuiltInTexts::instance().localeLabels();
 }
 
 QString PosText::_translationCode() const

@@ -181,21 +181,41 @@ QStringList TextTables::codes() const
     return codes;
 }
 
+struct PosBuiltInTexts::LocaleLabels
+{
+    FileReader read;
+    std::once_flag once;
+    OrderedMap<TextMap> labels;
+};
+
+const OrderedMap<TextMap> &PosBuiltInTexts::localeLabels() const
+{
+    static const OrderedMap<TextMap> none;
+    if (!_localeLabels)
+        return none;
+    LocaleLabels &source = *_localeLabels;
+    std::call_once(source.once, [&source] {
+        const QString labelsPath = u"locale_labels.json"_s;
+        if (const std::optional<Json> labels = readObject(source.read, labelsPath)) {
+            for (const auto &[display, byCode] : labels->items()) {
+                if (byCode.is_object())
+                    source.labels.insert(QString::fromStdString(display), textsOf(byCode));
+                else
+                    qCWarning(lcLocalization) << labelsPath << ": labels of" << display.c_str() << "are not an object";
+            }
+        }
+    });
+    return source.labels;
+}
+
 PosBuiltInTexts PosBuiltInTexts::build(const FileReader &read)
 {
     PosBuiltInTexts texts;
     texts.ui = TextTables(read, u"ui"_s, uiLayers());
     texts.config = TextTables(read, u"config"_s, configLayers());
     texts.login = TextTables(read, u"login"_s, loginLayers());
-    const QString labelsPath = u"locale_labels.json"_s;
-    if (const std::optional<Json> labels = readObject(read, labelsPath)) {
-        for (const auto &[display, byCode] : labels->items()) {
-            if (byCode.is_object())
-                texts.localeLabels.insert(QString::fromStdString(display), textsOf(byCode));
-            else
-                qCWarning(lcLocalization) << labelsPath << ": labels of" << display.c_str() << "are not an object";
-        }
-    }
+    texts._localeLabels = std::make_shared<LocaleLabels>();
+    texts._localeLabels->read = read;
     return texts;
 }
 

@@ -51,15 +51,20 @@ struct PosBuiltInTexts
     TextTables ui;
     TextTables config;
     TextTables login;
-    // Display language -> legacy language code -> label.
-    OrderedMap<TextMap> localeLabels;
+    // Display language -> legacy language code -> label; read from its file when first asked for (the settings'
+    // language list and the document preview ask for them, the login form does not).
+    const OrderedMap<TextMap> &localeLabels() const;
 
     // `read` gives the bytes of one table file ("ui/pt.json", "login/es_419.json", "locale_labels.json"), or
-    // none when there is no such file; a missing or unreadable file counts as an empty table. The language
-    // tables read their files when first asked for; `read` is kept for that.
+    // none when there is no such file; a missing or unreadable file counts as an empty table. Every table reads
+    // its file when first asked for; `read` is kept for that.
     using FileReader = TextTables::FileReader;
     static PosBuiltInTexts build(const FileReader &read);
 
     // The tables compiled into the resources (":/localization/tables/..."), each built on first use.
     static const PosBuiltInTexts &instance();
+
+private:
+    struct LocaleLabels;
+    std::shared_ptr<LocaleLabels> _localeLabels;
 };

@@ -50,8 +50,7 @@ private slots:
         for (const char *path : {":/assets/classic/pos_loading_art_clean.png", ":/assets/classic/pos_loading_paga.gif",
                                  ":/assets/logo.png", ":/assets/pos_translations.json", ":/assets/pos_language_names.json",
                                  ":/assets/pos_message_keys.json", ":/assets/styles/session.json",
-                                 ":/assets/styles/session.qss", ":/localization/tables/locale_labels.json",
-                                 ":/localization/tables/login/pt.json"})
+                                 ":/assets/styles/session.qss", ":/localization/tables/login/pt.json"})
             QTest::newRow(path) << QString::fromLatin1(path);
     }
     void whatTheStartReadsIsNotCompressedWithZstd()

@@ -114,8 +114,8 @@ private slots:
     void localeLabels()
     {
         const PosBuiltInTexts texts = buildFrom(familyFixture);
-        QCOMPARE(texts.localeLabels.keys(), QStringList{u"pt"_s}); // "en" is not an object
-        QCOMPARE(texts.localeLabels.find(u"pt"_s)->value(u"de-au"_s), u"Alemão (Áustria)"_s);
+        QCOMPARE(texts.localeLabels().keys(), QStringList{u"pt"_s}); // "en" is not an object
+        QCOMPARE(texts.localeLabels().find(u"pt"_s)->value(u"de-au"_s), u"Alemão (Áustria)"_s);
     }
 
     void aTableIsReadWhenFirstAskedForWithTheTablesBeneathIt()
@@ -126,9 +126,8 @@ private slots:
             const auto found = familyFixture.constFind(path);
             return found == familyFixture.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
         });
-        QCOMPARE(read, QStringList{u"locale_labels.json"_s});
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(u' ')));
 
-        read.clear();
         QCOMPARE(text(texts.ui, u"ca_ES"_s, u"c"_s), u"es c"_s);
         QCOMPARE(read, (QStringList{u"ui/ca.json"_s, u"ui/es.json"_s, u"ui/pt.json"_s}));
 
@@ -145,6 +144,11 @@ private slots:
         read.clear();
         QVERIFY(!texts.login.value(u"sv"_s));
         QVERIFY(read.isEmpty());
+
+        // The labels of the language variants are read when first asked for, once.
+        QCOMPARE(texts.localeLabels().find(u"pt"_s)->value(u"de-au"_s), u"Alemão (Áustria)"_s);
+        QCOMPARE(texts.localeLabels().size(), 1);
+        QCOMPARE(read, QStringList{u"locale_labels.json"_s});
     }
 
     void noFilesAtAll()
@@ -152,7 +156,7 @@ private slots:
         const PosBuiltInTexts texts = buildFrom({});
         QVERIFY(texts.ui.value(u"pt"_s)->isEmpty());
         QVERIFY(texts.ui.value(u"nl_BE"_s)->isEmpty());
-        QVERIFY(texts.localeLabels.isEmpty());
+        QVERIFY(texts.localeLabels().isEmpty());
     }
 
     void compiledTablesShareOneTablePerLanguage()
