@@ -17,18 +17,27 @@ QCoro::Task<void> runJob(QKeychain::Job *job)
 
 KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) {}
 
-QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
+QCoro::Task<SecureStore::Reading> KeychainSecureStore::tryRead(QString key)
 {
     std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(_service));
     job->setKey(key);
     co_await runJob(job.get());
     if (job->error() == QKeychain::EntryNotFound)
-        co_return std::nullopt;
+        co_return Reading{};
     if (job->error() != QKeychain::NoError) {
         qCWarning(lcPlatform) << "secure store read failed:" << job->errorString();
-        throw StateError(QStringLiteral("Não foi possível ler o armazenamento seguro."));
+        co_return Reading{std::nullopt, true};
     }
-    co_return job->textData();
+    co_return Reading{job->textData(), false};
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
+{
+    auto reading = tryRead(std::move(key));
+    const Reading found = co_await reading;
+    if (found.unreadable)
+        throw StateError(QStringLiteral("Não foi possível ler o armazenamento seguro."));
+    co_return found.value;
 }
 
 QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)

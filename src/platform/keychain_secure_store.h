@@ -10,6 +10,7 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<Reading> tryRead(QString key) override;
 
 private:
     QString _service;

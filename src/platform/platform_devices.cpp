@@ -71,18 +71,31 @@ DeferredSecureStore::DeferredSecureStore(QString service) : _service(std::move(s
 
 DeferredSecureStore::~DeferredSecureStore() = default;
 
-SecureStore &DeferredSecureStore::_store()
+SecureStore *DeferredSecureStore::_storeIfOpened()
 {
     if (!_opened)
         _opened = PlatformDevices::secureStore(_service);
-    if (!_opened)
-        throw StateError(QStringLiteral("Não foi possível abrir o armazenamento seguro."));
-    return *_opened;
+    return _opened.get();
+}
+
+SecureStore &DeferredSecureStore::_store()
+{
+    if (SecureStore *store = _storeIfOpened())
+        return *store;
+    throw StateError(QStringLiteral("Não foi possível abrir o armazenamento seguro."));
 }
 
 QCoro::Task<std::optional<QString>> DeferredSecureStore::read(QString key)
 {
     co_return co_await _store().read(std::move(key));
+}
+
+QCoro::Task<SecureStore::Reading> DeferredSecureStore::tryRead(QString key)
+{
+    SecureStore *store = _storeIfOpened();
+    if (!store)
+        co_return Reading{std::nullopt, true};
+    co_return co_await store->tryRead(std::move(key));
 }
 
 QCoro::Task<void> DeferredSecureStore::write(QString key, QString value)

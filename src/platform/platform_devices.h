@@ -34,9 +34,12 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    // Unreadable, without an exception, also when the store's module cannot be opened.
+    QCoro::Task<Reading> tryRead(QString key) override;
 
 private:
     SecureStore &_store();
+    SecureStore *_storeIfOpened();
 
     QString _service;
     std::unique_ptr<SecureStore> _opened;

@@ -36,23 +36,31 @@ QCoro::Task<QString> CredentialStore::_scope()
     co_return scopeForEndpoint(config ? config->apiUrl() : defaultServerAddress());
 }
 
-QCoro::Task<void> CredentialStore::_migrate(QString scope, SettingsStore *settings)
+QCoro::Task<bool> CredentialStore::_migrate(QString scope, SettingsStore *settings)
 {
     auto *secure = AppContext::instance().secureStore;
-    QString oldPassword = (co_await secure->read(QString::fromLatin1(legacySecurePassword))).value_or(QString());
+    auto legacyRead = secure->tryRead(QString::fromLatin1(legacySecurePassword));
+    const SecureStore::Reading legacy = co_await legacyRead;
+    if (legacy.unreadable)
+        co_return false;
+    QString oldPassword = legacy.value.value_or(QString());
     if (oldPassword.isEmpty())
         oldPassword = (co_await settings->getString(QString::fromLatin1(legacyPassword))).value_or(QString());
     const QString oldUsername = (co_await settings->getString(QString::fromLatin1(legacyUsername))).value_or(QString());
 
     if (!oldPassword.isEmpty()) {
-        const QString scoped = (co_await secure->read(key(passwordPrefix, scope))).value_or(QString());
-        if (scoped.isEmpty()) {
+        auto scopedRead = secure->tryRead(key(passwordPrefix, scope));
+        const SecureStore::Reading scoped = co_await scopedRead;
+        if (scoped.unreadable)
+            co_return false;
+        if (scoped.value.value_or(QString()).isEmpty()) {
             co_await secure->write(key(passwordPrefix, scope), oldPassword);
             co_await settings->setValue(key(usernamePrefix, scope), oldUsername);
             qCDebug(lcSession) << "moved the stored login of an earlier version into the active endpoint";
         }
     }
     co_await _removeLegacy(settings);
+    co_return true;
 }
 
 QCoro::Task<void> CredentialStore::_removeLegacy(SettingsStore *settings)
@@ -66,24 +74,32 @@ QCoro::Task<QString> CredentialStore::readUsername(SettingsStore *settings)
 {
     try {
         const QString scope = co_await _scope();
-        co_await _migrate(scope, settings);
-        co_return (co_await settings->getString(key(usernamePrefix, scope))).value_or(QString());
+        auto migration = _migrate(scope, settings);
+        if (co_await migration)
+            co_return (co_await settings->getString(key(usernamePrefix, scope))).value_or(QString());
     } catch (const std::exception &) {
-        qCDebug(lcSession) << "stored user name could not be read";
-        co_return QString();
+        // answered as an unreadable store is, below
     }
+    qCDebug(lcSession) << "stored user name could not be read";
+    co_return QString();
 }
 
 QCoro::Task<QString> CredentialStore::readPassword(SettingsStore *settings)
 {
     try {
         const QString scope = co_await _scope();
-        co_await _migrate(scope, settings);
-        co_return (co_await AppContext::instance().secureStore->read(key(passwordPrefix, scope))).value_or(QString());
+        auto migration = _migrate(scope, settings);
+        if (co_await migration) {
+            auto passwordRead = AppContext::instance().secureStore->tryRead(key(passwordPrefix, scope));
+            const SecureStore::Reading password = co_await passwordRead;
+            if (!password.unreadable)
+                co_return password.value.value_or(QString());
+        }
     } catch (const std::exception &) {
-        qCDebug(lcSession) << "stored password could not be read";
-        co_return QString();
+        // answered as an unreadable store is, below
     }
+    qCDebug(lcSession) << "stored password could not be read";
+    co_return QString();
 }
 
 QCoro::Task<void> CredentialStore::writeCredentials(QString username, QString password)

@@ -28,7 +28,10 @@ public:
     static QString scopeForEndpoint(const QString &address);
     // The scope of the active endpoint (the default server when nothing is configured).
     QCoro::Task<QString> _scope();
-    QCoro::Task<void> _migrate(QString scope, SettingsStore *settings);
+    // Moves the unscoped pair into `scope`; false, with nothing moved, when the secure store cannot be read. The
+    // reads answer that without an exception, so the login form's reads on a machine without a secret service do
+    // not unwind.
+    QCoro::Task<bool> _migrate(QString scope, SettingsStore *settings);
 
 private:
     QCoro::Task<void> _removeLegacy(SettingsStore *settings);

@@ -1,4 +1,5 @@
 #include "app_config.h"
+#include "app_context.h"
 #include "build_constants.h"
 #include "credential_store.h"
 #include "pos_error.h"
@@ -21,6 +22,36 @@ void configure(const QString &address, bool useHttps = true)
     config = config.copyWith(api.id, {api}, api.server, api.useHttps);
     syncAwait(ConfigService().save(config));
 }
+
+// A secure store that cannot be read, which says so through `tryRead`; `read` and the writes are only recorded.
+class UnreadableSecureStore final : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        reads << key;
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString key, QString) override
+    {
+        writes << key;
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        writes << key;
+        co_return;
+    }
+    QCoro::Task<Reading> tryRead(QString key) override
+    {
+        tried << key;
+        co_return Reading{std::nullopt, true};
+    }
+
+    QStringList reads;
+    QStringList tried;
+    QStringList writes;
+};
 } // namespace
 
 class TstCredentialStore : public QObject
@@ -149,6 +180,44 @@ private slots:
         ctx.secureStore.failReads = false;
         ctx.secureStore.failWrites = true;
         QVERIFY_THROWS_EXCEPTION(StateError, syncAwait(store.writeCredentials(QStringLiteral("ana"), QStringLiteral("x"))));
+    }
+
+    void aFailedReadIsAnsweredAsUnreadable()
+    {
+        TestContext ctx;
+        ctx.secureStore.values.insert(QStringLiteral("k"), QStringLiteral("v"));
+        SecureStore &store = ctx.secureStore;
+        SecureStore::Reading found = syncAwait(store.tryRead(QStringLiteral("k")));
+        QCOMPARE(found.value, std::optional<QString>(QStringLiteral("v")));
+        QVERIFY(!found.unreadable);
+        found = syncAwait(store.tryRead(QStringLiteral("absent")));
+        QVERIFY(!found.value);
+        QVERIFY(!found.unreadable);
+        ctx.secureStore.failReads = true;
+        found = syncAwait(store.tryRead(QStringLiteral("k")));
+        QVERIFY(!found.value);
+        QVERIFY(found.unreadable);
+    }
+
+    void anUnreadableStoreIsAskedWithoutFailingAndLeftAsItWas()
+    {
+        TestContext ctx;
+        configure(QStringLiteral("pos.example.test"));
+        const QString scope = sha256(QStringLiteral("https://pos.example.test/service.asmx"));
+        ctx.settings.values.insert(QString::fromLatin1(CredentialStore::usernamePrefix) + scope, QStringLiteral("ana"));
+        ctx.settings.values.insert(QString::fromLatin1(CredentialStore::legacyPassword), QStringLiteral("old"));
+        UnreadableSecureStore unreadable;
+        AppContext::instance().secureStore = &unreadable;
+        CredentialStore store;
+        const QString password = syncAwait(store.readPassword(&ctx.settings));
+        const QString username = syncAwait(store.readUsername(&ctx.settings));
+        AppContext::instance().secureStore = &ctx.secureStore;
+        QCOMPARE(password, QString());
+        QCOMPARE(username, QString());
+        QCOMPARE(unreadable.reads, QStringList());
+        QCOMPARE(unreadable.writes, QStringList());
+        QVERIFY(!unreadable.tried.isEmpty());
+        QVERIFY(ctx.settings.values.contains(QString::fromLatin1(CredentialStore::legacyPassword)));
     }
 };
 
