@@ -26,7 +26,8 @@ struct Maps
 {
     // The translations file, compressed, and the languages it holds. A language's texts are decoded from it when it
     // is first looked up: the program needs one or two of them, and every language decoded would be kept for good.
-    // The file is kept compressed for the languages not looked up yet (a fifth of its 200 KB).
+    // The file is kept compressed for the languages not looked up yet (a fifth of its 200 KB), as the asset source
+    // gives it packed: the program's resources give it where it lies in the program, without a copy.
     QByteArray translationsPacked;
     QSet<QString> languagesInFile;
     Translations translations; // the languages decoded so far
@@ -155,15 +156,16 @@ QCoro::Task<void> PosTranslationAssets::load()
     if (!source)
         source = &resources;
 
-    // The three reads run side by side; each task starts as it is made.
-    auto translationsRead = source->load(QString::fromLatin1(translationsPath));
+    // The three reads run side by side; each task starts as it is made. The translations come packed, as they are
+    // kept (the program's resources hold them so).
+    auto translationsRead = source->loadPacked(QString::fromLatin1(translationsPath));
     auto namesRead = source->load(QString::fromLatin1(languageNamesPath));
     auto keysRead = source->load(QString::fromLatin1(messageKeysPath));
 
     std::exception_ptr failure;
-    QByteArray translationsBytes, namesBytes, keysBytes;
+    QByteArray translationsPacked, namesBytes, keysBytes;
     try {
-        translationsBytes = co_await std::move(translationsRead);
+        translationsPacked = co_await std::move(translationsRead);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -184,8 +186,8 @@ QCoro::Task<void> PosTranslationAssets::load()
         std::rethrow_exception(failure);
     }
 
-    QSet<QString> languages = languagesOf(translationsBytes);
-    maps().translationsPacked = qCompress(translationsBytes, 1);
+    QSet<QString> languages = languagesOf(qUncompress(translationsPacked));
+    maps().translationsPacked = std::move(translationsPacked);
     maps().languagesInFile = std::move(languages);
     maps().translations = {};
     maps().languageNames = decodeLanguageNames(namesBytes);

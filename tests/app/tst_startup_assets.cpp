@@ -1,6 +1,9 @@
 // The resources the program reads while it starts, as they are compiled into it: the splash art decodes without
 // undoing per-row filters, and nothing the splash or the login form reads is compressed with zstd (reading it would
-// bring in the zstd decoder, which nothing else of the start needs).
+// bring in the zstd decoder, which nothing else of the start needs). The translations are given packed as they lie.
+#include "asset_source.h"
+#include "sync_await.h"
+
 #include <QByteArray>
 #include <QResource>
 #include <QTest>
@@ -59,6 +62,27 @@ private slots:
         const QResource resource(path);
         QVERIFY(resource.isValid());
         QVERIFY(resource.compressionAlgorithm() != QResource::ZstdCompression);
+    }
+
+    void aFileCompressedWithZlibIsGivenPackedWhereItLies()
+    {
+        ResourceAssetSource assets;
+        const QString path = u"assets/pos_translations.json"_s;
+        const QResource resource(u":/"_s + path);
+        QCOMPARE(resource.compressionAlgorithm(), QResource::ZlibCompression);
+        const QByteArray packed = syncAwait(assets.loadPacked(path));
+        QCOMPARE(static_cast<const void *>(packed.constData()), static_cast<const void *>(resource.data()));
+        const QByteArray file = syncAwait(assets.load(path));
+        QVERIFY(file.startsWith('{'));
+        QCOMPARE(qUncompress(packed), file);
+
+        // A file kept as it is comes packed all the same; what is not there fails as `load` does.
+        const QResource plain(u":/assets/Roboto-Regular.ttf"_s);
+        QCOMPARE(plain.compressionAlgorithm(), QResource::NoCompression);
+        QCOMPARE(qUncompress(syncAwait(assets.loadPacked(u"assets/Roboto-Regular.ttf"_s))),
+                 syncAwait(assets.load(u"assets/Roboto-Regular.ttf"_s)));
+        QVERIFY_THROWS_EXCEPTION(StateError, syncAwait(assets.loadPacked(u"assets/none.json"_s)));
+        QVERIFY_THROWS_EXCEPTION(StateError, syncAwait(assets.load(u"assets"_s)));
     }
 };
 
