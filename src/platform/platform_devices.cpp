@@ -7,6 +7,9 @@
 #include "pos_error.h"
 #include "speech_engine.h"
 
+#ifdef VELTARO_SECURE_STORE_ON_SESSION_BUS
+#include <QDBusConnection>
+#endif
 
 namespace {
 
@@ -22,6 +25,18 @@ const VeltaroPlatformDevices *devices()
         return nullptr;
     }();
     return table;
+}
+
+// Whether the secure store's module could reach a store at all. Here every store it can use answers on the session
+// bus; without a bus, loading the module (and the desktop libraries it brings, some 2.5 MiB) would only tell that the
+// store cannot be read.
+bool secureStoreReachable()
+{
+#ifdef VELTARO_SECURE_STORE_ON_SESSION_BUS
+    return QDBusConnection::sessionBus().isConnected();
+#else
+    return true;
+#endif
 }
 
 template<typename T, typename Make>
@@ -92,6 +107,10 @@ QCoro::Task<std::optional<QString>> DeferredSecureStore::read(QString key)
 
 QCoro::Task<SecureStore::Reading> DeferredSecureStore::tryRead(QString key)
 {
+    if (!_opened && !secureStoreReachable()) {
+        qCWarning(lcPlatform) << "secure store not read: there is no session bus";
+        co_return Reading{std::nullopt, true};
+    }
     SecureStore *store = _storeIfOpened();
     if (!store)
         co_return Reading{std::nullopt, true};

@@ -13,7 +13,8 @@ class SpeechEngine;
 // devices module, and the secure store (qtkeychain with the system's secret service) in a module of its own. The
 // program loads a module the first time one of its implementations is asked for, so that none of those libraries
 // is loaded, nor the session bus reached, while the program starts; reading the secure store, as the login form
-// does, loads that one alone. Each function gives none when its module cannot be loaded.
+// does, loads that one alone (DeferredSecureStore: where its stores could answer). Each function gives none when its
+// module cannot be loaded.
 namespace PlatformDevices {
 
 std::unique_ptr<SpeechEngine> speechEngine();
@@ -34,7 +35,8 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
-    // Unreadable, without an exception, also when the store's module cannot be opened.
+    // Unreadable, without an exception, also when the store's module cannot be opened, and without loading it where
+    // no store could answer (no session bus, on the systems whose stores answer there).
     QCoro::Task<Reading> tryRead(QString key) override;
 
 private:

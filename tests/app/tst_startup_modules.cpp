@@ -1,5 +1,6 @@
 // The program started as main composes it, up to its login form: the login form reads the stored login through the
-// production secure store, and nothing of the heavier platform libraries (the network, speech, Bluetooth, mail, the
+// production secure store (which, with no session bus here, answers without loading its module: tst_secure_store_bus
+// has a bus), and nothing of the heavier platform libraries (the network, speech, Bluetooth, mail, the
 // camera, the web engine, speech recognition) may be loaded by then; each of those is a module that the program loads on first use.
 // Nor may an image plugin that no picture of the start needs (JPEG, ICO).
 //
@@ -23,24 +24,51 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+// The program's secure store, with the keys asked for recorded.
+class RecordingSecureStore final : public SecureStore
+{
+public:
+    explicit RecordingSecureStore(SecureStore &store) : _store(store) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        asked << key;
+        co_return co_await _store.read(std::move(key));
+    }
+    QCoro::Task<Reading> tryRead(QString key) override
+    {
+        asked << key;
+        co_return co_await _store.tryRead(std::move(key));
+    }
+    QCoro::Task<void> write(QString key, QString value) override { co_await _store.write(std::move(key), std::move(value)); }
+    QCoro::Task<void> remove(QString key) override { co_await _store.remove(std::move(key)); }
+
+    QStringList asked;
+
+private:
+    SecureStore &_store;
+};
+} // namespace
+
 class TstStartupModules : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase()
     {
-        // The secure store's first use reaches for the session bus: this one leads nowhere, so that the test
+        // The secure store's first use looks for the session bus: this one leads nowhere, so that the test
         // neither starts a bus nor touches the secrets of the desktop it runs on (the read fails, and the login
-        // form appears empty, as it does on a machine without a secret service).
+        // form appears empty, as it does on a machine without a session bus).
         QVERIFY(_folder.isValid());
         qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + _folder.filePath(QStringLiteral("no-bus")).toLocal8Bit());
     }
 
-    void theLoginFormLoadsTheSecureStoreAndNoOtherDeviceModule()
+    void theLoginFormAsksTheSecureStoreAndLoadsNoDeviceModule()
     {
         Program::useProgramFonts();
         QSettingsStore settings(_folder.filePath(QStringLiteral("settings.ini")));
-        DeferredSecureStore secureStore(QStringLiteral("Veltaro start-up test"));
+        DeferredSecureStore programStore(QStringLiteral("Veltaro start-up test"));
+        RecordingSecureStore secureStore(programStore);
         SystemClock clock;
         SystemDeviceLocale deviceLocale;
         FakeUrlOpener urlOpener;
@@ -64,11 +92,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(formShown(), 20000);
 
         const QStringList objects = loadedObjects();
-        // The form has read the stored login, through the secure store's own module.
-        QVERIFY2(loaded(objects, QStringLiteral("libveltaro_secure_store.")), qPrintable(objects.join(u' ')));
+        // The form has asked the secure store for the stored login; with no bus to reach a store on, the store's
+        // module (and the desktop libraries it brings) is not loaded to learn that nothing answers.
+        QVERIFY(!secureStore.asked.isEmpty());
+        QVERIFY2(!loaded(objects, QStringLiteral("libveltaro_secure_store.")), qPrintable(objects.join(u' ')));
         QStringList early;
-        for (const QString library : {u"libveltaro_network."_s, u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s,
-                                      u"libQt6Bluetooth."_s,
+        for (const QString library : {u"libsecret-1."_s, u"libgio-2.0."_s, u"libveltaro_network."_s,
+                                      u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s, u"libQt6Bluetooth."_s,
                                       u"libcurl"_s, u"libveltaro_camera_scanner."_s, u"libQt6Multimedia"_s,
                                       u"libveltaro_speech_recognizer."_s, u"libpocketsphinx."_s,
                                       u"libveltaro_web_view."_s, u"libQt6WebEngine"_s,
