@@ -8,6 +8,7 @@
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
 #include "pos_startup_gate.h"
+#include "pos_text.h"
 #include "build_constants.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 
 using namespace LoginFixture;
 
@@ -189,6 +192,74 @@ private slots:
         QVERIFY(definition);
         QCOMPARE(ctx.urlOpener.opened.first(),
                  QUrl(QString::fromUtf8(BuildConstants::privacyBaseUrl) + definition->privacyCode + u'/'));
+    }
+
+    // The footer's line: its link opens the privacy page, from the mouse or the keyboard; the text after it is not a link.
+    void privacyLineActivatesItsLinkOnly_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("activations");
+        QTest::newRow("click on the link") << "link" << 1;
+        QTest::newRow("click on the address after it") << "address" << 0;
+        QTest::newRow("Enter with the focus") << "enter" << 1;
+    }
+    void privacyLineActivatesItsLinkOnly()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, activations);
+        TestContext ctx;
+        DataPrivacyFooter footer;
+        footer.resize(600, 60);
+        footer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&footer));
+        auto *line = footer.findChild<LinkedTextLine *>(QStringLiteral("login-privacy"));
+        QVERIFY(line);
+        QCOMPARE(line->text(), PosText::of(&footer).privacyTitle() + QStringLiteral(" · ")
+                                   + QString::fromLatin1(DataPrivacyFooter::contactEmail));
+        const QList<QRectF> link = line->linkArea();
+        QCOMPARE(link.size(), 1);
+        QSignalSpy activated(line, &LinkedTextLine::linkActivated);
+        if (action == u"link") {
+            QTest::mouseClick(line, Qt::LeftButton, {}, link.first().center().toPoint());
+        } else if (action == u"address") {
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(int(link.first().right()) + 40, int(link.first().center().y())));
+        } else {
+            line->setFocus();
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+        QCOMPARE(activated.size(), activations);
+        if (activations)
+            QTRY_COMPARE(ctx.urlOpener.opened.size(), 1);
+    }
+
+    void privacyLineWrapsCentred()
+    {
+        TestContext ctx;
+        LinkedTextLine line;
+        QFont font = line.font();
+        font.setPixelSize(12);
+        line.setFont(font);
+        const QString title = QStringLiteral("Proteção de Dados e Privacidade");
+        const QString rest = QStringLiteral(" · privacidade@veltaro.app");
+        line.setTexts(title, rest, Qt::black);
+        // On one line, centred in a wide widget.
+        const int oneLine = line.heightForWidth(1000);
+        line.resize(1000, oneLine);
+        QList<QRectF> link = line.linkArea();
+        QCOMPARE(link.size(), 1);
+        const qreal textWidth = line.fontMetrics().horizontalAdvance(title + rest);
+        QVERIFY2(std::abs(link.first().left() - (1000 - textWidth) / 2) <= 2, qPrintable(QString::number(link.first().left())));
+        QVERIFY(std::abs(link.first().width() - line.fontMetrics().horizontalAdvance(title)) <= 2);
+        // Narrow: the paragraph wraps, the link over more than one line, each part within the width.
+        const int narrow = line.fontMetrics().horizontalAdvance(QStringLiteral("Proteção de Dados")) + 4;
+        QVERIFY(line.heightForWidth(narrow) >= 3 * oneLine - 2);
+        line.resize(narrow, line.heightForWidth(narrow));
+        link = line.linkArea();
+        QVERIFY(link.size() >= 2);
+        for (const QRectF &part : link)
+            QVERIFY(part.left() >= -0.5 && part.right() <= narrow + 0.5);
+        // No narrower than its widest word.
+        QCOMPARE(line.minimumSizeHint().width(), line.fontMetrics().horizontalAdvance(QStringLiteral("privacidade@veltaro.app")));
     }
 
     void splashScreenshot()
