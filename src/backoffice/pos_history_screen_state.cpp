@@ -60,13 +60,13 @@ QList<PosHistoryDocument> _PosHistoryScreenState::_parseHistory(const QString &r
 
 QList<LinhaPos> _PosHistoryScreenState::_parseLines(const QString &reply)
 {
-    return PosTicket::read(std::nullopt, readPosSoapRows(reply), LinhaPosReading::document).lines;
+    return PosTicket::readLines(readPosSoapRows(reply), LinhaPosReading::document);
 }
 
 _PosHistoryScreenState::_TicketReading _PosHistoryScreenState::_readTicket(const QString &reply)
 {
     PosRowsAndFields read = readPosSoapRowsAndFields(reply);
-    return {PosTicket::read(std::nullopt, read.rows, LinhaPosReading::document).lines,
+    return {PosTicket::readLines(read.rows, LinhaPosReading::document),
             PosFiscalParser::fromFields(std::move(read.fields))};
 }
 

@@ -229,3 +229,14 @@ PosTicket PosTicket::read(const std::optional<PosSoapRow> &ticketRow, const QLis
 {
     return readTicket(ticketRow, lineRows, SoapRows(reading));
 }
+
+QList<LinhaPos> PosTicket::readLines(const QList<PosSoapRow> &lineRows, LinhaPosReading reading)
+{
+    LinhaPosReader reader(reading);
+    QList<LinhaPos> lines;
+    lines.reserve(lineRows.size());
+    for (const PosSoapRow &row : lineRows)
+        if (std::optional<LinhaPos> line = reader.read(row))
+            lines.append(std::move(*line));
+    return lines;
+}

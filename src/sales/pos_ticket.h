@@ -48,4 +48,8 @@ struct PosTicket
                           LinhaPosReading reading = LinhaPosReading::openTicket);
     static PosTicket read(const std::optional<PosSoapRow> &ticketRow, const QList<PosSoapRow> &lineRows,
                           LinhaPosReading reading = LinhaPosReading::openTicket);
+    // The lines alone of those rows, as read(std::nullopt, lineRows, reading).lines gives them, for a reader that
+    // wants nothing else of the ticket (an issued document's reopening): the number, the customer, the opening
+    // time and the totals are not read.
+    static QList<LinhaPos> readLines(const QList<PosSoapRow> &lineRows, LinhaPosReading reading);
 };

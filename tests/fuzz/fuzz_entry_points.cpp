@@ -91,6 +91,7 @@ void soapRows(QByteArrayView input)
         for (const LinhaPosReading reading : {LinhaPosReading::openTicket, LinhaPosReading::document}) {
             const PosTicket ticket = PosTicket::read(std::nullopt, rows, reading);
             require(ticket.lines.size() <= rows.size(), "PosTicket read more lines than rows");
+            require(PosTicket::readLines(rows, reading) == ticket.lines, "the lines alone are not the ticket's");
             for (const LinhaPos &line : ticket.lines)
                 require(isReadable(line.lineTotal().toDouble()) && isReadable(line.quantity().toDouble()),
                         "a ticket line read an unreadable amount");

@@ -330,6 +330,10 @@ private slots:
         QCOMPARE(linesOnly.customer, linesOnlyByName.customer);
         QCOMPARE(linesOnly.openedAt, linesOnlyByName.openedAt);
         QCOMPARE(linesOnly.lines, linesOnlyByName.lines);
+        // The lines alone are the ticket's, with or without its row.
+        QCOMPARE(PosTicket::readLines(rows, reading), linesOnly.lines);
+        QCOMPARE(PosTicket::readLines(QList<PosSoapRow>{ticketRow} + rows, reading),
+                 PosTicket::read(std::nullopt, QList<PosSoapRow>{ticketRow} + rows, reading).lines);
     }
 };
 
