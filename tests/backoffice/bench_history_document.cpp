@@ -7,10 +7,15 @@
 // againstFloor gives the reading over a pugixml floor at 50 and 500 lines, as the median of runs that alternate in
 // one process: the floor is both replies handed over as UTF-8, both levels of each (the envelope and the rows
 // escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
-// stages shows where a reading's time goes: the ticket reply (lines and fiscal fields) and the tax summary.
+// stages shows where a reading's time goes: the ticket reply (lines and fiscal fields) and the tax summary, and the
+// ticket reply's three parts: its rows and flat table (readPosSoapRowsAndFields), the lines of its rows
+// (PosTicket::readLines) and the fiscal fields of its table (PosFiscalParser::fromFields).
 #include "bench_timing.h"
+#include "memory_policy.h"
 #include "pos_fiscal_data.h"
 #include "pos_history_screen_state.h"
+#include "pos_reply_fields.h"
+#include "pos_ticket.h"
 #include "pugixml_floor.h"
 
 #include <QString>
@@ -110,12 +115,13 @@ void againstFloor(benchmark::State &state)
     state.counters["ratio"] = median(readMs) / median(floorMs);
 }
 
-// Where a reading's time goes: the ticket (its lines and fiscal fields) and the tax summary, the floor beside them.
+// Where a reading's time goes: the ticket (its lines and fiscal fields) and the tax summary, the floor beside them;
+// and the ticket's parts, each on what the part before it gave.
 void stages(benchmark::State &state)
 {
     Replies replies;
     replies.document = documentReply(int(state.range(0)));
-    std::vector<double> floorMs, ticketMs, taxesMs;
+    std::vector<double> floorMs, ticketMs, taxesMs, rowsMs, linesMs, fiscalMs;
     for (int warm = 0; warm < 3; ++warm)
         reading(replies);
     for (auto _ : state) {
@@ -123,10 +129,19 @@ void stages(benchmark::State &state)
         ticketMs.push_back(millisecondsOf([&] { _PosHistoryScreenState::_readTicket(replies.document); }));
         taxesMs.push_back(
             millisecondsOf([&] { _PosHistoryScreenState::_taxSummary(replies.document, replies.summary); }));
+        PosRowsAndFields read;
+        rowsMs.push_back(millisecondsOf([&] { read = readPosSoapRowsAndFields(replies.document); }));
+        linesMs.push_back(millisecondsOf([&] {
+            benchmark::DoNotOptimize(PosTicket::readLines(read.rows, LinhaPosReading::document));
+        }));
+        fiscalMs.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(PosFiscalParser::fromFields(read.fields)); }));
     }
     state.counters["floor"] = median(floorMs);
     state.counters["ticket"] = median(ticketMs);
     state.counters["taxes"] = median(taxesMs);
+    state.counters["rows"] = median(rowsMs);
+    state.counters["lines"] = median(linesMs);
+    state.counters["fiscal"] = median(fiscalMs);
 }
 
 [[gnu::noinline]] void measuredPair(const Replies &replies)
@@ -156,4 +171,16 @@ BENCHMARK(stages)->Arg(50)->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(stages)->Arg(500)->Iterations(51)->Unit(benchmark::kMicrosecond);
 BENCHMARK(once)->Arg(50)->Arg(500)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // The allocator as the program sets it once a session has begun, which is where the history works: the C
+    // library's default gives memory back to the system as the floor's or the reading's documents go, and takes it
+    // again, each time by what the other left behind.
+    MemoryPolicy::forWork();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
