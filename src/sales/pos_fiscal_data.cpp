@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The names one field goes by, in the order they are tried, and their loose forms (normalizeFieldName), each once.
@@ -82,6 +83,66 @@ const FieldAliases &fieldAliases()
     return lists;
 }
 
+// Names to what they answer, in two blocks of their own: a look-up reads a slot (the next few where slots collide),
+// and the characters of a name only where the slot's hash is the name's, instead of a bucket, a node and a key each
+// apart on the heap. A table's names are mostly looked up while the index is out of the cache.
+template<typename Hit>
+class NameIndex
+{
+public:
+    // Built from the names and what each answers, in order; the names' characters outlive the index.
+    explicit NameIndex(const std::vector<std::pair<std::u16string_view, std::vector<Hit>>> &names)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * names.size())
+            capacity *= 2;
+        _slots.resize(capacity);
+        _mask = capacity - 1;
+        for (const auto &[name, hits] : names) {
+            const std::uint32_t hash = hashOf(name);
+            size_t at = hash & _mask;
+            while (_slots[at].count)
+                at = (at + 1) & _mask;
+            _slots[at] = {hash, std::uint32_t(_hits.size()), std::uint32_t(hits.size()), name};
+            _hits.insert(_hits.end(), hits.begin(), hits.end());
+        }
+    }
+
+    // What the name answers; nothing for a name the index does not hold.
+    std::span<const Hit> find(std::u16string_view name) const
+    {
+        const std::uint32_t hash = hashOf(name);
+        for (size_t at = hash & _mask;; at = (at + 1) & _mask) {
+            const Slot &slot = _slots[at];
+            if (!slot.count)
+                return {};
+            if (slot.hash == hash && slot.name == name)
+                return {_hits.data() + slot.first, slot.count};
+        }
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t hash = 0;
+        std::uint32_t first = 0; // in _hits
+        std::uint32_t count = 0; // none in an empty slot
+        std::u16string_view name;
+    };
+
+    static std::uint32_t hashOf(std::u16string_view name)
+    {
+        std::uint32_t hash = 2166136261u; // FNV-1a
+        for (const char16_t c : name)
+            hash = (hash ^ c) * 16777619u;
+        return hash;
+    }
+
+    std::vector<Slot> _slots;
+    std::vector<Hit> _hits;
+    size_t _mask = 0;
+};
+
 // Every list's names, as written and in their loose form, to the lists that hold them: a table's names are each
 // looked up once for all the fields, instead of every field's names being looked up in the table.
 struct AliasIndex
@@ -92,8 +153,8 @@ struct AliasIndex
         const Aliases *list;
         qsizetype rank;
     };
-    std::unordered_map<std::u16string_view, std::vector<Exact>> exact;
-    std::unordered_map<std::u16string_view, std::vector<const Aliases *>> loose;
+    NameIndex<Exact> exact;
+    NameIndex<const Aliases *> loose;
 };
 
 std::u16string_view viewOf(const QString &text)
@@ -101,17 +162,29 @@ std::u16string_view viewOf(const QString &text)
     return {reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size())};
 }
 
+// The hits of each name, names in the order first met.
+template<typename Hit>
+void addHit(std::vector<std::pair<std::u16string_view, std::vector<Hit>>> &names, std::u16string_view name, Hit hit)
+{
+    const auto held = std::find_if(names.begin(), names.end(), [name](const auto &known) { return known.first == name; });
+    if (held != names.end())
+        held->second.push_back(hit);
+    else
+        names.push_back({name, {hit}});
+}
+
 const AliasIndex &aliasIndex()
 {
     static const AliasIndex index = [] {
-        AliasIndex built;
+        std::vector<std::pair<std::u16string_view, std::vector<AliasIndex::Exact>>> exact;
+        std::vector<std::pair<std::u16string_view, std::vector<const Aliases *>>> loose;
         for (const Aliases *list : fieldAliases().all()) {
             for (qsizetype rank = 0; rank < list->names.size(); ++rank)
-                built.exact[viewOf(list->names.at(rank))].push_back({list, rank});
-            for (const QString &loose : list->loose)
-                built.loose[viewOf(loose)].push_back(list);
+                addHit(exact, viewOf(list->names.at(rank)), AliasIndex::Exact{list, rank});
+            for (const QString &form : list->loose)
+                addHit(loose, viewOf(form), list);
         }
-        return built;
+        return AliasIndex{NameIndex<AliasIndex::Exact>(exact), NameIndex<const Aliases *>(loose)};
     }();
     return index;
 }
@@ -142,14 +215,11 @@ public:
         LooseName loose;
         for (qsizetype place = 0; place < entries.size(); ++place) {
             const QString &name = entries.at(place).first;
-            if (const auto found = index.exact.find(viewOf(name)); found != index.exact.end())
-                for (const AliasIndex::Exact &exact : found->second)
-                    _exact.push_back({exact.list, exact.rank, place});
+            for (const AliasIndex::Exact &exact : index.exact.find(viewOf(name)))
+                _exact.push_back({exact.list, exact.rank, place});
             looseNameInto(name, loose);
-            if (const auto found = index.loose.find(std::u16string_view(loose.constData(), size_t(loose.size())));
-                found != index.loose.end())
-                for (const Aliases *list : found->second)
-                    _loose.push_back({list, -1, place});
+            for (const Aliases *list : index.loose.find(std::u16string_view(loose.constData(), size_t(loose.size()))))
+                _loose.push_back({list, -1, place});
         }
     }
 
