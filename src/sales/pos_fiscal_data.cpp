@@ -361,6 +361,138 @@ std::optional<QString> PosFiscalParser::_firstAtcudValue(const AliasTable &table
     return _first(table, fieldAliases().atcud);
 }
 
+namespace {
+
+// The parts of a date-time text: a date, optionally a time (hours; minutes; seconds; a fraction of the seconds),
+// optionally a zone (Z, or a sign with hours and optionally minutes).
+struct DateTimeParts
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    std::optional<int> hours;
+    std::optional<int> minutes;
+    std::optional<int> seconds;
+    QStringView fraction; // its digits as written; empty for none
+    bool utc = false;
+    int offsetSign = 0; // -1 or +1 for an offset; 0 for none
+    int offsetHours = 0;
+    std::optional<int> offsetMinutes;
+};
+
+// The parts as the expression reads them; none for a text it does not match.
+std::optional<DateTimeParts> expressionParts(const QString &s)
+{
+    static const QRegularExpression iso(QStringLiteral(
+        R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"
+        R"((?:T(\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)?)"
+        R"((?:([zZ])|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
+    const auto m = iso.match(s);
+    if (!m.hasMatch())
+        return std::nullopt;
+    DateTimeParts parts;
+    parts.year = m.captured(1).toInt();
+    parts.month = m.captured(2).toInt();
+    parts.day = m.captured(3).toInt();
+    if (m.hasCaptured(4))
+        parts.hours = m.captured(4).toInt();
+    if (m.hasCaptured(5))
+        parts.minutes = m.captured(5).toInt();
+    if (m.hasCaptured(6))
+        parts.seconds = m.captured(6).toInt();
+    if (m.hasCaptured(7))
+        parts.fraction = m.capturedView(7);
+    parts.utc = m.hasCaptured(8);
+    if (m.hasCaptured(9)) {
+        parts.offsetSign = m.captured(9) == QLatin1String("-") ? -1 : 1;
+        parts.offsetHours = m.captured(10).toInt();
+        if (m.hasCaptured(11))
+            parts.offsetMinutes = m.captured(11).toInt();
+    }
+    return parts;
+}
+
+// The usual texts at once, as the expression reads them: ASCII digits, a year of four and every separator written
+// ("2024-05-01", "2024-05-01T10:20", "2024-05-01T10:20:30,5", "2024-05-01T10:20:30+01:00", "...Z"). Each part of
+// such a text begins with a character no other part may begin with where it stands, so the expression has one
+// way to read it. Nothing for any other text, which the expression reads.
+std::optional<DateTimeParts> plainParts(QStringView s)
+{
+    qsizetype at = 0;
+    const auto digits = [&](qsizetype count) -> std::optional<int> {
+        if (s.size() - at < count)
+            return std::nullopt;
+        int value = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const char16_t c = s[at + i].unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c - u'0');
+        }
+        at += count;
+        return value;
+    };
+    const auto next = [&](char16_t c) {
+        if (at < s.size() && s[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    const auto isDigit = [&](qsizetype i) { return i < s.size() && s[i] >= u'0' && s[i] <= u'9'; };
+
+    DateTimeParts parts;
+    const std::optional<int> year = digits(4);
+    if (!year || !next(u'-'))
+        return std::nullopt;
+    const std::optional<int> month = digits(2);
+    if (!month || !next(u'-'))
+        return std::nullopt;
+    const std::optional<int> day = digits(2);
+    if (!day)
+        return std::nullopt;
+    parts.year = *year;
+    parts.month = *month;
+    parts.day = *day;
+    if (next(u'T')) {
+        if (!(parts.hours = digits(2)))
+            return std::nullopt;
+        if (next(u':')) {
+            if (!(parts.minutes = digits(2)))
+                return std::nullopt;
+            if (next(u':')) {
+                if (!(parts.seconds = digits(2)))
+                    return std::nullopt;
+                if (at < s.size() && (s[at] == u'.' || s[at] == u',')) {
+                    const qsizetype from = ++at;
+                    while (isDigit(at))
+                        ++at;
+                    if (at == from)
+                        return std::nullopt;
+                    parts.fraction = s.sliced(from, at - from);
+                }
+            }
+        }
+    }
+    if (next(u'Z') || next(u'z')) {
+        parts.utc = true;
+    } else if (at < s.size() && (s[at] == u'+' || s[at] == u'-')) {
+        parts.offsetSign = s[at] == u'-' ? -1 : 1;
+        ++at;
+        const std::optional<int> hours = digits(2);
+        if (!hours)
+            return std::nullopt;
+        parts.offsetHours = *hours;
+        if (next(u':') && !(parts.offsetMinutes = digits(2)))
+            return std::nullopt;
+    }
+    if (at != s.size())
+        return std::nullopt;
+    return parts;
+}
+
+} // namespace
+
 std::optional<QDateTime> PosFiscalParser::_parseDate(const std::optional<QString> &text)
 {
     if (!text || text->trimmed().isEmpty())
@@ -369,32 +501,29 @@ std::optional<QDateTime> PosFiscalParser::_parseDate(const std::optional<QString
     s.replace(QLatin1Char(' '), QLatin1Char('T'));
 
     // Date, then optionally a time (hours; minutes; seconds; a fraction of the seconds), then optionally a zone.
-    static const QRegularExpression iso(QStringLiteral(
-        R"(^([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"
-        R"((?:T(\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)?)"
-        R"((?:([zZ])|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
-    const auto m = iso.match(s);
-    if (!m.hasMatch())
+    std::optional<DateTimeParts> read = plainParts(s);
+    if (!read)
+        read = expressionParts(s);
+    if (!read)
         return std::nullopt;
+    const DateTimeParts &parts = *read;
 
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate date(parts.year, parts.month, parts.day);
     int milliseconds = 0;
-    if (m.hasCaptured(7))
-        milliseconds = m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-    const QTime time(m.hasCaptured(4) ? m.captured(4).toInt() : 0, m.hasCaptured(5) ? m.captured(5).toInt() : 0,
-                     m.hasCaptured(6) ? m.captured(6).toInt() : 0, milliseconds);
+    if (!parts.fraction.isEmpty())
+        milliseconds = parts.fraction.left(3).toString().leftJustified(3, QLatin1Char('0')).toInt();
+    const QTime time(parts.hours.value_or(0), parts.minutes.value_or(0), parts.seconds.value_or(0), milliseconds);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
 
-    if (m.hasCaptured(8))
+    if (parts.utc)
         return QDateTime(date, time, Qt::UTC);
-    if (m.hasCaptured(9)) {
-        const int hours = m.captured(10).toInt();
-        const int minutes = m.hasCaptured(11) ? m.captured(11).toInt() : 0;
+    if (parts.offsetSign != 0) {
+        const int minutes = parts.offsetMinutes.value_or(0);
         if (minutes > 59)
             return std::nullopt;
-        const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
-        const QDateTime zoned(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60));
+        const QDateTime zoned(date, time, Qt::OffsetFromUTC,
+                              parts.offsetSign * (parts.offsetHours * 3600 + minutes * 60));
         if (!zoned.isValid())
             return std::nullopt;
         return zoned;

@@ -364,6 +364,25 @@ private slots:
         QTest::newRow("UTC") << "2024-05-01T10:20:30Z" << QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC);
         QTest::newRow("offset") << "2024-05-01T10:20:30+01:00"
                                 << QDateTime(QDate(2024, 5, 1), QTime(9, 20, 30), Qt::UTC);
+        QTest::newRow("hours only") << "2024-05-01T10" << QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime);
+        QTest::newRow("fraction to the millisecond") << "2024-05-01T10:20:30.123456Z"
+                                                     << QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30, 123), Qt::UTC);
+        QTest::newRow("lower-case z") << "2024-05-01T10:20:30z"
+                                      << QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC);
+        QTest::newRow("offset of hours") << "2024-05-01T10:20:30-02"
+                                         << QDateTime(QDate(2024, 5, 1), QTime(12, 20, 30), Qt::UTC);
+        QTest::newRow("compact offset") << "2024-05-01T10:20:30+0130"
+                                        << QDateTime(QDate(2024, 5, 1), QTime(8, 50, 30), Qt::UTC);
+        QTest::newRow("date with a zone") << "2024-05-01+01:00"
+                                          << QDateTime(QDate(2024, 4, 30), QTime(23, 0), Qt::UTC);
+        QTest::newRow("six-digit year") << "002024-05-01T10:20:30" << local;
+        QTest::newRow("signed year") << "+2024-05-01T10:20:30" << local;
+        QTest::newRow("date compact, time written out") << "20240501T10:20:30" << local;
+        QTest::newRow("offset minutes past the hour") << "2024-05-01T10:20:30+01:75" << QDateTime();
+        QTest::newRow("impossible hour") << "2024-05-01T25:00" << QDateTime();
+        QTest::newRow("separator without a fraction") << "2024-05-01T10:20:30," << QDateTime();
+        QTest::newRow("text after the zone") << "2024-05-01T10:20:30Zx" << QDateTime();
+        QTest::newRow("minutes without their hour's colon") << "2024-05-01T1020" << QDateTime(QDate(2024, 5, 1), QTime(10, 20), Qt::LocalTime);
         QTest::newRow("day first is no date") << "01/05/2024" << QDateTime();
         QTest::newRow("impossible day") << "2024-02-30" << QDateTime();
         QTest::newRow("words") << "ontem" << QDateTime();
