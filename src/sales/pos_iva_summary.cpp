@@ -1,5 +1,6 @@
 #include "pos_iva_summary.h"
 
+#include "loose_name.h"
 #include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
 
@@ -45,6 +46,21 @@ struct SummaryNames
     FieldNameSet looseValor{valor, FieldPick::Match::Loose};
     QStringList all = imposto + incidencia + taxa + lei + valor;
     FieldNameSet looseAll{all, FieldPick::Match::Loose};
+    // The loose forms of all of them (normalizeFieldName), for names met as views.
+    QStringList looseForms = [this] {
+        QStringList forms;
+        for (const QString &name : all)
+            forms.append(normalizeFieldName(name));
+        return forms;
+    }();
+
+    // Whether the name matches one of them loosely.
+    bool looselyAny(QStringView name) const
+    {
+        LooseName form;
+        looseNameInto(name, form);
+        return looseForms.contains(looseView(form));
+    }
 };
 
 const SummaryNames &summaryNames()
@@ -88,11 +104,8 @@ QList<PosIvaSummary> PosIvaParser::parse(const QString &reply)
     QList<PosIvaSummary> rows;
     if (!_scanRows(reply, rows))
         _collectRows(reply, rows);
-    QList<PosIvaSummary> kept;
-    for (const PosIvaSummary &row : rows)
-        if (row.hasAnyValue())
-            kept.append(row);
-    return kept;
+    rows.removeIf([](const PosIvaSummary &row) { return !row.hasAnyValue(); });
+    return rows;
 }
 
 void PosIvaParser::_collectRows(const QString &text, QList<PosIvaSummary> &rows)
@@ -114,12 +127,13 @@ bool PosIvaParser::_scanRows(const QString &text, QList<PosIvaSummary> &rows)
     // loosely is named as written (a row without such a field gives none).
     const SummaryNames &summary = summaryNames();
     if (std::any_of(names.elements.cbegin(), names.elements.cend(),
-                    [&summary](QStringView element) { return summary.looseAll.matchesAny(element.toString()); }))
+                    [&summary](QStringView element) { return summary.looselyAny(element); }))
         return false;
     if (std::any_of(names.fields.cbegin(), names.fields.cend(), [&summary](const QString &field) {
             return summary.looseAll.matchesAny(field) && !summary.all.contains(field);
         }))
         return false;
+    rows.reserve(rows.size() + scanned->size());
     for (const PosSoapRow &row : *scanned)
         if (std::optional<PosIvaSummary> read = _fromRow(row))
             rows.append(std::move(*read));
