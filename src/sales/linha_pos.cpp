@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <array>
+#include <memory>
 
 #include <algorithm>
 #include <optional>
@@ -256,28 +257,82 @@ std::optional<LinhaPos::Fields> readLine(const Row &row, LinhaPosReading reading
 
 } // namespace
 
+namespace {
+
+// Where the fields lie in a row of these names, under the loose look-up or not.
+LinhaPosReader::Places placesOf(const PosSoapRow &shaped, bool loose)
+{
+    const LineFields &f = lineFields();
+    LinhaPosReader::Places found;
+    found.exact.reserve(size_t(f.names.size()));
+    for (const QString &name : f.names)
+        found.exact.push_back(shaped.placeOf(name));
+    if (loose) {
+        // Each field's places in the row's order: the places are walked in order, each name made loose once.
+        LooseName form;
+        for (qsizetype place = 0; place < shaped.size(); ++place) {
+            looseNameInto(shaped.nameAt(place), form);
+            for (const LineFields::Loose &known : f.loose)
+                if (known.form == looseView(form))
+                    found.loose[known.field].push_back(place);
+        }
+    }
+    return found;
+}
+
+// The places of the shapes met lately, by their names: a server writes its rows in the same few shapes reply after
+// reply, and each reading would work out the places of each shape again. A few are kept, for the thread that reads.
+class RecentPlaces
+{
+public:
+    std::shared_ptr<const LinhaPosReader::Places> of(const PosSoapRow &shaped, bool loose)
+    {
+        for (const Known &known : _known)
+            if (known.loose == loose && sameNames(shaped, known.names))
+                return known.places;
+        Known made{loose, shaped.keys(), std::make_shared<const LinhaPosReader::Places>(placesOf(shaped, loose))};
+        if (_known.size() < kept) {
+            _known.push_back(std::move(made));
+            return _known.back().places;
+        }
+        Known &replaced = _known[_next++ % kept];
+        replaced = std::move(made);
+        return replaced.places;
+    }
+
+private:
+    static constexpr size_t kept = 8;
+    struct Known
+    {
+        bool loose;
+        QStringList names;
+        std::shared_ptr<const LinhaPosReader::Places> places;
+    };
+
+    static bool sameNames(const PosSoapRow &row, const QStringList &names)
+    {
+        if (row.size() != names.size())
+            return false;
+        for (qsizetype place = 0; place < names.size(); ++place)
+            if (row.nameAt(place) != names.at(place))
+                return false;
+        return true;
+    }
+
+    std::vector<Known> _known;
+    size_t _next = 0;
+};
+
+} // namespace
+
 LinhaPosReader::LinhaPosReader(LinhaPosReading reading) : _reading(reading) {}
 
 std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
 {
     const bool loose = _reading == LinhaPosReading::document;
-    const Places &places = _shapes.of(row, [loose](const PosSoapRow &shaped) {
-        const LineFields &f = lineFields();
-        Places found;
-        found.exact.reserve(size_t(f.names.size()));
-        for (const QString &name : f.names)
-            found.exact.push_back(shaped.placeOf(name));
-        if (loose) {
-            // Each field's places in the row's order: the places are walked in order, each name made loose once.
-            LooseName form;
-            for (qsizetype place = 0; place < shaped.size(); ++place) {
-                looseNameInto(shaped.nameAt(place), form);
-                for (const LineFields::Loose &known : f.loose)
-                    if (known.form == looseView(form))
-                        found.loose[known.field].push_back(place);
-            }
-        }
-        return found;
+    const Places &places = *_shapes.of(row, [loose](const PosSoapRow &shaped) {
+        thread_local RecentPlaces recent;
+        return recent.of(shaped, loose);
     });
     std::optional<LinhaPos::Fields> fields = readLine(SoapRowFields{row, places}, _reading);
     if (!fields)

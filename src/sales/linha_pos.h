@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -106,7 +107,7 @@ public:
 
 private:
     LinhaPosReading _reading;
-    PosSoapRowShapes<Places> _shapes;
+    PosSoapRowShapes<std::shared_ptr<const Places>> _shapes;
     // The lines repeat their amounts: each text is read once.
     RecentTexts<Quantity> _quantities;
     RecentTexts<Money> _prices;

@@ -317,6 +317,17 @@ private slots:
         const PosTicket fromNames = PosTicket::read(ticketByName, named, reading);
         QVERIFY(fromRows.lines.size() > 20);
         QCOMPARE(fromRows.lines, fromNames.lines);
+        // Later readings meet shapes that readings before them worked out: the same rows, and rows of the same
+        // names that share them with no other row.
+        QCOMPARE(PosTicket::read(ticketRow, rows, reading).lines, fromNames.lines);
+        QList<PosSoapRow> apart;
+        for (const PosSoapRow &row : rows) {
+            PosSoapRow own;
+            for (const auto &[name, value] : row.entries())
+                own.append(name, value);
+            apart.append(own);
+        }
+        QCOMPARE(PosTicket::read(ticketRow, apart, reading).lines, fromNames.lines);
         QCOMPARE(fromRows.talao, fromNames.talao);
         QCOMPARE(fromRows.subtotal, fromNames.subtotal);
         QCOMPARE(fromRows.tax, fromNames.tax);
