@@ -9,6 +9,8 @@
 #include "pos_text.h"
 #include "url_opener.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -77,8 +79,40 @@ QCoro::Task<void> DataPrivacyFooter::_openPrivacyPolicy()
 
 // ---- The line of text with its link.
 
+namespace {
+
+// What a screen reader is told of the line: a link, named by its text, that it can press as Enter does.
+class AccessibleLinkedTextLine final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleLinkedTextLine(LinkedTextLine *line) : QAccessibleWidget(line, QAccessible::Link) {}
+
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            emit static_cast<LinkedTextLine *>(widget())->linkActivated();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *accessibleLinkedTextLine(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(LinkedTextLine::staticMetaObject.className()))
+        return new AccessibleLinkedTextLine(static_cast<LinkedTextLine *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 LinkedTextLine::LinkedTextLine(QWidget *parent) : QWidget(parent)
 {
+    static const bool describedToScreenReaders = [] {
+        QAccessible::installFactory(accessibleLinkedTextLine);
+        return true;
+    }();
+    Q_UNUSED(describedToScreenReaders);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -13,6 +13,7 @@
 #include "sync_await.h"
 #include "test_context.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +203,7 @@ private slots:
         QTest::newRow("click on the link") << "link" << 1;
         QTest::newRow("click on the address after it") << "address" << 0;
         QTest::newRow("Enter with the focus") << "enter" << 1;
+        QTest::newRow("a screen reader's press") << "screen reader" << 1;
     }
     void privacyLineActivatesItsLinkOnly()
     {
@@ -223,9 +225,16 @@ private slots:
             QTest::mouseClick(line, Qt::LeftButton, {}, link.first().center().toPoint());
         } else if (action == u"address") {
             QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(int(link.first().right()) + 40, int(link.first().center().y())));
-        } else {
+        } else if (action == u"enter") {
             line->setFocus();
             QTest::keyClick(line, Qt::Key_Return);
+        } else {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(line);
+            QVERIFY(face && face->actionInterface());
+            QCOMPARE(face->role(), QAccessible::Link);
+            QCOMPARE(face->text(QAccessible::Name), line->text());
+            QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         }
         QCOMPARE(activated.size(), activations);
         if (activations)
