@@ -153,9 +153,12 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     plan.body = _compactXml(requestXml).toUtf8();
     plan.limit = timeout.value_or(defaultLimit());
     plan.replyLimit = replyLimit;
-    // The body is decoded and looked through as it comes in, while the rest of it arrives.
+    // The body is decoded and looked through as it comes in, while the rest of it arrives. The network reads no
+    // further ahead of that than its buffer: a server that streams faster than the body is decoded waits for it,
+    // instead of the unread part piling up in the program (and past the cap, before the cap is seen).
     ReplyBodyText body;
     plan.receiver = &body;
+    plan.readBuffer = replyReadAhead;
     Departure departure;
     plan.sent = [&departure] { departure.left(); };
     const HttpReply reply = co_await NetworkLink::backOfficeExchange(std::move(plan));

@@ -44,6 +44,8 @@ public:
     // The largest reply body taken (64 MiB, far above any real reply). A reply that announces more, or goes on
     // past it, is dropped as soon as that is known and gives none, whatever the status.
     static constexpr qint64 replyLimit = qint64(64) * 1024 * 1024;
+    // How much of a reply the network reads ahead of the decoding at most.
+    static constexpr qint64 replyReadAhead = qint64(1) * 1024 * 1024;
 
     // Posts `requestXml` with the SOAP action to `endpoint` (the configured endpoint when none). Gives the reply
     // text of status 200, or of another status when `returnBodyOnError` and the reply is not blank; else none.
