@@ -78,10 +78,29 @@ bool isRule(const QString &line)
 
 // Greedy word wrap to the width; a longer word is cut into pieces. Every line after the first is indented by
 // `indent` blanks and kept within the width with them.
+// The words of `text`: what lies between runs of the blanks a word wrap breaks at (space, tab, the line and page
+// breaks); any other character, a no-break space among them, belongs to a word.
+QStringList wordsOf(const QString &text)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    QStringList words;
+    const QString trimmed = text.trimmed();
+    qsizetype start = -1;
+    for (qsizetype at = 0; at <= trimmed.size(); ++at) {
+        if (at == trimmed.size() || isBlank(trimmed.at(at))) {
+            if (start >= 0)
+                words.append(trimmed.mid(start, at - start));
+            start = -1;
+        } else if (start < 0) {
+            start = at;
+        }
+    }
+    return words;
+}
+
 QStringList wrapWords(const QString &text, int width, int indent)
 {
-    static const QRegularExpression blanks(QStringLiteral(R"(\s+)"));
-    const QStringList words = text.trimmed().split(blanks, Qt::SkipEmptyParts);
+    const QStringList words = wordsOf(text);
     if (words.isEmpty())
         return {QString()};
     QStringList lines;

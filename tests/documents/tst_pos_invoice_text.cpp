@@ -152,6 +152,10 @@ private slots:
             << "  um  dois tres quatro cinco seis sete oito nove  "
             << QStringList{"um dois tres quatro cinco seis", "sete oito nove"};
         QTest::newRow("exactly 32") << QString(32, 'y') << QStringList{QString(32, 'y')};
+        QTest::newRow("tabs and line breaks part words")
+            << "um\tdois\r\ntres\vquatro\fcinco" << QStringList{"um dois tres quatro cinco"};
+        QTest::newRow("a no-break space does not")
+            << QString("Bife\u00a0\u00e0 casa com batata frita e salada mista") << QStringList{QString("Bife\u00a0\u00e0 casa com batata frita e"), "salada mista"};
     }
     void wrap()
     {
