@@ -5,12 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 // The results of the last few distinct inputs of one conversion, each made once: the rows of a reply repeat their
 // quantities, prices, tax rates and notes, and share one result for each. Only a few are kept, so that the look-up
-// stays in the cache however long the reply.
-template<typename In, typename Out, std::size_t kept = 4>
+// stays in the cache however long the reply. `Same` tells two inputs apart (==, unless told).
+template<typename In, typename Out, std::size_t kept = 4, typename Same = std::equal_to<>>
 class RecentResults
 {
 public:
@@ -26,7 +27,7 @@ public:
     const Out *find(const In &input) const
     {
         for (std::size_t i = 0; i < _count; ++i)
-            if (_inputs[i] == input)
+            if (Same{}(_inputs[i], input))
                 return &_outputs[i];
         return nullptr;
     }
@@ -47,35 +48,19 @@ private:
     std::size_t _next = 0;
 };
 
-// The same for a conversion of texts, a text looked for by its characters: at once where it is the string seen
-// before, as the rows of a reply share one string for each text they repeat. The texts kept are held, so that a
-// string seen before cannot have given its place to another.
-template<typename Out, std::size_t kept = 4>
-class RecentTexts
+// Two texts of the same characters; at once where they are the one string, as the rows of a reply share one string
+// for each text they repeat.
+struct SameText
 {
-public:
-    template<typename Make>
-    const Out &of(const QString &text, Make make)
-    {
-        for (std::size_t i = 0; i < _count; ++i)
-            if (same(_texts[i], text))
-                return _outputs[i];
-        const std::size_t at = _count < kept ? _count++ : _next++ % kept;
-        _texts[at] = text;
-        _outputs[at] = make(text);
-        return _outputs[at];
-    }
-
-private:
-    static bool same(const QString &a, const QString &b)
+    bool operator()(const QString &a, const QString &b) const
     {
         return a.size() == b.size()
             && (a.constData() == b.constData()
                 || std::memcmp(a.constData(), b.constData(), std::size_t(a.size()) * sizeof(QChar)) == 0);
     }
-
-    std::array<QString, kept> _texts{};
-    std::array<Out, kept> _outputs{};
-    std::size_t _count = 0;
-    std::size_t _next = 0;
 };
+
+// The same for a conversion of texts. The texts kept are held, so that a string seen before cannot have given its
+// place to another.
+template<typename Out, std::size_t kept = 4>
+using RecentTexts = RecentResults<QString, Out, kept, SameText>;
