@@ -2,6 +2,7 @@
 
 #include "observable_value.h"
 #include "pos_money.h"
+#include "recent_results.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +17,16 @@ struct ClassicTicketLine
     QString quantity; // the summed quantity, already written for display
     Money total;      // the line total of the grouped lines
 
-    friend bool operator==(const ClassicTicketLine &, const ClassicTicketLine &) = default;
+    // Every field the same. A reread's lines are compared with those shown, nearly all of them the same: the total
+    // and the texts' lengths are looked at before any character.
+    friend bool operator==(const ClassicTicketLine &a, const ClassicTicketLine &b)
+    {
+        const SameText same;
+        return a.total == b.total && a.reference.size() == b.reference.size()
+            && a.description.size() == b.description.size() && a.details.size() == b.details.size()
+            && a.quantity.size() == b.quantity.size() && same(a.reference, b.reference)
+            && same(a.description, b.description) && same(a.quantity, b.quantity) && same(a.details, b.details);
+    }
 };
 
 // One state of the ticket panel: its lines and totals (none when the ticket gives no such total).
