@@ -193,7 +193,7 @@ const QString *presentField(const Row &row, const LineFields::Field &field)
     return nullptr;
 }
 
-QString presentOr(const QString *text, const QString &fallback)
+const QString &presentOr(const QString *text, const QString &fallback)
 {
     return text ? *text : fallback;
 }
@@ -210,49 +210,45 @@ QString givenField(const Row &row, const LineFields::Field &field, qsizetype fie
     return row.looseGiven(field, fieldNo);
 }
 
-// The fields of the row's line under `reading`; none when the row is no line.
+// The fields of the row's line under `reading`, written into `fields` (which holds none yet); false when the row is
+// no line, `fields` then holding what is not to be used.
 template<typename Row>
-std::optional<LinhaPos::Fields> readLine(const Row &row, LinhaPosReading reading)
+bool readLine(const Row &row, LinhaPosReading reading, LinhaPos::Fields &fields)
 {
     const LineFields &f = lineFields();
     if (reading == LinhaPosReading::document) {
-        LinhaPos::Fields fields{
-            .numeroLinha = givenField(row, f.numeroLinha, 0),
-            .numeroLinhaDocumento = givenField(row, f.numeroLinhaDocumento, 1),
-            .referencia = givenField(row, f.referencia, 2),
-            .descricao = givenField(row, f.descricao, 3),
-            .quantidade = givenField(row, f.quantidade, 4),
-            .valor = givenField(row, f.valor, 5),
-            .valorLinhaTotal = givenField(row, f.valorLinhaTotal, 6),
-            .percentagemImposto = givenField(row, f.percentagemImposto, 7),
-            .flavours = givenField(row, f.flavours, 8),
-            .lei = givenField(row, f.lei, 9),
-        };
-        if (fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty())
-            return std::nullopt;
-        return fields;
+        fields.numeroLinha = givenField(row, f.numeroLinha, 0);
+        fields.numeroLinhaDocumento = givenField(row, f.numeroLinhaDocumento, 1);
+        fields.referencia = givenField(row, f.referencia, 2);
+        fields.descricao = givenField(row, f.descricao, 3);
+        fields.quantidade = givenField(row, f.quantidade, 4);
+        fields.valor = givenField(row, f.valor, 5);
+        fields.valorLinhaTotal = givenField(row, f.valorLinhaTotal, 6);
+        fields.percentagemImposto = givenField(row, f.percentagemImposto, 7);
+        fields.flavours = givenField(row, f.flavours, 8);
+        fields.lei = givenField(row, f.lei, 9);
+        return !(fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty());
     }
     const QString *reference = presentField(row, f.referencia);
     const QString *description = presentField(row, f.descricao);
     const QString *notes = presentField(row, f.flavours);
     if ((!reference || reference->isEmpty()) && (!description || description->isEmpty())
         && (!notes || notes->isEmpty()))
-        return std::nullopt;
+        return false;
     static const QString zero = QStringLiteral("0");
-    const QString noText;
-    const QString &referenceText = reference ? *reference : noText;
-    return LinhaPos::Fields{
-        .numeroLinha = presentOr(presentField(row, f.numeroLinha), noText),
-        .numeroLinhaDocumento = presentOr(presentField(row, f.numeroLinhaDocumento), noText),
-        .referencia = referenceText,
-        .descricao = presentOr(description, referenceText),
-        .quantidade = presentOr(presentField(row, f.quantidade), zero),
-        .valor = presentOr(presentField(row, f.valor), zero),
-        .valorLinhaTotal = presentOr(presentField(row, f.valorLinhaTotal), zero),
-        .percentagemImposto = presentOr(presentField(row, f.percentagemImposto), noText),
-        .flavours = notes ? *notes : noText,
-        .lei = QString(),
-    };
+    static const QString noText;
+    const QString &referenceText = presentOr(reference, noText);
+    // Each text is written once where the line keeps it; the line's other fields stay as they were made (empty).
+    fields.numeroLinha = presentOr(presentField(row, f.numeroLinha), noText);
+    fields.numeroLinhaDocumento = presentOr(presentField(row, f.numeroLinhaDocumento), noText);
+    fields.referencia = referenceText;
+    fields.descricao = presentOr(description, referenceText);
+    fields.quantidade = presentOr(presentField(row, f.quantidade), zero);
+    fields.valor = presentOr(presentField(row, f.valor), zero);
+    fields.valorLinhaTotal = presentOr(presentField(row, f.valorLinhaTotal), zero);
+    fields.percentagemImposto = presentOr(presentField(row, f.percentagemImposto), noText);
+    fields.flavours = presentOr(notes, noText);
+    return true;
 }
 
 } // namespace
@@ -327,28 +323,49 @@ private:
 
 LinhaPosReader::LinhaPosReader(LinhaPosReading reading) : _reading(reading) {}
 
-std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
+const LinhaPosReader::Places &LinhaPosReader::placesOf(const PosSoapRow &row)
 {
     const bool loose = _reading == LinhaPosReading::document;
-    const Places &places = *_shapes.of(row, [loose](const PosSoapRow &shaped) {
+    return *_shapes.of(row, [loose](const PosSoapRow &shaped) {
         thread_local RecentPlaces recent;
         return recent.of(shaped, loose);
     });
-    std::optional<LinhaPos::Fields> fields = readLine(SoapRowFields{row, places}, _reading);
-    if (!fields)
+}
+
+void LinhaPosReader::readAmounts(LinhaPos &line)
+{
+    line._quantity = _quantities.of(line._f.quantidade, [](const QString &text) { return Quantity::parse(text); });
+    line._price = _prices.of(line._f.valor, [](const QString &text) { return Money::parse(text); });
+    line._lineTotal = _totals.of(line._f.valorLinhaTotal, [](const QString &text) { return Money::parse(text); });
+}
+
+std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
+{
+    std::optional<LinhaPos> line(std::in_place);
+    if (!readLine(SoapRowFields{row, placesOf(row)}, _reading, line->_f))
         return std::nullopt;
-    const Quantity quantity = _quantities.of(fields->quantidade, [](const QString &text) { return Quantity::parse(text); });
-    const Money price = _prices.of(fields->valor, [](const QString &text) { return Money::parse(text); });
-    const Money total = _totals.of(fields->valorLinhaTotal, [](const QString &text) { return Money::parse(text); });
-    return LinhaPos(std::move(*fields), quantity, price, total);
+    readAmounts(*line);
+    return line;
+}
+
+bool LinhaPosReader::readInto(const PosSoapRow &row, QList<LinhaPos> &lines)
+{
+    // The line is made where the list keeps it, and its texts written there once.
+    LinhaPos &line = lines.emplaceBack();
+    if (!readLine(SoapRowFields{row, placesOf(row)}, _reading, line._f)) {
+        lines.removeLast();
+        return false;
+    }
+    readAmounts(line);
+    return true;
 }
 
 std::optional<LinhaPos> LinhaPos::fromRow(const QMap<QString, QString> &row, LinhaPosReading reading)
 {
-    std::optional<Fields> fields = readLine(MapRowFields{row}, reading);
-    if (!fields)
+    Fields fields;
+    if (!readLine(MapRowFields{row}, reading, fields))
         return std::nullopt;
-    return LinhaPos(std::move(*fields));
+    return LinhaPos(std::move(fields));
 }
 
 std::optional<LinhaPos> LinhaPos::fromRow(const PosSoapRow &row, LinhaPosReading reading)

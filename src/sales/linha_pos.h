@@ -48,6 +48,8 @@ public:
     };
 
     explicit LinhaPos(Fields fields);
+    // The line of no texts, as LinhaPos(Fields()) gives it (a reader fills one in place).
+    LinhaPos() = default;
 
     // The line of a reply row under `reading`; none when the row is no line.
     static std::optional<LinhaPos> fromRow(const QMap<QString, QString> &row, LinhaPosReading reading);
@@ -76,11 +78,6 @@ public:
 
 private:
     friend class LinhaPosReader;
-    // The fields with their amounts read already (as the constructor above reads them).
-    LinhaPos(Fields fields, Quantity quantity, Money price, Money lineTotal)
-        : _f(std::move(fields)), _quantity(quantity), _price(price), _lineTotal(lineTotal)
-    {
-    }
 
     Fields _f;
     Quantity _quantity;
@@ -96,6 +93,8 @@ public:
     explicit LinhaPosReader(LinhaPosReading reading);
 
     std::optional<LinhaPos> read(const PosSoapRow &row);
+    // The same line added at the end of `lines`, made there; false, and `lines` as it was, when the row is no line.
+    bool readInto(const PosSoapRow &row, QList<LinhaPos> &lines);
 
     // Where a shape holds the fields: the place of each of their names, in the reader's order (-1 for a name it
     // does not hold), and, for the document's reading, the places whose names match each field loosely.
@@ -106,6 +105,10 @@ public:
     };
 
 private:
+    const Places &placesOf(const PosSoapRow &row);
+    // The quantity, price and total of the line's texts.
+    void readAmounts(LinhaPos &line);
+
     LinhaPosReading _reading;
     PosSoapRowShapes<std::shared_ptr<const Places>> _shapes;
     // The lines repeat their amounts: each text is read once.

@@ -149,7 +149,8 @@ public:
                     return places;
                 })};
     }
-    std::optional<LinhaPos> line(const PosSoapRow &row) { return _lines.read(row); }
+    // Adds the row's line to `lines`; false when the row is no line.
+    bool lineInto(const PosSoapRow &row, QList<LinhaPos> &lines) { return _lines.readInto(row, lines); }
     // The rows repeat their amounts: each text is read once.
     Money net(const QString &text) { return _net.of(text, [](const QString &t) { return Money::parse(t); }); }
     Money tax(const QString &text) { return _tax.of(text, [](const QString &t) { return Money::parse(t); }); }
@@ -168,7 +169,13 @@ public:
     explicit MapRows(LinhaPosReading reading) : _reading(reading) {}
 
     MapRow operator()(const QMap<QString, QString> &row) const { return {row}; }
-    std::optional<LinhaPos> line(const QMap<QString, QString> &row) const { return LinhaPos::fromRow(row, _reading); }
+    bool lineInto(const QMap<QString, QString> &row, QList<LinhaPos> &lines) const
+    {
+        std::optional<LinhaPos> line = LinhaPos::fromRow(row, _reading);
+        if (line)
+            lines.append(std::move(*line));
+        return line.has_value();
+    }
     static Money net(const QString &text) { return Money::parse(text); }
     static Money tax(const QString &text) { return Money::parse(text); }
 
@@ -203,15 +210,13 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
                 ticket.customer = std::move(*customer);
                 customerFound = true;
             }
-        std::optional<LinhaPos> line = reader.line(row);
-        if (!line)
+        if (!reader.lineInto(row, ticket.lines))
             continue;
         if (const QString *net = fields.exact(n.net.first))
             ticket.subtotal += reader.net(*net);
         if (const QString *tax = fields.exact(n.tax.first))
             ticket.tax += reader.tax(*tax);
-        ticket.total += line->lineTotal();
-        ticket.lines.append(std::move(*line));
+        ticket.total += ticket.lines.constLast().lineTotal();
     }
     return ticket;
 }
@@ -236,7 +241,6 @@ QList<LinhaPos> PosTicket::readLines(const QList<PosSoapRow> &lineRows, LinhaPos
     QList<LinhaPos> lines;
     lines.reserve(lineRows.size());
     for (const PosSoapRow &row : lineRows)
-        if (std::optional<LinhaPos> line = reader.read(row))
-            lines.append(std::move(*line));
+        reader.readInto(row, lines);
     return lines;
 }

@@ -163,6 +163,21 @@ private slots:
         QCOMPARE(LinhaPos::fromRow(Row{{"Talao", "9"}, {name, "2"}}, LinhaPosReading::openTicket).has_value(), openLine);
         QCOMPARE(LinhaPos::fromRow(PosSoapRow{{"Talao", "9"}, {name, "2"}}, LinhaPosReading::document).has_value(),
                  documentLine);
+        // Among lines, such a row adds nothing to the ticket's lines or sums, and the lines after it are read whole.
+        const PosSoapRow line{{"Referencia", "A1"}, {"Quantidade", "1"}, {"Valor", "2,50"},
+                              {"Valor_Linha_Total", "2,50"}, {"Valor_Linha", "2,00"}};
+        const PosSoapRow other{{"Talao", "9"}, {name, "2"}, {"Valor_Linha", "7"}};
+        const QList<PosSoapRow> rows{line, other, line};
+        for (const LinhaPosReading reading : {LinhaPosReading::openTicket, LinhaPosReading::document}) {
+            const bool isLine = reading == LinhaPosReading::openTicket ? openLine : documentLine;
+            const PosTicket ticket = PosTicket::read(std::nullopt, rows, reading);
+            QCOMPARE(ticket.lines.size(), isLine ? 3 : 2);
+            QCOMPARE(ticket.lines.constFirst(), *LinhaPos::fromRow(line, reading));
+            QCOMPARE(ticket.lines.constLast(), *LinhaPos::fromRow(line, reading));
+            QCOMPARE(ticket.lines.constLast().lineTotal(), Money::parse(u"2,50"));
+            QCOMPARE(ticket.subtotal, Money::parse(isLine ? u"11" : u"4"));
+            QCOMPARE(PosTicket::readLines(rows, reading), ticket.lines);
+        }
     }
 
     // The amounts of a line are read once, with the money reading; a text that does not read counts 0 and is
