@@ -151,6 +151,14 @@ struct MapRowFields
         const auto found = row.constFind(lineFields().names.at(at));
         return found == row.constEnd() ? nullptr : &*found;
     }
+    // The text of the first of the field's names that the row holds, none when it holds none of them.
+    const QString *present(const LineFields::Field &field, qsizetype) const
+    {
+        for (qsizetype at = field.first; at < field.first + field.count; ++at)
+            if (const QString *text = exact(at))
+                return text;
+        return nullptr;
+    }
     // The row's first element, in its order, whose name matches the field loosely and whose text is not blank,
     // trimmed; "" when there is none.
     QString looseGiven(const LineFields::Field &field, qsizetype) const
@@ -174,6 +182,11 @@ struct SoapRowFields
         const qsizetype place = places.exact[size_t(at)];
         return place < 0 ? nullptr : &row.valueAt(place);
     }
+    const QString *present(const LineFields::Field &, qsizetype fieldNo) const
+    {
+        const qsizetype place = places.present[size_t(fieldNo)];
+        return place < 0 ? nullptr : &row.valueAt(place);
+    }
     QString looseGiven(const LineFields::Field &, qsizetype fieldNo) const
     {
         for (const qsizetype place : places.loose[size_t(fieldNo)])
@@ -182,16 +195,6 @@ struct SoapRowFields
         return {};
     }
 };
-
-// The open ticket's look-up: the text of the first name the row holds, blank or not; none when it holds none.
-template<typename Row>
-const QString *presentField(const Row &row, const LineFields::Field &field)
-{
-    for (qsizetype at = field.first; at < field.first + field.count; ++at)
-        if (const QString *text = row.exact(at))
-            return text;
-    return nullptr;
-}
 
 const QString &presentOr(const QString *text, const QString &fallback)
 {
@@ -229,9 +232,10 @@ bool readLine(const Row &row, LinhaPosReading reading, LinhaPos::Fields &fields)
         fields.lei = givenField(row, f.lei, 9);
         return !(fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty());
     }
-    const QString *reference = presentField(row, f.referencia);
-    const QString *description = presentField(row, f.descricao);
-    const QString *notes = presentField(row, f.flavours);
+    // The open ticket's look-up: the text of the first name the row holds, blank or not; none when it holds none.
+    const QString *reference = row.present(f.referencia, 2);
+    const QString *description = row.present(f.descricao, 3);
+    const QString *notes = row.present(f.flavours, 8);
     if ((!reference || reference->isEmpty()) && (!description || description->isEmpty())
         && (!notes || notes->isEmpty()))
         return false;
@@ -239,14 +243,14 @@ bool readLine(const Row &row, LinhaPosReading reading, LinhaPos::Fields &fields)
     static const QString noText;
     const QString &referenceText = presentOr(reference, noText);
     // Each text is written once where the line keeps it; the line's other fields stay as they were made (empty).
-    fields.numeroLinha = presentOr(presentField(row, f.numeroLinha), noText);
-    fields.numeroLinhaDocumento = presentOr(presentField(row, f.numeroLinhaDocumento), noText);
+    fields.numeroLinha = presentOr(row.present(f.numeroLinha, 0), noText);
+    fields.numeroLinhaDocumento = presentOr(row.present(f.numeroLinhaDocumento, 1), noText);
     fields.referencia = referenceText;
     fields.descricao = presentOr(description, referenceText);
-    fields.quantidade = presentOr(presentField(row, f.quantidade), zero);
-    fields.valor = presentOr(presentField(row, f.valor), zero);
-    fields.valorLinhaTotal = presentOr(presentField(row, f.valorLinhaTotal), zero);
-    fields.percentagemImposto = presentOr(presentField(row, f.percentagemImposto), noText);
+    fields.quantidade = presentOr(row.present(f.quantidade, 4), zero);
+    fields.valor = presentOr(row.present(f.valor, 5), zero);
+    fields.valorLinhaTotal = presentOr(row.present(f.valorLinhaTotal, 6), zero);
+    fields.percentagemImposto = presentOr(row.present(f.percentagemImposto, 7), noText);
     fields.flavours = presentOr(notes, noText);
     return true;
 }
@@ -263,6 +267,12 @@ LinhaPosReader::Places placesOf(const PosSoapRow &shaped, bool loose)
     found.exact.reserve(size_t(f.names.size()));
     for (const QString &name : f.names)
         found.exact.push_back(shaped.placeOf(name));
+    const auto fields = f.all();
+    for (size_t n = 0; n < fields.size(); ++n) {
+        found.present[n] = -1;
+        for (qsizetype at = fields[n]->first; at < fields[n]->first + fields[n]->count && found.present[n] < 0; ++at)
+            found.present[n] = found.exact[size_t(at)];
+    }
     if (loose) {
         // Each field's places in the row's order: the places are walked in order, each name made loose once.
         LooseName form;

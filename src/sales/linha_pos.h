@@ -102,6 +102,8 @@ public:
     {
         std::vector<qsizetype> exact;
         std::array<std::vector<qsizetype>, 10> loose;
+        // For each field, the place of the first of its names that the shape holds (-1 for none).
+        std::array<qsizetype, 10> present{};
     };
 
 private:
