@@ -46,9 +46,9 @@ QList<ClassicTicketLine> ClassicWorkspaceTicket::_displayLines(const QList<Linha
     agruparLinhas(
         sorted, [&lines](qsizetype count) { lines.reserve(count); },
         [&lines, &quantities](LinhaUI &&line) {
-            lines.append({line.takeReferencia(), line.takeDescricao(), line.takeDetalhes(),
-                          quantities.of(line.quantidade(), [](Quantity q) { return q.displayText(); }),
-                          line.total()});
+            lines.emplaceBack(line.takeReferencia(), line.takeDescricao(), line.takeDetalhes(),
+                              quantities.of(line.quantidade(), [](Quantity q) { return q.displayText(); }),
+                              line.total());
         });
     return lines;
 }

@@ -462,6 +462,20 @@ QStringView trimmedView(const QString &text)
 
 std::optional<qint64> lineNumber(const QString &text)
 {
+    // Mostly a few plain digits, read here; what else the number may be written as goes to the number rules.
+    if (const qsizetype size = text.size(); size > 0 && size <= 18) {
+        const QChar *digits = text.constData();
+        qint64 value = 0;
+        qsizetype at = 0;
+        for (; at < size; ++at) {
+            const char16_t c = digits[at].unicode();
+            if (c < u'0' || c > u'9')
+                break;
+            value = value * 10 + (c - u'0');
+        }
+        if (at == size)
+            return value;
+    }
     return PosNumberRules::readWholeNumber(trimmedView(text));
 }
 
@@ -671,7 +685,7 @@ struct _AggLinha
 
     void addDetail(const QString &text)
     {
-        if (text.isEmpty() || text == firstDetail || moreDetails.contains(text))
+        if (text.isEmpty() || text == firstDetail || (!moreDetails.isEmpty() && moreDetails.contains(text)))
             return;
         if (firstDetail.isEmpty())
             firstDetail = text;
@@ -710,8 +724,11 @@ void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizet
     QHash<QStringView, size_t> byNumber;
     bool indexed = false;
     QStringView highest;
+    // (Texts of one length compare by their UTF-16 units in order, as QStringView::compare does.)
     const auto isPastHighest = [&highest](QStringView n) {
-        return n.size() != highest.size() ? n.size() > highest.size() : n.compare(highest) > 0;
+        return n.size() != highest.size()
+            ? n.size() > highest.size()
+            : std::lexicographical_compare(highest.begin(), highest.end(), n.begin(), n.end());
     };
     const auto startedFor = [&](QStringView n) -> std::optional<size_t> {
         if (!indexed) {
@@ -750,10 +767,10 @@ void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizet
             continue;
         }
 
-        _AggLinha line{ServerText::singleLine(row.referencia()), ServerText::singleLine(row.descricao()),
-                       row.quantity(), row.lineTotal(), n, {}, {}};
+        _AggLinha &line = started.emplace_back(ServerText::singleLine(row.referencia()),
+                                               ServerText::singleLine(row.descricao()), row.quantity(),
+                                               row.lineTotal(), n);
         line.addDetail(notes.of(row.flavours(), [](const QString &text) { return _cleanDetail(text); }));
-        started.push_back(std::move(line));
         last = started.size() - 1;
         if (n.isEmpty())
             continue;

@@ -153,6 +153,11 @@ private slots:
         QTest::newRow("numbers are trimmed; a fraction is no number")
             << QStringList{" 7 ||a", "1.5||b", " 2||c"} << QStringList{"c", "a", "b"};
         QTest::newRow("signed numbers") << QStringList{"1||a", "-2||b", "+0||c"} << QStringList{"b", "c", "a"};
+        QTest::newRow("leading zeros, long numbers; one past 64 bits is no number")
+            << QStringList{"99999999999999999999||e", "1234567890123456789||d", "010||a", "123456789012345678||c", "9||b"}
+            << QStringList{"b", "a", "c", "d", "e"};
+        QTest::newRow("digits of other scripts are no number")
+            << QStringList{"\u0663||a", "\uff13||b", "2||c"} << QStringList{"c", "a", "b"};
     }
     void ordering()
     {
@@ -224,6 +229,10 @@ private slots:
         QTest::newRow("numbers out of order, then new ones")
             << QStringList{"5||A|Agua|1|1|1", "3||B|Bife|1|9|9", "4||C|Cha|1|1|1", "3||B|Extra|1|0|0", "6||D|Doce|1|2|2"}
             << QStringList{"A|Agua|1|1,00|", "B|Bife|1|9,00|Extra", "C|Cha|1|1,00|", "D|Doce|1|2,00|"};
+        QTest::newRow("numbers that are no digits, of one length, come back to their lines")
+            << QStringList{"\U0001F600||A|Agua|1|1|1", "\ue000\ue000||B|Bife|1|9|9", "ab||C|Cha|1|1|1",
+                           "\U0001F600||A|Gelo|1|0|0", "\ue000\ue000||B|Extra|1|0|0"}
+            << QStringList{"A|Agua|1|1,00|Gelo", "B|Bife|1|9,00|Extra", "C|Cha|1|1,00|"};
         QTest::newRow("a detail of a dropped line does not move to another line")
             << QStringList{"1||C|Cha|1|1|1", "2||A|Anulado|0|5|0", "2||A|Limao|1|0|0"}
             << QStringList{"C|Cha|1|1,00|"};
