@@ -1,11 +1,10 @@
 #include "plain_reply_scan.h"
 
-#include "recent_results.h"
-
 #include <QHash>
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +96,131 @@ struct Chars
 
 // Envelopes nest a handful of elements; a longer chain is left to the tree reader and its depth checks.
 constexpr size_t longestChain = 16;
+
+// The strings of the rows' texts. A long ticket's rows hold tens of thousands of them: most are the few texts a field
+// repeats (a quantity, a price, a tax rate), shared by every row that has them, and the rest are short and new. A
+// string counts those that hold it with an atomic operation for each, which costs more than the few characters of
+// the string; so the scan takes the references of the strings it hands out by the few dozen at once, and gives back
+// what it did not hand out when it is done with a string. The counts are then those of the strings' holders, as
+// ever; until then they are higher, which only makes a string that is changed meanwhile copy itself first.
+class LentText
+{
+public:
+    LentText() = default;
+    // Lends references to the characters of `text` (or to parts of them), which it holds while it lends.
+    explicit LentText(QString text) : _held(std::move(text.data_ptr())) {}
+    LentText(LentText &&other) noexcept : _held(std::move(other._held)), _spare(std::exchange(other._spare, 0)) {}
+    LentText &operator=(LentText &&other) noexcept
+    {
+        if (this != &other) {
+            _giveBack();
+            _held = std::move(other._held);
+            _spare = std::exchange(other._spare, 0);
+        }
+        return *this;
+    }
+    ~LentText() { _giveBack(); }
+
+    const char16_t *data() const { return _held.data(); }
+    qsizetype size() const { return _held.size; }
+
+    // The string held.
+    QString copy() { return part(_held.data(), _held.size); }
+    // A string of `size` characters at `at`, which lie among the ones held and are followed by a NUL.
+    QString part(const char16_t *at, qsizetype size)
+    {
+        if (_spare == 0) {
+            _held.d_ptr()->ref_.fetchAndAddRelaxed(lentAtOnce);
+            _spare = lentAtOnce;
+        }
+        --_spare;
+        return QString(QString::DataPointer(_held.d_ptr(), const_cast<char16_t *>(at), size));
+    }
+
+private:
+    static constexpr int lentAtOnce = 64;
+
+    // The references taken and not lent; the one held keeps the count above zero.
+    void _giveBack()
+    {
+        if (_spare > 0)
+            _held.d_ptr()->ref_.fetchAndSubOrdered(_spare);
+        _spare = 0;
+    }
+
+    QString::DataPointer _held;
+    int _spare = 0;
+};
+
+// The new texts of the rows, written one after the other into blocks of characters that the rows read after one
+// another share, each text a string over its part of a block followed by a NUL, as any string's characters are: one
+// allocation for the new texts of many rows rather than one for each row, given back once the last of its texts
+// goes (the texts of a reply's rows mostly live and go together: in the rows, then in a ticket's lines). The blocks
+// begin small, for the short replies, and grow with the reply up to a few pages.
+class TextBlocks
+{
+public:
+    QString make(const char16_t *from, size_t size)
+    {
+        if (_room < size + 1)
+            _newBlock(size + 1);
+        char16_t *const at = _at;
+        std::memcpy(at, from, size * sizeof(char16_t));
+        at[size] = u'\0';
+        _at += size + 1;
+        _room -= size + 1;
+        return _block.part(at, qsizetype(size));
+    }
+
+private:
+    static constexpr size_t firstBlock = 120;   // characters
+    static constexpr size_t largestBlock = 8176; // characters: about 16 KiB
+
+    void _newBlock(size_t atLeast)
+    {
+        const size_t room = std::max(atLeast, _nextRoom);
+        _nextRoom = std::min(2 * _nextRoom + 8, largestBlock);
+        QString::DataPointer block(QTypedArrayData<char16_t>::allocate(qsizetype(room)));
+        _at = block.data();
+        _room = room;
+        _block = LentText(QString(std::move(block)));
+    }
+
+    LentText _block;
+    char16_t *_at = nullptr;
+    size_t _room = 0;
+    size_t _nextRoom = firstBlock;
+};
+
+// The last few distinct texts of one field, each with its string: the rows of a reply repeat their quantities, prices,
+// tax rates and notes, and share one string for each. Only a few are kept, so that the look-up stays in the cache
+// however long the reply.
+class RecentStrings
+{
+public:
+    // The string kept of these characters, if any; valid until the next one is put.
+    LentText *find(Chars text)
+    {
+        for (size_t i = 0; i < _count; ++i)
+            if (size_t(_kept[i].size()) == text.size && sameChars(_kept[i].data(), text.data, text.size))
+                return &_kept[i];
+        return nullptr;
+    }
+
+    // Keeps a string of characters not kept yet, in place of the oldest once the few are kept.
+    LentText &put(QString string)
+    {
+        const size_t at = _count < kept ? _count++ : _next++ % kept;
+        _kept[at] = LentText(std::move(string));
+        return _kept[at];
+    }
+
+private:
+    static constexpr size_t kept = 4;
+    std::array<LentText, kept> _kept;
+    size_t _count = 0;
+    size_t _next = 0;
+};
 
 class Scan
 {
@@ -560,11 +684,8 @@ private:
     }
 
     // The strings of the texts in `_spans`, into `_made`: a text its field had lately is that string again; the
-    // others are written one after the other into one allocation, each a string over its own part of it followed
-    // by a NUL, as any string's characters are. A row then takes one allocation for its new texts, not one a text,
-    // and gives it back once the last of them goes (its texts mostly live and go together: in the row, then in a
-    // ticket's line). A field whose texts have not come again for a while (a line number) is not looked for among
-    // its last texts, but for one row in a few.
+    // others are new strings in the text blocks. A field whose texts have not come again for a while (a line number)
+    // is not looked for among its last texts, but for one row in a few.
     void _rowTexts(const Pattern &pattern)
     {
         constexpr std::uint8_t missesBeforeRest = 16;
@@ -572,47 +693,25 @@ private:
         const bool lookAgain = _patternHits % lookAgainEvery == 0;
         if (_made.size() < _spans.size())
             _made.resize(_spans.size());
-        _fresh.clear();
-        qsizetype room = 0;
         for (size_t k = 0; k < _spans.size(); ++k) {
             const Chars text = _trimmed(_spans[k].from, _spans[k].to);
-            const size_t id = pattern.ids[_spans[k].field];
             if (text.size == 0) {
                 _made[k] = QString();
                 continue;
             }
+            const size_t id = pattern.ids[_spans[k].field];
             const bool looked = _misses[id] < missesBeforeRest || lookAgain;
             if (looked) {
-                if (const QString *known = _recent[id].find(text)) {
+                if (LentText *known = _recent[id].find(text)) {
                     _misses[id] = 0;
-                    _made[k] = *known;
+                    _made[k] = known->copy();
                     continue;
                 }
                 if (_misses[id] < missesBeforeRest)
                     ++_misses[id];
-            }
-            _fresh.push_back({k, text, looked});
-            room += qsizetype(text.size) + 1;
-        }
-        if (_fresh.size() == 1) {
-            const Fresh &fresh = _fresh.front();
-            _made[fresh.span] = QString(reinterpret_cast<const QChar *>(fresh.text.data), qsizetype(fresh.text.size));
-            if (fresh.kept)
-                _recent[pattern.ids[_spans[fresh.span].field]].put(fresh.text, _made[fresh.span]);
-        } else if (!_fresh.empty()) {
-            QString::DataPointer block(QTypedArrayData<char16_t>::allocate(room));
-            char16_t *at = block.data();
-            for (const Fresh &fresh : _fresh) {
-                const qsizetype size = qsizetype(fresh.text.size);
-                std::memcpy(at, fresh.text.data, size_t(size) * sizeof(char16_t));
-                at[size] = u'\0';
-                QString::DataPointer part = block; // a reference to the block
-                part.setBegin(at);
-                part.size = size;
-                _made[fresh.span] = QString(std::move(part));
-                if (fresh.kept)
-                    _recent[pattern.ids[_spans[fresh.span].field]].put(fresh.text, _made[fresh.span]);
-                at += size + 1;
+                _made[k] = _recent[id].put(_texts.make(text.data, text.size)).copy();
+            } else {
+                _made[k] = _texts.make(text.data, text.size);
             }
         }
     }
@@ -697,15 +796,14 @@ private:
     }
 
     // A field's plain text, trimmed as QString trims; the texts of a field that repeat share one string.
-    const QString &_plainText(size_t id, const char16_t *from, const char16_t *to)
+    QString _plainText(size_t id, const char16_t *from, const char16_t *to)
     {
-        static const QString none;
         const Chars text = _trimmed(from, to);
         if (text.size == 0)
-            return none;
-        return _recent[id].of(text, [](Chars plain) {
-            return QString(reinterpret_cast<const QChar *>(plain.data), qsizetype(plain.size));
-        });
+            return QString();
+        if (LentText *known = _recent[id].find(text))
+            return known->copy();
+        return _recent[id].put(_texts.make(text.data, text.size)).copy();
     }
 
     // The text without white space at its ends, as QString trims.
@@ -1096,7 +1194,8 @@ private:
     std::vector<Name> _names; // the names' QStrings are what _index's keys view
     QHash<QStringView, size_t> _index;
     std::vector<size_t> _stamps; // for each name, the last row that took it
-    std::vector<RecentResults<Chars, QString>> _recent;
+    TextBlocks _texts;
+    std::vector<RecentStrings> _recent; // for each name
     std::vector<Shape> _shapes;
     size_t _lastShape = 0;
     std::vector<size_t> _ids; // the names of the row being read
@@ -1104,15 +1203,7 @@ private:
     QList<QString> _rowValues; // the texts of the row being read
     const char16_t *_plainEnd = nullptr; // where the last text read ended, when it was plain
     std::vector<Span> _spans;            // the plain texts of the row being read
-    // The strings of a row's texts, and those of its texts that its fields did not have lately.
-    struct Fresh
-    {
-        size_t span;
-        Chars text;
-        bool kept; // among its field's last texts
-    };
-    std::vector<QString> _made;
-    std::vector<Fresh> _fresh;
+    std::vector<QString> _made; // the strings of a row's texts
     std::vector<std::uint8_t> _misses; // for each name, how often in a row its texts were new (up to a few)
     std::vector<Pattern> _patterns;
     size_t _lastPattern = 0;

@@ -186,6 +186,43 @@ private slots:
         QCOMPARE(last.utf16()[last.size()], u'\0');
     }
 
+    // Once the rows are gone, a text kept of them is held by nothing else: whether it was new in its row, repeated
+    // by every row, read field by field in the first rows, or one of a reply long enough for many blocks of texts.
+    void aTextKeptOfGoneRowsIsHeldAlone_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("a new text of a row read by its kind's markup") << 8 << 5 << "Descricao" << "Prato 5 do dia";
+        QTest::newRow("a text every row repeats") << 8 << 6 << "Quantidade" << "1";
+        QTest::newRow("a text of the first row") << 8 << 0 << "Referencia" << "R0";
+        QTest::newRow("a repeated text, kept of the first row") << 8 << 0 << "Quantidade" << "1";
+        QTest::newRow("a new text, late in a long reply") << 3000 << 2990 << "Descricao" << "Prato 2990 do dia";
+        QTest::newRow("a repeated text, late in a long reply") << 3000 << 2999 << "Quantidade" << "1";
+    }
+    void aTextKeptOfGoneRowsIsHeldAlone()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, row);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QString table;
+        for (int i = 0; i < rows; ++i)
+            table += QString("<Table><Numero_Linha>%1</Numero_Linha><Referencia>R%1</Referencia><Descricao>Prato %1 "
+                             "do dia</Descricao><Quantidade>1</Quantidade></Table>")
+                         .arg(i);
+        std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(tableOf(table));
+        QVERIFY(scanned);
+        QCOMPARE(scanned->size(), rows);
+        QString kept = scanned->at(row).value(field);
+        QVERIFY(!kept.isDetached());
+        scanned.reset();
+        QCOMPARE(kept, text);
+        QVERIFY(kept.isDetached());
+    }
+
     // Asked for the reply's flat table as well, the scan gives the table the tree's reading gives, beside the same
     // rows: for the usual replies above, and for the shapes where the table's own rules tell.
     void gathersTheTableOfLeaves_data()
