@@ -213,6 +213,36 @@ QString givenField(const Row &row, const LineFields::Field &field, qsizetype fie
     return row.looseGiven(field, fieldNo);
 }
 
+// The texts of the row's line in the open ticket's reading, in the order of the fields; false when the row is no line.
+// The look-up is the text of the first name the row holds, blank or not; none when it holds none.
+template<typename Row>
+bool openTicketTexts(const Row &row, LinhaPos::Texts &texts)
+{
+    const LineFields &f = lineFields();
+    const QString *reference = row.present(f.referencia, 2);
+    const QString *description = row.present(f.descricao, 3);
+    const QString *notes = row.present(f.flavours, 8);
+    if ((!reference || reference->isEmpty()) && (!description || description->isEmpty())
+        && (!notes || notes->isEmpty()))
+        return false;
+    static const QString zero = QStringLiteral("0");
+    static const QString noText;
+    const QString &referenceText = presentOr(reference, noText);
+    texts = {
+        &presentOr(row.present(f.numeroLinha, 0), noText),
+        &presentOr(row.present(f.numeroLinhaDocumento, 1), noText),
+        &referenceText,
+        &presentOr(description, referenceText),
+        &presentOr(row.present(f.quantidade, 4), zero),
+        &presentOr(row.present(f.valor, 5), zero),
+        &presentOr(row.present(f.valorLinhaTotal, 6), zero),
+        &presentOr(row.present(f.percentagemImposto, 7), noText),
+        &presentOr(notes, noText),
+        &noText, // no legal text
+    };
+    return true;
+}
+
 // The fields of the row's line under `reading`, written into `fields` (which holds none yet); false when the row is
 // no line, `fields` then holding what is not to be used.
 template<typename Row>
@@ -232,26 +262,19 @@ bool readLine(const Row &row, LinhaPosReading reading, LinhaPos::Fields &fields)
         fields.lei = givenField(row, f.lei, 9);
         return !(fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty());
     }
-    // The open ticket's look-up: the text of the first name the row holds, blank or not; none when it holds none.
-    const QString *reference = row.present(f.referencia, 2);
-    const QString *description = row.present(f.descricao, 3);
-    const QString *notes = row.present(f.flavours, 8);
-    if ((!reference || reference->isEmpty()) && (!description || description->isEmpty())
-        && (!notes || notes->isEmpty()))
+    LinhaPos::Texts texts;
+    if (!openTicketTexts(row, texts))
         return false;
-    static const QString zero = QStringLiteral("0");
-    static const QString noText;
-    const QString &referenceText = presentOr(reference, noText);
-    // Each text is written once where the line keeps it; the line's other fields stay as they were made (empty).
-    fields.numeroLinha = presentOr(row.present(f.numeroLinha, 0), noText);
-    fields.numeroLinhaDocumento = presentOr(row.present(f.numeroLinhaDocumento, 1), noText);
-    fields.referencia = referenceText;
-    fields.descricao = presentOr(description, referenceText);
-    fields.quantidade = presentOr(row.present(f.quantidade, 4), zero);
-    fields.valor = presentOr(row.present(f.valor, 5), zero);
-    fields.valorLinhaTotal = presentOr(row.present(f.valorLinhaTotal, 6), zero);
-    fields.percentagemImposto = presentOr(row.present(f.percentagemImposto, 7), noText);
-    fields.flavours = presentOr(notes, noText);
+    fields.numeroLinha = *texts[0];
+    fields.numeroLinhaDocumento = *texts[1];
+    fields.referencia = *texts[2];
+    fields.descricao = *texts[3];
+    fields.quantidade = *texts[4];
+    fields.valor = *texts[5];
+    fields.valorLinhaTotal = *texts[6];
+    fields.percentagemImposto = *texts[7];
+    fields.flavours = *texts[8];
+    fields.lei = *texts[9];
     return true;
 }
 
@@ -360,7 +383,14 @@ std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
 
 bool LinhaPosReader::readInto(const PosSoapRow &row, QList<LinhaPos> &lines)
 {
-    // The line is made where the list keeps it, and its texts written there once.
+    // The line is made where the list keeps it, and its texts copied there once.
+    if (_reading == LinhaPosReading::openTicket) {
+        LinhaPos::Texts texts;
+        if (!openTicketTexts(SoapRowFields{row, placesOf(row)}, texts))
+            return false;
+        readAmounts(lines.emplaceBack(LinhaPos::ReaderKey(), texts));
+        return true;
+    }
     LinhaPos &line = lines.emplaceBack();
     if (!readLine(SoapRowFields{row, placesOf(row)}, _reading, line._f)) {
         lines.removeLast();

@@ -50,6 +50,19 @@ public:
     explicit LinhaPos(Fields fields);
     // The line of no texts, as LinhaPos(Fields()) gives it (a reader fills one in place).
     LinhaPos() = default;
+    // A line that the reader of rows makes in place (only it can give the key): the texts of its fields in their
+    // order, each copied once; the reader reads the amounts after.
+    class ReaderKey
+    {
+        friend class LinhaPosReader;
+        ReaderKey() = default;
+    };
+    using Texts = std::array<const QString *, 10>;
+    LinhaPos(ReaderKey, const Texts &texts)
+        : _f{*texts[0], *texts[1], *texts[2], *texts[3], *texts[4],
+             *texts[5], *texts[6], *texts[7], *texts[8], *texts[9]}
+    {
+    }
 
     // The line of a reply row under `reading`; none when the row is no line.
     static std::optional<LinhaPos> fromRow(const QMap<QString, QString> &row, LinhaPosReading reading);
