@@ -112,6 +112,17 @@ private slots:
         row("joiners of an emoji stay", QStringLiteral("\U0001F468\u200d\U0001F373 chef"), QStringLiteral("\U0001F468\u200d\U0001F373 chef"));
         row("Hebrew and Arabic letters stay", QStringLiteral("שלום سلام"), QStringLiteral("שלום سلام"));
         row("empty", QStringLiteral(""), QStringLiteral(""));
+        // Texts longer than a few characters, with what is taken out at every place among plain ones.
+        row("a control in each place of eight", QStringLiteral("\u001babcdefg\u0000"), QStringLiteral("abcdefg"));
+        row("a delete in the second place", QStringLiteral("a\u007fbcdefgh"), QStringLiteral("abcdefgh"));
+        row("a delete after four", QStringLiteral("abc\u007f"), QStringLiteral("abc"));
+        row("a line feed after four", QStringLiteral("abcd\nefgh"), QStringLiteral("abcd efgh"));
+        row("the ends of plain ASCII stay", QStringLiteral(" ~~  ~ ~~~"), QStringLiteral(" ~~  ~ ~~~"));
+        row("letters past ASCII among plain ones stay", QStringLiteral("abcd\u00ffefg\u0100\u00a0xyz"),
+            QStringLiteral("abcd\u00ffefg\u0100\u00a0xyz"));
+        row("a format character after eight", QStringLiteral("abcdefgh\u200ei"), QStringLiteral("abcdefghi"));
+        row("a character beyond the basic plane after four", QStringLiteral("abcd\U0001F600"),
+            QStringLiteral("abcd\U0001F600"));
     }
     void serverTextOnOneLine()
     {
