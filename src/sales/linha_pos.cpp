@@ -732,6 +732,23 @@ struct _AggLinha
     }
 };
 
+// The texts a detail row's text is made of (its description, reference and notes), told apart as texts.
+struct DetailSource
+{
+    QString descricao;
+    QString referencia;
+    QString flavours;
+};
+
+struct SameDetailSource
+{
+    bool operator()(const DetailSource &a, const DetailSource &b) const
+    {
+        const SameText same;
+        return same(a.descricao, b.descricao) && same(a.referencia, b.referencia) && same(a.flavours, b.flavours);
+    }
+};
+
 } // namespace
 
 QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
@@ -776,6 +793,12 @@ void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizet
     std::optional<size_t> last;
 
     RecentTexts<QString> notes;
+    // The detail rows of a ticket repeat their texts (the same preparation note after many lines): each is made once.
+    RecentResults<DetailSource, QString, 4, SameDetailSource> details;
+    const auto detailOf = [&details](const LinhaPos &row) -> const QString & {
+        return details.of({row.descricao(), row.referencia(), row.flavours()},
+                          [&row](const DetailSource &) { return _cleanDetail(_linhaFlavorText(row)); });
+    };
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const LinhaPos &row = lines.at(i);
         if (i + prefetchAhead < lines.size()) {
@@ -789,11 +812,11 @@ void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizet
 
         if (!n.isEmpty()) {
             if (const std::optional<size_t> owner = startedFor(n)) {
-                started[*owner].addDetail(_cleanDetail(_linhaFlavorText(row)));
+                started[*owner].addDetail(detailOf(row));
                 continue;
             }
         } else if (zeroValued && last) {
-            started[*last].addDetail(_cleanDetail(_linhaFlavorText(row)));
+            started[*last].addDetail(detailOf(row));
             continue;
         }
 

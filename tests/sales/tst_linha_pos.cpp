@@ -244,6 +244,10 @@ private slots:
             << QStringList{"\U0001F600||A|Agua|1|1|1", "\ue000\ue000||B|Bife|1|9|9", "ab||C|Cha|1|1|1",
                            "\U0001F600||A|Gelo|1|0|0", "\ue000\ue000||B|Extra|1|0|0"}
             << QStringList{"A|Agua|1|1,00|Gelo", "B|Bife|1|9,00|Extra", "C|Cha|1|1,00|"};
+        QTest::newRow("detail rows alike in some of their texts give their own details")
+            << QStringList{"1||A|Bife|1|9|9", "1||R1|Molho|1|0|0|Picante", "1||R2|Molho|1|0|0|Suave",
+                           "1||R3||1|0|0|Suave", "1||R4||1|0|0|Suave", "|||Molho|1|0|0|Picante", "|||Molho|1|0|0|Suave"}
+            << QStringList{"A|Bife|1|9,00|Molho\nPicante\nMolho\nSuave\nR3\nSuave\nR4\nSuave"};
         QTest::newRow("a detail of a dropped line does not move to another line")
             << QStringList{"1||C|Cha|1|1|1", "2||A|Anulado|0|5|0", "2||A|Limao|1|0|0"}
             << QStringList{"C|Cha|1|1,00|"};
