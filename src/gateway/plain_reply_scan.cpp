@@ -125,16 +125,28 @@ public:
     qsizetype size() const { return _held.size; }
 
     // The string held.
-    QString copy() { return part(_held.data(), _held.size); }
-    // A string of `size` characters at `at`, which lie among the ones held and are followed by a NUL.
-    QString part(const char16_t *at, qsizetype size)
+    QString copy()
+    {
+        QString copy;
+        lendInto(copy);
+        return copy;
+    }
+    // The string held, into `slot`, a null string (which has nothing to give back).
+    void lendInto(QString &slot) { lendInto(slot, _held.data(), _held.size); }
+    // A string of `size` characters at `at`, which lie among the ones held and are followed by a NUL, into `slot`,
+    // a null string.
+    void lendInto(QString &slot, const char16_t *at, qsizetype size)
     {
         if (_spare == 0) {
             _held.d_ptr()->ref_.fetchAndAddRelaxed(lentAtOnce);
             _spare = lentAtOnce;
         }
         --_spare;
-        return QString(QString::DataPointer(_held.d_ptr(), const_cast<char16_t *>(at), size));
+        QString::DataPointer &out = slot.data_ptr();
+        Q_ASSERT(!out.d_ptr());
+        out.d = _held.d_ptr();
+        out.ptr = const_cast<char16_t *>(at);
+        out.size = size;
     }
 
 private:
@@ -162,6 +174,13 @@ class TextBlocks
 public:
     QString make(const char16_t *from, size_t size)
     {
+        QString made;
+        makeInto(made, from, size);
+        return made;
+    }
+    // The same into `slot`, a null string.
+    void makeInto(QString &slot, const char16_t *from, size_t size)
+    {
         if (_room < size + 1)
             _newBlock(size + 1);
         char16_t *const at = _at;
@@ -169,7 +188,7 @@ public:
         at[size] = u'\0';
         _at += size + 1;
         _room -= size + 1;
-        return _block.part(at, qsizetype(size));
+        _block.lendInto(slot, at, qsizetype(size));
     }
 
 private:
@@ -579,11 +598,10 @@ private:
         if (learnable)
             _learnPattern(element, rowStart, model, marked);
         if (marked) {
-            QList<QString> own;
-            own.reserve(values.size());
-            for (QString &value : values)
-                own.append(std::move(value));
-            rows.append(PosSoapRow(model, std::move(own)));
+            QString *const own = _rowsOut.texts(values.size());
+            for (qsizetype i = 0; i < values.size(); ++i)
+                own[i] = std::move(values[i]);
+            rows.append(_rowsOut.row(model));
         }
         values.clear();
         return true;
@@ -668,50 +686,49 @@ private:
         _element(QStringView(start + tagOpening, pattern.elementSize));
         if (!pattern.row && !_fields)
             return;
-        _rowTexts(pattern);
-        QList<QString> own(pattern.row ? qsizetype(pattern.ids.size()) : 0);
-        QString *values = own.data();
-        for (size_t k = 0; k < _spans.size(); ++k) {
-            if (_fields)
-                _leaf(pattern.ids[_spans[k].field], _made[k]);
-            if (pattern.row)
-                values[_spans[k].field] = std::move(_made[k]);
+        // The texts go straight into the row's places, or, for a row that only adds to the flat table, into `_made`.
+        QString *const values = pattern.row ? _rowsOut.texts(qsizetype(pattern.ids.size())) : nullptr;
+        if (!values) {
+            _made.clear();
+            _made.resize(_spans.size());
         }
-        if (pattern.row)
-            rows.append(PosSoapRow(pattern.model, std::move(own)));
+        const auto slot = [&](size_t k) -> QString & { return values ? values[_spans[k].field] : _made[k]; };
+        _rowTexts(pattern, slot);
+        if (_fields)
+            for (size_t k = 0; k < _spans.size(); ++k)
+                _leaf(pattern.ids[_spans[k].field], slot(k));
+        if (values)
+            rows.append(_rowsOut.row(pattern.model));
         if (_fields)
             _holderRow(pattern, start);
     }
 
-    // The strings of the texts in `_spans`, into `_made`: a text its field had lately is that string again; the
-    // others are new strings in the text blocks. A field whose texts have not come again for a while (a line number)
-    // is not looked for among its last texts, but for one row in a few.
-    void _rowTexts(const Pattern &pattern)
+    // The strings of the texts in `_spans`, each into its slot (a null string): a text its field had lately is that
+    // string again; the others are new strings in the text blocks. A field whose texts have not come again for a
+    // while (a line number) is not looked for among its last texts, but for one row in a few.
+    template<typename Slot>
+    void _rowTexts(const Pattern &pattern, const Slot &slot)
     {
         constexpr std::uint8_t missesBeforeRest = 16;
         constexpr size_t lookAgainEvery = 32;
         const bool lookAgain = _patternHits % lookAgainEvery == 0;
-        if (_made.size() < _spans.size())
-            _made.resize(_spans.size());
         for (size_t k = 0; k < _spans.size(); ++k) {
             const Chars text = _trimmed(_spans[k].from, _spans[k].to);
-            if (text.size == 0) {
-                _made[k] = QString();
-                continue;
-            }
+            if (text.size == 0)
+                continue; // the slot's null string
             const size_t id = pattern.ids[_spans[k].field];
             const bool looked = _misses[id] < missesBeforeRest || lookAgain;
             if (looked) {
                 if (LentText *known = _recent[id].find(text)) {
                     _misses[id] = 0;
-                    _made[k] = known->copy();
+                    known->lendInto(slot(k));
                     continue;
                 }
                 if (_misses[id] < missesBeforeRest)
                     ++_misses[id];
-                _made[k] = _recent[id].put(_texts.make(text.data, text.size)).copy();
+                _recent[id].put(_texts.make(text.data, text.size)).lendInto(slot(k));
             } else {
-                _made[k] = _texts.make(text.data, text.size);
+                _texts.makeInto(slot(k), text.data, text.size);
             }
         }
     }
@@ -1195,6 +1212,7 @@ private:
     QHash<QStringView, size_t> _index;
     std::vector<size_t> _stamps; // for each name, the last row that took it
     TextBlocks _texts;
+    PosSoapRowWriter _rowsOut;
     std::vector<RecentStrings> _recent; // for each name
     std::vector<Shape> _shapes;
     size_t _lastShape = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <string_view>
@@ -631,21 +632,25 @@ private:
                     return false;
             return true;
         };
+        const auto valueOf = [this](Field &field) {
+            if (field.decoded)
+                return std::move(field.text);
+            if (field.raw.empty())
+                return QString();
+            return _values.of(field.id, field.raw);
+        };
+        for (size_t i = _shapes.size(); i-- > 0;) {
+            if (sameNames(_shapes[i])) {
+                QString *const values = _rowsOut.texts(qsizetype(count));
+                for (size_t k = 0; k < count; ++k)
+                    values[k] = valueOf(_fields[first + k]);
+                return _rowsOut.row(_shapes[i].model);
+            }
+        }
         QList<QString> values;
         values.reserve(qsizetype(count));
-        for (size_t i = first; i < _fields.size(); ++i) {
-            Field &field = _fields[i];
-            if (field.decoded)
-                values.append(std::move(field.text));
-            else if (field.raw.empty())
-                values.emplace_back();
-            else
-                values.append(_values.of(field.id, field.raw));
-        }
-        for (size_t i = _shapes.size(); i-- > 0;) {
-            if (sameNames(_shapes[i]))
-                return PosSoapRow(_shapes[i].model, std::move(values));
-        }
+        for (size_t i = first; i < _fields.size(); ++i)
+            values.append(valueOf(_fields[i]));
         PosSoapRow row;
         row.reserve(qsizetype(count));
         Shape shape;
@@ -808,6 +813,7 @@ private:
     size_t _serial = 0;
     NameTable _names;
     RecentValues _values;
+    PosSoapRowWriter _rowsOut; // the rows of the shapes met before
     // For each name, one past the serial of the last element that took it as a field.
     std::vector<size_t> _stamps;
 };
@@ -998,6 +1004,129 @@ void PosSoapRow::reserve(qsizetype fields)
     _values.reserve(fields);
 }
 
+PosSoapRow::Values::Block *PosSoapRow::Values::Block::make(qsizetype capacity)
+{
+    void *memory = ::operator new(sizeof(Block) + size_t(capacity) * sizeof(QString));
+    Block *block = new (memory) Block;
+    block->capacity = capacity;
+    return block;
+}
+
+void PosSoapRow::Values::Block::release(Block *block) noexcept
+{
+    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    std::destroy_n(block->strings(), block->used);
+    block->~Block();
+    ::operator delete(block);
+}
+
+PosSoapRow::Values::Values(QList<QString> values)
+{
+    if (values.isEmpty())
+        return;
+    _own(values.size());
+    for (QString &value : values) {
+        new (_at + _size) QString(std::move(value));
+        ++_size;
+        ++_block->used;
+    }
+}
+
+bool PosSoapRow::Values::operator==(const Values &other) const
+{
+    return _size == other._size && (_at == other._at || std::equal(_at, _at + _size, other._at));
+}
+
+void PosSoapRow::Values::_own(qsizetype capacity)
+{
+    Block *const block = Block::make(std::max(capacity, _size));
+    const bool alone = _block && _block->refs.load(std::memory_order_acquire) == 1;
+    for (qsizetype i = 0; i < _size; ++i) {
+        if (alone)
+            new (block->strings() + i) QString(std::move(_at[i]));
+        else
+            new (block->strings() + i) QString(_at[i]);
+    }
+    block->used = _size;
+    if (_block)
+        Block::release(_block);
+    _block = block;
+    _at = block->strings();
+}
+
+void PosSoapRow::Values::reserve(qsizetype size)
+{
+    const bool roomHere = _block && _block->refs.load(std::memory_order_acquire) == 1
+        && _at + _size == _block->strings() + _block->used
+        && (_at - _block->strings()) + size <= _block->capacity;
+    if (size > _size && !roomHere)
+        _own(size);
+}
+
+void PosSoapRow::Values::append(const QString &value)
+{
+    const bool roomHere = _block && _block->refs.load(std::memory_order_acquire) == 1
+        && _at + _size == _block->strings() + _block->used && _block->used < _block->capacity;
+    if (!roomHere) {
+        const QString kept = value; // it may be one of the texts that move
+        _own(std::max<qsizetype>(2 * _size, 4));
+        new (_at + _size) QString(kept);
+    } else {
+        new (_at + _size) QString(value);
+    }
+    ++_size;
+    ++_block->used;
+}
+
+QString &PosSoapRow::Values::toChange(qsizetype place)
+{
+    if (_block->refs.load(std::memory_order_acquire) != 1)
+        _own(_size);
+    return _at[place];
+}
+
+void PosSoapRowWriter::_let() noexcept
+{
+    if (!_block)
+        return;
+    if (_spare > 0)
+        _block->refs.fetch_sub(_spare, std::memory_order_relaxed); // the writer's own keeps it above zero
+    _spare = 0;
+    Block::release(std::exchange(_block, nullptr));
+}
+
+QString *PosSoapRowWriter::texts(qsizetype size)
+{
+    constexpr qsizetype largestBlock = 1024; // strings
+    if (!_block || _block->capacity - _block->used < size) {
+        _let();
+        _nextCapacity = std::min(std::max(2 * _nextCapacity, size), std::max(largestBlock, size));
+        _block = Block::make(_nextCapacity);
+    }
+    QString *const at = _block->strings() + _block->used;
+    std::uninitialized_value_construct_n(at, size);
+    _block->used += size;
+    _next = at;
+    _nextSize = size;
+    return at;
+}
+
+PosSoapRow PosSoapRowWriter::row(const PosSoapRow &model)
+{
+    constexpr qsizetype takenAtOnce = 64;
+    Q_ASSERT(_nextSize <= (model._names ? model._names->names.size() : 0));
+    if (_spare == 0) {
+        _block->refs.fetch_add(takenAtOnce, std::memory_order_relaxed);
+        _spare = takenAtOnce;
+    }
+    --_spare;
+    PosSoapRow row;
+    row._names = model._names;
+    row._values = PosSoapRow::Values(_block, _next, std::exchange(_nextSize, 0));
+    return row;
+}
+
 namespace {
 // Up to this many fields a row is searched in order; past it, through its index.
 constexpr qsizetype kIndexedFrom = 16;
@@ -1076,7 +1205,7 @@ void PosSoapRow::append(const QString &name, const QString &value)
 void PosSoapRow::set(const QString &name, const QString &value)
 {
     if (const qsizetype place = _find(name); place >= 0)
-        _values[place] = value;
+        _values.toChange(place) = value;
     else
         append(name, value);
 }
@@ -1114,7 +1243,7 @@ bool PosSoapRow::operator==(const PosSoapRow &other) const
         return false;
     if (holdsChildRows() != other.holdsChildRows() || (_childRows != other._childRows && childRows() != other.childRows()))
         return false;
-    if (_names == other._names || _values.isEmpty())
+    if (_names == other._names || _values.size() == 0)
         return true;
     for (qsizetype i = 0; i < _values.size(); ++i)
         if (_names->names[i] != other._names->names[i])

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class PosSoapRowWriter;
+
 // One row of a reply: element names to their trimmed texts, in the order the names were first met. The rows of one
 // table name the same fields in the same order, so a row holds its values and shares the list of names (and, for
 // wide rows, their index) with the rows read before it; changing a row's names gives it a list of its own.
@@ -91,7 +93,7 @@ public:
     QString value(const QString &name, const QString &fallback = {}) const;
     QStringList keys() const;
     qsizetype size() const { return _values.size(); }
-    bool isEmpty() const { return _values.isEmpty(); }
+    bool isEmpty() const { return _values.size() == 0; }
     Entries entries() const { return Entries(*this); }
 
     Shape shape() const { return Shape(_names, size()); }
@@ -111,6 +113,80 @@ public:
     bool operator==(const PosSoapRow &other) const;
 
 private:
+    friend class PosSoapRowWriter;
+
+    // The texts of a row: a run of strings in a block. The rows a reader makes one after another share blocks (see
+    // PosSoapRowWriter); a row changed while others hold its block moves its texts to a block of its own first.
+    class Values
+    {
+    public:
+        Values() = default;
+        explicit Values(QList<QString> values);
+        Values(const Values &other) noexcept : _block(other._block), _at(other._at), _size(other._size)
+        {
+            if (_block)
+                _block->refs.fetch_add(1, std::memory_order_relaxed);
+        }
+        Values(Values &&other) noexcept
+            : _block(std::exchange(other._block, nullptr)), _at(std::exchange(other._at, nullptr)),
+              _size(std::exchange(other._size, 0))
+        {
+        }
+        Values &operator=(const Values &other) noexcept
+        {
+            Values copy(other);
+            swap(copy);
+            return *this;
+        }
+        Values &operator=(Values &&other) noexcept
+        {
+            Values moved(std::move(other));
+            swap(moved);
+            return *this;
+        }
+        ~Values()
+        {
+            if (_block)
+                Block::release(_block);
+        }
+        void swap(Values &other) noexcept
+        {
+            std::swap(_block, other._block);
+            std::swap(_at, other._at);
+            std::swap(_size, other._size);
+        }
+
+        qsizetype size() const { return _size; }
+        const QString &operator[](qsizetype place) const { return _at[place]; }
+        bool operator==(const Values &other) const;
+
+        void reserve(qsizetype size);
+        void append(const QString &value);
+        QString &toChange(qsizetype place);
+
+        // A block of strings, of which the first `used` are made; it goes with the last holder of a run of it.
+        struct Block
+        {
+            std::atomic<qsizetype> refs{1};
+            qsizetype used = 0;
+            qsizetype capacity = 0;
+
+            QString *strings() { return reinterpret_cast<QString *>(this + 1); }
+            static Block *make(qsizetype capacity);
+            static void release(Block *block) noexcept;
+        };
+
+    private:
+        friend class ::PosSoapRowWriter;
+        Values(Block *block, QString *at, qsizetype size) : _block(block), _at(at), _size(size) {}
+        // The texts in a block of their own (this one alone holding it) with room for `capacity`.
+        void _own(qsizetype capacity);
+
+        Block *_block = nullptr;
+        QString *_at = nullptr;
+        qsizetype _size = 0;
+    };
+
     // The names of a row's fields, in order; shared by rows whose names begin alike.
     struct Names
     {
@@ -135,8 +211,38 @@ private:
     Names &_namesToExtend();
 
     std::shared_ptr<Names> _names;
-    QList<QString> _values;
+    Values _values;
     std::shared_ptr<const QList<PosSoapRow>> _childRows; // none unless the rules read rows in rows
+};
+
+// Rows a reader makes one after another, their texts in blocks they share: one allocation for the texts of many rows
+// rather than one for each (the rows of a reply are mostly made, kept and let go together). A block goes once the
+// last row holding texts of it goes; a row changed meanwhile moves its texts to a block of its own. The blocks begin
+// at a row's texts and double up to about 24 KiB of strings. Each row's reference to its block is taken from a
+// few dozen taken at once, which are given back when the block is full or the writer goes.
+class PosSoapRowWriter
+{
+public:
+    PosSoapRowWriter() = default;
+    PosSoapRowWriter(const PosSoapRowWriter &) = delete;
+    PosSoapRowWriter &operator=(const PosSoapRowWriter &) = delete;
+    ~PosSoapRowWriter() { _let(); }
+
+    // The `size` texts of the next row, null strings to set; valid until row().
+    QString *texts(qsizetype size);
+    // The row of the names of `model`, in its order, and the texts just set (no more of them than it has names).
+    PosSoapRow row(const PosSoapRow &model);
+
+private:
+    using Block = PosSoapRow::Values::Block;
+    // Gives back the spare references and lets the block go.
+    void _let() noexcept;
+
+    Block *_block = nullptr;
+    qsizetype _spare = 0;
+    QString *_next = nullptr; // the texts of the next row
+    qsizetype _nextSize = 0;
+    qsizetype _nextCapacity = 0;
 };
 
 // What a reader works out from the names of a row alone (the places of the fields it wants), worked out once for

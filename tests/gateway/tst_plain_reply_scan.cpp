@@ -186,6 +186,46 @@ private slots:
         QCOMPARE(last.utf16()[last.size()], u'\0');
     }
 
+    // The rows of a reply share blocks of texts: a change to one row stays in that row, apart from the others, its
+    // copy and a row kept once the others are gone.
+    void rowsOfAReplyChangeApart_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::newRow("the first row") << 0;
+        QTest::newRow("a row in the middle") << 2;
+        QTest::newRow("the last row") << 4;
+    }
+    void rowsOfAReplyChangeApart()
+    {
+        QFETCH(int, changed);
+        QString table;
+        for (int i = 0; i < 5; ++i)
+            table += QString("<Table><Referencia>R%1</Referencia><Preco>%1</Preco></Table>").arg(i);
+        std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(tableOf(table));
+        QVERIFY(scanned);
+        QCOMPARE(scanned->size(), 5);
+        Rows expected = pairsOf(*scanned);
+
+        const PosSoapRow copy = scanned->at(changed);
+        (*scanned)[changed].set("Preco", "99");
+        (*scanned)[changed].set("Nota", "sem sal");
+        expected[changed] = {{"Referencia", QString("R%1").arg(changed)}, {"Preco", "99"}, {"Nota", "sem sal"}};
+        QCOMPARE(pairsOf(*scanned), expected);
+        QCOMPARE(pairsOf({copy}), (Rows{{{"Referencia", QString("R%1").arg(changed)},
+                                         {"Preco", QString::number(changed)}}}));
+
+        PosSoapRow kept = scanned->at(4 - changed);
+        scanned.reset();
+        kept.set("Preco", "7");
+        kept.set("Nota", "com gelo");
+        kept.set("Extra", "1");
+        const QString reference = QString("R%1").arg(4 - changed);
+        QCOMPARE(pairsOf({kept}), (Rows{{{"Referencia", reference}, {"Preco", "7"}, {"Nota", "com gelo"},
+                                         {"Extra", "1"}}}));
+        QCOMPARE(kept.value("Referencia"), reference);
+        QCOMPARE(copy.value("Preco"), QString::number(changed));
+    }
+
     // Once the rows are gone, a text kept of them is held by nothing else: whether it was new in its row, repeated
     // by every row, read field by field in the first rows, or one of a reply long enough for many blocks of texts.
     void aTextKeptOfGoneRowsIsHeldAlone_data()
