@@ -85,6 +85,30 @@ bool sameChars(const char16_t *a, const char16_t *b, size_t n)
     return true;
 }
 
+// Whether the n characters at a and at b are the same, for the markup between a row's texts: a piece of it holds two
+// tags at least and mostly runs to a few dozen characters, compared sixteen at a time (the last ones where they end).
+[[gnu::always_inline]] inline bool sameMarkup(const char16_t *a, const char16_t *b, size_t n)
+{
+#ifdef VELTARO_SSE2
+    if (n >= 16) {
+        const auto sixteen = [](const char16_t *x, const char16_t *y) {
+            const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(y)));
+            const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + 8)));
+            return _mm_movemask_epi8(_mm_and_si128(low, high)) == 0xFFFF;
+        };
+        const char16_t *const aLast = a + n - 16;
+        const char16_t *const bLast = b + n - 16;
+        for (; a < aLast; a += 16, b += 16)
+            if (!sixteen(a, b))
+                return false;
+        return sixteen(aLast, bLast);
+    }
+#endif
+    return sameChars(a, b, n);
+}
+
 // A field's text where it lies in the reply.
 struct Chars
 {
@@ -665,7 +689,7 @@ private:
         size_t pieceStart = 0;
         for (size_t k = 0;; ++k) {
             const size_t n = pattern.cuts[k] - pieceStart;
-            if (size_t(_end - _p) < n || !sameChars(_p, piece, n))
+            if (size_t(_end - _p) < n || !sameMarkup(_p, piece, n))
                 return false;
             _p += n;
             piece += n;
@@ -839,18 +863,17 @@ private:
     {
         for (;;) {
 #ifdef VELTARO_SSE2
+            // The block stops at "&" and "<", and at every character that may need a closer look: below U+000E (a
+            // carriage return, a NUL; a tab or line end, which is plain, is then taken one by one) or, compared as
+            // signed, from U+8000 on (the surrogates among them).
             const __m128i ampersand = _mm_set1_epi16(short(u'&'));
             const __m128i lessThan = _mm_set1_epi16(short(u'<'));
-            const __m128i carriageReturn = _mm_set1_epi16(short(u'\r'));
-            const __m128i surrogateBits = _mm_set1_epi16(short(0xF800));
-            const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+            const __m128i belowShiftOut = _mm_set1_epi16(short(0x000E));
             while (_end - _p >= 8) {
                 const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(_p));
-                const __m128i special = _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi16(block, ampersand), _mm_cmpeq_epi16(block, lessThan)),
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, carriageReturn),
-                                              _mm_cmpeq_epi16(block, _mm_setzero_si128())),
-                                 _mm_cmpeq_epi16(_mm_and_si128(block, surrogateBits), surrogate)));
+                const __m128i special =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, ampersand), _mm_cmpeq_epi16(block, lessThan)),
+                                 _mm_cmplt_epi16(block, belowShiftOut));
                 const unsigned found = unsigned(_mm_movemask_epi8(special));
                 if (found) {
                     _p += std::countr_zero(found) / 2;

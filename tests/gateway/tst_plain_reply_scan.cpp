@@ -125,6 +125,11 @@ private slots:
             << envelope("<NewDataSet>\r\n  " + (plainLine + "\r\n  ").repeated(3) + others[4] + "\r\n</NewDataSet>")
                    .replace("&gt;", ">").replace("\r", "&#xD;")
             << 4;
+        QTest::newRow("rows of a kind met before, their texts with tabs, line ends and characters from U+8000 on")
+            << tableOf(plainLine
+                       + QString(plainLine).replace(">Cafe<", ">Caf\u00e9\tcom\nleite \uac00\uff21\U0001F600 \uffee<")
+                       + QString(plainLine).replace(">CAFE<", ">\u9999\t\t12345678\n<"))
+            << 3;
         QString ownKinds;
         for (int i = 0; i < 40; ++i)
             ownKinds += QString("<Table><Referencia>R</Referencia><F%1>%1</F%1></Table>").arg(i);
@@ -379,6 +384,9 @@ private slots:
         QTest::newRow("escaped spaces at the ends") << "&amp; " << "&";
         QTest::newRow("beyond the basic plane") << "Caf\u00e9 \U0001F600" << "Caf\u00e9 \U0001F600";
         QTest::newRow("white space only") << " \n " << "";
+        QTest::newRow("tabs and line ends inside") << "a\tb\nc\t\td" << "a\tb\nc\t\td";
+        QTest::newRow("characters from U+8000 on") << "\uac00\uff21 \u9999\uffee" << "\uac00\uff21 \u9999\uffee";
+        QTest::newRow("a pair of surrogates across eight characters") << "1234567\U0001F600 89" << "1234567\U0001F600 89";
     }
     void textsOfFields()
     {
@@ -493,6 +501,16 @@ private slots:
         QTest::newRow("a row name holding text") << tableOf("<Table>x</Table>" + line);
         QTest::newRow("a leaf whose text begins with white space") << tableOf("<V> 1</V>" + line);
         QTest::newRow("a NUL in a leaf") << tableOf(QString("<V>a") + QChar(0) + "b</V>" + line);
+        // The same in a row read by the markup of a row before it, the character early in a text or far into it.
+        const auto secondLineWith = [](const QString &text) {
+            return tableOf(line + QString(line).replace("Caf\u00e9", text));
+        };
+        for (const QString &text : {QString("a\rb"), QString("a") + QChar(0) + "b", QString("a") + QChar(0xD800) + "b",
+                                    QString("a") + QChar(0xDC00) + "b", QString("a\U0001F600") + QChar(0xDE00),
+                                    QString("Prato do dia\r"), QString("Prato do dia ") + QChar(0xDBFF)}) {
+            QTest::newRow(qPrintable("a row of a kind met before, its text " + text.toUtf8().toPercentEncoding()))
+                << secondLineWith(text);
+        }
         QTest::newRow("a leaf that does not end") << tableOf("<V>1</W>" + line);
     }
     void ticketRulesLeaveOtherLeavesToTheTree()
