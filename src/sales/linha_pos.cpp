@@ -704,6 +704,12 @@ namespace {
 
 struct _AggLinha
 {
+    _AggLinha(QString referencia, QString descricao, Quantity quantidade, Money total, QStringView number)
+        : referencia(std::move(referencia)), descricao(std::move(descricao)), quantidade(quantidade), total(total),
+          number(number)
+    {
+    }
+
     QString referencia;
     QString descricao;
     Quantity quantidade;
