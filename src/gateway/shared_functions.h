@@ -44,8 +44,10 @@ public:
     // The largest reply body taken (64 MiB, far above any real reply). A reply that announces more, or goes on
     // past it, is dropped as soon as that is known and gives none, whatever the status.
     static constexpr qint64 replyLimit = qint64(64) * 1024 * 1024;
-    // How much of a reply the network reads ahead of the decoding at most.
-    static constexpr qint64 replyReadAhead = qint64(1) * 1024 * 1024;
+    // How much of a reply the network reads ahead of the decoding at most: room for the longest tickets (a
+    // 10,000-line ticket is about 3 MB), so that the network does not wait on the decoding for them, and a sixteenth
+    // of the cap.
+    static constexpr qint64 replyReadAhead = qint64(4) * 1024 * 1024;
 
     // Posts `requestXml` with the SOAP action to `endpoint` (the configured endpoint when none). Gives the reply
     // text of status 200, or of another status when `returnBodyOnError` and the reply is not blank; else none.
