@@ -16,8 +16,10 @@
 // back to the kernel, and the reread after it takes fresh pages for its rows where it would otherwise have reused
 // its own; on a virtual machine each such page costs tens of microseconds. To see both without that cost, run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000 once gives one floor and one reread after a warm pair, for a count of instructions of that pair alone:
-//   valgrind --tool=callgrind --toggle-collect='*measuredPair*' bench_ticket_reread --benchmark_filter='once/10000'
-// then callgrind_annotate --inclusive=yes gives walkWithPugixml and reread beside each other.
+//   valgrind --tool=callgrind --toggle-collect='*measuredPair*' bench_ticket_reread --benchmark_filter='once/10000/'
+// (the closing slash: without it the filter takes once/100000 too), then callgrind_annotate --inclusive=yes gives
+// walkWithPugixml and reread beside each other. The pair is measured twice in such a run,
+// so the counts are those of two pairs.
 #include "bench_timing.h"
 #include "classic_pos_repository.h"
 #include "classic_workspace_state.h"
