@@ -107,12 +107,17 @@ _ReportRows _parseRows(const QString &reply, qsizetype limit)
     QList<PosSoapRow> rows = readPosSoapRows(reply, reportRowRules());
     _ReportRows out;
     out.count = rows.size();
-    if (out.count > limit)
-        return out;
-    out.rows.reserve(out.count);
-    for (PosSoapRow &row : rows)
-        out.rows.append(PosReportRow{std::move(row)});
+    const qsizetype kept = std::min(out.count, limit);
+    out.rows.reserve(kept);
+    for (qsizetype r = 0; r < kept; ++r)
+        out.rows.append(PosReportRow{std::move(rows[r])});
     return out;
+}
+
+QString _reportLeftOutLine(qsizetype leftOut, const PosText &texts)
+{
+    return texts.ui(QStringLiteral("reportRowsLeftOut"), {{QStringLiteral("count"), QString::number(leftOut)},
+                                                         {QStringLiteral("max"), QString::number(maxShownReportRows)}});
 }
 
 QString _clean(const QString &text)

@@ -37,19 +37,21 @@ PosReportDefinition _reportDefinition(const QString &id, const PosText &texts);
 // never an empty one.
 QList<PosReportRow> _parseRows(const QString &reply);
 
-// The most rows a report shows: what the sheet draws in a moment (each row is a line of widgets). A reply with more
-// rows is a report too large to show.
+// The most rows a report shows and prints: what the sheet draws in a moment (each row is a line of widgets). Of a
+// reply with more rows the first ones are shown, and a line says how many were left out.
 inline constexpr qsizetype maxShownReportRows = 2000;
 
-// The rows of a report reply as _parseRows finds them, kept only when there are no more than `limit`; `count`
-// is how many there are in any case.
+// The first `limit` rows of a report reply as _parseRows finds them; `count` is how many there are in all.
 struct _ReportRows
 {
     QList<PosReportRow> rows;
     qsizetype count = 0;
-    bool tooMany() const { return count > rows.size(); }
+    qsizetype leftOut() const { return count - rows.size(); }
 };
 _ReportRows _parseRows(const QString &reply, qsizetype limit);
+
+// The line under a report cut to its first rows: how many rows were left out, and how many are shown.
+QString _reportLeftOutLine(qsizetype leftOut, const PosText &texts);
 
 // Every run of white space made one space, then trimmed.
 QString _clean(const QString &text);

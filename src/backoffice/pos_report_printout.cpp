@@ -1,5 +1,6 @@
 #include "pos_report_printout.h"
 
+#include "pos_invoice_portugal_text_formatter.h"
 #include "pos_report_content.h"
 
 #include <algorithm>
@@ -128,6 +129,8 @@ QStringList PosReportPrintout::_buildPrintLines(const Sheet &sheet, const PosTex
           << _centerPrint(QStringLiteral("POS"), width) << _centerPrint(_reportTimestamp(sheet.printedAt), width)
           << rule;
     lines << _buildTablePrintLines(sheet.report.id, sheet.rows, texts, width);
+    if (sheet.leftOut > 0)
+        lines << QString() << PosInvoicePortugalTextFormatter::_wrap(_reportLeftOutLine(sheet.leftOut, texts), width);
     lines << rule;
     return lines;
 }

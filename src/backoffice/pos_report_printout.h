@@ -24,9 +24,12 @@ public:
         QString empresa;
         QString descricao;
         QDateTime printedAt; // local time
+        // Rows of the report that are not among `rows`: a line under the table says how many.
+        qsizetype leftOut = 0;
     };
 
-    // The whole printout: the centred header block between rules, the table, a closing rule.
+    // The whole printout: the centred header block between rules, the table (with the line of the rows left out,
+    // when some were), a closing rule.
     static QStringList _buildPrintLines(const Sheet &sheet, const PosText &texts, int width);
     // The table: a header line and one line per row; without rows the single line ui "noResults".
     static QStringList _buildTablePrintLines(const QString &id, const QList<PosReportRow> &rows, const PosText &texts,

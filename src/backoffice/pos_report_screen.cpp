@@ -229,7 +229,7 @@ _ReportTable::_ReportTable(const QString &reportId, const QList<PosReportRow> &r
                                               QStringLiteral("report-cell-%1-").arg(r), this));
 }
 
-_ReportSheet::_ReportSheet(const PosReportDefinition &definition, const QList<PosReportRow> &rows,
+_ReportSheet::_ReportSheet(const PosReportDefinition &definition, const QList<PosReportRow> &rows, qsizetype leftOut,
                            const QString &empresa, const QString &descricao, const PosText &texts,
                            const QDateTime &drawnAt, QWidget *parent)
     : QFrame(parent)
@@ -247,6 +247,8 @@ _ReportSheet::_ReportSheet(const PosReportDefinition &definition, const QList<Po
         layout->addWidget(centred(texts.ui(QStringLiteral("noResults")), QStringLiteral("report-no-results"), this));
     else
         layout->addWidget(new _ReportTable(definition.id, rows, texts, this));
+    if (leftOut > 0)
+        layout->addWidget(centred(_reportLeftOutLine(leftOut, texts), QStringLiteral("report-left-out"), this));
     layout->addWidget(divider(this));
 }
 
@@ -345,8 +347,8 @@ void PosReportScreen::_buildBody()
         auto *centre = new QHBoxLayout(canvas);
         centre->setContentsMargins(12, 16, 12, 16);
         centre->addStretch();
-        canvas->sheet = new _ReportSheet(s.selectedReport(), s.rows(), s.data().empresa(), s.data().descricao(),
-                                         s.texts(), _reportNow(), canvas);
+        canvas->sheet = new _ReportSheet(s.selectedReport(), s.rows(), s.leftOutRows(), s.data().empresa(),
+                                         s.data().descricao(), s.texts(), _reportNow(), canvas);
         centre->addWidget(canvas->sheet, 0, Qt::AlignTop);
         centre->addStretch();
         _sheetPage->setWidget(canvas); // the previous sheet is deleted

@@ -73,8 +73,10 @@ public:
     static constexpr int wideSheet = 560;
     static constexpr int narrowSheet = 360;
 
-    _ReportSheet(const PosReportDefinition &definition, const QList<PosReportRow> &rows, const QString &empresa,
-                 const QString &descricao, const PosText &texts, const QDateTime &drawnAt, QWidget *parent = nullptr);
+    // `leftOut`: rows of the report not among `rows`; a line under the table says how many.
+    _ReportSheet(const PosReportDefinition &definition, const QList<PosReportRow> &rows, qsizetype leftOut,
+                 const QString &empresa, const QString &descricao, const PosText &texts, const QDateTime &drawnAt,
+                 QWidget *parent = nullptr);
     static int widthFor(const QString &reportId) { return reportId == u"4" ? wideSheet : narrowSheet; }
 };
 

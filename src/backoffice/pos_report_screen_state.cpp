@@ -36,6 +36,7 @@ QCoro::Task<void> _PosReportScreenState::_loadReport(QString id)
 
     std::optional<QString> failure;
     QList<PosReportRow> rows;
+    qsizetype leftOut = 0;
     try {
         auto request = PosService::getPosReport(_data, id);
         const std::optional<QString> reply = co_await request;
@@ -45,13 +46,10 @@ QCoro::Task<void> _PosReportScreenState::_loadReport(QString id)
         if (!reply || reply->trimmed().isEmpty()) {
             failure = texts.ui(QStringLiteral("posReportNoResponse"), {{QStringLiteral("id"), id}});
         } else {
-            // A report of more rows than the sheet shows is said to be too large, and none of its rows is kept.
+            // Of a report of more rows than the sheet shows, the first ones are kept and the rest counted.
             _ReportRows found = _parseRows(*reply, maxShownReportRows);
-            if (found.tooMany())
-                failure = texts.ui(QStringLiteral("reportTooLarge"), {{QStringLiteral("count"), QString::number(found.count)},
-                                                                      {QStringLiteral("max"), QString::number(maxShownReportRows)}});
-            else
-                rows = std::move(found.rows);
+            leftOut = found.leftOut();
+            rows = std::move(found.rows);
         }
     } catch (const std::exception &error) {
         if (!current())
@@ -61,6 +59,7 @@ QCoro::Task<void> _PosReportScreenState::_loadReport(QString id)
     }
     _error = failure;
     _rows = failure ? QList<PosReportRow>() : std::move(rows);
+    _leftOutRows = failure ? 0 : leftOut;
     _loading = false;
     emit changed();
 }
@@ -76,7 +75,8 @@ QCoro::Task<void> _PosReportScreenState::_printCurrentReport()
                                    .rows = _rows,
                                    .empresa = _data.empresa(),
                                    .descricao = _data.descricao(),
-                                   .printedAt = {}};
+                                   .printedAt = {},
+                                   .leftOut = _leftOutRows};
     _printing = true;
     emit changed();
 

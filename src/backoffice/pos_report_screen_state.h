@@ -24,6 +24,8 @@ public:
     bool printing() const { return _printing; }
     const std::optional<QString> &error() const { return _error; }
     const QList<PosReportRow> &rows() const { return _rows; }
+    // How many rows of the report shown are not among `rows` (past the most a report shows).
+    qsizetype leftOutRows() const { return _leftOutRows; }
     const GlobalData &data() const { return _data; }
     const PosText &texts() const { return _texts; }
     PosReportDefinition selectedReport() const;
@@ -52,6 +54,7 @@ private:
     bool _printing = false;
     std::optional<QString> _error;
     QList<PosReportRow> _rows;
+    qsizetype _leftOutRows = 0;
     int _loadGeneration = 0;
     bool _shown = true;
 };

@@ -2,6 +2,7 @@
 #include "esc_pos_decoder.h"
 #include "loopback_printer.h"
 #include "pos_error.h"
+#include "pos_invoice_portugal_text_formatter.h"
 #include "pos_network_printer.h"
 #include "pos_report_screen.h"
 #include "pos_report_screen_state.h"
@@ -286,61 +287,69 @@ private slots:
 
     // A reply as long as the transport takes is read within a small multiple of its size and said too large to
     // show, keeping none of its rows; a report of as many rows as the sheet shows is drawn whole.
-    void longRepliesAreShownOrSaidTooLarge_data()
+    void longRepliesShowTheirFirstRows_data()
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<qsizetype>("maxRows");
         QTest::addColumn<QByteArray>("description");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("50 MB: too large to show")
-            << qint64(50'000'000) << std::numeric_limits<qsizetype>::max() << QByteArray("Fatura Simplificada") << false;
+        QTest::newRow("50 MB: the first rows and how many were left out")
+            << qint64(50'000'000) << std::numeric_limits<qsizetype>::max() << QByteArray("Fatura Simplificada");
         QTest::newRow("one row more than is shown")
-            << std::numeric_limits<qint64>::max() << maxShownReportRows + 1 << QByteArray("FS") << false;
+            << std::numeric_limits<qint64>::max() << maxShownReportRows + 1 << QByteArray("FS");
         QTest::newRow("the most rows shown, long descriptions")
-            << std::numeric_limits<qint64>::max() << maxShownReportRows << QByteArray("Fatura Simplificada ").repeated(10)
-            << true;
+            << std::numeric_limits<qint64>::max() << maxShownReportRows << QByteArray("Fatura Simplificada ").repeated(10);
     }
-    void longRepliesAreShownOrSaidTooLarge()
+    // A report of more rows than the sheet shows is shown and printed with its first rows, and a line says how many
+    // were left out; one that fits is shown whole, without that line.
+    void longRepliesShowTheirFirstRows()
     {
         QFETCH(qint64, bytes);
         QFETCH(qsizetype, maxRows);
         QFETCH(QByteArray, description);
-        QFETCH(bool, shown);
         qsizetype rows = 0;
         const BackOfficeReply reply = reportOfSize(bytes, maxRows, description, rows);
         QVERIFY(reply.body.size() < SharedFunctions::replyLimit);
-        QCOMPARE(rows <= maxShownReportRows, shown);
+        const qsizetype shown = std::min(rows, maxShownReportRows);
+        const qsizetype leftOut = rows - shown;
         const qint64 size = reply.body.size();
         // The peak counts from here, the reply made: what the server and the screen take on top of it.
         QVERIFY(restartPeakCount());
         const qint64 before = peakResidentBytes();
 
         Screen s(false);
+        LoopbackPrinter printer;
+        storeNetworkPrinter(printer.address(), PrinterPaperSize::mm80);
         s.office.answerWith(QStringLiteral("Pos.Report"), [reply](const BackOfficeRequest &) { return reply; });
         QTRY_VERIFY_WITH_TIMEOUT(!s.state().loading(), 300000);
-        if (shown) {
-            QVERIFY(!s.state().error());
-            QCOMPARE(s.state().rows().size(), rows);
-            QCOMPARE(s.cell(int(rows) - 1, 1), QStringLiteral("%1,00").arg(rows - 1));
-            QVERIFY(s.child<QToolButton>("report-print")->isEnabled());
-        } else {
-            const QString message = s.state().texts().ui(
-                QStringLiteral("reportTooLarge"),
-                {{QStringLiteral("count"), QString::number(rows)}, {QStringLiteral("max"), QString::number(maxShownReportRows)}});
-            QCOMPARE(s.state().error(), std::optional<QString>(message));
-            QVERIFY(s.child<QLabel>("report-error")->isVisible());
-            QCOMPARE(s.child<QLabel>("report-error")->text(), message);
-            QVERIFY(s.state().rows().isEmpty());
-            QVERIFY(!s.child<QToolButton>("report-print")->isEnabled());
-        }
+        QVERIFY(!s.state().error());
+        QCOMPARE(s.state().rows().size(), shown);
+        QCOMPARE(s.state().leftOutRows(), leftOut);
+        QCOMPARE(s.cell(int(shown) - 1, 1), QStringLiteral("%1,00").arg(shown - 1));
+        QCOMPARE(s.cell(int(shown), 1), QStringLiteral("<none>"));
+        const QString line = s.state().texts().ui(
+            QStringLiteral("reportRowsLeftOut"),
+            {{QStringLiteral("count"), QString::number(leftOut)}, {QStringLiteral("max"), QString::number(maxShownReportRows)}});
+        auto *leftOutLabel = s.child<QLabel>("report-left-out");
+        QCOMPARE(leftOutLabel != nullptr, leftOut > 0);
+        if (leftOutLabel)
+            QCOMPARE(leftOutLabel->text(), line);
         // The server's copies of the reply, and the client's reading and drawing of it.
         s.screen->repaint();
         const qint64 growth = peakResidentBytes() - before;
         qInfo("reply %lld bytes, %lld rows: peak %lld MiB above the start, %.1f times the reply", size, qint64(rows),
               growth >> 20, double(growth) / double(size));
         // A drawn report costs its widgets, row by row, whatever the length of its reply; the bound is on reading.
-        if (!shown && size > 10'000'000)
+        if (size > 10'000'000)
             QVERIFY2(growth <= 10 * size, qPrintable(QStringLiteral("%1 MiB").arg(growth >> 20)));
+
+        QVERIFY(s.child<QToolButton>("report-print")->isEnabled());
+        tap(s.child<QToolButton>("report-print"));
+        QTRY_VERIFY_WITH_TIMEOUT(printer.connections().size() == 1 && printer.connections().first().closed, 60000);
+        const QStringList printed = EscPosDecoder::decode(printer.connections().first().received).texts();
+        QCOMPARE(printed.filter(QStringLiteral(",00")).size(), shown);
+        // Under the table, above the closing rule, wrapped to the paper's 48 columns.
+        const QStringList wrapped = PosInvoicePortugalTextFormatter::_wrap(line, 48);
+        QCOMPARE(printed.mid(printed.size() - 1 - wrapped.size(), wrapped.size()) == wrapped, leftOut > 0);
     }
 
     // A reply that comes after the screen closed changes nothing.
