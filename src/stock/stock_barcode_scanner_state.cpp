@@ -29,12 +29,15 @@ void StockBarcodeScannerState::detect(const QList<std::optional<QString>> &codes
     if (!code)
         return;
     const auto now = _clock->sinceEpoch();
-    // The window counts from the last acceptance, so a code held in view is taken again every window.
-    if (lastCode == code && lastAcceptedAt && now - *lastAcceptedAt < repeatWindow)
+    // Still the same product in view: each sighting holds the window open, so it counts again only once it has
+    // left the view for the whole window, or another code came in between.
+    if (lastCode == code && lastSeenAt && now - *lastSeenAt < repeatWindow) {
+        lastSeenAt = now;
         return;
+    }
     const _StockBarcodeScanResult result{*code, stockScanQuantity(quantityText)};
     lastCode = code;
-    lastAcceptedAt = now;
+    lastSeenAt = now;
     if (continuous) {
         emit scanned(result);
         return;

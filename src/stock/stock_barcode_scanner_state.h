@@ -18,12 +18,13 @@ struct _StockBarcodeScanResult
 };
 
 // The state of the camera page: the quantity field, continuous or single reading, and the repeat window of
-// the code accepted last. Each detected frame goes through detect(); tests drive it with a fake clock.
+// the code seen last. Each detected frame goes through detect(); tests drive it with a fake clock.
 class StockBarcodeScannerState : public QObject
 {
     Q_OBJECT
 public:
-    // The same code is taken again only this long after it was accepted.
+    // The same code is taken again only after it has been out of view this long: the window counts from its
+    // last sighting, so a product held before the camera is one scan however long it stays there.
     static constexpr std::chrono::microseconds repeatWindow{1'200'000};
 
     // `clock`: the application's when none is given.
@@ -32,8 +33,9 @@ public:
     QString quantityText = QStringLiteral("1");
     bool continuous = true;
     bool closed = false;
+    // The code taken last, and when a frame last showed it.
     std::optional<QString> lastCode;
-    std::optional<std::chrono::microseconds> lastAcceptedAt;
+    std::optional<std::chrono::microseconds> lastSeenAt;
     std::optional<QString> confirmation;
 
     // The codes of one frame.

@@ -49,6 +49,7 @@ class TstStockBarcodeScanner : public QObject
 private slots:
     void initTestCase();
     void repeatWindow();
+    void codeHeldInView();
     void firstCodeWithText();
     void singleModeTakesOneCode();
     void quantityOfTheField();
@@ -95,10 +96,39 @@ void TstStockBarcodeScanner::repeatWindow()
     context.clock.advance(1199ms);
     state.detect({QStringLiteral("560")});
     QCOMPARE(scanned.size(), 3);
-    context.clock.advance(101ms); // 1.3 s after its acceptance
+    context.clock.advance(1199ms); // 2.4 s after its acceptance, but seen 1.2 s ago
+    state.detect({QStringLiteral("560")});
+    QCOMPARE(scanned.size(), 3);
+    context.clock.advance(1300ms); // out of view for 1.3 s
     state.detect({QStringLiteral(" 560 ")});
     QCOMPARE(scanned.size(), 4);
     QCOMPARE(scanned.last().first().value<_StockBarcodeScanResult>().code, QStringLiteral("560"));
+}
+
+// A product held before the camera for five seconds, a frame every 100 ms, is one scan; taken away for longer than
+// the window and shown again, it is the next one.
+void TstStockBarcodeScanner::codeHeldInView()
+{
+    FakeBarcodeScanners scanners; // outlives the pages that the navigator deletes with the context
+    TestContext context;
+    context.navigator->push(new QWidget, QStringLiteral("stock"));
+    auto seen = std::make_shared<QList<_StockBarcodeScanResult>>();
+    auto task = _StockBarcodeScannerPage::scan([seen](const _StockBarcodeScanResult &scan) { seen->append(scan); });
+    const QString code = QStringLiteral("5601234567890");
+    for (int frame = 0; frame <= 50; ++frame) {
+        scanners.show(code);
+        context.clock.advance(100ms);
+    }
+    QCOMPARE(seen->size(), 1);
+
+    for (int frame = 0; frame < 13; ++frame) { // away from the camera: frames without a code
+        scanners.show(QList<std::optional<QString>>{});
+        context.clock.advance(100ms);
+    }
+    scanners.show(code);
+    QCOMPARE(seen->size(), 2);
+    qobject_cast<_StockBarcodeScannerPage *>(context.navigator->top())->exit();
+    QVERIFY(!syncAwait(std::move(task)));
 }
 
 void TstStockBarcodeScanner::firstCodeWithText()
