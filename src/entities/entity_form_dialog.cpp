@@ -8,6 +8,7 @@
 #include "presenter.h"
 #include "sx_entity_tab_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -375,7 +376,10 @@ QWidget *_EntityFormDialog::_boxes()
 
 bool _EntityFormDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && _state && watched == _lines.value(QStringLiteral("Contribuinte")))
+    // The focus going to the save key is the press of a save, which checks the tax id itself: a check started here
+    // would hold the key before the press reached it, and the tap would be lost.
+    if (event->type() == QEvent::FocusOut && _state && watched == _lines.value(QStringLiteral("Contribuinte"))
+        && QApplication::focusWidget() != _save)
         _state->taxIdFocusLost();
     return QFrame::eventFilter(watched, event);
 }
@@ -475,7 +479,7 @@ void _EntityFormDialog::_refresh()
             box->setVisible(brazil);
     showLine(_saveError, s.saveError());
     _back->setEnabled(!saving);
-    _save->setEnabled(!saving);
+    _save->setEnabled(s.canSave());
     if (auto *spinner = findChild<QProgressBar *>(QStringLiteral("entity-form-saving")))
         spinner->setVisible(saving);
     _refreshTabs();

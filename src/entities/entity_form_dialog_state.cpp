@@ -459,14 +459,20 @@ EntityFields _EntityFormDialogState::_values() const
 
 QCoro::Task<void> _EntityFormDialogState::_save()
 {
-    if (_saving)
+    if (_saving || _saveChecking)
         co_return;
     QPointer<_EntityFormDialogState> alive(this);
     if (_isNew) {
+        _saveChecking = true; // until the check has answered, this save holds the key
         auto check = _checkTaxId();
         co_await check;
-        if (!stillOpen(alive) || _taxIdError)
+        if (!alive)
+            co_return;
+        _saveChecking = false;
+        if (!_open || _taxIdError) {
+            emit changed();
             co_return; // nothing is sent for a tax id that fails its rules
+        }
     }
     _requiredMissing.clear();
     for (const QString &key : requiredKeys)

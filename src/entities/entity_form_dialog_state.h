@@ -116,6 +116,9 @@ public:
     void taxIdFocusLost();
 
     bool saving() const { return _saving; }
+    // The save key may start a save: none is running or waiting for its tax-id check, and no check is running (a
+    // second press while the register answers would send the entity twice).
+    bool canSave() const { return !_saving && !_saveChecking && !_checkingTaxId; }
     const std::optional<QString> &saveError() const { return _saveError; }
     bool active() const { return _active; }
     bool isPrivate() const { return _private; }
@@ -195,6 +198,7 @@ private:
 
     QHash<QString, QString> _controllers;
     bool _saving = false;
+    bool _saveChecking = false; // a save waits for its tax-id check
     std::optional<QString> _saveError;
     bool _active = true;
     bool _private = false;

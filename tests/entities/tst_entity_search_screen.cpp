@@ -174,6 +174,59 @@ private slots:
         QCOMPARE(s.child<QLabel>("entity-error-Localidade")->text(), PosText::current().ui("required"));
         QVERIFY(s.office.requestsFor("Entity.Create").isEmpty());
     }
+
+    // While the tax id of a new customer is being checked with the register (the save's own check, or the one that
+    // leaving the field started), the save key is held: a second tap sends nothing, and the customer is created
+    // once when the register answers.
+    void saveKeyHeldWhileTheTaxIdIsChecked_data()
+    {
+        QTest::addColumn<bool>("leaveTheField");
+        QTest::newRow("the save's check") << false;
+        QTest::newRow("the check on leaving the field") << true;
+    }
+    void saveKeyHeldWhileTheTaxIdIsChecked()
+    {
+        QFETCH(bool, leaveTheField);
+        Screen s;
+        s.office.answer("Entity.Create", sxRows({{{"Entidade", "40"}, {"Confirmado", "1"}}}));
+        s.registry.answer({200, {}, /*stall*/ true});
+        tap(s.child<QPushButton>("entity-new"));
+        QVERIFY(waitUntil([&] { return s.child<QComboBox>("entity-lookup-Estado") && s.child<QComboBox>("entity-lookup-Estado")->count() > 0; }));
+        for (const auto &[key, value] : QList<std::pair<QString, QString>>{{"Nome", "Loja Lda"}, {"Morada1", "Rua 5"},
+                                                                           {"Localidade", "Lisboa"}, {"Codigo_Postal", "1100"},
+                                                                           {"Descricao_Postal", "Lisboa"}}) {
+            auto *field = s.child<QLineEdit>("entity-field-" + key);
+            field->setFocus();
+            typeInto(field, value);
+        }
+        auto *taxId = s.child<QLineEdit>("entity-field-Contribuinte");
+        taxId->setFocus();
+        typeInto(taxId, "501964843");
+        QPointer<QPushButton> save = s.child<QPushButton>("entity-form-save");
+        QVERIFY(save->isEnabled());
+        if (leaveTheField)
+            s.child<QLineEdit>("entity-field-Alias")->setFocus();
+        else
+            tap(save);
+        QVERIFY(syncAwait(s.registry.waitForRequests(1)));
+        QVERIFY(!save->isEnabled());
+        tap(save);
+        tap(save);
+        saveShot(s.screen(), "entity-form-checking.png");
+
+        const auto confirmed = VatRegisterStandIn::response(VatRegisterStandIn::fields("PT", "501964843", "true", "Loja Lda", "Rua 5"));
+        s.registry.answer(confirmed); // for the save's own check after the one on leaving the field
+        s.registry.release(confirmed);
+        QVERIFY(waitUntil([&] { return !save || save->isEnabled(); }));
+        if (leaveTheField) {
+            QVERIFY(s.office.requestsFor("Entity.Create").isEmpty());
+            tap(save);
+        }
+        QVERIFY2(waitUntil([&] { return s.child<QWidget>("entity-search-panel") && s.child<QWidget>("entity-search-panel")->isVisible(); }),
+                 qPrintable(actions(s.office).join(u' ')));
+        QCOMPARE(s.office.requestsFor("Entity.Create").size(), 1);
+        QCOMPARE(s.registry.requests().size(), leaveTheField ? 2 : 1);
+    }
 };
 
 QTEST_MAIN(TstEntitySearchScreen)

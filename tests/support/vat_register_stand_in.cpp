@@ -6,6 +6,8 @@
 #include <QCoroSignal>
 #include <QSslSocket>
 
+#include <utility>
+
 namespace {
 QString escaped(QString text)
 {
@@ -110,5 +112,15 @@ void VatRegisterStandIn::_read(QSslSocket *socket, HttpRequest http)
     const VatRegisterReply reply = _handler(request);
     if (!reply.stall)
         send(socket, reply);
+    else
+        _held.append(socket);
     emit requestArrived();
+}
+
+void VatRegisterStandIn::release(const VatRegisterReply &reply)
+{
+    const QList<QPointer<QSslSocket>> held = std::exchange(_held, {});
+    for (const QPointer<QSslSocket> &socket : held)
+        if (socket)
+            send(socket, reply);
 }

@@ -61,6 +61,8 @@ public:
     void answerWith(Handler handler);
 
     const QList<VatRegisterRequest> &requests() const { return _requests; }
+    // Answers every request held so far (by a reply with `stall`) with `reply`, as a slow register would at last.
+    void release(const VatRegisterReply &reply);
     // Waits until at least `count` requests have arrived; false when `limit` passed first.
     QCoro::Task<bool> waitForRequests(int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
@@ -82,5 +84,6 @@ private:
 
     LoopbackTlsServer _server;
     QList<VatRegisterRequest> _requests;
+    QList<QPointer<QSslSocket>> _held;
     Handler _handler;
 };
