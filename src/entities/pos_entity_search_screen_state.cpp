@@ -71,6 +71,13 @@ QCoro::Task<void> savedNowhere(QString message)
     co_return;
 }
 
+// A write the server answered with its no (a Status NOK with its Erro): our failure text, then the server's reason.
+void throwWhenRefused(const QString &reply, const QString &failure)
+{
+    if (const auto refusal = PosReplyRefusal::of(PosReplyRefusal::Rule::writeStatus, reply))
+        throw EntityNotice(refusal->reason.isEmpty() ? failure : failure + u' ' + refusal->reason);
+}
+
 } // namespace
 
 _PosEntitySearchScreenState::_PosEntitySearchScreenState(GlobalData session, PosText text, QUrl taxIdRegister,
@@ -344,6 +351,7 @@ QCoro::Task<EntityRows> _PosEntitySearchScreenState::_execute(QString action, QS
     const std::optional<QString> reply = co_await run;
     if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
         throw StateError(QStringLiteral("Soap_Sx sem resposta."));
+    throwWhenRefused(*reply, text.ui(QStringLiteral("entitySaveFailed")));
     EntityRows rows = _maps(*reply, false);
     if (isAddressWrite(action)) {
         const bool confirmed = std::any_of(rows.cbegin(), rows.cend(), [](const EntityRow &row) {
@@ -365,6 +373,7 @@ QCoro::Task<void> _PosEntitySearchScreenState::_save(EntityFields values)
     const std::optional<QString> reply = co_await send;
     if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
         throw EntityNotice(text.ui(QStringLiteral("entitySaveFailed")));
+    throwWhenRefused(*reply, text.ui(QStringLiteral("entitySaveFailed")));
     if (!stillShown(alive))
         co_return;
     _closeForm();

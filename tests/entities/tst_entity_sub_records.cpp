@@ -2,6 +2,8 @@
 
 using namespace SubRecordFixture;
 
+Q_DECLARE_METATYPE(BackOfficeReply)
+
 namespace {
 
 QString ui(const char *key)
@@ -110,11 +112,26 @@ private slots:
         QVERIFY(page.office.requests().isEmpty());
     }
 
-    // A contact save without an answer shows the message in a snack bar and keeps the dialog open as it was.
-    void missingAnswerKeepsTheContactDialog()
+    // A contact save without an answer, or one the server refuses with its reason, shows the message in a snack bar
+    // and keeps the dialog open as it was.
+    void unsavedContactKeepsItsDialog_data()
     {
+        QTest::addColumn<BackOfficeReply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no answer") << BackOfficeReply::text("").withStatus(500)
+                                   << PosText::current().message(QString("Soap_Sx sem resposta."));
+        QTest::newRow("refused with its reason")
+            << sxRows({{{"Status", "NOK"}, {"Erro", "Contacto duplicado"}}})
+            << PosText::current().ui("entitySaveFailed") + QStringLiteral(" Contacto duplicado");
+        QTest::newRow("refused without a reason")
+            << sxRows({{{"Contacto", "0"}, {"Resultado", "ERRO"}}}) << PosText::current().ui("entitySaveFailed");
+    }
+    void unsavedContactKeepsItsDialog()
+    {
+        QFETCH(BackOfficeReply, reply);
+        QFETCH(QString, message);
         Page page;
-        page.office.answer("Criar_Contacto", BackOfficeReply::text("").withStatus(500));
+        page.office.answer("Criar_Contacto", reply);
         auto &form = page.open();
         page.select(1);
         page.office.clearRequests();
@@ -125,7 +142,7 @@ private slots:
         dialog->setText("Nome", "Marta");
         syncAwait(dialog->_save());
         QCOMPARE(snacks.size(), 1);
-        QCOMPARE(snacks.first().first().toString(), PosText::current().message(QString("Soap_Sx sem resposta.")));
+        QCOMPARE(snacks.first().first().toString(), message);
         QCOMPARE(finished.size(), 0);
         QVERIFY(page.dialog());
         QVERIFY(!dialog->working());

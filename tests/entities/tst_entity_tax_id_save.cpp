@@ -232,6 +232,52 @@ private slots:
         QCOMPARE(form.text("Localidade"), QString("Madrid"));
     }
 
+    // A save the server refuses by its status is not saved: the form stays open with every text, and its error line
+    // gives the server's reason after our own words.
+    void refusedSaveShowsTheReason_data()
+    {
+        QTest::addColumn<bool>("isNew");
+        QTest::addColumn<BackOfficeReply>("reply");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("create: Status NOK with Erro")
+            << true << sxRows({{{"Entidade", "0"}, {"Status", "NOK"}, {"Erro", "Contribuinte duplicado"}}})
+            << QStringLiteral("Contribuinte duplicado");
+        QTest::newRow("create: the result's own text")
+            << true << BackOfficeReply::soapResult("SX", "ERRO: Contribuinte duplicado") << QStringLiteral("Contribuinte duplicado");
+        QTest::newRow("update: Resultado ERRO without a reason")
+            << false << sxRows({{{"Entidade", "8"}, {"Resultado", "ERRO"}}}) << QString();
+    }
+    void refusedSaveShowsTheReason()
+    {
+        QFETCH(bool, isNew);
+        QFETCH(BackOfficeReply, reply);
+        QFETCH(QString, reason);
+        Page page;
+        page.office.answer(isNew ? "Entity.Create" : "Entity.Update", reply);
+        page.office.answer("Entity.Read", sxRows({{{"Entidade", "8"}, {"Nome", "Ana"}, {"Pais", "CH"},
+                                                   {"Morada1", "Rua 1"}, {"Localidade", "Madrid"},
+                                                   {"Codigo_Postal", "28001"}, {"Descricao_Postal", "Madrid"}}}));
+        if (isNew) {
+            page.newForm("CH");
+        } else {
+            syncAwait(page.state._edit({{"Entidade", "8"}, {"Nome", "Ana"}}));
+            QVERIFY(page.state.form());
+            QVERIFY(waitUntil([&] { return settled(page.state); }));
+        }
+        auto &form = page.form();
+        form.setText("Nome", "Loja Nova");
+        form.setText("Morada1", "Rua 1");
+        page.save();
+        QCOMPARE(page.office.requestsFor(isNew ? "Entity.Create" : "Entity.Update").size(), 1);
+        QVERIFY(page.state.form());
+        const QString failed = ui("entitySaveFailed");
+        QCOMPARE(form.saveError(), std::optional<QString>(reason.isEmpty() ? failed : failed + u' ' + reason));
+        QVERIFY(!form.saving());
+        QCOMPARE(form.text("Nome"), QString("Loja Nova"));
+        QCOMPARE(form.text("Localidade"), QString("Madrid"));
+        QVERIFY(page.office.requestsFor("Entity.Query").isEmpty()); // the list is not searched again
+    }
+
     // Edit, rename, save: the update carries the record's non-blank values in their order, with no tax-id check,
     // and the list shows the new name.
     void existingCustomerIsUpdated()
