@@ -10,6 +10,7 @@
 #include "pos_locale_catalog.h"
 #include "pos_service.h"
 #include "seller_logging.h"
+#include "unanswered_write.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -141,12 +142,26 @@ QCoro::Task<void> PosVendedorCartState::_sendProduct(ProdutoPos product)
     QPointer<_PosVendedorScreenState> alive(&_state);
     // The reply belongs to this customer: it adds its line only while the customer is still the chosen one.
     const int choice = _state.customers()._clientChoiceGeneration;
+    const QString reference = product.referencia();
+    if (_unansweredProducts.contains(reference)) {
+        // Its last line went out without an answer and may be on the order already: the salesperson decides.
+        _state._busy = true;
+        _state._update();
+        const bool again = co_await UnansweredWrite::confirmResend(_state.text(), product.descricao());
+        if (!alive)
+            co_return;
+        _state._busy = false;
+        _state._update();
+        if (!again || choice != _state.customers()._clientChoiceGeneration)
+            co_return;
+    }
     _state._busy = true;
     _state._status = _state.text().literal(QStringLiteral("A lançar {p0}..."), {{QStringLiteral("p0"), product.descricao()}});
     _state._update();
     const QString price = _priceController.trimmed().isEmpty() ? product.precoVenda().trimmed() : _priceController.trimmed();
     const _VendorLine line{product.referencia(), product.descricao(), _quantityController, price, _unit};
     bool sent = false;
+    bool unanswered = false;
     QString reason;
     try {
         const PosOrderLine order{.entity = _state._clientCode,
@@ -161,6 +176,7 @@ QCoro::Task<void> PosVendedorCartState::_sendProduct(ProdutoPos product)
         if (!alive)
             co_return;
         sent = reply && !_isFault(*reply);
+        unanswered = !reply; // the request may have reached the server and been booked
         reason = refusalReason(reply);
     } catch (const std::exception &error) {
         if (!alive)
@@ -169,10 +185,20 @@ QCoro::Task<void> PosVendedorCartState::_sendProduct(ProdutoPos product)
     }
     _state._busy = false;
     if (choice == _state.customers()._clientChoiceGeneration) {
-        if (sent)
+        if (sent) {
             _lines.append(line);
-        _state._status = sent ? _state.text().literal(QStringLiteral("Linha lançada."))
-                       : withReason(_state.text().literal(QStringLiteral("Não foi possível lançar a linha.")), reason);
+            _unansweredProducts.remove(reference);
+            _state._status = _state.text().literal(QStringLiteral("Linha lançada."));
+        } else if (unanswered) {
+            // Nothing reads an order's lines back: the line is listed as unconfirmed, and said so.
+            _VendorLine unconfirmed = line;
+            unconfirmed.unconfirmed = true;
+            _lines.append(unconfirmed);
+            _unansweredProducts.insert(reference);
+            _state._status = UnansweredWrite::notice(_state.text(), product.descricao());
+        } else {
+            _state._status = withReason(_state.text().literal(QStringLiteral("Não foi possível lançar a linha.")), reason);
+        }
     }
     _state._update();
 }
@@ -206,6 +232,7 @@ QCoro::Task<void> PosVendedorCartState::_closeRequest()
         if (reply) {
             _state._status = _state.text().ui(QStringLiteral("orderClosed"));
             _lines.clear();
+            _unansweredProducts.clear(); // the order they may be on is closed
             _closeSummary = _summarizeCloseResponse(*reply);
         } else {
             _state._status = withReason(_state.text().literal(QStringLiteral("Não foi possível fechar a encomenda.")), reason);
@@ -247,6 +274,7 @@ void PosVendedorCartState::_forgetCustomer()
     ++_productSearchGeneration; // a product search for the earlier customer no longer fills the list
     _loadingProducts = false;
     _lines.clear();
+    _unansweredProducts.clear();
     _productSearchController.clear();
     _closeSummary.reset();
 }
@@ -254,5 +282,6 @@ void PosVendedorCartState::_forgetCustomer()
 void PosVendedorCartState::_forgetLines()
 {
     _lines.clear();
+    _unansweredProducts.clear();
     _closeSummary.reset();
 }

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -31,6 +32,9 @@ public:
     QString _discountController = QStringLiteral("0");
     QString _unit = QStringLiteral("Un");
     QList<_VendorLine> _lines;
+    // The products whose line went to the server without an answer: it may be on the order. Sending one of them
+    // again asks first; a line sent again and answered takes the product off.
+    QSet<QString> _unansweredProducts;
     std::optional<QString> _closeSummary;
 
     // Opens the order of the chosen customer.

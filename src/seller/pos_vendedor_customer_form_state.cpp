@@ -108,7 +108,7 @@ QCoro::Task<bool> PosVendedorCustomerFormState::_validateVat(bool force)
 
 bool PosVendedorCustomerFormState::canSave() const
 {
-    return !_state._busy && !_checkingVat && vatStatus() != EntityTaxIdStatus::invalid;
+    return !_state._busy && !_saveRunning && !_checkingVat && vatStatus() != EntityTaxIdStatus::invalid;
 }
 
 bool PosVendedorCustomerFormState::_isBrazilCountry(const QString &country)
@@ -146,12 +146,14 @@ void PosVendedorCustomerFormState::_newClient()
 
 QCoro::Task<void> PosVendedorCustomerFormState::_saveClient()
 {
-    if (_state._busy)
+    if (_state._busy || _saveRunning)
         co_return;
     QPointer<_PosVendedorScreenState> alive(&_state);
+    _saveRunning = true; // the check's wait; `_busy` holds the rest of the save
     const bool valid = co_await _validateVat(/*force*/ true);
     if (!alive)
         co_return;
+    _saveRunning = false;
     if (!valid) {
         _state._status = _state.text().ui(QStringLiteral("taxIdInvalid"));
         _state._update();
@@ -192,6 +194,7 @@ QCoro::Task<void> PosVendedorCustomerFormState::_saveClient()
     form.municipalRegistration = _municipalRegistrationController;
 
     bool saved = false;
+    bool unanswered = false;
     QString code;
     QString reason;
     try {
@@ -199,6 +202,7 @@ QCoro::Task<void> PosVendedorCustomerFormState::_saveClient()
         if (!alive)
             co_return;
         saved = reply && !_isFault(*reply);
+        unanswered = !reply; // the request may have reached the server and made the customer
         reason = refusalReason(reply);
         if (saved)
             code = VendorReplies::_firstResponseValue(
@@ -209,8 +213,15 @@ QCoro::Task<void> PosVendedorCustomerFormState::_saveClient()
         qCInfo(lcSeller) << "customer not saved:" << errorText(error);
         saved = false;
     }
+    if (unanswered && form.code == u"0") {
+        // A new customer: saving it again could make it twice. What the server holds decides.
+        auto readBack = _readBackUnansweredSave(choice);
+        co_await readBack;
+        co_return;
+    }
     _state._busy = false;
     _state._status = saved ? _state.text().ui(QStringLiteral("customerSaved"))
+                    : unanswered ? _state.text().ui(QStringLiteral("customerSaveUnanswered"))
                     : withReason(_state.text().ui(QStringLiteral("customerSaveFailed")), reason);
     const bool sameCustomer = choice == _state.customers()._clientChoiceGeneration;
     if (saved && sameCustomer) {
@@ -224,6 +235,58 @@ QCoro::Task<void> PosVendedorCustomerFormState::_saveClient()
         co_return;
     const QString taxId = _vatController.trimmed();
     auto refresh = _state.customers()._searchClients(taxId.isEmpty() ? _nameController : taxId, /*keepStatus*/ true);
+    co_await refresh;
+}
+
+QCoro::Task<void> PosVendedorCustomerFormState::_readBackUnansweredSave(int choice)
+{
+    QPointer<_PosVendedorScreenState> alive(&_state);
+    const QString taxId = _vatController.trimmed();
+    const QString name = _nameController.trimmed();
+    const QString query = taxId.isEmpty() ? name : taxId;
+    _state._status = _state.text().ui(QStringLiteral("customerSaveChecking"));
+    _state._update();
+    std::optional<QList<_VendorEntity>> held; // none: the server could not be read either
+    try {
+        const auto reply = co_await PosService::searchEntities(_state.session(), query);
+        if (!alive)
+            co_return;
+        if (reply && !_isFault(*reply))
+            held = PosVendedorCustomerSearchState::_parseEntities(*reply);
+    } catch (const std::exception &error) {
+        if (!alive)
+            co_return;
+        qCInfo(lcSeller) << "customers not read back:" << errorText(error);
+    }
+    _state._busy = false;
+    if (choice != _state.customers()._clientChoiceGeneration) {
+        _state._update(); // another customer is on the form now
+        co_return;
+    }
+    // The customer this save made: the same tax id, or without one the same name.
+    std::optional<_VendorEntity> made;
+    for (const _VendorEntity &entity : held.value_or(QList<_VendorEntity>())) {
+        const bool same = taxId.isEmpty() ? entity.name.trimmed().compare(name, Qt::CaseInsensitive) == 0
+                                          : entity.vatNumber.trimmed().compare(taxId, Qt::CaseInsensitive) == 0;
+        if (same && entity.code.trimmed() != u"0") {
+            made = entity;
+            break;
+        }
+    }
+    if (!held) {
+        _state._status = _state.text().ui(QStringLiteral("customerSaveUnanswered"));
+    } else if (!made) {
+        _state._status = _state.text().ui(QStringLiteral("customerSaveFailed")); // the server holds no such customer
+    } else {
+        _state._clientCode = made->code.trimmed();
+        _state._clientName = name;
+        _state._status = _state.text().ui(QStringLiteral("customerSaveUnansweredFound"),
+                                          {{QStringLiteral("name"), made->name}, {QStringLiteral("code"), _state._clientCode}});
+    }
+    _state._update();
+    if (!made)
+        co_return;
+    auto refresh = _state.customers()._searchClients(query, /*keepStatus*/ true);
     co_await refresh;
 }
 

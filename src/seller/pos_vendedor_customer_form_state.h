@@ -40,6 +40,8 @@ public:
     std::optional<QString> _vatCheckedKey;
     std::shared_ptr<_VendorPendingAnswer> _vatCheck;
     bool _checkingVat = false;
+    // A save waits for its tax-id check: a second press sends nothing.
+    bool _saveRunning = false;
     int _vatEditGeneration = 0;
     QString _lastVatText;
 
@@ -62,6 +64,9 @@ public:
 
 private:
     QString _vatKey() const;
+    // After a save of a new customer that the server never answered: reads the customers back and takes the one
+    // the save made, when it is there. Says what it found.
+    QCoro::Task<void> _readBackUnansweredSave(int choice);
 
     _PosVendedorScreenState &_state;
 };

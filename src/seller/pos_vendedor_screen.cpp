@@ -786,8 +786,9 @@ QWidget *PosVendedorScreen::_requestScreen()
 }
 
 namespace {
-// One line sent: description in bold over the reference, and "quantity unit · price" at the right.
-QWidget *lineTile(const _VendorLine &line, int index)
+// One line sent: description in bold over the reference, and "quantity unit · price" at the right; a line whose
+// send the server never answered says it is unconfirmed (`unconfirmedMark`) under the reference.
+QWidget *lineTile(const _VendorLine &line, int index, const QString &unconfirmedMark)
 {
     auto *tile = new QFrame;
     tile->setObjectName(QStringLiteral("seller-line-%1").arg(index));
@@ -804,6 +805,13 @@ QWidget *lineTile(const _VendorLine &line, int index)
     reference->setProperty("role", QStringLiteral("line-reference"));
     texts->addWidget(description);
     texts->addWidget(reference);
+    if (line.unconfirmed) {
+        auto *mark = new QLabel(unconfirmedMark);
+        mark->setTextFormat(Qt::PlainText);
+        mark->setObjectName(QStringLiteral("seller-line-unconfirmed"));
+        mark->setProperty("role", QStringLiteral("line-unconfirmed"));
+        texts->addWidget(mark);
+    }
     row->addLayout(texts, 1);
     QString amount = line.quantity;
     if (!line.unit.trimmed().isEmpty())
@@ -847,7 +855,7 @@ void PosVendedorScreen::_redrawOrder()
         _shownLines = s.cart()._lines;
         clearLayout(_lineTiles);
         for (int i = 0; i < _shownLines.size(); ++i) {
-            auto *tile = lineTile(_shownLines.at(i), i);
+            auto *tile = lineTile(_shownLines.at(i), i, _text.ui(QStringLiteral("lineUnconfirmed")));
             _lineTiles->addWidget(tile);
             tile->show();
         }

@@ -34,6 +34,8 @@ struct _VendorLine
     QString quantity; // as typed
     QString price;
     QString unit;     // as typed
+    // The server did not answer its send: it may be on the order or not.
+    bool unconfirmed = false;
 
     bool operator==(const _VendorLine &) const = default;
 };

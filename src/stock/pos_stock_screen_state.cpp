@@ -10,6 +10,7 @@
 #include "speech_recognizer.h"
 #include "stock_barcode_scanner_page.h"
 #include "stock_replies.h"
+#include "unanswered_write.h"
 
 #include <QPointer>
 
@@ -178,10 +179,18 @@ QCoro::Task<void> PosStockScreenState::send(ProdutoPos product, bool askToClose)
     }
 
     QPointer<PosStockScreenState> alive(this);
+    const bool entrance = sendMode == PosStockMode::entrance;
+    const QString booking = (entrance ? QStringLiteral("Entrance|") : QStringLiteral("Stock|")) + product.referencia().trimmed();
+    if (_unansweredSends.contains(booking)) {
+        // Its last send went out without an answer and may have been booked: the operator decides.
+        auto ask = UnansweredWrite::confirmResend(_text, name);
+        const bool again = co_await ask;
+        if (!alive || !_shown || !again)
+            co_return;
+    }
     ++_sendsRunning;
     sending = true;
     _setNotice(_literal(QStringLiteral("A enviar {p0}..."), name));
-    const bool entrance = sendMode == PosStockMode::entrance;
     const PosStockLine line{.mode = entrance ? QStringLiteral("Entrance") : QStringLiteral("Stock"),
                             .supplier = entrance ? supplier.trimmed() : QStringLiteral("0"),
                             .product = product.referencia().trimmed(),
@@ -189,9 +198,11 @@ QCoro::Task<void> PosStockScreenState::send(ProdutoPos product, bool askToClose)
                             .grossQuantity = gross,
                             .unit = unitType};
     bool failed = true;
+    bool unanswered = false;
     QString reason; // the server's words when it refused the line
     try {
         const auto reply = co_await PosService::saveStock(session, line);
+        unanswered = !reply; // the request may have reached the server and been booked
         const auto refusal = sendRefusal(reply);
         failed = refusal.has_value();
         if (refusal)
@@ -203,11 +214,17 @@ QCoro::Task<void> PosStockScreenState::send(ProdutoPos product, bool askToClose)
         co_return;
     --_sendsRunning;
     sending = _sendsRunning > 0;
+    if (unanswered) {
+        _unansweredSends.insert(booking);
+        _setNotice(UnansweredWrite::notice(_text, name));
+        co_return;
+    }
     if (failed) {
         const QString failure = _literal(QStringLiteral("Não foi possível enviar {p0}."), name);
         _setNotice(reason.isEmpty() ? failure : failure + u' ' + reason);
         co_return;
     }
+    _unansweredSends.remove(booking);
     _setNotice(_literal(QStringLiteral("{p0} enviado com sucesso."), name));
     if (!askToClose)
         co_return;

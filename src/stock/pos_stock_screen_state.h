@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -127,5 +128,8 @@ private:
     QTimer _searchTimer;
     int _searchGeneration = 0;
     int _sendsRunning = 0;
+    // The bookings (kind and product) that went to the server without an answer: each may have been booked. The
+    // same booking again asks first; one sent again and answered is taken off.
+    QSet<QString> _unansweredSends;
     bool _shown = true;
 };

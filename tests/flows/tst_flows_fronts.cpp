@@ -156,6 +156,57 @@ private slots:
         QVERIFY(!shown(QStringLiteral("seller-line-0")));
     }
 
+    // The seller: a line whose send the server takes in and never answers. The line is listed as unconfirmed with a
+    // notice that says it may be on the order; adding the product again asks first, and only a yes sends it.
+    void sellerLineWithoutAnswer()
+    {
+        FlowBackOffice day;
+        scriptSeller(day.office);
+        day.office.answerOnce(QStringLiteral("SaveRequest"), BackOfficeReply::dropped());
+        ProgramUnderTest program(day.office, PosTerminal::vendedor);
+        QVERIFY2(signedInTo(program, QStringLiteral("seller-menu-search")), qPrintable(onScreen()));
+        QVERIFY(press(QStringLiteral("seller-menu-search")));
+        type(QStringLiteral("seller-client-search"), QStringLiteral("merc"));
+        QVERIFY2(press(QStringLiteral("seller-client-0")), qPrintable(onScreen()));
+        QVERIFY(waitUntil([] {
+            auto *address = shown<QComboBox>(QStringLiteral("seller-address"));
+            return address && address->count() > 0;
+        }));
+        QVERIFY(choose(QStringLiteral("seller-address"), QStringLiteral("Rua Direita 1")));
+        QVERIFY2(press(QStringLiteral("seller-create-order")), qPrintable(onScreen()));
+        type(QStringLiteral("seller-product-search"), QStringLiteral("ar"));
+        QTest::keyClick(shown(QStringLiteral("seller-product-search")), Qt::Key_Return);
+        QVERIFY2(await(QStringLiteral("seller-product-0")), qPrintable(onScreen()));
+        const auto add = [] {
+            QWidget *key = await(QStringLiteral("seller-product-0"))->findChild<QWidget *>(QStringLiteral("product-add"));
+            QVERIFY(key && key->isVisible());
+            QTest::mouseClick(key, Qt::LeftButton, {}, key->rect().center());
+        };
+
+        add();
+        QVERIFY2(await(QStringLiteral("seller-line-unconfirmed")), qPrintable(onScreen() + trace(day)));
+        const PosText text = PosText::current();
+        QCOMPARE(noticeText(QStringLiteral("seller-status")),
+                 text.ui(QStringLiteral("unansweredWrite"), {{QStringLiteral("item"), QStringLiteral("Arroz")}}));
+        QCOMPARE(day.requests("SaveRequest").size(), 1);
+
+        // Again: the question; "cancel" sends nothing.
+        add();
+        QVERIFY2(press(QStringLiteral("confirm-cancel")), qPrintable(onScreen()));
+        QVERIFY(await(QStringLiteral("seller-close-order"))); // the screen is no longer busy with the question
+        QVERIFY(!shown(QStringLiteral("confirm")));
+        QCOMPARE(day.requests("SaveRequest").size(), 1);
+        QVERIFY(!shown(QStringLiteral("seller-line-1")));
+
+        // The salesperson checked the order: yes sends the line once, and it is booked.
+        add();
+        QVERIFY2(press(QStringLiteral("confirm-ok")), qPrintable(onScreen() + noticeText(QStringLiteral("seller-status"))));
+        QVERIFY2(await(QStringLiteral("seller-line-1")), qPrintable(onScreen() + trace(day)));
+        QCOMPARE(day.requests("SaveRequest").size(), 2);
+        QCOMPARE(noticeText(QStringLiteral("seller-status")), text.literal(QStringLiteral("Linha lançada.")));
+        QVERIFY(!await(QStringLiteral("seller-line-1"))->findChild<QWidget *>(QStringLiteral("seller-line-unconfirmed")));
+    }
+
     // The stock room: a product searched, counted and sent; then an entrance from a supplier.
     void stockCountAndEntrance()
     {

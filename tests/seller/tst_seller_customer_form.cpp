@@ -173,21 +173,30 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reply"); // empty: no reply at all
+        QTest::addColumn<QString>("readBack"); // the customers read back after no reply; empty: none either
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("sent");
-        QTest::newRow("blank name") << "   " << saved123 << "enterCustomerName" << 0;
-        QTest::newRow("fault") << "Ana" << "<r>Exception: duplicate</r>" << "customerSaveFailed" << 1;
-        QTest::newRow("no reply") << "Ana" << "" << "customerSaveFailed" << 1;
+        QTest::addColumn<int>("reads");
+        QTest::newRow("blank name") << "   " << saved123 << QString() << "enterCustomerName" << 0 << 0;
+        QTest::newRow("fault") << "Ana" << "<r>Exception: duplicate</r>" << QString() << "customerSaveFailed" << 1 << 0;
+        QTest::newRow("no reply, and the server holds no such customer")
+            << "Ana" << "" << BackOffice::rowsXml({{{"Entidade", "9"}, {"Nome", "Outra"}}}) << "customerSaveFailed" << 1 << 1;
+        QTest::newRow("no reply, and the customers cannot be read either")
+            << "Ana" << "" << QString() << "customerSaveUnanswered" << 1 << 1;
     }
     void refusedAndFailedSaves()
     {
         QFETCH(QString, name);
         QFETCH(QString, reply);
+        QFETCH(QString, readBack);
         QFETCH(QString, status);
         QFETCH(int, sent);
+        QFETCH(int, reads);
         Seller seller;
         seller.office.answer(QStringLiteral("SaveEntity"), reply.isEmpty() ? BackOfficeReply::text(QString()).withStatus(500)
                                                                            : BackOfficeReply::mobResult(reply));
+        seller.office.answer(QStringLiteral("ReadEntity"), readBack.isEmpty() ? BackOfficeReply::dropped()
+                                                                              : BackOfficeReply::mobResult(readBack));
         newCustomer(seller);
         auto &state = seller.state();
         state.form()._nameController = name;
@@ -197,7 +206,65 @@ private slots:
         QVERIFY(!state._busy);
         QCOMPARE(state._clientCode, QStringLiteral("0"));
         QCOMPARE(state.form()._nameController, name);
-        QVERIFY(seller.office.requestsFor(QStringLiteral("ReadEntity")).isEmpty());
+        QCOMPARE(int(seller.office.requestsFor(QStringLiteral("ReadEntity")).size()), reads);
+        if (reads > 0)
+            QCOMPARE(seller.office.requestsFor(QStringLiteral("ReadEntity")).first().query, name);
+    }
+
+    // A new customer's save whose reply is lost: the customers are read back by the tax id, the one the save made is
+    // taken, and saving again updates it instead of making it twice.
+    void lostSaveReplyFindsTheCustomer()
+    {
+        Seller seller;
+        seller.vat.answer(VatRegisterStandIn::response(VatRegisterStandIn::fields("PT", "123456789", "true")));
+        seller.office.answerOnce(QStringLiteral("SaveEntity"), BackOfficeReply::dropped());
+        seller.office.answer(QStringLiteral("SaveEntity"), BackOfficeReply::mobResult(saved123));
+        seller.office.answer(QStringLiteral("ReadEntity"),
+                             rows({{{"Entidade", "8"}, {"Nome", "Outra Loja"}, {"Contribuinte", "999999990"}},
+                                   {{"Entidade", "55"}, {"Nome", "Loja Nova"}, {"Contribuinte", "123456789"}}}));
+        newCustomer(seller);
+        auto &state = seller.state();
+        typeInto(seller.field(QStringLiteral("seller-name")), QStringLiteral("Loja Nova"));
+        typeInto(seller.field(QStringLiteral("seller-vat")), QStringLiteral("123456789"));
+        tap(seller.button(QStringLiteral("seller-save")));
+        QVERIFY(QTest::qWaitFor([&] { return state._clientCode == u"55" && !state._busy; }, 10000));
+        QCOMPARE(saves(seller), 1);
+        QCOMPARE(seller.office.requestsFor(QStringLiteral("ReadEntity")).first().query, QStringLiteral("123456789"));
+        QCOMPARE(seller.status(), state.text().ui(QStringLiteral("customerSaveUnansweredFound"),
+                                                  {{QStringLiteral("name"), QStringLiteral("Loja Nova")},
+                                                   {QStringLiteral("code"), QStringLiteral("55")}}));
+        QVERIFY(seller.button(QStringLiteral("seller-create-order"))->isVisible());
+        QCOMPARE(seller.button(QStringLiteral("seller-save"))->text(), state.text().ui(QStringLiteral("editCustomer")));
+
+        tap(seller.button(QStringLiteral("seller-save")));
+        QVERIFY(QTest::qWaitFor([&] { return saves(seller) == 2 && !state._busy; }, 10000));
+        const auto again = seller.office.requestsFor(QStringLiteral("SaveEntity")).last();
+        QCOMPARE(again.query, QStringLiteral("55"));
+        QCOMPARE(again.value(QStringLiteral("Entity")), QStringLiteral("55"));
+    }
+
+    // A second press while the save's tax-id check waits for the register sends nothing: one customer is saved.
+    void secondPressDuringTheCheckSendsNothing()
+    {
+        Seller seller;
+        seller.vat.answer({200, {}, /*stall*/ true});
+        seller.office.answer(QStringLiteral("SaveEntity"), BackOfficeReply::mobResult(saved123));
+        seller.office.answer(QStringLiteral("ReadEntity"), rows({}));
+        newCustomer(seller);
+        auto &state = seller.state();
+        typeInto(seller.field(QStringLiteral("seller-name")), QStringLiteral("Loja Nova"));
+        typeInto(seller.field(QStringLiteral("seller-vat")), QStringLiteral("123456789"));
+        auto first = state.form()._saveClient();
+        QVERIFY(syncAwait(seller.vat.waitForRequests(1)));
+        QVERIFY(!seller.button(QStringLiteral("seller-save"))->isEnabled());
+        syncAwait(state.form()._saveClient()); // the press the key would not take
+        const auto confirmed = VatRegisterStandIn::response(VatRegisterStandIn::fields("PT", "123456789", "true"));
+        seller.vat.answer(confirmed);
+        seller.vat.release(confirmed);
+        syncAwait(std::move(first));
+        QCOMPARE(saves(seller), 1);
+        QCOMPARE(seller.status(), state.text().ui(QStringLiteral("customerSaved")));
+        QCOMPARE(state._clientCode, QStringLiteral("123"));
     }
 
     // A save still under way when another customer is chosen names only the customer it was for.

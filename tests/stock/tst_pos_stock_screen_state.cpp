@@ -71,6 +71,7 @@ private slots:
     void refusedSendsSendNothing_data();
     void refusedSendsSendNothing();
     void failedSend();
+    void unansweredSendAsksBeforeSendingAgain();
     void serverRefusals_data();
     void serverRefusals();
     void entranceSendAsksToClose_data();
@@ -304,6 +305,43 @@ void TstPosStockScreenState::failedSend()
     QCOMPARE(state.notice, std::optional<QString>(literal("Não foi possível enviar {p0}.", "Lata 50")));
     QVERIFY(!state.sending);
     QCOMPARE(office.requests().size(), 2);
+}
+
+// A count that the server takes in and never answers may have been booked: the notice says so, and the same count
+// goes out again only when the operator says yes to the question; answered, it no longer asks.
+void TstPosStockScreenState::unansweredSendAsksBeforeSendingAgain()
+{
+    TestContext context;
+    BackOffice office;
+    office.answerOnce("SaveStock", BackOfficeReply::dropped());
+    office.answer("SaveStock", saved());
+    context.presenter.confirmAnswers = {false, true};
+    PosStockScreenState state(stockSession(office), PosText::current());
+    const ProdutoPos lata({.referencia = "L50", .descricao = "Lata_50", .stock = "1"});
+    syncAwait(state.send(lata, false));
+    QCOMPARE(state.notice, std::optional<QString>(ui("unansweredWrite", {{QStringLiteral("item"), QStringLiteral("Lata 50")}})));
+    QVERIFY(!state.sending);
+    QCOMPARE(office.requests().size(), 1);
+
+    syncAwait(state.send(lata, false)); // asked, and the operator says no
+    QCOMPARE(office.requests().size(), 1);
+    QCOMPARE(context.presenter.shown.size(), 1);
+    QCOMPARE(context.presenter.shown.first().kind, QStringLiteral("confirm"));
+    QCOMPARE(context.presenter.shown.first().message,
+             ui("resendQuestion", {{QStringLiteral("item"), QStringLiteral("Lata 50")}}));
+
+    // Another product is not held back.
+    syncAwait(state.send(ProdutoPos({.referencia = "L52", .descricao = "Lata_52", .stock = "1"}), false));
+    QCOMPARE(office.requests().size(), 2);
+    QCOMPARE(context.presenter.shown.size(), 1);
+
+    syncAwait(state.send(lata, false)); // asked again: yes
+    QCOMPARE(context.presenter.shown.size(), 2);
+    QCOMPARE(office.requests().size(), 3);
+    QCOMPARE(state.notice, std::optional<QString>(literal("{p0} enviado com sucesso.", "Lata 50")));
+    syncAwait(state.send(lata, false)); // booked: no question
+    QCOMPARE(context.presenter.shown.size(), 2);
+    QCOMPARE(office.requests().size(), 4);
 }
 
 // The server's own refusal in its reply is a failed send: its reason is shown, the fields stay as typed, and the
