@@ -5,6 +5,7 @@
 #include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
+#include "page_back_key.h"
 #include "pos_locale_catalog.h"
 #include "pos_scale_service.h"
 
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -136,6 +138,26 @@ void ConfigScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     _watchWindow();
+    _applyBackKey(); // now on the navigator, with the page it returns to below it
+}
+
+void ConfigScreen::_applyBackKey()
+{
+    // Only where there is a page to return to (after a login with an incomplete configuration there may be none).
+    auto *navigator = AppContext::instance().navigator;
+    _formBack->setVisible(navigator && navigator->canPop());
+    _formBack->setEnabled(!_state->saving());
+}
+
+QCoro::Task<void> ConfigScreen::_leave()
+{
+    QPointer<ConfigScreen> alive(this);
+    const bool leave = co_await _state->_confirmLeave();
+    if (!alive || !leave)
+        co_return;
+    auto *navigator = AppContext::instance().navigator;
+    if (navigator && navigator->top() == this && navigator->canPop())
+        navigator->pop();
 }
 
 void ConfigScreen::_watchWindow()
@@ -273,12 +295,19 @@ QWidget *ConfigScreen::_buildForm()
     outer->addStretch();
     scroll->setWidget(canvas);
 
+    // The title with the way back of every full page before it: Esc presses it too.
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    _formBack = pageBackKey(content, QStringLiteral("config-back"), QString());
     _title = _label(QStringLiteral("config-title"), content);
     _title->setProperty("role", "title");
+    titleRow->addWidget(_formBack, 0, Qt::AlignVCenter);
+    titleRow->addWidget(_title, 1);
     _subtitle = _label(QStringLiteral("config-subtitle"), content);
     _subtitle->setProperty("role", "help");
-    layout->addWidget(_title);
+    layout->addLayout(titleRow);
     layout->addWidget(_subtitle);
+    connect(_formBack, &QToolButton::clicked, this, [this] { detach(_leave(), "leave"); });
 
     layout->addWidget(_buildApiSection());
     layout->addWidget(_buildPrinterSection());
@@ -308,6 +337,7 @@ void ConfigScreen::_applyTexts()
     _unlock->setText(c("unlockSettings"));
     _lockedBack->setText(text.ui(QStringLiteral("back")));
 
+    setPageBackKeyLabel(_formBack, text.ui(QStringLiteral("back")));
     _title->setText(c("title"));
     _subtitle->setText(c("subtitle"));
     _apiSectionTitle->setText(c("apiSection"));
@@ -387,6 +417,7 @@ void ConfigScreen::_apply()
 
     _pages->setCurrentIndex(s.loading() ? 0 : s.locked() ? 1 : 2);
     _applyTexts();
+    _applyBackKey();
 
     // Endpoints.
     const auto apis = s._updatedApiConfigurations();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <functional>
@@ -56,7 +57,10 @@ private:
                        std::function<void(int)> chosen);
     void _apply();
     void _applyTexts();
+    void _applyBackKey();
     void _watchWindow();
+    // The form's way back: asks the state, then returns to the page below.
+    QCoro::Task<void> _leave();
 
     _ConfigScreenState *_state;
     QStackedWidget *_pages;
@@ -69,6 +73,7 @@ private:
     QPushButton *_lockedBack;
 
     // Form.
+    QToolButton *_formBack;
     QLabel *_title;
     QLabel *_subtitle;
     QLabel *_apiSectionTitle;

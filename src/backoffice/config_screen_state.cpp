@@ -38,6 +38,7 @@ std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
 _ConfigScreenState::_ConfigScreenState(QObject *parent)
     : QObject(parent), _engine(SpeechEngine::create()), _printerDirectory(BluetoothPrinterDirectory::create())
 {
+    _languageAtOpen = PosLocaleController::configuredCode().value();
 }
 
 _ConfigScreenState::~_ConfigScreenState()
@@ -124,6 +125,7 @@ QCoro::Task<void> _ConfigScreenState::_loadConfig()
     _protected = pinSet;
     _unlocked = !pinSet;
     _loading = false;
+    _loadedConfig = _buildConfig();
     _rebuild();
 
     if (_protected) {
@@ -312,6 +314,38 @@ QCoro::Task<void> _ConfigScreenState::_save()
         co_return;
     }
     co_await _store(_buildConfig());
+}
+
+bool _ConfigScreenState::hasUnsavedChanges() const
+{
+    return _loadedConfig && _buildConfig() != *_loadedConfig;
+}
+
+QCoro::Task<bool> _ConfigScreenState::_confirmLeave()
+{
+    if (_saving || _loading)
+        co_return false;
+    if (hasUnsavedChanges()) {
+        Presenter *presenter = AppContext::instance().presenter;
+        if (!presenter)
+            co_return false;
+        QPointer<_ConfigScreenState> alive(this);
+        const PosText strings = _strings();
+        const bool leave = co_await presenter->confirm(strings.ui(QStringLiteral("configLeaveTitle")),
+                                                       strings.ui(QStringLiteral("configLeaveQuestion")),
+                                                       strings.ui(QStringLiteral("configLeave")),
+                                                       strings.ui(QStringLiteral("configKeepEditing")));
+        if (!alive || !leave || _saving)
+            co_return false;
+    }
+    // A language picked on the form was applied at once: the program goes back to the one it had.
+    if (PosLocaleController::configuredCode().value() != _languageAtOpen) {
+        if (_languageAtOpen)
+            PosLocaleController::useConfiguredCode(*_languageAtOpen);
+        else
+            PosLocaleController::followDevice();
+    }
+    co_return true;
 }
 
 QCoro::Task<void> _ConfigScreenState::_store(AppConfig config)

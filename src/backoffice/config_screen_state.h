@@ -154,6 +154,11 @@ public:
     void didChangeAppLifecycleState(AppLifecycleState state);
 
     QCoro::Task<void> _loadConfig();
+    // Something on the form differs from the configuration it was loaded with.
+    bool hasUnsavedChanges() const;
+    // The way back (the back key, Esc): whether the screen may close now. Nothing is stored; with changes on the
+    // form the operator is asked first, and leaving puts back the interface language the form may have changed.
+    QCoro::Task<bool> _confirmLeave();
     QCoro::Task<void> _save();
     // Saving after the validators: stores a complete configuration and opens a fresh login screen.
     QCoro::Task<void> _store(AppConfig config);
@@ -172,6 +177,9 @@ private:
     AppConfig _buildConfig() const;
 
     ConfigForm _form;
+    // The configuration as the form was loaded with it, and the interface language of the program when it opened.
+    std::optional<AppConfig> _loadedConfig;
+    std::optional<QString> _languageAtOpen;
     QList<PairedBluetoothDevice> _pairedPrinters;
     QList<_VoiceOption> _voices;
     bool _loading = true;

@@ -286,6 +286,72 @@ private slots:
         QVERIFY(program.printer.connections().isEmpty());
     }
 
+    // The configuration opened from the sale screen is left by its back key or Esc: nothing changed leaves at once;
+    // with a change, the operator is asked first; either way the stored configuration stays as it was.
+    void configurationLeftWithoutSaving_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<bool>("keepEditingFirst");
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("nothing changed, Esc") << false << false << true;
+        QTest::newRow("printer changed, back key, leave") << true << false << false;
+        QTest::newRow("printer changed, Esc, keep editing, then leave") << true << true << true;
+    }
+    void configurationLeftWithoutSaving()
+    {
+        QFETCH(bool, change);
+        QFETCH(bool, keepEditingFirst);
+        QFETCH(bool, byEsc);
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen()));
+        const std::optional<AppConfig> before = QCoro::waitFor(ConfigService().load());
+        QVERIFY(before);
+        QVERIFY(press(QStringLiteral("command-others")));
+        auto *options = await<QAbstractItemView>(QStringLiteral("choose-list"));
+        QVERIFY2(options, qPrintable(onScreen()));
+        const int row = rowNames(options).indexOf(QStringLiteral("Configuração"));
+        QVERIFY2(row >= 0, qPrintable(rowNames(options).join(u'|')));
+        tapRow(options, row);
+        auto *address = await<QLineEdit>(QStringLiteral("printer-ip"));
+        QVERIFY2(address, qPrintable(onScreen()));
+        QVERIFY2(await(QStringLiteral("config-back")), qPrintable(onScreen()));
+        if (change) {
+            address->setFocus();
+            address->selectAll();
+            QTest::keyClicks(address, QStringLiteral("10.0.0.9"));
+        }
+        // Esc is the window's own key: the window takes the keys as the operator's active window.
+        program.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&program.window()));
+        const auto leave = [&] {
+            if (byEsc)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : address, Qt::Key_Escape);
+            else
+                QVERIFY(press(QStringLiteral("config-back")));
+        };
+        leave();
+        if (change) {
+            auto *question = await(QStringLiteral("confirm"));
+            QVERIFY2(question, qPrintable(onScreen()));
+            QStringList texts;
+            for (auto *label : question->findChildren<QLabel *>())
+                texts << label->text();
+            QVERIFY2(texts.contains(PosText::current().ui(QStringLiteral("configLeaveQuestion"))), qPrintable(texts.join(u'|')));
+            if (keepEditingFirst) {
+                QVERIFY(press(QStringLiteral("confirm-cancel")));
+                QVERIFY(waitUntil([] { return !shown(QStringLiteral("confirm")) && !QApplication::activeModalWidget(); }));
+                QCOMPARE(await<QLineEdit>(QStringLiteral("printer-ip"))->text(), QStringLiteral("10.0.0.9"));
+                leave();
+                QVERIFY(await(QStringLiteral("confirm")));
+            }
+            QVERIFY(press(QStringLiteral("confirm-ok")));
+        }
+        QVERIFY2(await(QStringLiteral("classic-pos-screen")), qPrintable(onScreen()));
+        QVERIFY(!shown(QStringLiteral("config-back")));
+        QCOMPARE(QCoro::waitFor(ConfigService().load()), before);
+    }
+
     // The session ends on the server in the middle of each front and of the pages around the sale: the notice,
     // then the login as the only page; what the server keeps is there again after the next login.
     void sessionEndsMidway_data()
