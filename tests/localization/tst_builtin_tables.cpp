@@ -141,8 +141,8 @@ Table familyTable(const QString &family, const QString &code)
 // no table to feed.
 const std::map<QString, std::map<QString, int>> ownTexts = {
     {QStringLiteral("ui"),
-     {{"pt", 467}, {"pt_BR", 33}, {"es", 445}, {"ca", 161}, {"gl", 143}, {"eu", 153}, {"fr", 371}, {"it", 204},
-      {"en", 463}, {"de", 209}, {"ga", 151}, {"nl", 197}}},
+     {{"pt", 479}, {"pt_BR", 43}, {"es", 457}, {"ca", 174}, {"gl", 156}, {"eu", 166}, {"fr", 383}, {"it", 217},
+      {"en", 475}, {"de", 222}, {"ga", 164}, {"nl", 210}}},
     {QStringLiteral("config"),
      {{"pt", 101}, {"pt_BR", 9}, {"es", 101}, {"ca", 101}, {"gl", 101}, {"eu", 101}, {"fr", 101}, {"it", 101},
       {"en", 101}, {"de", 101}, {"ga", 101}, {"nl", 101}}},
@@ -188,7 +188,7 @@ void TstBuiltinTables::portugueseBase_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
-    QTest::newRow("interface") << "ui" << 467;
+    QTest::newRow("interface") << "ui" << 479;
     QTest::newRow("configuration") << "config" << 101;
     QTest::newRow("login") << "login" << 51;
 }
