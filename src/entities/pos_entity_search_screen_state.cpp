@@ -371,6 +371,9 @@ QCoro::Task<void> _PosEntitySearchScreenState::_save(EntityFields values)
     const bool isNew = _isNew;
     auto send = PosSxEntityService::saveEntityValues(isNew, session, values);
     const std::optional<QString> reply = co_await send;
+    // No reply at all: the create may have reached the server, and saving again could make the customer twice.
+    if (!reply && isNew)
+        throw EntityNotice(text.ui(QStringLiteral("customerSaveUnanswered")));
     if (!reply || reply->trimmed().isEmpty() || _isSoapFault(reply))
         throw EntityNotice(text.ui(QStringLiteral("entitySaveFailed")));
     throwWhenRefused(*reply, text.ui(QStringLiteral("entitySaveFailed")));

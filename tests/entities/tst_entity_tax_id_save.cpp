@@ -207,17 +207,22 @@ private slots:
         QVERIFY(page.creates().isEmpty());
     }
 
-    // A faulty save reply keeps the form open with every text and says the entity was not saved.
+    // A faulty save reply keeps the form open with every text and says the entity was not saved; a create that got
+    // no reply at all says it may have been saved.
     void faultySaveKeepsTheForm_data()
     {
         QTest::addColumn<BackOfficeReply>("reply");
-        QTest::newRow("fault") << BackOfficeReply::fault("Violation of PRIMARY KEY");
-        QTest::newRow("exception text") << BackOfficeReply::soapResult("SX", "<Erro>SqlException</Erro>");
-        QTest::newRow("nothing") << BackOfficeReply::text("").withStatus(500);
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fault") << BackOfficeReply::fault("Violation of PRIMARY KEY") << ui("entitySaveFailed");
+        QTest::newRow("exception text") << BackOfficeReply::soapResult("SX", "<Erro>SqlException</Erro>") << ui("entitySaveFailed");
+        // Read and never answered: the customer may exist now, and the operator is told to look before saving again.
+        QTest::newRow("nothing") << BackOfficeReply::text("").withStatus(500) << ui("customerSaveUnanswered");
+        QTest::newRow("connection closed unanswered") << BackOfficeReply::dropped() << ui("customerSaveUnanswered");
     }
     void faultySaveKeepsTheForm()
     {
         QFETCH(BackOfficeReply, reply);
+        QFETCH(QString, message);
         Page page;
         page.office.answer("Entity.Create", reply);
         auto &form = page.newForm("CH");
@@ -226,7 +231,7 @@ private slots:
         page.save();
         QCOMPARE(page.creates().size(), 1);
         QVERIFY(page.state.form());
-        QCOMPARE(form.saveError(), std::optional<QString>(ui("entitySaveFailed")));
+        QCOMPARE(form.saveError(), std::optional<QString>(message));
         QVERIFY(!form.saving());
         QCOMPARE(form.text("Nome"), QString("Loja"));
         QCOMPARE(form.text("Localidade"), QString("Madrid"));
