@@ -185,6 +185,7 @@ private slots:
 
         add();
         QVERIFY2(await(QStringLiteral("seller-line-unconfirmed")), qPrintable(onScreen() + trace(day)));
+        picture(QStringLiteral("seller-line-unconfirmed"));
         const PosText text = PosText::current();
         QCOMPARE(noticeText(QStringLiteral("seller-status")),
                  text.ui(QStringLiteral("unansweredWrite"), {{QStringLiteral("item"), QStringLiteral("Arroz")}}));
@@ -316,6 +317,7 @@ private slots:
         auto *address = await<QLineEdit>(QStringLiteral("printer-ip"));
         QVERIFY2(address, qPrintable(onScreen()));
         QVERIFY2(await(QStringLiteral("config-back")), qPrintable(onScreen()));
+        picture(QStringLiteral("config-from-the-sale"));
         if (change) {
             address->setFocus();
             address->selectAll();
@@ -334,6 +336,7 @@ private slots:
         if (change) {
             auto *question = await(QStringLiteral("confirm"));
             QVERIFY2(question, qPrintable(onScreen()));
+            picture(QStringLiteral("config-leave-question"));
             QStringList texts;
             for (auto *label : question->findChildren<QLabel *>())
                 texts << label->text();
