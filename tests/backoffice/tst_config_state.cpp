@@ -435,6 +435,34 @@ private slots:
         QCOMPARE(world.stored()->speechLocale, QStringLiteral("en-GB"));
     }
 
+    // Leaving without saving: a form as it was loaded goes at once; a changed one asks, keeps editing on "no", and on
+    // "yes" goes without storing anything and with the program's interface language as it was before the form.
+    void leavingWithoutSaving()
+    {
+        ConfigFixture world;
+        world.store({{"speechLocale", "pt-PT"}, {"printerType", "ip"}, {"printerIp", "10.0.0.5"}});
+        PosLocaleController::useConfiguredCode(QStringLiteral("pt-PT"));
+        const QVariant before = world.context.settings.values.value(QString::fromLatin1(ConfigService::settingsKey));
+        auto state = opened();
+        QVERIFY(!state->hasUnsavedChanges());
+        QVERIFY(syncAwait(state->_confirmLeave()));
+        QVERIFY(world.context.presenter.shown.isEmpty());
+
+        state->setPrinterIp(QStringLiteral("10.0.0.9"));
+        state->setLanguageCode(QStringLiteral("en-GB"));
+        QVERIFY(state->hasUnsavedChanges());
+        QCOMPARE(PosLocaleController::configuredCode().value(), std::optional<QString>("en-GB"));
+        world.context.presenter.confirmAnswers = {false, true};
+        QVERIFY(!syncAwait(state->_confirmLeave())); // keep editing
+        QCOMPARE(state->form().printerIp, QStringLiteral("10.0.0.9"));
+        QCOMPARE(PosLocaleController::configuredCode().value(), std::optional<QString>("en-GB"));
+        QVERIFY(syncAwait(state->_confirmLeave()));
+        QCOMPARE(world.context.presenter.shown.size(), 2);
+        QCOMPARE(world.context.presenter.shown.last().message, state->_strings().ui(QStringLiteral("configLeaveQuestion")));
+        QCOMPARE(PosLocaleController::configuredCode().value(), std::optional<QString>("pt-PT"));
+        QCOMPARE(world.context.settings.values.value(QString::fromLatin1(ConfigService::settingsKey)), before);
+    }
+
     void opensLockedAndAsksForThePin()
     {
         ConfigFixture world;
