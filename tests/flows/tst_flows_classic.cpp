@@ -3,7 +3,9 @@
 
 #include "flow_steps.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace Flows;
@@ -190,6 +192,57 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(backAtAnEmptySale(), qPrintable(onScreen()));
+    }
+
+    // A new customer that the server refuses by its status: the form stays with what was typed and says why; once the
+    // server takes it, the list is back.
+    void newCustomerRefusedByTheServer()
+    {
+        FlowBackOffice day;
+        const auto sx = [](const QList<QList<QPair<QString, QString>>> &rows) {
+            return BackOfficeReply::soapResult(QStringLiteral("SX"), BackOffice::rowsXml(rows));
+        };
+        day.office.answer(QStringLiteral("Lookup.Country"), sx({{{"Pais", "PT"}, {"Descricao", "Portugal"}}}));
+        day.office.answer(QStringLiteral("Lookup.Activity"), sx({{{"Actividade", "00"}, {"Descricao", "Geral"}}}));
+        day.office.answer(QStringLiteral("Lookup.EntityType"), sx({{{"Tipo_Entidade", "C"}, {"Descricao", "Cliente"}}}));
+        day.office.answer(QStringLiteral("Lookup.PriceType"), sx({{{"Tipo_Preco", "-"}, {"Descricao", "Normal"}}}));
+        day.office.answer(QStringLiteral("Lookup.PaymentTerm"), sx({{{"Prazo_Pagamento", "30"}, {"Descricao", "30 dias"}}}));
+        day.office.answer(QStringLiteral("Lookup.Vat"), sx({{{"Codigo_Iva_Empresa", "23"}, {"Descricao", "Normal"}}}));
+        day.office.answer(QStringLiteral("Lookup.State"), sx({{{"Estado", "11"}, {"Descricao", "Lisboa"}}}));
+        day.office.answer(QStringLiteral("Lookup.City"), sx({{{"Municipio", "1106"}, {"Descricao", "Lisboa"}}}));
+        day.office.answerOnce(QStringLiteral("Entity.Create"),
+                              sx({{{"Entidade", "0"}, {"Status", "NOK"}, {"Erro", "Contribuinte duplicado"}}}));
+        day.office.answer(QStringLiteral("Entity.Create"), sx({{{"Entidade", "40"}, {"Confirmado", "1"}}}));
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+
+        QVERIFY(press(QStringLiteral("command-entities")));
+        QVERIFY(press(QStringLiteral("entity-new")));
+        QVERIFY2(waitUntil([] {
+            auto *states = shown<QComboBox>(QStringLiteral("entity-lookup-Estado"));
+            return states && states->count() > 0;
+        }), qPrintable(onScreen() + u' ' + trace(day)));
+        for (const auto &[key, value] : QList<std::pair<QString, QString>>{{"Nome", "Loja Nova"}, {"Morada1", "Rua 5"},
+                                                                           {"Localidade", "Lisboa"}, {"Codigo_Postal", "1100"},
+                                                                           {"Descricao_Postal", "Lisboa"}}) {
+            auto *field = await<QLineEdit>(QStringLiteral("entity-field-") + key);
+            QVERIFY2(field, qPrintable(key));
+            field->setFocus();
+            QTest::keyClicks(field, value);
+        }
+        QVERIFY(press(QStringLiteral("entity-form-save")));
+        const QString refused = PosText::current().ui(QStringLiteral("entitySaveFailed")) + QStringLiteral(" Contribuinte duplicado");
+        QVERIFY2(waitUntil([&] {
+            auto *line = shown<QLabel>(QStringLiteral("entity-form-save-error"));
+            return line && line->text() == refused;
+        }), qPrintable(onScreen() + u' ' + trace(day)));
+        QCOMPARE(day.requests("Entity.Create").size(), 1);
+        QCOMPARE(await<QLineEdit>(QStringLiteral("entity-field-Nome"))->text(), QStringLiteral("Loja Nova"));
+        QVERIFY(!shown(QStringLiteral("entity-search-panel")));
+
+        QVERIFY(press(QStringLiteral("entity-form-save")));
+        QVERIFY2(await(QStringLiteral("entity-search-panel")), qPrintable(onScreen() + u' ' + trace(day)));
+        QCOMPARE(day.requests("Entity.Create").size(), 2);
     }
 
     // A partial close: the line picker, a document of one line, and the rest closed after it.
