@@ -331,10 +331,10 @@ QCoro::Task<bool> _ConfigScreenState::_confirmLeave()
             co_return false;
         QPointer<_ConfigScreenState> alive(this);
         const PosText strings = _strings();
-        const bool leave = co_await presenter->confirm(strings.ui(QStringLiteral("configLeaveTitle")),
-                                                       strings.ui(QStringLiteral("configLeaveQuestion")),
-                                                       strings.ui(QStringLiteral("configLeave")),
-                                                       strings.ui(QStringLiteral("configKeepEditing")));
+        auto ask = presenter->confirm(strings.ui(QStringLiteral("configLeaveTitle")),
+                                      strings.ui(QStringLiteral("configLeaveQuestion")),
+                                      strings.ui(QStringLiteral("configLeave")), strings.ui(QStringLiteral("configKeepEditing")));
+        const bool leave = co_await ask;
         if (!alive || !leave || _saving)
             co_return false;
     }

@@ -147,7 +147,8 @@ QCoro::Task<void> PosVendedorCartState::_sendProduct(ProdutoPos product)
         // Its last line went out without an answer and may be on the order already: the salesperson decides.
         _state._busy = true;
         _state._update();
-        const bool again = co_await UnansweredWrite::confirmResend(_state.text(), product.descricao());
+        auto ask = UnansweredWrite::confirmResend(_state.text(), product.descricao());
+        const bool again = co_await ask;
         if (!alive)
             co_return;
         _state._busy = false;
