@@ -557,7 +557,9 @@ QWidget *PosVendedorScreen::currentSection() const
 
 bool PosVendedorScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _vatField && event->type() == QEvent::FocusOut)
+    // The focus going to the save key is the press of a save, which checks the tax id itself: a check started here
+    // would hold the key before the press reached it, and the tap would be lost.
+    if (watched == _vatField && event->type() == QEvent::FocusOut && QApplication::focusWidget() != _saveButton)
         _state->form().vatFocusLost();
     return QWidget::eventFilter(watched, event);
 }

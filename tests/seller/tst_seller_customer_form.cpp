@@ -243,6 +243,26 @@ private slots:
         QCOMPARE(again.value(QStringLiteral("Entity")), QStringLiteral("55"));
     }
 
+    // A tap on the save key right after typing the tax id saves: the focus leaving the field for the key starts no
+    // check that would hold the key before the tap is over; the save checks the tax id itself, once.
+    void tapOnSaveRightAfterTheTaxId()
+    {
+        Seller seller;
+        seller.vat.answer(VatRegisterStandIn::response(VatRegisterStandIn::fields("PT", "123456789", "true")));
+        seller.office.answer(QStringLiteral("SaveEntity"), BackOfficeReply::mobResult(saved123));
+        seller.office.answer(QStringLiteral("ReadEntity"), rows({}));
+        newCustomer(seller);
+        auto &state = seller.state();
+        typeInto(seller.field(QStringLiteral("seller-name")), QStringLiteral("Loja Nova"));
+        auto *vat = seller.field(QStringLiteral("seller-vat"));
+        vat->setFocus();
+        typeInto(vat, QStringLiteral("123456789"));
+        tap(seller.button(QStringLiteral("seller-save")));
+        QVERIFY2(QTest::qWaitFor([&] { return saves(seller) == 1 && !state._busy; }, 10000), qPrintable(seller.status()));
+        QCOMPARE(seller.vat.requests().size(), 1);
+        QCOMPARE(seller.status(), state.text().ui(QStringLiteral("customerSaved")));
+    }
+
     // A second press while the save's tax-id check waits for the register sends nothing: one customer is saved.
     void secondPressDuringTheCheckSendsNothing()
     {
