@@ -96,6 +96,25 @@ QString noticeText(const QString &name)
     return notice ? notice->text() : QString();
 }
 
+// The seller's road to an order: the customer found by "merc" and chosen, its address, the order opened, and the
+// products of "ar" listed.
+void openOrderWithProducts()
+{
+    QVERIFY(press(QStringLiteral("seller-menu-search")));
+    type(QStringLiteral("seller-client-search"), QStringLiteral("merc"));
+    QVERIFY2(press(QStringLiteral("seller-client-0")), qPrintable(onScreen()));
+    // The order's address, from the customer's list.
+    QVERIFY(waitUntil([] {
+        auto *address = shown<QComboBox>(QStringLiteral("seller-address"));
+        return address && address->count() > 0;
+    }));
+    QVERIFY(choose(QStringLiteral("seller-address"), QStringLiteral("Rua Direita 1")));
+    QVERIFY2(press(QStringLiteral("seller-create-order")), qPrintable(onScreen()));
+    type(QStringLiteral("seller-product-search"), QStringLiteral("ar"));
+    QTest::keyClick(shown(QStringLiteral("seller-product-search")), Qt::Key_Return);
+    QVERIFY2(await(QStringLiteral("seller-product-1")), qPrintable(onScreen()));
+}
+
 } // namespace
 
 class TstFlowsFronts : public QObject
@@ -111,21 +130,10 @@ private slots:
         scriptSeller(day.office);
         ProgramUnderTest program(day.office, PosTerminal::vendedor);
         QVERIFY2(signedInTo(program, QStringLiteral("seller-menu-search")), qPrintable(onScreen()));
-        QVERIFY(press(QStringLiteral("seller-menu-search")));
-        type(QStringLiteral("seller-client-search"), QStringLiteral("merc"));
-        QVERIFY2(press(QStringLiteral("seller-client-0")), qPrintable(onScreen()));
+        openOrderWithProducts();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(day.requests("ReadEntity").first().query, std::optional<QString>(QStringLiteral("merc")));
-        // The order's address, from the customer's list.
-        QVERIFY(waitUntil([] {
-            auto *address = shown<QComboBox>(QStringLiteral("seller-address"));
-            return address && address->count() > 0;
-        }));
-        QVERIFY(choose(QStringLiteral("seller-address"), QStringLiteral("Rua Direita 1")));
-        QVERIFY2(press(QStringLiteral("seller-create-order")), qPrintable(onScreen()));
-
-        type(QStringLiteral("seller-product-search"), QStringLiteral("ar"));
-        QTest::keyClick(shown(QStringLiteral("seller-product-search")), Qt::Key_Return);
-        QVERIFY2(await(QStringLiteral("seller-product-1")), qPrintable(onScreen()));
         for (int i = 0; i < 2; ++i) {
             QWidget *add = await(QStringLiteral("seller-product-%1").arg(i))->findChild<QWidget *>(QStringLiteral("product-add"));
             QVERIFY(add && add->isVisible());
@@ -165,18 +173,9 @@ private slots:
         day.office.answerOnce(QStringLiteral("SaveRequest"), BackOfficeReply::dropped());
         ProgramUnderTest program(day.office, PosTerminal::vendedor);
         QVERIFY2(signedInTo(program, QStringLiteral("seller-menu-search")), qPrintable(onScreen()));
-        QVERIFY(press(QStringLiteral("seller-menu-search")));
-        type(QStringLiteral("seller-client-search"), QStringLiteral("merc"));
-        QVERIFY2(press(QStringLiteral("seller-client-0")), qPrintable(onScreen()));
-        QVERIFY(waitUntil([] {
-            auto *address = shown<QComboBox>(QStringLiteral("seller-address"));
-            return address && address->count() > 0;
-        }));
-        QVERIFY(choose(QStringLiteral("seller-address"), QStringLiteral("Rua Direita 1")));
-        QVERIFY2(press(QStringLiteral("seller-create-order")), qPrintable(onScreen()));
-        type(QStringLiteral("seller-product-search"), QStringLiteral("ar"));
-        QTest::keyClick(shown(QStringLiteral("seller-product-search")), Qt::Key_Return);
-        QVERIFY2(await(QStringLiteral("seller-product-0")), qPrintable(onScreen()));
+        openOrderWithProducts();
+        if (QTest::currentTestFailed())
+            return;
         const auto add = [] {
             QWidget *key = await(QStringLiteral("seller-product-0"))->findChild<QWidget *>(QStringLiteral("product-add"));
             QVERIFY(key && key->isVisible());
