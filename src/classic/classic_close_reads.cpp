@@ -3,7 +3,9 @@
 #include "classic_close_support.h"
 #include "classic_workspace_state.h"
 #include "pos_error.h"
+#include "pos_reply_fields.h"
 #include "pos_service.h"
+#include "pos_ticket.h"
 #include "pos_temporary_service.h"
 
 #include <QCoroTimer>
@@ -22,8 +24,28 @@ ClassicCloseReads::ClassicCloseReads(_ClassicWorkspaceState &state) : _state(sta
 
 QCoro::Task<PosFiscalData> ClassicCloseReads::fiscalAfterClose(QString ticket)
 {
+    auto read = _readUntilFiscal(std::move(ticket), /*withLines*/ false);
+    co_return (co_await read).fiscal;
+}
+
+QCoro::Task<ClassicCloseReads::Issued> ClassicCloseReads::issuedAfterClose(QString ticket)
+{
+    auto read = _readUntilFiscal(std::move(ticket), /*withLines*/ true);
+    co_return co_await read;
+}
+
+ClassicCloseReads::Issued ClassicCloseReads::readIssued(const QString &reply)
+{
+    // As the history reopens a document: the rows are its lines, the flat table its fiscal fields.
+    PosRowsAndFields read = readPosSoapRowsAndFields(reply);
+    return {PosFiscalParser::fromFields(std::move(read.fields)),
+            ordenarLinhasPorNumero(PosTicket::readLines(read.rows, LinhaPosReading::document))};
+}
+
+QCoro::Task<ClassicCloseReads::Issued> ClassicCloseReads::_readUntilFiscal(QString ticket, bool withLines)
+{
     const GlobalData session = _state.session();
-    PosFiscalData best;
+    Issued best;
     for (int attempt = 0; attempt < fiscalReads; ++attempt) {
         if (attempt > 0)
             co_await QCoro::sleepFor(fiscalReadPause);
@@ -31,10 +53,10 @@ QCoro::Task<PosFiscalData> ClassicCloseReads::fiscalAfterClose(QString ticket)
         const std::optional<QString> reply = co_await read;
         if (!reply || reply->trimmed().isEmpty())
             continue;
-        PosFiscalData reading = PosFiscalParser::parse(*reply);
-        if (reading.hasFiscalIdentity())
+        Issued reading = withLines ? readIssued(*reply) : Issued{PosFiscalParser::parse(*reply), {}};
+        if (reading.fiscal.hasFiscalIdentity())
             co_return reading;
-        if (!reading.fields().isEmpty())
+        if (!reading.fiscal.fields().isEmpty())
             best = std::move(reading);
     }
     co_return best;

@@ -97,7 +97,8 @@ QCoro::Task<std::optional<bool>> ClassicCloseRecovery::_stillOpen(QString mesa, 
 }
 
 QCoro::Task<ClassicCloseRecovery::InFlightOutcome>
-ClassicCloseRecovery::settleInFlight(PosCloseInFlightStore::Close close, std::optional<QList<LinhaPos>> lines)
+ClassicCloseRecovery::settleInFlight(PosCloseInFlightStore::Close close, std::optional<QList<LinhaPos>> lines,
+                                     bool keepWhenOpen)
 {
     const GlobalData session = _state.session();
     std::optional<bool> open;
@@ -112,23 +113,27 @@ ClassicCloseRecovery::settleInFlight(PosCloseInFlightStore::Close close, std::op
     if (!open)
         throw PosException(ClassicTicketClose::lostUnknown, PosFailure::noReply); // the record stays for the next attempt
 
-    // The ticket's issued document, by the fiscal read of the close: an exact look-up of that ticket. A ticket
-    // still open on its table is asked once, in case the server issued it and left it there.
-    PosFiscalData fiscalData;
+    // The ticket's issued document, by the fiscal read of the close: an exact look-up of that ticket, which gives
+    // its lines as the history reads them. A ticket still open on its table is asked once, in case the server
+    // issued it and left it there.
+    ClassicCloseReads::Issued issued;
     if (*open) {
         auto read = PosService::getTalaoCompleto(session, close.ticket, ClassicCloseReads::fiscalReadVersion);
         const std::optional<QString> reply = co_await read;
         if (reply && !reply->trimmed().isEmpty())
-            fiscalData = PosFiscalParser::parse(*reply);
+            issued = ClassicCloseReads::readIssued(*reply);
     } else {
-        auto read = _reads.fiscalAfterClose(close.ticket);
-        fiscalData = co_await read;
+        auto read = _reads.issuedAfterClose(close.ticket);
+        issued = co_await read;
     }
+    const PosFiscalData &fiscalData = issued.fiscal;
     if (!_shown())
         co_return InFlightOutcome::stillOpen;
     if (!fiscalData.hasFiscalIdentity()) {
-        auto end = keepInFlight(session, close, false);
-        co_await end;
+        if (!*open || !keepWhenOpen) {
+            auto end = keepInFlight(session, close, false);
+            co_await end;
+        }
         qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << (*open ? "not issued" : "issued, no data");
         if (*open)
             co_return InFlightOutcome::stillOpen;
@@ -137,15 +142,7 @@ ClassicCloseRecovery::settleInFlight(PosCloseInFlightStore::Close close, std::op
     auto summaryRead = _reads.ivaSummaryAfterClose(close.ticket);
     const QList<PosIvaSummary> summary = co_await summaryRead;
 
-    QList<LinhaPos> documentLines;
-    if (lines) {
-        documentLines = *lines;
-    } else {
-        auto linesRead = PosService::getTalaoCompleto(session, close.ticket);
-        const std::optional<QString> linesReply = co_await linesRead;
-        if (linesReply)
-            documentLines = articleLines(*linesReply);
-    }
+    const QList<LinhaPos> documentLines = lines ? *lines : issued.lines;
     const PosInvoice invoice = PosInvoiceBuilder::fromPedido({
         .clienteNif = close.taxId,
         .session = session,
@@ -324,17 +321,32 @@ QCoro::Task<bool> ClassicCloseRecovery::resolvePending(QString talao, std::optio
     }
 }
 
-QCoro::Task<PosClosePreviewData> ClassicCloseRecovery::_readIssuedAndConfirm(GlobalData session, QString talao,
-                                                                             QString issued)
+namespace {
+
+// The fiscal read of an issued document that keeps the lines of the reply it took the fiscal fields from.
+QCoro::Task<PosFiscalData> fiscalKeepingLines(ClassicCloseReads &reads, QString ticket,
+                                              std::shared_ptr<QList<LinhaPos>> lines)
 {
-    const PosFiscalLoader fiscal = [this, issued] { return _reads.fiscalAfterClose(issued); };
+    auto read = reads.issuedAfterClose(std::move(ticket));
+    ClassicCloseReads::Issued issued = co_await read;
+    *lines = std::move(issued.lines);
+    co_return std::move(issued.fiscal);
+}
+
+} // namespace
+
+QCoro::Task<ClassicCloseRecovery::IssuedRead> ClassicCloseRecovery::_readIssuedAndConfirm(GlobalData session,
+                                                                                        QString talao, QString issued)
+{
+    const auto lines = std::make_shared<QList<LinhaPos>>();
+    const PosFiscalLoader fiscal = [this, issued, lines] { return fiscalKeepingLines(_reads, issued, lines); };
     const PosIvaSummaryLoader summary = [this, issued] { return _reads.ivaSummaryAfterClose(issued); };
     auto prepare = preparePosClosePreview(PosAfterCloseStep(&nothingAfterClose), fiscal, summary);
     PosClosePreviewData data = co_await prepare;
     PosCloseAttemptStore store;
     auto confirm = store.confirm(session, talao);
     co_await confirm;
-    co_return data;
+    co_return IssuedRead{std::move(data), std::move(*lines)};
 }
 
 QCoro::Task<void> ClassicCloseRecovery::_repeatPending(QString talao, PosPartialCloseService::Request request)
@@ -348,7 +360,7 @@ QCoro::Task<void> ClassicCloseRecovery::_repeatPending(QString talao, PosPartial
         co_return;
     const QString issued = ack->talaoEmitido().isEmpty() ? talao : ack->talaoEmitido();
     auto settle = _readIssuedAndConfirm(session, talao, issued);
-    const PosClosePreviewData data = co_await settle;
+    const PosClosePreviewData data = (co_await settle).data;
     qCDebug(lcClassic) << "pending close of ticket" << talao << "repeated; document" << issued;
 
     QList<LinhaPos> lines;
@@ -384,16 +396,12 @@ QCoro::Task<void> ClassicCloseRecovery::_showIssued(QString talao, QString issue
 {
     const GlobalData session = _state.session();
     const QString mesa = _state._activeMesa();
+    // The issued document with its lines, as the server has them.
     auto settle = _readIssuedAndConfirm(session, talao, issued);
-    const PosClosePreviewData data = co_await settle;
+    IssuedRead document = co_await settle;
+    const PosClosePreviewData &data = document.data;
+    const QList<LinhaPos> &lines = document.lines;
     qCDebug(lcClassic) << "pending close of ticket" << talao << "settled by its accepted reply: document" << issued;
-
-    // The lines of the issued document, as the server has them.
-    QList<LinhaPos> lines;
-    auto linesRead = PosService::getTalaoCompleto(session, issued);
-    const std::optional<QString> linesReply = co_await linesRead;
-    if (linesReply)
-        lines = articleLines(*linesReply);
 
     const QMap<QString, QString> &attempt = pending.attempt;
     const PosFiscalData &fiscalData = data.fiscal();

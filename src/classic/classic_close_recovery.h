@@ -36,10 +36,11 @@ public:
     QCoro::Task<QList<PosCloseInFlightStore::Close>> closesInFlight();
     // Writes the record of `close` (keep) or forgets it; a failing secure store is logged, not raised.
     QCoro::Task<void> keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep);
-    // Issued: its document shown (with a line saying its answer was lost). Still open: nothing was issued. The
-    // record is forgotten either way; a ticket that cannot be read fails and keeps it.
+    // Issued: its document shown (with a line saying its answer was lost). Still open: nothing was issued yet. The
+    // record is forgotten either way, unless `keepWhenOpen` keeps it for a ticket still open (a close that may
+    // still be applied); a ticket that cannot be read fails and keeps it.
     QCoro::Task<InFlightOutcome> settleInFlight(PosCloseInFlightStore::Close close,
-                                                std::optional<QList<LinhaPos>> lines);
+                                                std::optional<QList<LinhaPos>> lines, bool keepWhenOpen = false);
     // The pending attempt of `talao` that this close cannot repeat: true when it is settled (its document shown,
     // or the operator resolved it), false when it stays pending.
     QCoro::Task<bool> settleOrResolve(QString talao, PosCloseAttemptStore::Pending pending);
@@ -50,9 +51,14 @@ private:
     bool _shown() const;
     // Whether `talao` is still the open ticket of `mesa`; none when the workspace went meanwhile.
     QCoro::Task<std::optional<bool>> _stillOpen(QString mesa, QString talao);
-    // The issued document's fiscal data and tax summary read for its preview, then the pending close of `talao`
-    // settled in the store.
-    QCoro::Task<PosClosePreviewData> _readIssuedAndConfirm(GlobalData session, QString talao, QString issued);
+    // The issued document's fiscal data, tax summary and lines read for its preview, then the pending close of
+    // `talao` settled in the store.
+    struct IssuedRead
+    {
+        PosClosePreviewData data;
+        QList<LinhaPos> lines;
+    };
+    QCoro::Task<IssuedRead> _readIssuedAndConfirm(GlobalData session, QString talao, QString issued);
     QCoro::Task<void> _repeatPending(QString talao, PosPartialCloseService::Request request);
     QCoro::Task<void> _showIssued(QString talao, QString issued, PosCloseAttemptStore::Pending pending);
 

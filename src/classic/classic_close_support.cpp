@@ -14,17 +14,6 @@ Money linesTotal(const QList<LinhaPos> &lines)
     return total;
 }
 
-QList<LinhaPos> articleLines(const QString &reply)
-{
-    QList<LinhaPos> lines;
-    LinhaPosReader reader(LinhaPosReading::openTicket);
-    for (const ClassicPosRepository::Row &row : ClassicPosRepository::rows(reply))
-        if (!row.value(QStringLiteral("Referencia")).isEmpty())
-            if (std::optional<LinhaPos> line = reader.read(row))
-                lines << std::move(*line);
-    return ordenarLinhasPorNumero(std::move(lines));
-}
-
 std::optional<PosRefusal> closeRefusal(const QString &reply)
 {
     return PosReplyRefusal::of(PosReplyRefusal::Rule::ticketClose, reply);

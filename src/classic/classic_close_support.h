@@ -34,8 +34,6 @@ inline const QString noTax = QStringLiteral("0");
 
 // The sum of the line totals, as the preview of a partial close counts it.
 Money linesTotal(const QList<LinhaPos> &lines);
-// The lines of a ticket reply that name an article, in line-number order.
-QList<LinhaPos> articleLines(const QString &reply);
 // A close reply that refuses the close, under the close's rule.
 std::optional<PosRefusal> closeRefusal(const QString &reply);
 // The reply of Pos.Vat or of a tender that the server did not take: absent or blank, or refused by the jobs' rule.

@@ -180,6 +180,9 @@ QCoro::Task<void> ClassicTicketClose::close(QString positionText, bool quick)
         co_return;
     const PosText text = _state._text();
     if (_state.ticket().talao().isEmpty() || _state.ticket().lines().isEmpty() || !_state.ticket().total()) {
+        auto settle = _settleInFlightOfTable();
+        if (co_await settle || !_shown())
+            co_return;
         auto notice = _state.commands()._notice(text.ui(QStringLiteral("document")), text.ui(QStringLiteral("selectTicketWithItems")));
         co_await notice;
         co_return;
@@ -208,6 +211,38 @@ QCoro::Task<void> ClassicTicketClose::close(QString positionText, bool quick)
     if (_shown() && run->repeat && !_state.ticket().talao().isEmpty() && !_state.ticket().lines().isEmpty()) {
         auto again = _state.closing()._close(positionText, false);
         co_await again;
+    }
+}
+
+QCoro::Task<bool> ClassicTicketClose::_settleInFlightOfTable()
+{
+    // A close left unanswered whose ticket the server has closed since: the table shows no ticket any more, and
+    // the close's document is the answer to this Close.
+    auto read = _recovery.closesInFlight();
+    QList<PosCloseInFlightStore::Close> closes = co_await read;
+    if (!_shown())
+        co_return true;
+    const QString mesa = _state._activeMesa();
+    closes.removeIf([&mesa](const PosCloseInFlightStore::Close &close) { return close.table != mesa; });
+    if (closes.isEmpty())
+        co_return false;
+    const auto settled = std::make_shared<bool>(false);
+    auto job = _state._run([this, closes, settled] { return _settleEach(closes, settled); });
+    co_await job;
+    co_return *settled;
+}
+
+QCoro::Task<void> ClassicTicketClose::_settleEach(QList<PosCloseInFlightStore::Close> closes,
+                                                  std::shared_ptr<bool> settled)
+{
+    for (const PosCloseInFlightStore::Close &close : closes) {
+        if (!_shown())
+            co_return;
+        const bool before = *settled;
+        *settled = true; // a failure of the settling is this Close's answer too
+        auto settle = _recovery.settleInFlight(close, std::nullopt);
+        if (co_await settle == ClassicCloseRecovery::InFlightOutcome::stillOpen)
+            *settled = before;
     }
 }
 
@@ -561,11 +596,16 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
             co_await begin;
         }
         std::exception_ptr refused;
+        bool unanswered = false;
         try {
-            auto send = PosService::closePOS(session, talao, request);
             // An expiry passes on: the server answered, so the close in flight is settled at the next start, when
             // the ticket is read again.
-            reply = co_await send;
+            auto send = withTimeout(PosService::closePOS(session, talao, request), PosService::closeLimit());
+            const std::optional<std::optional<QString>> settled = co_await send;
+            if (settled)
+                reply = *settled;
+            else
+                unanswered = true; // the server may still be applying it
         } catch (const FormatException &) {
             refused = std::current_exception(); // refused before anything was sent
         } catch (const std::exception &failure) {
@@ -580,11 +620,13 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         if (!_shown())
             co_return false;
         if (!reply || reply->trimmed().isEmpty()) {
-            // No answer: the ticket tells whether the server closed it.
-            qCDebug(lcClassic) << "POS.Close of ticket" << talao << "without a reply; reading the ticket";
-            auto settle = _recovery.settleInFlight(inFlight, documentLines);
+            // No answer: the ticket tells whether the server closed it. A close left unanswered at its limit may
+            // still be applied: its record stays, and the ticket is read again before it can be closed again.
+            qCDebug(lcClassic) << "POS.Close of ticket" << talao << (unanswered ? "unanswered" : "without a reply")
+                               << "; reading the ticket";
+            auto settle = _recovery.settleInFlight(inFlight, documentLines, /*keepWhenOpen*/ unanswered);
             if (co_await settle == ClassicCloseRecovery::InFlightOutcome::stillOpen)
-                throw PosException(lostStillOpen, PosFailure::noReply);
+                throw PosException(unanswered ? closeUnanswered : lostStillOpen, PosFailure::noReply);
             co_return false;
         }
         if (closeRefusal(*reply)) {

@@ -75,6 +75,9 @@ public:
     static inline const QString lostUnknown = QStringLiteral(
         "A resposta do fecho perdeu-se e não foi possível ler o talão. O fecho será verificado no próximo fecho "
         "deste talão ou no próximo arranque.");
+    static inline const QString closeUnanswered = QStringLiteral(
+        "O fecho não respondeu dentro do limite e o talão continua aberto: o documento pode ainda ser emitido. O "
+        "talão será verificado de novo antes de poder ser fechado outra vez.");
     static inline const QString issuedAnswerLost =
         QStringLiteral("Este documento foi emitido, mas a resposta do fecho perdeu-se.");
     // How many times a close runs on after resolving a pending one.
@@ -116,6 +119,10 @@ private:
     // Reads the ticket into the workspace; false when the workspace is gone, before or after.
     QCoro::Task<bool> _reread();
     QCoro::Task<void> _readBeforePayment(std::shared_ptr<Run> run);
+    // The full closes of this table still in flight, settled once the table shows no ticket to close: true when
+    // one of them was (its document shown, or its failure).
+    QCoro::Task<bool> _settleInFlightOfTable();
+    QCoro::Task<void> _settleEach(QList<PosCloseInFlightStore::Close> closes, std::shared_ptr<bool> settled);
     ClassicPaymentInputs _paymentInputs(std::shared_ptr<Run> run);
     static QCoro::Task<ClassicPaymentTicket> _discount(QPointer<_ClassicWorkspaceState> state, std::shared_ptr<Run> run,
                                                        double percent, double amount);

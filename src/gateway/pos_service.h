@@ -158,6 +158,12 @@ public:
     static QString partialCloseEnvelope(const QString &sessionToken, const QString &comId, const QString &ticket,
                                         const QString &elements);
 
-    // The limit of the full close; every other job has the transport's usual limit.
+    // The limit of the full close; every other job has the transport's usual limit. The close waits for POS.Close
+    // at most closeLimit() itself, so that it knows a close left unanswered from a reply that was lost; the
+    // request's own limit is closeLimitGrace longer, so that the close's wait ends first.
     static constexpr std::chrono::seconds closeTimeout{120};
+    static constexpr std::chrono::seconds closeLimitGrace{5};
+    // The limit in force. Tests shorten it; production keeps closeTimeout.
+    static std::chrono::milliseconds closeLimit();
+    static void setCloseLimit(std::chrono::milliseconds limit);
 };

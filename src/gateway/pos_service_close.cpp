@@ -7,7 +7,24 @@
 using namespace PosServiceJob;
 
 namespace {
+
+std::chrono::milliseconds &closeLimitValue()
+{
+    static std::chrono::milliseconds limit = PosService::closeTimeout;
+    return limit;
+}
+
 } // namespace
+
+std::chrono::milliseconds PosService::closeLimit()
+{
+    return closeLimitValue();
+}
+
+void PosService::setCloseLimit(std::chrono::milliseconds limit)
+{
+    closeLimitValue() = limit;
+}
 
 QCoro::Task<std::optional<QString>> PosService::posVat(GlobalData session, QString entity, QString table,
                                                        QString position, QString query, QString vatNumber)
@@ -60,7 +77,7 @@ QCoro::Task<std::optional<QString>> PosService::closePOS(GlobalData session, QSt
                     + escaped(QStringLiteral("Raison"), close.reason);
     co_return co_await PosService::_send(session,
                             full(session, QStringLiteral("POS.Close"), QStringLiteral("1.0"), _xml(ticket), elements),
-                            closeTimeout);
+                            closeLimit() + closeLimitGrace);
 }
 
 QCoro::Task<std::optional<QString>> PosService::getIvaResumo(GlobalData session, QString query)

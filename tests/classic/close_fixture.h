@@ -162,12 +162,17 @@ struct CloseTill
             if (blankFiscalReads < 0 || (blankFiscalReads > 0 && blankFiscalReads--))
                 return BackOfficeReply::mobResult(
                     QStringLiteral("<Documento><Talao>%1</Talao><ATCUD>0</ATCUD></Documento>").arg(query));
-            QString fields = QStringLiteral("<Talao>%1</Talao><Tipo_Documento>%2</Tipo_Documento><Serie>%3</Serie>"
-                                            "<Numero_Documento>%4</Numero_Documento>")
-                                 .arg(query, document->tipo, document->serie, document->numero);
+            // The document's fiscal fields, then its lines, as the history reads an issued document.
+            Pairs fields{{"Talao", query},
+                         {"Tipo_Documento", document->tipo},
+                         {"Serie", document->serie},
+                         {"Numero_Documento", document->numero}};
             for (auto it = document->fields.begin(); it != document->fields.end(); ++it)
-                fields += QStringLiteral("<%1>%2</%1>").arg(it.key(), BackOffice::escape(it.value()));
-            return BackOfficeReply::mobResult(QStringLiteral("<Documento>%1</Documento>").arg(fields));
+                fields.append({it.key(), it.value()});
+            QList<Pairs> rows{fields};
+            if (const BackOfficeModel::Ticket *issued = office.model.ticket(query))
+                rows += WorkspaceFixture::Till::lineRows(*issued);
+            return BackOfficeReply::mobResult(BackOffice::rowsXml(rows));
         }
         if (version == u"0.2") {
             QList<Pairs> rows;
@@ -268,7 +273,7 @@ inline void knowCloseTexts()
     WorkspaceFixture::knowTexts(
         {ClassicCloseReads::pendingConfirmation, ClassicTicketClose::noFiscalIdentity,
          ClassicEntryFinish::entryNotRegistered, PosCloseAttemptStore::uncertainMessage(),
-         ClassicTicketClose::pendingUnreadable, ClassicTicketClose::lostStillOpen, ClassicTicketClose::lostUnknown,
+         ClassicTicketClose::pendingUnreadable, ClassicTicketClose::lostStillOpen, ClassicTicketClose::lostUnknown, ClassicTicketClose::closeUnanswered,
          ClassicTicketClose::issuedAnswerLost, QStringLiteral("Registo de fecho pendente ilegível."),
          QStringLiteral("O documento requer contribuinte válido."),
          QStringLiteral("Nota de crédito requer cliente associado."),

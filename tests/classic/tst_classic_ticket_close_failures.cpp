@@ -125,6 +125,7 @@ private slots:
                      std::optional<QString>(station.office.model.documents.first().numero));
             QCOMPARE(station.host->previewNotices.first(),
                      station.state->_text().literal(ClassicTicketClose::issuedAnswerLost));
+            QCOMPARE(station.host->previews.first().items().size(), 3);
             QVERIFY(station.state->ticket().lines().isEmpty());
         } else {
             QCOMPARE(station.status(), ClassicTicketClose::lostStillOpen);

@@ -11,6 +11,7 @@
 #include "close_fixture.h"
 #include "pos_close_attempt_store.h"
 #include "pos_close_in_flight_store.h"
+#include "pos_service.h"
 #include "sync_await.h"
 #include "widget_actions.h"
 
@@ -162,6 +163,7 @@ class TstClassicTicketClosePending : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { knowCloseTexts(); }
+    void cleanup() { PosService::setCloseLimit(PosService::closeTimeout); }
 
     void stoppedAtEachStep_data()
     {
@@ -249,6 +251,13 @@ private slots:
         QCOMPARE(office.requestsFor("POS.Close").size(), then == Then::quickClose ? 1 : 0);
         QCOMPARE(host->previews.last().documentNumber(),
                  std::optional<QString>(office.model.documents.last().numero));
+        if (previews == 2) {
+            // The first attempt's document, settled by its stored reply, with the line it closed.
+            QCOMPARE(host->previews.first().documentNumber(),
+                     std::optional<QString>(office.model.documents.first().numero));
+            QCOMPARE(host->previews.first().items().size(), 1);
+            QCOMPARE(host->previews.first().items().first().description, QStringLiteral("Artigo 2"));
+        }
         if (then != Then::quickClose) {
             // The ticket read again: the line left open stays on the table for a further close.
             QCOMPARE(second.ticket().talao(), talao);
@@ -549,6 +558,83 @@ private slots:
         station.office.clearRequests();
         syncAwait(state.closing()._close(QString(), true));
         QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
+    }
+
+    // POS.Close left unanswered at its limit while the ticket still reads open: the server may still be applying
+    // it. The operator is told so, the close stays in flight, and the ticket is read again at the next Close or
+    // the next start: the document shown when the server has issued it meanwhile, the close sent again only when
+    // it has not.
+    void aCloseLeftUnansweredIsCheckedAgain_data()
+    {
+        QTest::addColumn<bool>("issuedLater");
+        QTest::addColumn<bool>("restart"); // settled at the next start, else at the next Quick
+        QTest::newRow("issued after the limit, the next Quick shows it") << true << false;
+        QTest::newRow("issued after the limit, the next start shows it") << true << true;
+        QTest::newRow("never issued, the next Quick checks, then closes") << false << false;
+        QTest::newRow("never issued, the next start says so") << false << true;
+    }
+    void aCloseLeftUnansweredIsCheckedAgain()
+    {
+        QFETCH(bool, issuedLater);
+        QFETCH(bool, restart);
+        PendingStation station(/*earlierDocument*/ false);
+        PosService::setCloseLimit(std::chrono::milliseconds(300));
+        auto unanswered = std::make_shared<std::optional<BackOfficeRequest>>();
+        station.office.answerWith("POS.Close", [unanswered](const BackOfficeRequest &request) {
+            *unanswered = request;
+            return BackOfficeReply::stalled();
+        });
+        auto host = std::make_shared<ScriptedHost>();
+        auto state = std::make_unique<_ClassicWorkspaceState>(sessionAt(station.office), PosTerminal::restaurante, host);
+        syncAwait(state->initState());
+        syncAwait(state->closing()._close(QString(), true));
+
+        QCOMPARE(state->message().value_or(QString()),
+                 state->_text().message(PosException(ClassicTicketClose::closeUnanswered)));
+        QVERIFY(host->previews.isEmpty());
+        QCOMPARE(state->ticket().lines().size(), 3);
+        QCOMPARE(station.context.secureStore.values.size(), 1); // still in flight
+        QVERIFY(unanswered->has_value());
+
+        // The server ends its work after the limit, or never does; from now on it answers.
+        if (issuedLater)
+            station.till.fullClose(**unanswered);
+        station.office.answerWith("POS.Close",
+                                  [&station](const BackOfficeRequest &request) { return station.till.fullClose(request); });
+        station.office.clearRequests();
+        station.context.presenter.shown.clear();
+        if (restart) {
+            state = std::make_unique<_ClassicWorkspaceState>(sessionAt(station.office), PosTerminal::restaurante, host);
+            syncAwait(state->initState());
+        } else {
+            syncAwait(state->closing()._close(QString(), true));
+        }
+
+        QVERIFY2(!state->message(), qPrintable(state->message().value_or(QString())));
+        QVERIFY(station.context.secureStore.values.isEmpty()); // settled
+        if (issuedLater) {
+            QCOMPARE(station.office.model.documents.size(), 1);
+            QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
+            QCOMPARE(host->previews.size(), 1);
+            QCOMPARE(host->previews.first().items().size(), 3);
+            QCOMPARE(host->previewNotices.first(), state->_text().literal(ClassicTicketClose::issuedAnswerLost));
+            QVERIFY(state->ticket().talao().isEmpty());
+            QVERIFY(station.context.presenter.alerts().isEmpty());
+            return;
+        }
+        if (restart) {
+            QCOMPARE(station.context.presenter.snacks(),
+                     QStringList{state->_text().literal(ClassicTicketClose::lostStillOpen)});
+            QVERIFY(host->previews.isEmpty());
+            QCOMPARE(state->ticket().lines().size(), 3);
+            return;
+        }
+        // Read again and still open: the close goes on, one document for the ticket.
+        QCOMPARE(station.office.requestsFor("POS.Close").size(), 1);
+        QCOMPARE(station.office.model.documents.size(), 1);
+        QCOMPARE(host->previews.size(), 1);
+        QCOMPARE(host->previewNotices.first(), QString());
+        QCOMPARE(station.office.model.ticket(station.talao)->payments.size(), 1);
     }
 
     // The program stops after POS.Close left (its reply lost, and the ticket could not be read), or during the reads

@@ -242,7 +242,8 @@ struct Till
         return rows;
     }
 
-    // POS.Get: the open ticket of a table ("-" and the table), the open tickets ("%"), or the lines of a ticket.
+    // POS.Get: the open ticket of a table ("-" and the table), the open tickets ("%"), or the lines of an open
+    // ticket (a closed one is read as an issued document, by the version of that read).
     BackOfficeReply ticketRead(const BackOfficeRequest &request) const
     {
         const QString query = request.query.value_or(QString());
@@ -255,7 +256,7 @@ struct Till
             for (const auto &ticket : office.model.tickets)
                 if (!ticket.closed)
                     rows.append(ticketRows(ticket));
-        } else if (auto *ticket = office.model.ticket(query)) {
+        } else if (auto *ticket = office.model.ticket(query); ticket && !ticket->closed) {
             rows = lineRows(*ticket);
         }
         return BackOfficeReply::mobResult(getResult(rows, version));
