@@ -80,6 +80,14 @@ void ClassicKeypad::clear()
     emit changed();
 }
 
+void ClassicKeypad::clear(ClassicField field)
+{
+    if (_values.value(field).isEmpty())
+        return;
+    _values.insert(field, QString());
+    emit changed();
+}
+
 void ClassicKeypad::select(ClassicField field)
 {
     _selectedField = field;

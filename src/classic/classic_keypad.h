@@ -29,6 +29,8 @@ public:
     // Applies one key ("0".."9", "C", "backspace", ",") to the selected field.
     void press(const QString &key);
     void clear();
+    // Empties one field, whichever is selected.
+    void clear(ClassicField field);
     void select(ClassicField field);
     ClassicField selectNextForMesaZero();
     void setReference(const QString &text);

@@ -256,6 +256,13 @@ QCoro::Task<void> ClassicTicketClose::_readBeforePayment(std::shared_ptr<Run> ru
 {
     auto read = _state.ticket()._ticket();
     co_await read;
+    if (!_shown())
+        co_return;
+    // A customer chosen before the ticket had a number reaches the ticket before the close reads it again.
+    auto customer = _state.customer()._sendAwaitingCustomer();
+    co_await customer;
+    if (!_shown())
+        co_return;
     requireReadableAmounts(_state.ticket().ticketLines());
     run->reloaded = true;
 }

@@ -50,16 +50,12 @@ ClassicArticle looseArticle(const QString &code, const QString &name)
     return ClassicArticle{code, name, QString(), std::nullopt};
 }
 
-// Enters `article`; a refused entry (no position, a quantity that is not whole) is not shown to the operator.
+// Enters `article`; a refused entry (no position, a quantity that is not whole) is shown on the status line.
 QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle article, QPointer<ClassicKeypad> keypad,
                                QString positionText)
 {
-    try {
-        auto insert = state.queue()._insert(std::move(article), keypad, std::move(positionText));
-        co_await insert;
-    } catch (const std::exception &error) {
-        qCDebug(lcClassic) << "entry refused:" << errorText(error);
-    }
+    auto enter = state.queue()._enter(std::move(article), keypad, std::move(positionText));
+    co_await enter;
 }
 
 // The reference typed in the keypad, trimmed, entered as an article of that code and name; nothing when blank.

@@ -34,6 +34,8 @@ QCoro::Task<void> saveVatJob(QPointer<_ClassicWorkspaceState> state)
     ClassicPosRepository::requireNoFault(reply);
     if (!_ClassicWorkspaceState::stillShown(state))
         co_return;
+    if (state->ticket().talao() == talao)
+        state->ticket()._customerSent();
 
     auto read = state->ticket()._ticket();
     co_await read;
@@ -159,6 +161,14 @@ QCoro::Task<void> ClassicWorkspaceCustomer::_saveVat()
     const QPointer<_ClassicWorkspaceState> self(&_state);
     auto job = _state._run([self] { return saveVatJob(self); });
     co_await job;
+}
+
+QCoro::Task<void> ClassicWorkspaceCustomer::_sendAwaitingCustomer()
+{
+    if (!_state.ticket().customerAwaitsTicket() || _state.ticket().talao().isEmpty())
+        co_return;
+    auto send = saveVatJob(QPointer<_ClassicWorkspaceState>(&_state));
+    co_await send;
 }
 
 QCoro::Task<PosEntitySearchResult> ClassicWorkspaceCustomer::_loadEntityEmail(PosEntitySearchResult entity)

@@ -23,6 +23,9 @@ public:
     QCoro::Task<void> _applyCustomerVat(QString vat, std::optional<PosEntitySearchResult> entity = std::nullopt);
     QCoro::Task<void> _applyCustomerVatFlow(QString vat, std::optional<PosEntitySearchResult> entity);
     QCoro::Task<void> _saveVat();
+    // The customer chosen before the ticket had a number, sent to the ticket once it has one (the job of _saveVat,
+    // within the caller's job); nothing when there is no such customer or still no number.
+    QCoro::Task<void> _sendAwaitingCustomer();
     QCoro::Task<PosEntitySearchResult> _loadEntityEmail(PosEntitySearchResult entity);
     QCoro::Task<std::optional<PosEntitySearchResult>> _findEntityByVat(QString vat);
     // Fails unless the server's ticket carries the customer `code` and tax id `vat` that were sent.

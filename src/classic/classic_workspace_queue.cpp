@@ -5,6 +5,7 @@
 #include "classic_command_code.h"
 #include "classic_keypad.h"
 #include "classic_logging.h"
+#include "detach.h"
 #include "pos_error.h"
 #include "pos_money.h"
 #include "pos_service.h"
@@ -58,8 +59,10 @@ QCoro::Task<void> ClassicWorkspaceQueue::_insert(ClassicArticle article, QPointe
         throw PosException(noPosition);
 
     const double quantity = quantityText.isEmpty() ? 1.0 : ClassicPosRepository::number(quantityText);
-    if (!(quantity > 0) || quantity != std::floor(quantity) || quantity > std::numeric_limits<int>::max())
+    if (!(quantity > 0) || quantity != std::floor(quantity) || quantity > std::numeric_limits<int>::max()) {
+        keypad->clear(ClassicField::quantity);
         throw PosException(wholeQuantities);
+    }
 
     const QString price = valueText.isEmpty() ? zero : Money::parsePlain(valueText).serverText();
     if (discount.isEmpty())
@@ -85,6 +88,23 @@ QCoro::Task<void> ClassicWorkspaceQueue::_insert(ClassicArticle article, QPointe
     keypad->clear();
     _state._rebuild();
     co_return;
+}
+
+QCoro::Task<void> ClassicWorkspaceQueue::_enter(ClassicArticle article, QPointer<ClassicKeypad> keypad,
+                                                 QString positionText)
+{
+    QPointer<_ClassicWorkspaceState> alive(&_state);
+    std::exception_ptr refused;
+    try {
+        auto insert = _insert(std::move(article), keypad, std::move(positionText));
+        co_await insert;
+    } catch (const PosException &) {
+        refused = std::current_exception();
+    }
+    if (refused && _ClassicWorkspaceState::stillShown(alive)) {
+        qCDebug(lcClassic) << "entry refused:" << errorText(refused);
+        _state._fail(refused);
+    }
 }
 
 void ClassicWorkspaceQueue::_adoptCommandCode(const QString &positionText)
@@ -136,6 +156,9 @@ void ClassicWorkspaceQueue::_ticketRereadEnded(const std::exception_ptr &failure
     if (!failure) {
         // The panel follows its notifier; the ticket number, customer and waiting time reach the screen here.
         _state._rebuild();
+        // A customer chosen before the ticket had a number goes to the ticket now that it has one.
+        if (_state.ticket().customerAwaitsTicket() && !_state.ticket().talao().isEmpty())
+            detach(_state.customer()._saveVat(), "customer of the new ticket");
         return;
     }
     // A reread that fails leaves the panel as it was.

@@ -25,7 +25,11 @@ public:
 
     explicit ClassicWorkspaceQueue(_ClassicWorkspaceState &state);
 
+    // Fails when the entry is refused: no position, or a quantity that is not whole (that quantity is cleared from
+    // the keypad: no later entry could use it).
     QCoro::Task<void> _insert(ClassicArticle article, QPointer<ClassicKeypad> keypad, QString positionText);
+    // An entry from the sale screen: _insert, with a refusal shown on the status line.
+    QCoro::Task<void> _enter(ClassicArticle article, QPointer<ClassicKeypad> keypad, QString positionText);
     // On a command-card terminal without a position, the command code typed in `positionText` becomes the position.
     void _adoptCommandCode(const QString &positionText);
     void _enqueueServerMutation(_ClassicPendingMutation mutation);

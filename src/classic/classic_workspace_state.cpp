@@ -168,7 +168,7 @@ ClassicPosInputs _ClassicWorkspaceState::inputs()
     in.brand = _brand();
     in.onInsert = [self](const ClassicArticle &article, ClassicKeypad &keypad, const QString &position) {
         if (self)
-            detach(self->queue()._insert(article, &keypad, position), "sale screen entry");
+            detach(self->queue()._enter(article, &keypad, position), "sale screen entry");
     };
     in.onAction = [self](const QString &command, ClassicKeypad &keypad, const QString &position) {
         if (self)

@@ -120,6 +120,7 @@ QCoro::Task<void> ClassicWorkspaceTicket::_ticket()
     if (!_talao.isEmpty() && _talao != read.ticket.talao) {
         _entity.reset();
         _vat.clear();
+        _customerAwaitsTicket = false;
     }
     _applyTicketCustomerInfo(std::move(read.ticket.customer));
     // What the ticket replaces, and the rows it was read from, go once the new lines are painted.
@@ -180,6 +181,14 @@ void ClassicWorkspaceTicket::_applyTicketCustomerInfo(PosTicketCustomer customer
 
     _ticketEntity = CustomerDocumentPolicy::ticketEntity(customer.entityCode);
     _ticketVat = customer.taxId;
+    const bool carriesNone = noTicketCustomer.contains(_ticketEntity) && customer.taxId.trimmed().isEmpty();
+    if (_customerAwaitsTicket) {
+        // Chosen before the ticket had a number: it stays until it has been sent, unless the ticket names a
+        // customer of its own.
+        if (carriesNone)
+            return;
+        _customerAwaitsTicket = false;
+    }
     if (_entity && !_entity->code().trimmed().isEmpty() && noTicketCustomer.contains(_ticketEntity))
         return;
     _vat = customer.taxId;
@@ -194,10 +203,12 @@ void ClassicWorkspaceTicket::_setCustomer(QString vat, std::optional<PosEntitySe
 {
     _vat = std::move(vat);
     _entity = std::move(entity);
+    _customerAwaitsTicket = _talao.isEmpty() && (!_vat.trimmed().isEmpty() || _entity.has_value());
 }
 
 void ClassicWorkspaceTicket::_forgetLines()
 {
+    _customerAwaitsTicket = false;
     _lines.clear();
     _ticketLines.clear();
     _talao.clear();
@@ -208,6 +219,7 @@ void ClassicWorkspaceTicket::_forgetLines()
 
 void ClassicWorkspaceTicket::_clearAfterClose()
 {
+    _customerAwaitsTicket = false;
     _ticketLines.clear();
     _talao.clear();
     _entity.reset();

@@ -51,8 +51,13 @@ public:
     };
     static _TicketRead _readTicket(const std::optional<Row> &ticketRow, const Rows &lineRows);
 
-    // The customer chosen for the ticket: its tax id as entered and the entity, if any.
+    // The customer chosen for the ticket: its tax id as entered and the entity, if any. Chosen while the ticket
+    // has no number yet, it waits for one: the ticket reads keep it while the ticket carries no customer of its own,
+    // until Pos.Vat has taken it to the ticket (_customerSent).
     void _setCustomer(QString vat, std::optional<PosEntitySearchResult> entity);
+    void _customerSent() { _customerAwaitsTicket = false; }
+    // A customer chosen before the ticket had a number, not yet sent to the ticket.
+    bool customerAwaitsTicket() const { return _customerAwaitsTicket; }
     // Forgets the lines, the number and the totals; the panel keeps showing them until the next publication.
     void _forgetLines();
     // After a full close: no ticket, no customer, no waiting time, and an empty panel with zero totals.
@@ -85,4 +90,5 @@ private:
     std::optional<Money> _total;
     std::unique_ptr<ClassicTicketPanel> _ticketPanel;
     std::optional<QDateTime> _ticketOpenedAt;
+    bool _customerAwaitsTicket = false;
 };

@@ -582,6 +582,16 @@ void TstClassicWorkspaceCommands::barcode()
     QVERIFY(station.start());
     station.office.answer("POS.ReadProduct", reply);
     const QString code = QStringLiteral("5601234567890");
+    // A customer chosen before the ticket has a number goes to it once the entry has given it one.
+    BackOffice *office = &station.office;
+    office->answerWith("Pos.Vat", [office](const BackOfficeRequest &request) {
+        if (auto *ticket = office->model.ticket(request.query.value_or(QString())))
+            for (auto &line : ticket->lines) {
+                line.extra.insert("Entidade", request.value("Entity").value_or(QString()));
+                line.extra.insert("Nome", QStringLiteral("Ana Lopes"));
+            }
+        return BackOfficeReply::mobResult(QStringLiteral("<Status>OK</Status>"));
+    });
     if (customer.isEmpty())
         station.host->onScanBarcode = []() -> QCoro::Task<QString> { co_return QStringLiteral("5601234567890"); };
     else
@@ -601,6 +611,12 @@ void TstClassicWorkspaceCommands::barcode()
         QVERIFY(station.context.presenter.shown.isEmpty());
         QCOMPARE(station.state->ticket().lines().size(), 1);
         QCOMPARE(station.state->ticket().lines().first().reference, QString("R1"));
+        const auto saves = station.office.requestsFor("Pos.Vat");
+        QCOMPARE(saves.size(), customer.isEmpty() ? 0 : 1);
+        if (!customer.isEmpty()) {
+            QCOMPARE(saves.first().value("Entity"), std::optional<QString>(customer));
+            QCOMPARE(station.state->ticket().ticketEntity(), customer);
+        }
         return;
     }
     QCOMPARE(station.context.presenter.shown.size(), 1);

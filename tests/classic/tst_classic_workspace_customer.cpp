@@ -1,3 +1,4 @@
+#include "classic_keypad.h"
 #include "classic_text_box.h"
 #include "classic_ticket_customer.h"
 #include "classic_workspace.h"
@@ -125,6 +126,8 @@ private slots:
     void taxIdWithoutAnEntity_data();
     void taxIdWithoutAnEntity();
     void taxIdOfAnEntity();
+    void taxIdTypedBeforeTheTicketHasANumber_data();
+    void taxIdTypedBeforeTheTicketHasANumber();
     void emptyTaxIdClearsTheCustomer();
     void ticketWithAnotherCustomerIsRefused_data();
     void ticketWithAnotherCustomerIsRefused();
@@ -247,6 +250,50 @@ void TstClassicWorkspaceCustomer::taxIdOfAnEntity()
     QCOMPARE(station.state->ticket().entity(), Found(PosEntitySearchResult("12", "Ana Lopes", "PT123456789", "ana@loja.pt")));
     QCOMPARE(station.state->ticket().ticketEntity(), QString("12"));
     QVERIFY(!station.state->message()); // the same number once the prefix is left out
+}
+
+void TstClassicWorkspaceCustomer::taxIdTypedBeforeTheTicketHasANumber_data()
+{
+    QTest::addColumn<QString>("entity"); // the code of the entity that has the tax id, "" when none has it
+    QTest::addColumn<QString>("name");   // the customer shown
+    QTest::newRow("a tax id no entity has") << "" << "Consumidor final";
+    QTest::newRow("the tax id of an entity") << "12" << "Ana Lopes";
+}
+
+// On table 0 with an empty ticket the tax id is typed first: it stays through the reads of the new ticket, and
+// goes to the ticket once the first article has given it a number.
+void TstClassicWorkspaceCustomer::taxIdTypedBeforeTheTicketHasANumber()
+{
+    QFETCH(QString, entity);
+    QFETCH(QString, name);
+    Station station(/*withTicket*/ false);
+    if (!entity.isEmpty())
+        station.office.answer("ReadEntity", BackOfficeReply::mobResult(BackOffice::rowsXml(
+                                                {{{"Entidade", entity}, {"Nome", name}, {"Contribuinte", "123456789"}}})));
+    syncAwait(station.state->customer()._applyCustomerVat("123456789"));
+    QVERIFY(station.office.requestsFor("Pos.Vat").isEmpty());
+    QCOMPARE(station.state->inputs().customerTaxId, QString("123456789"));
+    station.office.clearRequests();
+
+    ClassicKeypad keypad;
+    syncAwait(station.state->queue()._enter(ClassicArticle{"A1", "Água", "10", std::nullopt}, &keypad, "0"));
+    QVERIFY(waitUntil([&] { return !station.office.requestsFor("Pos.Vat").isEmpty() && !station.state->busy(); }));
+
+    const QString talao = station.office.model.tickets.first().talao;
+    QCOMPARE(station.state->ticket().talao(), talao);
+    const BackOfficeRequest save = station.office.requestsFor("Pos.Vat").first();
+    QCOMPARE(save.query, std::optional<QString>(talao));
+    QCOMPARE(save.value("VatNumber"), std::optional<QString>("123456789"));
+    QCOMPARE(save.value("Entity"), std::optional<QString>(entity));
+    const QStringList sent = actions(station.office);
+    QVERIFY(sent.indexOf("POS.Insert") < sent.indexOf("Pos.Vat"));
+    QCOMPARE(sent.mid(sent.indexOf("Pos.Vat") + 1).first(), QString("POS.Get"));
+    QVERIFY2(!station.state->message(), qPrintable(station.state->message().value_or(QString())));
+    // The customer, as the ticket now carries it.
+    QCOMPARE(station.state->ticket().ticketVat(), QString("123456789"));
+    QCOMPARE(station.state->inputs().customerTaxId, QString("123456789"));
+    QCOMPARE(station.state->inputs().customerName, name);
+    QVERIFY(!station.state->ticket().customerAwaitsTicket());
 }
 
 void TstClassicWorkspaceCustomer::emptyTaxIdClearsTheCustomer()

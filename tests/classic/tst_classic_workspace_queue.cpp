@@ -137,7 +137,8 @@ private Q_SLOTS:
         QTest::newRow("command code that is not a number") << PosTerminal::balcao << "" << "12a" << noPosition;
     }
 
-    // A refused entry queues nothing and leaves the keypad as it was.
+    // A refused entry queues nothing; the operator reads why on the status line, and a quantity that no entry
+    // could use is cleared from the keypad (the rest of it stays), so that the next tap goes through.
     void refusedEntries()
     {
         QFETCH(PosTerminal, terminal);
@@ -160,11 +161,25 @@ private Q_SLOTS:
             failure = error.message();
         }
         QCOMPARE(failure, message);
-        QCOMPARE(keypad.value(ClassicField::quantity), quantity);
+        QCOMPARE(keypad.value(ClassicField::quantity), QString());
         QCOMPARE(keypad.value(ClassicField::value), QStringLiteral("2"));
         QCOMPARE(state->queue().pendingMutations(), 0);
         QVERIFY(nothingMoreArrives(office));
         QVERIFY(office.requests().isEmpty());
+
+        // The sale screen's tap: the same refusal, on the status line.
+        type(keypad, ClassicField::quantity, quantity);
+        syncAwait(state->queue()._enter(agua, &keypad, position));
+        QCOMPARE(state->message(), std::optional<QString>(state->_text().message(PosException(message))));
+        QCOMPARE(context.presenter.snacks(), QStringList{*state->message()});
+        QCOMPARE(keypad.value(ClassicField::quantity), QString());
+        QVERIFY(office.requests().isEmpty());
+
+        // The next tap, with a position, goes through and clears the line.
+        syncAwait(state->queue()._enter(agua, &keypad, QStringLiteral("12")));
+        QVERIFY(syncAwait(office.waitForRequests(1)));
+        QCOMPARE(office.requests().first().value("Quantity"), std::optional<QString>("1"));
+        QVERIFY(!state->message());
     }
 
     // On a command-card terminal without a position, a command code typed in the position field becomes the

@@ -245,6 +245,71 @@ private slots:
         QCOMPARE(day.requests("Entity.Create").size(), 2);
     }
 
+    // Table zero with an empty ticket: the tax id is typed in the customer box before the first article. It stays
+    // in the box, goes to the ticket once the article has given the ticket a number, and the document Quick issues
+    // carries it.
+    void taxIdBeforeTheFirstArticle()
+    {
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        const auto customerBox = [] {
+            auto *customer = shown(QStringLiteral("customer-box"));
+            return customer ? customer->accessibleName() : QString();
+        };
+
+        QVERIFY(press(QStringLiteral("customer-box")));
+        auto *field = await<QLineEdit>(QStringLiteral("customer-vat"));
+        QVERIFY2(field, qPrintable(onScreen()));
+        field->setFocus();
+        typeInto(field, QStringLiteral("123456789"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY2(waitUntil([&] { return customerBox().contains(u"123456789"); }), qPrintable(customerBox()));
+        QVERIFY(day.requests("Pos.Vat").isEmpty()); // the ticket has no number yet
+
+        QVERIFY2(addArticles({0}), qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY2(waitUntil([&] { return day.requests("Pos.Vat").size() == 1; }), qPrintable(trace(day)));
+        const BackOfficeRequest sent = day.requests("Pos.Vat").first();
+        QCOMPARE(sent.query, std::optional<QString>(day.office.model.tickets.first().talao));
+        QCOMPARE(day.value(sent, "VatNumber"), QStringLiteral("123456789"));
+        QVERIFY2(customerBox().contains(u"123456789"), qPrintable(customerBox()));
+
+        QVERIFY(press(QStringLiteral("key-Quick")));
+        QVERIFY2(await(QStringLiteral("invoice-preview")), qPrintable(onScreen() + u' ' + trace(day)));
+        const auto closes = day.requests("POS.Close");
+        QCOMPARE(closes.size(), 1);
+        QCOMPARE(day.value(closes[0], "Contribuinte"), QStringLiteral("123456789"));
+        QVERIFY(press(QStringLiteral("preview-back")));
+        QVERIFY2(backAtAnEmptySale(), qPrintable(onScreen()));
+        QVERIFY(!customerBox().contains(u"123456789"));
+    }
+
+    // A tap the sale screen cannot take says why on the status line, and what cannot be used goes: a quantity that
+    // is not whole on table zero is cleared from the keypad, so that the next tap enters the article.
+    void refusedTapIsShown()
+    {
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        for (const QString &key : {QStringLiteral("key-2"), QStringLiteral("key-comma"), QStringLiteral("key-5")})
+            QVERIFY(press(key));
+        QVERIFY2(waitUntil([] { return boxText(QStringLiteral("field-quantity")) == u"2,5"; }),
+                 qPrintable(boxText(QStringLiteral("field-quantity"))));
+
+        QVERIFY(press(QStringLiteral("article-cell-0")));
+        const QString refusal = QStringLiteral("O contrato SOAP atual aceita quantidades inteiras positivas.");
+        QVERIFY2(waitUntil([&] { return boxText(QStringLiteral("status-line")) == refusal; }),
+                 qPrintable(boxText(QStringLiteral("status-line")) + u' ' + trace(day)));
+        QCOMPARE(boxText(QStringLiteral("field-quantity")), QString());
+        QVERIFY(day.requests("POS.Insert").isEmpty());
+
+        // The next tap goes through.
+        QVERIFY2(addArticles({0}), qPrintable(onScreen() + u' ' + trace(day)));
+        QCOMPARE(day.requests("POS.Insert").size(), 1);
+        QCOMPARE(day.value(day.requests("POS.Insert").first(), "Quantity"), QStringLiteral("1"));
+        QVERIFY2(boxText(QStringLiteral("status-line")).isEmpty(), qPrintable(boxText(QStringLiteral("status-line"))));
+    }
+
     // A partial close: the line picker, a document of one line, and the rest closed after it.
     void partialClose()
     {
