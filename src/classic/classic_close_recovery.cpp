@@ -161,15 +161,23 @@ ClassicCloseRecovery::settleInFlight(PosCloseInFlightStore::Close close, std::op
         .valorTotal = Money::parse(close.total),
         .paymentParts = close.paymentParts,
     });
-    auto end = keepInFlight(session, close, false);
-    co_await end;
     qCDebug(lcClassic) << "close in flight of ticket" << close.ticket << "issued; its document is shown";
     if (!_shown())
-        co_return InFlightOutcome::issued;
+        co_return InFlightOutcome::issued; // not shown: offered again at the next start
     if (_state.ticket().talao() == close.ticket && !close.tablePreview)
         ClassicCloseSupport::clearTicket(_state);
-    auto preview = ClassicCloseSupport::openPreview(_state, invoice, _state._text().literal(ClassicTicketClose::issuedAnswerLost));
+    const QString notice = close.shown ? ClassicTicketClose::issuedStoppedOnScreen : ClassicTicketClose::issuedAnswerLost;
+    if (!close.shown) {
+        close.shown = true;
+        auto mark = keepInFlight(session, close, true);
+        co_await mark;
+        if (!_shown())
+            co_return InFlightOutcome::issued;
+    }
+    auto preview = ClassicCloseSupport::openPreview(_state, invoice, _state._text().literal(notice));
     co_await preview;
+    auto end = keepInFlight(session, close, false);
+    co_await end;
     co_return InFlightOutcome::issued;
 }
 

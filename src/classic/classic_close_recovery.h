@@ -36,9 +36,10 @@ public:
     QCoro::Task<QList<PosCloseInFlightStore::Close>> closesInFlight();
     // Writes the record of `close` (keep) or forgets it; a failing secure store is logged, not raised.
     QCoro::Task<void> keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep);
-    // Issued: its document shown (with a line saying its answer was lost). Still open: nothing was issued yet. The
-    // record is forgotten either way, unless `keepWhenOpen` keeps it for a ticket still open (a close that may
-    // still be applied); a ticket that cannot be read fails and keeps it.
+    // Issued: its document shown (with a line saying its answer was lost, or that the program stopped with it on
+    // screen), the record kept until the operator leaves the preview. Still open: nothing was issued yet, and the
+    // record is forgotten, unless `keepWhenOpen` keeps it (a close that may still be applied). A ticket that cannot
+    // be read fails and keeps it.
     QCoro::Task<InFlightOutcome> settleInFlight(PosCloseInFlightStore::Close close,
                                                 std::optional<QList<LinhaPos>> lines, bool keepWhenOpen = false);
     // The pending attempt of `talao` that this close cannot repeat: true when it is settled (its document shown,

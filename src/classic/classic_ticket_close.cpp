@@ -659,14 +659,17 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     auto prepare = preparePosClosePreview(confirmation, fiscal, summary);
     const PosClosePreviewData data = co_await prepare;
 
-    // The document is issued and its fiscal identity in hand: the attempt is settled, whatever happens next.
+    // The document is issued and its fiscal identity in hand: the attempt is settled, whatever happens next. A full
+    // close stays in flight, marked as shown, until the operator has left its preview: a program stopped before
+    // offers the document again at its next start.
     if (partial) {
         PosCloseAttemptStore store;
         auto confirm = store.confirm(session, talao);
         co_await confirm;
     } else {
-        auto end = _recovery.keepInFlight(session, inFlight, false);
-        co_await end;
+        inFlight.shown = true;
+        auto mark = _recovery.keepInFlight(session, inFlight, true);
+        co_await mark;
     }
 
     const PosFiscalData &fiscalData = data.fiscal();
@@ -700,6 +703,10 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     }
     auto preview = _openPreview(invoice, {});
     co_await preview;
+    if (!partial) {
+        auto end = _recovery.keepInFlight(session, inFlight, false);
+        co_await end;
+    }
     co_return false;
 }
 

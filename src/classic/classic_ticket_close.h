@@ -78,6 +78,8 @@ public:
     static inline const QString closeUnanswered = QStringLiteral(
         "O fecho não respondeu dentro do limite e o talão continua aberto: o documento pode ainda ser emitido. O "
         "talão será verificado de novo antes de poder ser fechado outra vez.");
+    static inline const QString issuedStoppedOnScreen =
+        QStringLiteral("Este documento foi emitido, mas o programa terminou com ele no ecrã.");
     static inline const QString issuedAnswerLost =
         QStringLiteral("Este documento foi emitido, mas a resposta do fecho perdeu-se.");
     // How many times a close runs on after resolving a pending one.

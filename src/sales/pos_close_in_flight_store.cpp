@@ -35,7 +35,8 @@ json toJson(const PosCloseInFlightStore::Close &close)
                 {"tax", utf8(close.tax)},
                 {"total", utf8(close.total)},
                 {"tablePreview", close.tablePreview},
-                {"paymentParts", parts}};
+                {"paymentParts", parts},
+                {"shown", close.shown}};
 }
 
 QList<PosCloseInFlightStore::Close> decode(const QString &text)
@@ -63,6 +64,8 @@ QList<PosCloseInFlightStore::Close> decode(const QString &text)
         close.total = textOf(item, "total");
         const auto preview = item.find("tablePreview");
         close.tablePreview = preview != item.end() && preview->is_boolean() && preview->get<bool>();
+        const auto shown = item.find("shown");
+        close.shown = shown != item.end() && shown->is_boolean() && shown->get<bool>();
         if (const auto parts = item.find("paymentParts"); parts != item.end() && parts->is_array())
             for (const json &part : *parts)
                 if (part.is_object())

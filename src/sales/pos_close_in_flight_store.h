@@ -9,11 +9,11 @@
 
 class SecureStore;
 
-// The full closes (POS.Close) sent whose outcome the program has not seen yet. A close is written here before its
-// request leaves and forgotten once its document is in hand or the ticket is known to be still open, so that a
-// close whose reply was lost, or that a stop of the program cut short, is settled at the next start by reading
-// the ticket: closed on the server, its document is shown; still open, nothing was issued. One record per
-// endpoint and company in the secure store, holding every such close.
+// The full closes (POS.Close) sent whose document the operator has not had yet. A close is written here before its
+// request leaves and forgotten once its document has been shown and the preview left, or the ticket is known to be
+// still open, so that a close whose reply was lost, or that a stop of the program cut short (its preview shown
+// among them), is settled at the next start by reading the ticket: closed on the server, its document is shown;
+// still open, nothing was issued. One record per endpoint and company in the secure store, holding every such close.
 class PosCloseInFlightStore
 {
 public:
@@ -32,6 +32,8 @@ public:
         QString total;
         bool tablePreview = false;
         QList<PosInvoicePaymentPart> paymentParts;
+        // The document was in hand and shown; the record stays until the operator is done with it.
+        bool shown = false;
 
         bool operator==(const Close &) const = default;
     };

@@ -274,7 +274,7 @@ inline void knowCloseTexts()
         {ClassicCloseReads::pendingConfirmation, ClassicTicketClose::noFiscalIdentity,
          ClassicEntryFinish::entryNotRegistered, PosCloseAttemptStore::uncertainMessage(),
          ClassicTicketClose::pendingUnreadable, ClassicTicketClose::lostStillOpen, ClassicTicketClose::lostUnknown, ClassicTicketClose::closeUnanswered,
-         ClassicTicketClose::issuedAnswerLost, QStringLiteral("Registo de fecho pendente ilegível."),
+         ClassicTicketClose::issuedAnswerLost, ClassicTicketClose::issuedStoppedOnScreen, QStringLiteral("Registo de fecho pendente ilegível."),
          QStringLiteral("O documento requer contribuinte válido."),
          QStringLiteral("Nota de crédito requer cliente associado."),
          QStringLiteral("Fatura/Recibo requer cliente associado."),

@@ -560,6 +560,55 @@ private slots:
         QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
     }
 
+    // The close is done and its preview shown when the program stops: the close stays in flight until the operator
+    // leaves the preview, and the next start offers the document again, saying why.
+    void aDocumentLeftOnScreenIsOfferedAtTheNextStart()
+    {
+        PendingStation station(/*earlierDocument*/ false);
+        MemorySecureStore *store = &station.context.secureStore;
+        auto onScreen = std::make_shared<QMap<QString, QString>>(); // the store while the preview is shown
+        auto host = std::make_shared<ScriptedHost>();
+        host->onPreview = [store, onScreen](const PosInvoice &) -> QCoro::Task<void> {
+            *onScreen = store->values;
+            co_return;
+        };
+        {
+            _ClassicWorkspaceState first(sessionAt(station.office), PosTerminal::restaurante, host);
+            syncAwait(first.initState());
+            syncAwait(first.closing()._close(QString(), true));
+            QVERIFY2(!first.message(), qPrintable(first.message().value_or(QString())));
+        }
+        QCOMPARE(host->previews.size(), 1);
+        QVERIFY(store->values.isEmpty()); // no longer in flight once the preview was left
+
+        // The program had stopped with the preview shown, the close in flight as the document's: the next start
+        // offers the document again.
+        store->values = *onScreen;
+        const QList<PosCloseInFlightStore::Close> kept =
+            syncAwait(PosCloseInFlightStore(*store).closes(sessionAt(station.office)));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().ticket, station.talao);
+        QVERIFY(kept.first().shown);
+        station.office.clearRequests();
+        auto next = std::make_shared<ScriptedHost>();
+        _ClassicWorkspaceState second(sessionAt(station.office), PosTerminal::restaurante, next);
+        syncAwait(second.initState());
+        QVERIFY2(!second.message(), qPrintable(second.message().value_or(QString())));
+        QCOMPARE(next->previews.size(), 1);
+        QCOMPARE(next->previews.first().documentNumber(), host->previews.first().documentNumber());
+        QCOMPARE(next->previews.first().items().size(), 3);
+        QCOMPARE(next->previewNotices.first(), second._text().literal(ClassicTicketClose::issuedStoppedOnScreen));
+        QVERIFY(station.office.requestsFor("POS.Close").isEmpty());
+        QCOMPARE(station.office.model.documents.size(), 1);
+        QVERIFY(store->values.isEmpty());
+
+        // Left by the operator: nothing more at the next start.
+        auto later = std::make_shared<ScriptedHost>();
+        _ClassicWorkspaceState third(sessionAt(station.office), PosTerminal::restaurante, later);
+        syncAwait(third.initState());
+        QVERIFY(later->previews.isEmpty());
+    }
+
     // POS.Close left unanswered at its limit while the ticket still reads open: the server may still be applying
     // it. The operator is told so, the close stays in flight, and the ticket is read again at the next Close or
     // the next start: the document shown when the server has issued it meanwhile, the close sent again only when
