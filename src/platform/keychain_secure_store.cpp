@@ -1,7 +1,6 @@
 #include "keychain_secure_store.h"
 
 #include "platform_logging.h"
-#include "pos_error.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
@@ -26,7 +25,7 @@ QCoro::Task<SecureStore::Reading> KeychainSecureStore::tryRead(QString key)
         co_return Reading{};
     if (job->error() != QKeychain::NoError) {
         qCWarning(lcPlatform) << "secure store read failed:" << job->errorString();
-        co_return Reading{std::nullopt, true};
+        co_return Reading{std::nullopt, true, job->error() == QKeychain::NoBackendAvailable};
     }
     co_return Reading{job->textData(), false};
 }
@@ -36,7 +35,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     auto reading = tryRead(std::move(key));
     const Reading found = co_await reading;
     if (found.unreadable)
-        throw StateError(QStringLiteral("Não foi possível ler o armazenamento seguro."));
+        throw readFailure(found.unavailable);
     co_return found.value;
 }
 
@@ -48,7 +47,7 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value)
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError) {
         qCWarning(lcPlatform) << "secure store write failed:" << job->errorString();
-        throw StateError(QStringLiteral("Não foi possível gravar no armazenamento seguro."));
+        throw writeFailure(job->error() == QKeychain::NoBackendAvailable);
     }
 }
 
@@ -59,6 +58,6 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key)
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         qCWarning(lcPlatform) << "secure store delete failed:" << job->errorString();
-        throw StateError(QStringLiteral("Não foi possível gravar no armazenamento seguro."));
+        throw writeFailure(job->error() == QKeychain::NoBackendAvailable);
     }
 }

@@ -7,8 +7,13 @@
 #include "pos_error.h"
 #include "speech_engine.h"
 
+#include <QCoroSignal>
+
 #ifdef VELTARO_SECURE_STORE_ON_SESSION_BUS
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #endif
 
 namespace {
@@ -36,6 +41,38 @@ bool secureStoreReachable()
     return QDBusConnection::sessionBus().isConnected();
 #else
     return true;
+#endif
+}
+
+// Whether a store that failed could still be one that answers here: on the systems whose stores answer on the
+// session bus, whether a secret service (the freedesktop one, or KWallet) runs there or can be started by it.
+// Asked only after a failure, so that a store that works costs nothing more.
+QCoro::Task<bool> secretServiceOnBus()
+{
+#ifdef VELTARO_SECURE_STORE_ON_SESSION_BUS
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    static const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                      QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    static const char *const methods[] = {"ListNames", "ListActivatableNames"};
+    for (const char *method : methods) {
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                           QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+        QDBusPendingCallWatcher watcher(bus.asyncCall(call));
+        if (!watcher.isFinished())
+            co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        const QDBusPendingReply<QStringList> names = watcher;
+        if (names.isError())
+            co_return true; // the bus does not say: the store's own failure stands
+        for (const QString &service : services)
+            if (names.value().contains(service))
+                co_return true;
+    }
+    co_return false;
+#else
+    co_return true;
 #endif
 }
 
@@ -93,38 +130,68 @@ SecureStore *DeferredSecureStore::_storeIfOpened()
     return _opened.get();
 }
 
-SecureStore &DeferredSecureStore::_store()
-{
-    if (SecureStore *store = _storeIfOpened())
-        return *store;
-    throw StateError(QStringLiteral("Não foi possível abrir o armazenamento seguro."));
-}
-
-QCoro::Task<std::optional<QString>> DeferredSecureStore::read(QString key)
-{
-    co_return co_await _store().read(std::move(key));
-}
-
 QCoro::Task<SecureStore::Reading> DeferredSecureStore::tryRead(QString key)
 {
     if (!_opened && !secureStoreReachable()) {
         qCWarning(lcPlatform) << "secure store not read: there is no session bus";
-        co_return Reading{std::nullopt, true};
+        co_return Reading{std::nullopt, true, true};
     }
     SecureStore *store = _storeIfOpened();
     if (!store)
-        co_return Reading{std::nullopt, true};
-    co_return co_await store->tryRead(std::move(key));
+        co_return Reading{std::nullopt, true, false};
+    auto read = store->tryRead(std::move(key));
+    Reading reading = co_await read;
+    if (reading.unreadable && !co_await secretServiceOnBus()) {
+        qCWarning(lcPlatform) << "secure store not read: no secret service on the session bus";
+        reading.unavailable = true;
+    }
+    co_return reading;
+}
+
+QCoro::Task<std::optional<QString>> DeferredSecureStore::read(QString key)
+{
+    auto read = tryRead(std::move(key));
+    const Reading reading = co_await read;
+    if (reading.unreadable)
+        throw readFailure(reading.unavailable);
+    co_return reading.value;
 }
 
 QCoro::Task<void> DeferredSecureStore::write(QString key, QString value)
 {
-    co_await _store().write(std::move(key), std::move(value));
+    if (!_opened && !secureStoreReachable()) {
+        qCWarning(lcPlatform) << "secure store not written: there is no session bus";
+        throw writeFailure(true);
+    }
+    SecureStore *store = _storeIfOpened();
+    if (!store)
+        throw writeFailure(false);
+    bool failed = false;
+    try {
+        co_await store->write(std::move(key), std::move(value));
+    } catch (const StateError &) {
+        failed = true; // asked about below, outside the handler
+    }
+    if (failed)
+        throw writeFailure(!co_await secretServiceOnBus());
 }
 
 QCoro::Task<void> DeferredSecureStore::remove(QString key)
 {
-    co_await _store().remove(std::move(key));
+    // Where no store answers, nothing is stored under any key: there is nothing to delete.
+    if (!_opened && !secureStoreReachable())
+        co_return;
+    SecureStore *store = _storeIfOpened();
+    if (!store)
+        throw writeFailure(false);
+    bool failed = false;
+    try {
+        co_await store->remove(std::move(key));
+    } catch (const StateError &) {
+        failed = true;
+    }
+    if (failed && co_await secretServiceOnBus())
+        throw writeFailure(false);
 }
 
 // ---- The mail transport, set up on first use.

@@ -34,13 +34,14 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
+    // Succeeds where no store answers: nothing is stored there.
     QCoro::Task<void> remove(QString key) override;
     // Unreadable, without an exception, also when the store's module cannot be opened, and without loading it where
-    // no store could answer (no session bus, on the systems whose stores answer there).
+    // no store could answer (no session bus, on the systems whose stores answer there). A failure is `unavailable`
+    // when no store answers on this computer: no session bus, or no secret service on it.
     QCoro::Task<Reading> tryRead(QString key) override;
 
 private:
-    SecureStore &_store();
     SecureStore *_storeIfOpened();
 
     QString _service;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "global_data.h"
+#include "secure_record_store.h"
 
 #include "pos_error.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class SecureStore;
 
 // The pending close of a ticket belongs to another request than the one now asked for (the ticket changed since,
 // or another close was chosen). Same text as every uncertain close; the workspace looks for the document of that
@@ -103,5 +103,6 @@ private:
     // Keys whose send is under way in this process.
     static QSet<QString> _running;
 
-    SecureStore &_store;
+    // Each record within the platform's largest secret, in pieces where it is longer.
+    SecureRecordStore _store;
 };

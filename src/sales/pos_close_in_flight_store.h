@@ -1,13 +1,13 @@
 #pragma once
 
 #include "global_data.h"
+#include "secure_record_store.h"
 #include "pos_invoice_payment_part.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
-class SecureStore;
 
 // The full closes (POS.Close) sent whose document the operator has not had yet. A close is written here before its
 // request leaves and forgotten once its document has been shown and the preview left, or the ticket is known to be
@@ -62,5 +62,6 @@ public:
 private:
     QCoro::Task<void> _write(QString key, QList<Close> closes);
 
-    SecureStore &_store;
+    // Each record within the platform's largest secret, in pieces where it is longer.
+    SecureRecordStore _store;
 };

@@ -51,6 +51,29 @@ private slots:
         QVERIFY(loaded(loadedObjects(), u"libveltaro_secure_store."_s));
     }
 
+    // No secret service runs on this bus, nor can it start one: the store is unavailable, which tells its callers
+    // that nothing can have been stored in it (and nothing is there to delete).
+    void withoutASecretServiceTheStoreIsUnavailable()
+    {
+        DeferredSecureStore store(u"Veltaro secure store test"_s);
+        const SecureStore::Reading reading = syncAwait(store.tryRead(u"pos.config.pin.hash.v1"_s));
+        QVERIFY(reading.unreadable);
+        QVERIFY(reading.unavailable);
+        try {
+            syncAwait(store.write(u"pos.auth.password.x"_s, u"segredo"_s));
+            QFAIL("the write went through");
+        } catch (const SecureStoreError &failure) {
+            QVERIFY(failure.unavailable());
+        }
+        try {
+            syncAwait(store.read(u"pos.auth.password.x"_s));
+            QFAIL("the read went through");
+        } catch (const SecureStoreError &failure) {
+            QVERIFY(failure.unavailable());
+        }
+        syncAwait(store.remove(u"pos.auth.password.x"_s));
+    }
+
     void cleanupTestCase()
     {
         if (_bus.state() != QProcess::NotRunning) {

@@ -3,6 +3,7 @@
 #include "pos_close_attempt_store.h"
 #include "pos_error.h"
 #include "pos_partial_close_service.h"
+#include "secure_store.h"
 #include "sync_await.h"
 #include "test_context.h"
 
@@ -593,6 +594,85 @@ private slots:
         context.secureStore.values.insert(key, R"({"fingerprint":"x","comId":""})");
         expectUncertain(closeOn(session));
         QVERIFY(office.requests().isEmpty());
+    }
+
+    // A ticket of many long lines: a request of some 10 KB, whose record the test store (which refuses a secret
+    // over 2,560 bytes, as the Windows credential store does) keeps in pieces. Its reply lost, the close is
+    // repeated after a restart from the record alone, identical and with its ComId; accepted, then confirmed.
+    void aLargeTicketIsKeptWithinTheStoresLimitAndRecovered()
+    {
+        BackOffice office;
+        Close large;
+        large.lines.clear();
+        for (int i = 1; i <= 60; ++i) {
+            PosPartialCloseLine many = line(QString::number(i), QString::number(100 + i), QStringLiteral("REF%1").arg(i), 1);
+            large.lines << PosPartialCloseLine({.numeroLinha = many.numeroLinha(),
+                                                .numeroLinhaDocumento = many.numeroLinhaDocumento(),
+                                                .referencia = many.referencia(),
+                                                .descricao = QStringLiteral("Prato do dia com acompanhamento nº %1").arg(i),
+                                                .quantity = many.quantity(),
+                                                .originalQuantity = many.originalQuantity(),
+                                                .valor = many.valor(),
+                                                .valorLinhaTotal = many.valorLinhaTotal()});
+        }
+        QMap<QString, QString> kept;
+        {
+            TestContext context;
+            office.answerOnce("POS.PartialClose", BackOfficeReply::text(""));
+            expectUncertain(closeOn(sessionAt(office), large));
+            QVERIFY2(office.requests().first().body.toUtf8().size() > 9000,
+                     qPrintable(QString::number(office.requests().first().body.size())));
+            kept = context.secureStore.values;
+            QVERIFY(kept.size() > 1); // in pieces
+            for (const QString &stored : std::as_const(kept))
+                QVERIFY(stored.toUtf8().size() <= SecureStore::maxSecretBytes);
+        }
+
+        TestContext context;
+        context.secureStore.values = kept;
+        acknowledgeEvery(office);
+        const auto session = sessionAt(office);
+        const auto pending = syncAwait(PosCloseAttemptStore().pending(session, ticket));
+        QVERIFY(pending);
+        const auto request = PosPartialCloseService::decodeRequest(pending->attempt.value(PosPartialCloseService::requestName));
+        QVERIFY(request);
+        QCOMPARE(request->lines.size(), 60);
+        const auto ack = syncAwait(PosPartialCloseService::send(session, *request, pending->attempt));
+        QVERIFY(ack);
+        const auto &requests = office.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(1).comId, requests.at(0).comId);
+        QCOMPARE(requests.at(1).body, QString(requests.at(0).body).replace(requests.at(0).session, session.sessao()));
+        QVERIFY(syncAwait(PosCloseAttemptStore().pending(session, ticket))->response);
+        for (const QString &stored : std::as_const(context.secureStore.values))
+            QVERIFY(stored.toUtf8().size() <= SecureStore::maxSecretBytes);
+
+        syncAwait(PosCloseAttemptStore().confirm(session, ticket));
+        QVERIFY(context.secureStore.values.isEmpty());
+    }
+
+    // A record the previous version stored whole, longer than the limit (the Linux key ring took it): still the
+    // guard of its ticket, and repeated as it was.
+    void aLongRecordOfThePreviousVersionIsStillRead()
+    {
+        TestContext context;
+        BackOffice office;
+        const auto session = sessionAt(office);
+        office.answerOnce("POS.PartialClose", BackOfficeReply::text(""));
+        expectUncertain(closeOn(session));
+        const QString key = syncAwait(PosCloseAttemptStore::_key(session, ticket));
+        json record = recordAt(context, key);
+        record["attempt"]["note"] = std::string(4000, 'x');
+        context.secureStore.values.insert(key, QString::fromStdString(record.dump()));
+
+        Close changed;
+        changed.close.customerName = QStringLiteral("Rui");
+        expectUncertain(closeOn(session, changed));
+        acknowledgeEvery(office);
+        QVERIFY(syncAwait(closeOn(session)).has_value());
+        QCOMPARE(office.requests().size(), 2);
+        QCOMPARE(office.requests().at(1).comId, office.requests().at(0).comId);
+        QCOMPARE(syncAwait(PosCloseAttemptStore().pending(session, ticket))->attempt.value("note"), QString(4000, u'x'));
     }
 
     void storeFailuresReachTheCaller()

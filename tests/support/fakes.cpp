@@ -42,8 +42,8 @@ QCoro::Task<void> MemorySettingsStore::remove(QString key)
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
     co_await pause(delay);
-    if (failReads)
-        throw StateError(QStringLiteral("Não foi possível ler o armazenamento seguro."));
+    if (unavailable || failReads)
+        throw SecureStore::readFailure(unavailable);
     const auto it = values.constFind(key);
     if (it == values.constEnd())
         co_return std::nullopt;
@@ -53,8 +53,8 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 QCoro::Task<void> MemorySecureStore::write(QString key, QString value)
 {
     co_await pause(delay);
-    if (failWrites)
-        throw StateError(QStringLiteral("Não foi possível gravar no armazenamento seguro."));
+    if (unavailable || failWrites || value.toUtf8().size() > maxSecretBytes)
+        throw SecureStore::writeFailure(unavailable);
     writeLog << key;
     values.insert(key, value);
 }
@@ -62,8 +62,10 @@ QCoro::Task<void> MemorySecureStore::write(QString key, QString value)
 QCoro::Task<void> MemorySecureStore::remove(QString key)
 {
     co_await pause(delay);
+    if (unavailable)
+        co_return;
     if (failWrites)
-        throw StateError(QStringLiteral("Não foi possível gravar no armazenamento seguro."));
+        throw SecureStore::writeFailure();
     values.remove(key);
 }
 

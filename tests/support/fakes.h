@@ -32,6 +32,7 @@ public:
     bool failWrites = false;            // writes and removals throw StateError
 };
 
+// Refuses a secret longer than SecureStore::maxSecretBytes of UTF-8, as the Windows credential store does.
 class MemorySecureStore final : public SecureStore
 {
 public:
@@ -43,6 +44,9 @@ public:
     std::chrono::milliseconds delay{0};
     bool failWrites = false;
     bool failReads = false;
+    // No store answers, as on a computer without a secret service: reads and writes fail as unavailable, and a
+    // delete succeeds (nothing is stored there).
+    bool unavailable = false;
     QStringList writeLog; // the keys written, in order
 };
 

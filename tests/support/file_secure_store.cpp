@@ -15,10 +15,10 @@ QMap<QString, QString> FileSecureStore::values() const
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw StateError(QStringLiteral("Não foi possível ler o armazenamento seguro."));
+        throw readFailure();
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject())
-        throw StateError(QStringLiteral("Não foi possível ler o armazenamento seguro."));
+        throw readFailure();
     QMap<QString, QString> out;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -34,7 +34,7 @@ void FileSecureStore::_save(const QMap<QString, QString> &values) const
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0
         || !file.commit())
-        throw StateError(QStringLiteral("Não foi possível gravar no armazenamento seguro."));
+        throw writeFailure();
 }
 
 QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key)
@@ -48,6 +48,8 @@ QCoro::Task<std::optional<QString>> FileSecureStore::read(QString key)
 
 QCoro::Task<void> FileSecureStore::write(QString key, QString value)
 {
+    if (value.toUtf8().size() > maxSecretBytes)
+        throw writeFailure(); // as the Windows credential store refuses it
     QMap<QString, QString> stored = values();
     stored.insert(key, value);
     _save(stored);
