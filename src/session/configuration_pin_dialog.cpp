@@ -5,6 +5,7 @@
 #include "pos_loading_gif.h"
 #include "pos_error.h"
 #include "presenter.h"
+#include "secure_store.h"
 #include "session_logging.h"
 
 #include <QHBoxLayout>
@@ -145,9 +146,13 @@ QCoro::Task<void> VerifyPinDialog::check()
     setBusy(true);
     setError({});
     std::optional<ConfigurationPinResult> result;
+    bool storeFailed = false;
     try {
         ConfigurationPinService service = _service; // kept in this frame while the check runs
         result = co_await service.verify(pin);
+    } catch (const SecureStoreError &error) {
+        qCWarning(lcSession) << "configuration PIN not read:" << ::errorText(error);
+        storeFailed = true;
     } catch (const std::exception &error) {
         qCWarning(lcSession) << "configuration PIN check failed:" << ::errorText(error);
     }
@@ -155,7 +160,8 @@ QCoro::Task<void> VerifyPinDialog::check()
         co_return;
     setBusy(false);
     if (!result) {
-        setError(_text._value(QStringLiteral("serverError")));
+        setError(storeFailed ? _text.config(QStringLiteral("pinStoreUnavailable"))
+                             : _text._value(QStringLiteral("serverError")));
         co_return;
     }
     switch (result->status) {
@@ -206,10 +212,14 @@ QCoro::Task<void> CreatePinDialog::save()
     setBusy(true);
     setError({});
     bool saved = false;
+    bool storeFailed = false;
     try {
         ConfigurationPinService service = _service;
         co_await service.setPin(pin);
         saved = true;
+    } catch (const SecureStoreError &error) {
+        qCWarning(lcSession) << "configuration PIN not stored:" << ::errorText(error);
+        storeFailed = true;
     } catch (const std::exception &error) {
         qCWarning(lcSession) << "configuration PIN not stored:" << ::errorText(error);
     }
@@ -220,7 +230,8 @@ QCoro::Task<void> CreatePinDialog::save()
         accept();
         co_return;
     }
-    setError(_text._value(QStringLiteral("serverError")));
+    setError(storeFailed ? _text.config(QStringLiteral("pinStoreUnavailable"))
+                         : _text._value(QStringLiteral("serverError")));
 }
 
 QCoro::Task<bool> ConfigurationPinDialog::verify(QWidget *context, ConfigurationPinService service, PosText text)

@@ -43,9 +43,18 @@ QCoro::Task<QString> readSecret(QString key)
 
 QCoro::Task<bool> ConfigurationPinService::isEnabled()
 {
-    const QString hash = co_await readSecret(QString::fromLatin1(hashKey));
-    const QString salt = co_await readSecret(QString::fromLatin1(saltKey));
-    co_return !hash.isEmpty() || !salt.isEmpty();
+    auto *secure = AppContext::instance().secureStore;
+    auto hashRead = secure->tryRead(QString::fromLatin1(hashKey));
+    const SecureStore::Reading hash = co_await hashRead;
+    auto saltRead = secure->tryRead(QString::fromLatin1(saltKey));
+    const SecureStore::Reading salt = co_await saltRead;
+    // Where no store answers at all, no PIN can have been stored: the configuration has none. A store that is there
+    // and refuses may hold one.
+    if (hash.unavailable || salt.unavailable)
+        co_return false;
+    if (hash.unreadable || salt.unreadable)
+        throw SecureStore::readFailure();
+    co_return !hash.value.value_or(QString()).isEmpty() || !salt.value.value_or(QString()).isEmpty();
 }
 
 bool ConfigurationPinService::isValidPin(const QString &pin)

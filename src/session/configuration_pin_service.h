@@ -32,12 +32,14 @@ public:
     static constexpr std::chrono::milliseconds lockDuration{30000};
     static constexpr int saltBytes = 12;
 
-    // True when a digest or a salt is stored.
+    // True when a digest or a salt is stored; false where no secure store answers on this computer (nothing can be
+    // stored there). A store that is there and cannot be read raises SecureStoreError.
     QCoro::Task<bool> isEnabled();
     // Exactly four characters, each 0-9.
     static bool isValidPin(const QString &pin);
-    // Throws FormatException for a PIN that is not valid.
+    // Throws FormatException for a PIN that is not valid, SecureStoreError when the secure store does not take it.
     QCoro::Task<void> setPin(QString pin);
+    // SecureStoreError when the secure store cannot be read.
     QCoro::Task<ConfigurationPinResult> verify(QString pin);
     QCoro::Task<void> disable();
 

@@ -311,6 +311,7 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent), _state(new LoginSta
             detach(_state->logar(), "logar");
     });
 
+    _state->setView(this);
     connect(_state, &LoginState::changed, this, &LoginScreen::_applyState);
     connect(_state, &LoginState::fieldsReplaced, this, &LoginScreen::_applyFields);
     connect(&PosLocaleController::configuredCode(), &ValueNotifier::changed, this, &LoginScreen::_applyTexts);

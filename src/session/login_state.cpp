@@ -55,12 +55,13 @@ void LoginState::start()
     QTimer::singleShot(0, this, [this] { detach(_checkForUpdate(), "checkForUpdate"); });
 }
 
-PosText LoginState::_text()
+PosText LoginState::_text() const
 {
     const auto &code = PosLocaleController::configuredCode().value();
     if (code && !code->trimmed().isEmpty())
         return PosText::fromCode(*code);
-    return PosText::current();
+    // The language the screen resolved from the device's locale, as its form shows it.
+    return PosText::of(_view.data());
 }
 
 void LoginState::_setLoading(bool loading)
@@ -219,9 +220,14 @@ QCoro::Task<void> LoginState::_logarComCredenciais(QString user, QString passwor
             message = text.posAccessDenied();
         } else {
             if (shouldPersistLoginCredentials(user, password)) {
-                co_await _saveLogin(user, password);
+                const bool remembered = co_await _saveLogin(user, password);
                 if (!alive)
                     co_return;
+                if (!remembered) {
+                    co_await _showSnack(text._value(QStringLiteral("loginNotRemembered")));
+                    if (!alive)
+                        co_return;
+                }
             }
             co_await _openScreenForConfiguredPos(data);
             co_return; // the login screen is gone
@@ -237,9 +243,17 @@ QCoro::Task<void> LoginState::_logarComCredenciais(QString user, QString passwor
         _setLoading(false);
 }
 
-QCoro::Task<void> LoginState::_saveLogin(QString user, QString password)
+QCoro::Task<bool> LoginState::_saveLogin(QString user, QString password)
 {
-    co_await _credentialStore.writeCredentials(std::move(user), std::move(password));
+    // Storing the login only fills the form next time: a login that cannot be stored (no key ring on this
+    // computer, or one that refuses it) goes on.
+    try {
+        co_await _credentialStore.writeCredentials(std::move(user), std::move(password));
+        co_return true;
+    } catch (const std::exception &failure) {
+        qCWarning(lcSession) << "login not stored:" << errorText(failure);
+    }
+    co_return false;
 }
 
 QCoro::Task<void> LoginState::_openScreenForConfiguredPos(GlobalData data)

@@ -9,12 +9,13 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class PosText;
-class QWidget;
 
 // The logic of the login screen: fills the form from the stored login of the active endpoint, switches the
 // endpoint, fills the demo access, signs in with the `Access` request, checks the operator's rights for the
@@ -34,6 +35,8 @@ public:
 
     // Starts reading the stored login (the view calls it once, when it is created).
     void start();
+    // The screen whose language the messages take when no language is configured (the device's without one).
+    void setView(const QWidget *view) { _view = view; }
 
     // The two fields, as the view edits them.
     const QString &userText() const { return _userText; }
@@ -72,11 +75,12 @@ signals:
 private:
     QCoro::Task<void> _logarComCredenciais(QString user, QString password);
     QCoro::Task<void> _showSnack(QString message);
-    QCoro::Task<void> _saveLogin(QString user, QString password);
+    // False, with the failure logged, when the login could not be stored.
+    QCoro::Task<bool> _saveLogin(QString user, QString password);
     QCoro::Task<void> _openScreenForConfiguredPos(GlobalData data);
     QCoro::Task<void> _checkForUpdate();
     void _setLoading(bool loading);
-    static PosText _text();
+    PosText _text() const;
 
     QString _userText;
     QString _passwordText;
@@ -92,6 +96,8 @@ private:
     bool _autoBiometricTried = false;
     QList<ApiConfiguration> _apis;
     std::optional<QString> _selectedApiId;
+
+    QPointer<const QWidget> _view;
 
     DemoEndpoints _demoEndpoints = DemoEndpoints::builtIn();
     SessionScreenFactory _sessionScreen;

@@ -477,12 +477,27 @@ private slots:
         QCOMPARE(world.pins.opened, (QStringList{"verify", "verify"}));
     }
 
-    void unreadablePinStateLocks()
+    // A store that is there and cannot be read may hold a PIN: the screen stays locked. Where no store answers at
+    // all, no PIN can have been stored: the screen opens, and asks for no PIN.
+    void unreadablePinState_data()
     {
+        QTest::addColumn<bool>("unavailable");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("a store that refuses reads") << false << true;
+        QTest::newRow("no secret service") << true << false;
+    }
+    void unreadablePinState()
+    {
+        QFETCH(bool, unavailable);
+        QFETCH(bool, locked);
         ConfigFixture world;
-        world.context.secureStore.failReads = true;
+        world.setPin();
+        world.context.secureStore.failReads = !unavailable;
+        world.context.secureStore.unavailable = unavailable;
         auto state = opened();
-        QVERIFY(state->locked());
+        QCOMPARE(state->locked(), locked);
+        if (!locked)
+            QVERIFY(world.pins.opened.isEmpty());
     }
 
     void backgroundLocks_data()

@@ -111,15 +111,42 @@ private slots:
         QCOMPARE(shownError(&dialog), text().config(QStringLiteral("pinInvalid")));
     }
 
-    void storeFailureKeepsTheDialogOpen()
+    // A secure store that cannot be read or written is said in its own words, not as a server's error; the dialog
+    // stays open for another try.
+    void aStoreFailureIsSaidAsOneAndKeepsTheDialogOpen_data()
     {
+        QTest::addColumn<QString>("dialogKind");
+        QTest::addColumn<QString>("store");
+        QTest::newRow("check, no secret service") << "verify" << "unavailable";
+        QTest::newRow("check, a store that refuses reads") << "verify" << "refuses";
+        QTest::newRow("new PIN, no secret service") << "create" << "unavailable";
+        QTest::newRow("new PIN, a store that refuses writes") << "create" << "refuses";
+    }
+    void aStoreFailureIsSaidAsOneAndKeepsTheDialogOpen()
+    {
+        QFETCH(QString, dialogKind);
+        QFETCH(QString, store);
         TestContext ctx;
-        ctx.secureStore.failReads = true;
-        VerifyPinDialog dialog(nullptr, ConfigurationPinService(), text());
-        type(dialog.findChild<PinField *>(QStringLiteral("pin-field")), QStringLiteral("1234"));
-        settle(dialog, dialog.check());
-        QCOMPARE(shownError(&dialog), text()._value(QStringLiteral("serverError")));
-        QVERIFY(dialog.findChild<QPushButton *>(QStringLiteral("pin-confirm"))->isEnabled());
+        syncAwait(ConfigurationPinService().setPin(QStringLiteral("1234")));
+        ctx.secureStore.unavailable = store == u"unavailable";
+        ctx.secureStore.failReads = store == u"refuses";
+        ctx.secureStore.failWrites = store == u"refuses";
+        std::unique_ptr<PinDialogBase> dialog;
+        if (dialogKind == u"verify") {
+            auto *verify = new VerifyPinDialog(nullptr, ConfigurationPinService(), text());
+            dialog.reset(verify);
+            type(verify->findChild<PinField *>(QStringLiteral("pin-field")), QStringLiteral("1234"));
+            settle(*verify, verify->check());
+        } else {
+            auto *create = new CreatePinDialog(nullptr, ConfigurationPinService(), text());
+            dialog.reset(create);
+            type(create->findChild<PinField *>(QStringLiteral("pin-new-field")), QStringLiteral("4321"));
+            type(create->findChild<PinField *>(QStringLiteral("pin-confirm-field")), QStringLiteral("4321"));
+            settle(*create, create->save());
+        }
+        QCOMPARE(shownError(dialog.get()), text().config(QStringLiteral("pinStoreUnavailable")));
+        QVERIFY(dialog->result() != QDialog::Accepted);
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("pin-confirm"))->isEnabled());
     }
 
     void createChecksBothFieldsThenStores_data()

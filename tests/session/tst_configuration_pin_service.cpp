@@ -1,4 +1,5 @@
 #include "configuration_pin_service.h"
+#include "secure_store.h"
 #include "pos_error.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -173,10 +174,28 @@ private slots:
         ConfigurationPinService service;
         syncAwait(service.setPin(QStringLiteral("1111")));
         ctx.secureStore.failReads = true;
+        QVERIFY_THROWS_EXCEPTION(SecureStoreError, syncAwait(service.isEnabled()));
         QVERIFY_THROWS_EXCEPTION(StateError, syncAwait(service.verify(QStringLiteral("1111"))));
         ctx.secureStore.failReads = false;
         ctx.secureStore.failWrites = true;
         QVERIFY_THROWS_EXCEPTION(StateError, syncAwait(service.setPin(QStringLiteral("2222"))));
+    }
+
+    // Where no secure store answers at all, no PIN can have been stored: the configuration has none. Setting one
+    // fails as the store does.
+    void withoutAnyStoreThereIsNoPin()
+    {
+        TestContext ctx;
+        ctx.secureStore.unavailable = true;
+        ConfigurationPinService service;
+        QVERIFY(!syncAwait(service.isEnabled()));
+        try {
+            syncAwait(service.setPin(QStringLiteral("2222")));
+            QFAIL("a PIN was set");
+        } catch (const SecureStoreError &failure) {
+            QVERIFY(failure.unavailable());
+        }
+        syncAwait(service.disable());
     }
 
     void constantTimeEquals_data()

@@ -112,8 +112,6 @@ private slots:
         QTest::newRow("level without rights") << "ana" << "pw" << "level-2" << pt.posAccessDenied() << 1;
         QTest::newRow("stock kind refuses a seller") << "ana" << "pw" << "stock-seller" << pt.posAccessDenied() << 1;
         QTest::newRow("unparsable reply") << "ana" << "pw" << "garbage" << pt._value(QStringLiteral("serverError")) << 1;
-        QTest::newRow("secure store refuses the password") << "ana" << "pw" << "store-fails"
-                                                           << pt._value(QStringLiteral("serverError")) << 1;
     }
     void everyFailureEndsInOneMessageAndStoresNothing()
     {
@@ -153,10 +151,6 @@ private slots:
             office.answer(QStringLiteral("Access"), grantedReply(QStringLiteral("1"), QStringLiteral("<Vendedor>S</Vendedor>")));
         else if (setup == u"garbage")
             office.answer(QStringLiteral("Access"), BackOfficeReply::text(QStringLiteral("<soap:Envelope><UserID>42")));
-        else if (setup == u"store-fails") {
-            office.answer(QStringLiteral("Access"), grantedReply());
-            ctx.secureStore.failWrites = true;
-        }
 
         LoginState state;
         syncAwait(state.loadLogin());
@@ -172,6 +166,41 @@ private slots:
         QVERIFY(!state.loading());
         QCOMPARE(ctx.navigator->top(), dummy);
         QCOMPARE(state.userText(), user);
+    }
+
+    // Storing the login only fills the form next time: where the secure store does not take the password, the login
+    // goes on to the session, after one plain message that it will not be remembered, and nothing of it is stored.
+    void aLoginThatCannotBeStoredGoesOn_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("no secret service") << "unavailable";
+        QTest::newRow("a store that refuses writes") << "refuses";
+        QTest::newRow("a store that refuses a password this long") << "too long";
+    }
+    void aLoginThatCannotBeStoredGoesOn()
+    {
+        QFETCH(QString, store);
+        TestContext ctx;
+        AppRoot::registerRoutes(ctx.navigator.get());
+        BackOffice office;
+        configure(office);
+        office.answer(QStringLiteral("Access"), grantedReply());
+        ctx.secureStore.unavailable = store == u"unavailable";
+        ctx.secureStore.failWrites = store == u"refuses";
+        const QString password = store == u"too long" ? QString(3000, u'p') : QStringLiteral("pw");
+
+        LoginState state;
+        syncAwait(state.loadLogin());
+        state.setUserText(QStringLiteral("ana"));
+        state.setPasswordText(password);
+        syncAwait(state.logar());
+
+        const PosText pt = PosText::fromCode(QStringLiteral("pt-PT"));
+        QCOMPARE(ctx.presenter.alerts(), QStringList{pt._value(QStringLiteral("loginNotRemembered"))});
+        QVERIFY(pt._value(QStringLiteral("loginNotRemembered")) != pt._value(QStringLiteral("serverError")));
+        QCOMPARE(office.requests().size(), 1);
+        QCOMPARE(ctx.navigator->routeNames(), QStringList{QStringLiteral("/session")});
+        QVERIFY(!storedAnyLogin(ctx));
     }
 
     void demoAccessGoesToTheDemoEndpointAndIsNeverStored_data()
