@@ -20,11 +20,13 @@
 #include "pos_service.h"
 #include "pos_soap_rows.h"
 #include "presenter.h"
+#include "secure_store.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -96,8 +98,8 @@ QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QPointer<_Clas
 
 } // namespace
 
-ClassicTicketClose::ClassicTicketClose(_ClassicWorkspaceState &state)
-    : _state(state), _alive(&state), _reads(state), _recovery(state)
+ClassicTicketClose::ClassicTicketClose(_ClassicWorkspaceState &state, bool &storeUnreadableSaid)
+    : _state(state), _alive(&state), _reads(state), _recovery(state), _storeUnreadableSaid(storeUnreadableSaid)
 {
 }
 
@@ -470,16 +472,24 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     {
         std::optional<PosCloseAttemptStore::Pending> pending;
         std::optional<QString> unreadable;
+        bool storeUnreadable = false;
         try {
             PosCloseAttemptStore store;
             auto read = store.pending(session, talao);
             pending = co_await read;
+        } catch (const SecureStoreError &) {
+            // The store itself cannot be read: it shows no record of this ticket. A partial close then fails on the
+            // store with its own words; a full close goes on.
+            qCWarning(lcClassic) << "secure store unreadable at the close of ticket" << talao;
+            storeUnreadable = true;
         } catch (const std::exception &failure) {
             qCDebug(lcClassic) << "pending close record of ticket" << talao << "unreadable";
             unreadable = text.message(failure);
         }
         if (!_shown())
             co_return false;
+        if (storeUnreadable && !partial && !std::exchange(_storeUnreadableSaid, true))
+            _state._snack(text.literal(secureStoreUnreadable));
         if (unreadable) {
             auto resolve = _recovery.resolvePending(talao, std::nullopt, unreadable);
             if (!co_await resolve)

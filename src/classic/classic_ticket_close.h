@@ -50,7 +50,8 @@ public:
     static inline const QString deliveryNoteType = QStringLiteral("TL");
     static inline const QString partialContextPrefix = QStringLiteral("classic-partial|");
 
-    explicit ClassicTicketClose(_ClassicWorkspaceState &state);
+    // `storeUnreadableSaid`: whether the workspace has said already that the secure store cannot be read.
+    ClassicTicketClose(_ClassicWorkspaceState &state, bool &storeUnreadableSaid);
 
     // ---- The close.
     QCoro::Task<void> close(QString positionText, bool quick);
@@ -82,6 +83,10 @@ public:
         QStringLiteral("Este documento foi emitido, mas o programa terminou com ele no ecrã.");
     static inline const QString issuedAnswerLost =
         QStringLiteral("Este documento foi emitido, mas a resposta do fecho perdeu-se.");
+    // Said once, the first time a full close meets a secure store that cannot be read; the close goes on.
+    static inline const QString secureStoreUnreadable = QStringLiteral(
+        "Não foi possível ler o armazenamento seguro deste computador: os fechos parciais pendentes não podem ser "
+        "verificados. O fecho continua.");
     // How many times a close runs on after resolving a pending one.
     static constexpr int maxPasses = 3;
 
@@ -147,4 +152,5 @@ private:
     QPointer<_ClassicWorkspaceState> _alive;
     ClassicCloseReads _reads;
     ClassicCloseRecovery _recovery;
+    bool &_storeUnreadableSaid;
 };

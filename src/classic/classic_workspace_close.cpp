@@ -14,7 +14,7 @@ ClassicWorkspaceClose::ClassicWorkspaceClose(_ClassicWorkspaceState &state) : _s
 
 QCoro::Task<void> ClassicWorkspaceClose::_close(QString positionText, bool quick)
 {
-    ClassicTicketClose close(_state);
+    ClassicTicketClose close(_state, _storeUnreadableSaid);
     auto run = close.close(positionText, quick);
     co_await run;
 }

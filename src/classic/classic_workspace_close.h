@@ -38,4 +38,6 @@ public:
 
 private:
     _ClassicWorkspaceState &_state;
+    // Said once a workspace: the secure store cannot be read (ClassicTicketClose).
+    bool _storeUnreadableSaid = false;
 };

@@ -433,7 +433,6 @@ private slots:
         QTest::addColumn<bool>("discard");
         QTest::newRow("record not JSON, left") << false << false;
         QTest::newRow("record not JSON, discarded") << false << true;
-        QTest::newRow("store cannot be read, left") << true << false;
     }
     void anUnreadableRecordCanBeDiscarded()
     {
@@ -465,6 +464,53 @@ private slots:
         QVERIFY2(!state.message(), qPrintable(state.message().value_or(QString())));
         QVERIFY(station.context.secureStore.values.isEmpty());
         QCOMPARE(host->previews.size(), 1);
+    }
+
+    // A secure store that cannot be read at all shows no pending close of the ticket: a full close goes on, after
+    // one plain notice, said once however many closes follow; a partial close fails on the store in its words.
+    void aStoreThatCannotBeReadBlocksNoFullClose_data()
+    {
+        QTest::addColumn<bool>("unavailable");
+        QTest::newRow("no secret service") << true;
+        QTest::newRow("a store that refuses reads") << false;
+    }
+    void aStoreThatCannotBeReadBlocksNoFullClose()
+    {
+        QFETCH(bool, unavailable);
+        PendingStation station(/*earlierDocument*/ false);
+        const GlobalData session = sessionAt(station.office);
+        station.context.secureStore.unavailable = unavailable;
+        station.context.secureStore.failReads = !unavailable;
+        auto host = std::make_shared<ScriptedHost>();
+        _ClassicWorkspaceState state(session, PosTerminal::restaurante, host);
+        syncAwait(state.initState());
+        syncAwait(state.closing()._close(QString(), true));
+
+        const QString notice = state._text().literal(ClassicTicketClose::secureStoreUnreadable);
+        QCOMPARE(station.keys.opened, 0);
+        QVERIFY2(!state.message(), qPrintable(state.message().value_or(QString())));
+        QCOMPARE(station.office.requestsFor("POS.Close").size(), 1);
+        QCOMPARE(host->previews.size(), 1);
+        QCOMPARE(station.context.presenter.snacks(), QStringList{notice});
+
+        // The next ticket's close: the notice is not said again.
+        station.till.seat("0", 2);
+        syncAwait(state.initState());
+        syncAwait(state.closing()._close(QString(), true));
+        QVERIFY2(!state.message(), qPrintable(state.message().value_or(QString())));
+        QCOMPARE(station.office.requestsFor("POS.Close").size(), 2);
+        QCOMPARE(station.context.presenter.snacks().count(notice), 1);
+
+        // A partial close needs the store for its guard: it fails on it, in its words, and sends nothing.
+        station.till.seat("0", 3);
+        syncAwait(state.initState());
+        const ClassicPaymentRequest request = station.line("2");
+        host->onPayment = [request](const ClassicPaymentInputs &) { return paid(request); };
+        syncAwait(state.closing()._close(QString(), false));
+        QCOMPARE(station.keys.opened, 0);
+        QCOMPARE(state.message().value_or(QString()),
+                 state._text().message(SecureStore::readFailure(unavailable)));
+        QVERIFY(station.office.requestsFor("POS.PartialClose").isEmpty());
     }
 
     void candidates_data()
