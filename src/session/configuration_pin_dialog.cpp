@@ -120,6 +120,9 @@ void PinDialogBase::setError(const QString &error)
 {
     _error->setText(error);
     _error->setVisible(!error.isEmpty());
+    // A message of several lines takes its room below the fields rather than from them.
+    if (isVisible() && height() < heightForWidth(width()))
+        resize(width(), heightForWidth(width()));
 }
 
 VerifyPinDialog::VerifyPinDialog(QWidget *parent, ConfigurationPinService service, PosText text)

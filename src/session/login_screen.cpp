@@ -446,6 +446,14 @@ void LoginScreen::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    // The screen is built before it joins the window, whose view carries the language resolved from the device's
+    // locale: its texts are taken again once it is shown there.
+    _applyTexts();
+    QWidget::showEvent(event);
+}
+
 void LoginScreen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -173,21 +173,31 @@ public:
     FakeUrlOpener urlOpener;
     // The configuration PIN the terminal was given, none when its configuration is open.
     QString pin;
+    // False: the terminal starts with no stored configuration (its language follows the device).
+    bool configured = true;
+    // The device's locale; none: the machine's own.
+    std::optional<LocaleTag> deviceLocale;
+    // The secure store the program is given; none: one in memory.
+    SecureStore *secureStore = nullptr;
 
     MainWindow &window() const { return _program->window(); }
 
     // Starts the program and waits for its login.
     bool start()
     {
+        if (deviceLocale)
+            _fakeLocale.currentTag = *deviceLocale;
         _program = std::make_unique<Program>(ProgramPorts{.settings = &_settings,
-                                                          .secureStore = &_secureStore,
+                                                          .secureStore = secureStore ? secureStore : &_secureStore,
                                                           .clock = &_clock,
-                                                          .deviceLocale = &_deviceLocale,
+                                                          .deviceLocale = deviceLocale ? static_cast<DeviceLocale *>(&_fakeLocale)
+                                                                                       : &_deviceLocale,
                                                           .urlOpener = &urlOpener,
                                                           .assets = &_assets,
                                                           .smtpClient = &_smtp,
                                                           .fileSharer = &fileSharer});
-        storeConfig();
+        if (configured)
+            storeConfig();
         if (!pin.isEmpty())
             QCoro::waitFor(ConfigurationPinService().setPin(pin));
         _program->start();
@@ -225,6 +235,7 @@ private:
     MemorySecureStore _secureStore;
     SystemClock _clock;
     SystemDeviceLocale _deviceLocale;
+    FakeDeviceLocale _fakeLocale;
     ResourceAssetSource _assets;
     CurlSmtpClient _smtp;
     FakeSpeech _speech;
