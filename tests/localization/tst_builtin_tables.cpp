@@ -144,11 +144,11 @@ const std::map<QString, std::map<QString, int>> ownTexts = {
      {{"pt", 479}, {"pt_BR", 43}, {"es", 457}, {"ca", 174}, {"gl", 156}, {"eu", 166}, {"fr", 383}, {"it", 217},
       {"en", 475}, {"de", 222}, {"ga", 164}, {"nl", 210}}},
     {QStringLiteral("config"),
-     {{"pt", 101}, {"pt_BR", 9}, {"es", 101}, {"ca", 101}, {"gl", 101}, {"eu", 101}, {"fr", 101}, {"it", 101},
-      {"en", 101}, {"de", 101}, {"ga", 101}, {"nl", 101}}},
+     {{"pt", 102}, {"pt_BR", 10}, {"es", 102}, {"ca", 102}, {"gl", 102}, {"eu", 102}, {"fr", 102}, {"it", 102},
+      {"en", 102}, {"de", 102}, {"ga", 102}, {"nl", 102}}},
     {QStringLiteral("login"),
-     {{"pt", 51}, {"pt_BR", 24}, {"es", 50}, {"es_419", 1}, {"ca", 51}, {"gl", 51}, {"eu", 51}, {"fr", 50},
-      {"it", 50}, {"en", 50}, {"de", 50}, {"ga", 50}, {"nl", 50}}},
+     {{"pt", 52}, {"pt_BR", 25}, {"es", 51}, {"es_419", 2}, {"ca", 52}, {"gl", 52}, {"eu", 52}, {"fr", 51},
+      {"it", 51}, {"en", 51}, {"de", 51}, {"ga", 51}, {"nl", 51}}},
 };
 
 // The table each derived interface table is copied from before its own texts are written over it.
@@ -189,8 +189,8 @@ void TstBuiltinTables::portugueseBase_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
     QTest::newRow("interface") << "ui" << 479;
-    QTest::newRow("configuration") << "config" << 101;
-    QTest::newRow("login") << "login" << 51;
+    QTest::newRow("configuration") << "config" << 102;
+    QTest::newRow("login") << "login" << 52;
 }
 
 void TstBuiltinTables::portugueseBase()
