@@ -96,18 +96,7 @@ QCoro::Task<SecureStore::Reading> SecureRecordStore::tryRead(QString key)
 QCoro::Task<void> SecureRecordStore::write(QString key, QString value)
 {
     // The record written before, whose pieces go once the new one is in place.
-    std::optional<Head> earlier;
-    {
-        auto earlierRead = _store.tryRead(key);
-        const Reading found = co_await earlierRead;
-        if (found.value) {
-            try {
-                earlier = _head(*found.value);
-            } catch (const FormatException &) {
-                // a head that names nothing readable: nothing to delete after it
-            }
-        }
-    }
+    const std::optional<Head> earlier = co_await _storedHead(key);
 
     const QByteArray bytes = value.toUtf8();
     std::optional<Head> head;
@@ -128,20 +117,23 @@ QCoro::Task<void> SecureRecordStore::write(QString key, QString value)
 
 QCoro::Task<void> SecureRecordStore::remove(QString key)
 {
-    std::optional<Head> head;
-    {
-        auto headRead = _store.tryRead(key);
-        const Reading found = co_await headRead;
-        if (found.value) {
-            try {
-                head = _head(*found.value);
-            } catch (const FormatException &) {
-            }
-        }
-    }
+    const std::optional<Head> head = co_await _storedHead(key);
     co_await _store.remove(key);
     if (head)
         co_await _removePieces(key, *head, 0);
+}
+
+QCoro::Task<std::optional<SecureRecordStore::Head>> SecureRecordStore::_storedHead(QString key)
+{
+    auto read = _store.tryRead(std::move(key));
+    const Reading found = co_await read;
+    if (!found.value)
+        co_return std::nullopt; // nothing stored, or nothing readable: no pieces to delete after it
+    try {
+        co_return _head(*found.value);
+    } catch (const FormatException &) {
+        co_return std::nullopt; // a head that names nothing readable
+    }
 }
 
 QCoro::Task<void> SecureRecordStore::_removePieces(QString key, Head head, int from)

@@ -31,6 +31,8 @@ private:
     static std::optional<Head> _head(const QString &stored);
     static QString _pieceKey(const QString &key, const Head &head, int index);
     QCoro::Task<std::optional<QString>> _assemble(QString key, std::optional<QString> stored);
+    // The head stored under the key, if a readable one is.
+    QCoro::Task<std::optional<Head>> _storedHead(QString key);
     QCoro::Task<void> _removePieces(QString key, Head head, int from);
 
     SecureStore &_store;

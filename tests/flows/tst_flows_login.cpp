@@ -6,13 +6,12 @@
 #include "flow_steps.h"
 #include "platform_devices.h"
 #include "pos_text.h"
+#include "private_session_bus.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,26 +43,10 @@ private slots:
         QVERIFY2(TestTls::instance().isValid(), qPrintable(TestTls::instance().error()));
         QVERIFY(_folder.isValid());
         if (qEnvironmentVariable("VELTARO_TEST_SESSION_BUS") == u"private") {
-            // A session bus that starts no services: no secret service can answer on it.
-            const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-            if (daemon.isEmpty())
+            if (!PrivateSessionBus::available())
                 QSKIP("dbus-daemon is not installed");
-            QFile config(_folder.filePath(QStringLiteral("bus.conf")));
-            QVERIFY(config.open(QIODevice::WriteOnly));
-            config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:dir=");
-            config.write(_folder.path().toLocal8Bit());
-            config.write("</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                         "<allow own=\"*\"/></policy></busconfig>\n");
-            config.close();
-            _bus.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                                QStringLiteral("--print-address=1")});
-            QVERIFY(_bus.waitForStarted());
-            QVERIFY(_bus.waitForReadyRead(10000));
-            const QByteArray address = _bus.readLine().trimmed();
-            QVERIFY(!address.isEmpty());
-            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            const QString failure = _bus.start();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
         } else {
             // A bus address that leads nowhere: the terminal has no session bus.
             qputenv("DBUS_SESSION_BUS_ADDRESS",
@@ -158,17 +141,9 @@ private slots:
         QCOMPARE(day.office.requests().first().operation, QStringLiteral("Access"));
     }
 
-    void cleanupTestCase()
-    {
-        if (_bus.state() != QProcess::NotRunning) {
-            _bus.terminate();
-            _bus.waitForFinished();
-        }
-    }
-
 private:
     QTemporaryDir _folder;
-    QProcess _bus;
+    PrivateSessionBus _bus;
 };
 
 QTEST_MAIN(TstFlowsLogin)

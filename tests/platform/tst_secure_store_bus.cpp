@@ -4,11 +4,9 @@
 // its module (tst_startup_modules).
 #include "loaded_objects.h"
 #include "platform_devices.h"
+#include "private_session_bus.h"
 #include "sync_await.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,26 +17,10 @@ class TstSecureStoreBus : public QObject
 private slots:
     void initTestCase()
     {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty())
+        if (!PrivateSessionBus::available())
             QSKIP("dbus-daemon is not installed");
-        QVERIFY(_folder.isValid());
-        // A session bus that starts no services: nothing on it can answer for a secret.
-        QFile config(_folder.filePath(u"bus.conf"_s));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>session</type><listen>unix:dir=");
-        config.write(_folder.path().toLocal8Bit());
-        config.write("</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        config.close();
-        _bus.start(daemon, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
-        QVERIFY(_bus.waitForStarted());
-        QVERIFY(_bus.waitForReadyRead(10000));
-        const QByteArray address = _bus.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        const QString failure = _bus.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     void withASessionBusTheStoreIsAskedThroughItsModule()
@@ -74,17 +56,8 @@ private slots:
         syncAwait(store.remove(u"pos.auth.password.x"_s));
     }
 
-    void cleanupTestCase()
-    {
-        if (_bus.state() != QProcess::NotRunning) {
-            _bus.terminate();
-            _bus.waitForFinished();
-        }
-    }
-
 private:
-    QTemporaryDir _folder;
-    QProcess _bus;
+    PrivateSessionBus _bus;
 };
 
 QTEST_MAIN(TstSecureStoreBus)
