@@ -328,8 +328,8 @@ void ClassicPaymentScreen::_build()
         line->setObjectName(QStringLiteral("payment-rule"));
         place(line, QRectF(14, top, 250, 1));
     }
-    _missingLabel = _textBox(QStringLiteral("payment-missing-label"), QRectF(14, 147, 250, 28), 18);
-    _missingValue = _textBox(QStringLiteral("payment-missing"), QRectF(14, 147, 250, 28), 18, true,
+    _missingLabel = _textBox(QStringLiteral("payment-missing-label"), QRectF(14, 147, 250, 28), remainingFontSize);
+    _missingValue = _textBox(QStringLiteral("payment-missing"), QRectF(14, 147, 250, 28), remainingFontSize, true,
                              Qt::AlignRight | Qt::AlignVCenter);
 
     _summary = new QScrollArea;
@@ -540,6 +540,11 @@ void ClassicPaymentScreen::_redraw()
                                 : remaining.kind == Kind::aboveDue ? QStringLiteral("aboveDue")
                                                                    : QStringLiteral("missing")));
     _missingValue->setText(remaining.amount.text());
+    // The change is read by the customer across the counter: it takes the whole row between the rules.
+    ClassicTextBox::Style missingStyle = _missingValue->style();
+    missingStyle.size = remaining.kind == Kind::change ? changeFontSize : remainingFontSize;
+    _missingValue->setStyle(missingStyle);
+    setRect(_missingValue, remaining.kind == Kind::change ? QRectF(14, 137, 250, 43) : QRectF(14, 147, 250, 28));
     _redrawSummary();
 
     _partial->configure(t.ui(QStringLiteral("partial")), greySprite, [this] { detach(_state->selectPartial(), "selectPartial"); },

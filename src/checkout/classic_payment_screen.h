@@ -49,6 +49,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The remaining row's text size, and the size of the change to give back.
+    static constexpr qreal remainingFontSize = 18;
+    static constexpr qreal changeFontSize = 32;
+
     void _build();
     void _redraw();
     void _redrawCustomer();

@@ -190,6 +190,13 @@ Money _ClassicPaymentScreenState::remainingAmount() const
     return std::max(Money(), std::min(payable - paymentPartsTotal() - typedAmount(), payable));
 }
 
+Money _ClassicPaymentScreenState::dueAmount() const
+{
+    if (replaceAmount)
+        return openAmount();
+    return remainingAmount();
+}
+
 // ---- Amount keypad and tenders.
 
 void _ClassicPaymentScreenState::press(const QString &key)
@@ -595,7 +602,7 @@ _ClassicPaymentScreenState::Remaining _ClassicPaymentScreenState::remaining() co
     const bool givesChange = !payment.parts.isEmpty() || !cardCodes.contains(paymentCode.trimmed().toUpper());
     if (const Money change = changeAmount(); change > tolerance && givesChange)
         return {RemainingKind::change, change};
-    return {RemainingKind::missing, remainingAmount()};
+    return {RemainingKind::missing, dueAmount()};
 }
 
 Money _ClassicPaymentScreenState::_aboveDue(const Payment &payment) const

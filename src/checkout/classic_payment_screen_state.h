@@ -126,6 +126,9 @@ public:
     // The amount text read as money (0 when it does not read).
     Money typedAmount() const;
     Money remainingAmount() const;
+    // What the remaining row shows as still to be paid: the payable total less the tenders and less an amount the
+    // operator typed. An amount the screen only proposes is no money taken yet, so it does not count.
+    Money dueAmount() const;
     // What is still open of the payable total after the tenders, from 0 to the payable total.
     Money openAmount() const;
 

@@ -88,8 +88,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("remaining");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("two decimals") << "12,50" << "" << "12,50" << "0,00" << "12.50";
-        QTest::newRow("thousands point") << "1.234,56" << "" << "1234,56" << "0,00" << "1234.56";
+        // Until the operator types, the proposal is no money taken: the whole total is still to be paid.
+        QTest::newRow("two decimals") << "12,50" << "" << "12,50" << "12,50" << "12.50";
+        QTest::newRow("thousands point") << "1.234,56" << "" << "1234,56" << "1234,56" << "1234.56";
+        QTest::newRow("the total typed in full") << "12,50" << "12,5" << "12,5" << "0,00" << "12.50";
         QTest::newRow("half a cent rounds away from zero") << "10,005" << "" << "10,01" << "0,01" << "10.01";
         QTest::newRow("a negative total") << "-5" << "" << "-5,00" << "0,00" << "-5.00";
         QTest::newRow("cash above the total gives change") << "20" << "50" << "50" << "30,00" << "50.00";
@@ -154,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(opened->amountText, shown);
     }
 
-    // Total 10: 4 in cash, then 3 by visa; the proposal counts as typed, so nothing remains.
+    // Total 10: 4 in cash, then 3 by visa; the proposal counts as typed for the close, so nothing remains of it,
+    // while the remaining row still shows the proposed 3,00 as due.
     void tendersAgainstTheTotal()
     {
         TestContext context;
@@ -173,6 +176,9 @@ private Q_SLOTS:
         QCOMPARE(opened->amountText, QStringLiteral("3,00"));
         QCOMPARE(opened->paymentPartsTotal(), Money::whole(7));
         QCOMPARE(opened->remainingAmount(), Money());
+        // The proposed 3,00 is not paid yet: the remaining row shows it as due.
+        QCOMPARE(opened->remaining().kind, _ClassicPaymentScreenState::RemainingKind::missing);
+        QCOMPARE(opened->remaining().amount, Money::whole(3));
 
         opened->removePaymentPart(0);
         QCOMPARE(opened->paymentParts, Tenders({{"V", "Visa", Money::whole(3)}}));

@@ -128,7 +128,9 @@ private Q_SLOTS:
         QVERIFY(shown.child<ClassicButton>(QStringLiteral("payment-document-0"))->isSelected());
         QVERIFY(shown.child<ClassicButton>(QStringLiteral("payment-tender-N"))->isSelected());
         QCOMPARE(shown.text(QStringLiteral("payment-amount-display")), QStringLiteral("10,00"));
-        QCOMPARE(shown.text(QStringLiteral("payment-missing")), QStringLiteral("0,00"));
+        // Nothing is paid yet: the whole total is due.
+        QCOMPARE(shown.text(QStringLiteral("payment-missing-label")), QStringLiteral("Falta"));
+        QCOMPARE(shown.text(QStringLiteral("payment-missing")), QStringLiteral("10,00"));
         QCOMPARE(shown.text(QStringLiteral("payment-position")), QStringLiteral("12"));
         QCOMPARE(shown.text(QStringLiteral("payment-position-caption")), QStringLiteral("Posição"));
         QVERIFY(!shown.visible(QStringLiteral("payment-join"))); // no join callback
@@ -184,6 +186,11 @@ private Q_SLOTS:
             tap(shown.child(key));
         QCOMPARE(shown.text(QStringLiteral("payment-missing-label")), t.ui("change"));
         QCOMPARE(shown.text(QStringLiteral("payment-missing")), QStringLiteral("40,00"));
+        // The change is drawn large enough for the customer to read it across the counter.
+        const auto *change = shown.child<ClassicTextBox>(QStringLiteral("payment-missing"));
+        QVERIFY2(change->style().size >= 1.5 * shown.child<ClassicTextBox>(QStringLiteral("payment-missing-label"))->style().size,
+                 qPrintable(QString::number(change->style().size)));
+        shown.shot(QStringLiteral("payment-change.png"));
 
         tap(shown.child(QStringLiteral("payment-tender-V")));
         QVERIFY(waitUntil([&] { return !shown.screen->state().loadingSeries; }));
