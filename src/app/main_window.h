@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class StackNavigator;
+class TouchInput;
 class WidgetPresenter;
 
 // The one window of the program: the navigator's pages fill it; dialogs and snack bars sit over it.
@@ -19,4 +20,5 @@ public:
 private:
     StackNavigator *_navigator;
     WidgetPresenter *_presenter;
+    TouchInput *_touch;
 };

@@ -7,6 +7,7 @@
 #include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
+#include "touch_input.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -427,11 +428,13 @@ void ClassicPaymentScreen::_build()
     _percentSign = _textBox(QStringLiteral("discount-percent-sign"), QRectF(494, 484, 14, 28), 14, true, Qt::AlignCenter);
     _discountPercent = _input(QStringLiteral("discount-percent"), QRectF(510, 484, 60, 28), QStringLiteral("%"));
     _discountPercent->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    TouchInput::selectAllOnFocus(_discountPercent);
     connect(_discountPercent, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->discountPercentController = text; });
     _euroSign = _textBox(QStringLiteral("discount-value-sign"), QRectF(576, 484, 14, 28), 14, true, Qt::AlignCenter);
     _discountValue = _input(QStringLiteral("discount-value"), QRectF(592, 484, 70, 28), QStringLiteral("€"));
     _discountValue->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    TouchInput::selectAllOnFocus(_discountValue);
     connect(_discountValue, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->discountValueController = text; });
     _discountExecute = new ClassicButton;

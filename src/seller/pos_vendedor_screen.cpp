@@ -12,6 +12,7 @@
 #include "seller_notice_box.h"
 #include "session_company_footer.h"
 #include "session_start_screen.h"
+#include "touch_input.h"
 #include "vendor_lookup_field.h"
 
 #include <QApplication>
@@ -747,6 +748,7 @@ QWidget *PosVendedorScreen::_requestScreen()
         auto *edit = _smallField(name, _text.ui(key), &box);
         edit->setValidator(new QRegularExpressionValidator(decimal, edit));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        TouchInput::selectAllOnFocus(edit);
         _bind(edit, member);
         numberRow->addWidget(box);
     };

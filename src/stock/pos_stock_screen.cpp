@@ -8,6 +8,7 @@
 #include "session_start_screen.h"
 #include "stock_replies.h"
 #include "stock_widgets.h"
+#include "touch_input.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -78,7 +79,7 @@ void clearLayout(QVBoxLayout *layout, int keep = 0)
 } // namespace
 
 StockProductTile::StockProductTile(const QString &title, const QString &subtitle, bool stockControlled, bool sending,
-                                   QWidget *parent)
+                                   const QString &sendLabel, QWidget *parent)
     : QFrame(parent), _send(new QToolButton), _enabled(stockControlled && !sending)
 {
     setProperty("stockControlled", stockControlled);
@@ -91,7 +92,7 @@ StockProductTile::StockProductTile(const QString &title, const QString &subtitle
     subtitleLabel->setTextFormat(Qt::PlainText);
     subtitleLabel->setObjectName(QStringLiteral("stock-tile-subtitle"));
     _send->setObjectName(QStringLiteral("stock-tile-send"));
-    _send->setText(sending ? QStringLiteral("⌛") : QStringLiteral("☁⇡"));
+    _send->setText((sending ? QStringLiteral("⌛ ") : QStringLiteral("☁⇡ ")) + sendLabel);
     _send->setProperty("stockControlled", stockControlled);
     _send->setProperty("stockSend", true);
     _send->setEnabled(_enabled);
@@ -294,11 +295,13 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     _quantity->setPlaceholderText(_text.ui(QStringLiteral("quantity")));
     _quantity->setValidator(decimalValidator(_quantity));
     _quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    TouchInput::selectAllOnFocus(_quantity);
     _gross = new QLineEdit;
     _gross->setObjectName(QStringLiteral("stock-gross"));
     _gross->setPlaceholderText(QStringLiteral("0"));
     _gross->setValidator(decimalValidator(_gross));
     _gross->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    TouchInput::selectAllOnFocus(_gross);
     _unit = new QComboBox;
     _unit->setObjectName(QStringLiteral("stock-unit"));
     for (const QString &unit : {QStringLiteral("Un"), QStringLiteral("Br")})
@@ -491,7 +494,8 @@ void PosStockScreen::_rebuildProducts()
         const QString subtitle = stock ? product.referencia() + QStringLiteral(" · ") + _text.ui(QStringLiteral("stock"))
                                        : _text.ui(QStringLiteral("productNoStock"),
                                                   {{QStringLiteral("product"), product.referencia()}});
-        auto *tile = new StockProductTile(stockDisplayName(product), subtitle, stock, s.sending);
+        auto *tile = new StockProductTile(stockDisplayName(product), subtitle, stock, s.sending,
+                                          _text.ui(s.sending ? QStringLiteral("sending") : QStringLiteral("send")));
         tile->setObjectName(QStringLiteral("stock-product-%1").arg(i));
         tile->sendButton()->setObjectName(QStringLiteral("stock-send-%1").arg(i));
         connect(tile, &StockProductTile::sendRequested, _state, [this, i] { detach(_state->sendTile(i), "sendTile"); }, Qt::QueuedConnection);

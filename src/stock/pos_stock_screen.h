@@ -25,8 +25,9 @@ class StockProductTile final : public QFrame
 {
     Q_OBJECT
 public:
+    // `sendLabel` is the word beside the send key's icon.
     StockProductTile(const QString &title, const QString &subtitle, bool stockControlled, bool sending,
-                     QWidget *parent = nullptr);
+                     const QString &sendLabel, QWidget *parent = nullptr);
     QToolButton *sendButton() const { return _send; }
 
 signals:

@@ -5,6 +5,7 @@
 #include "front_style.h"
 #include "navigator.h"
 #include "stock_widgets.h"
+#include "touch_input.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -80,6 +81,7 @@ _StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, Navigator
     _quantity->setObjectName(QStringLiteral("scanner-quantity"));
     _quantity->setValidator(decimalValidator(_quantity));
     _quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    TouchInput::selectAllOnFocus(_quantity);
     quantityLabel->setBuddy(_quantity);
     _continuous = new QPushButton(_text.ui(QStringLiteral("continuousReading")));
     _continuous->setObjectName(QStringLiteral("scanner-continuous"));

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Flows;
 
@@ -218,9 +219,16 @@ private slots:
         type(QStringLiteral("stock-search"), QStringLiteral("lata"));
         QTest::keyClick(shown(QStringLiteral("stock-search")), Qt::Key_Return);
         QVERIFY2(await(QStringLiteral("stock-product-1")), qPrintable(onScreen()));
+        // The field holds 1; a tap at its end and the count typed: the count replaces the 1, not follows it.
         auto *quantity = await<QLineEdit>(QStringLiteral("stock-quantity"));
-        quantity->selectAll();
-        type(QStringLiteral("stock-quantity"), QStringLiteral("12,5"));
+        QCOMPARE(quantity->text(), QStringLiteral("1"));
+        QTest::mouseClick(quantity, Qt::LeftButton, {}, QPoint(quantity->width() - 4, quantity->height() / 2));
+        QVERIFY(waitUntil([&] { return quantity->hasFocus() && quantity->selectedText() == u"1"; }));
+        QTest::keyClicks(quantity, QStringLiteral("12,5"));
+        QCOMPARE(quantity->text(), QStringLiteral("12,5"));
+        // The send key says what it does beside its icon.
+        QVERIFY2(await<QToolButton>(QStringLiteral("stock-send-0"))->text().contains(PosText::current().ui(QStringLiteral("send"))),
+                 qPrintable(shown<QToolButton>(QStringLiteral("stock-send-0"))->text()));
         QVERIFY(press(QStringLiteral("stock-send-0")));
         QVERIFY(waitUntil([&] { return day.requests("SaveStock").size() == 1; }));
         const BackOfficeRequest count = day.requests("SaveStock").first();
