@@ -358,7 +358,8 @@ QCoro::Task<void> ClassicWorkspaceCommands::_others()
         captions << text.ui(option.key);
     const QString title = text.ui(QStringLiteral("others"));
     const QString cancel = text.ui(QStringLiteral("cancel"));
-    auto menu = presenter->choose(title, captions, cancel);
+    // The logout stands apart: a finger aiming at the configuration must not end the session.
+    auto menu = presenter->choose(title, captions, cancel, int(othersOptions.size()) - 1);
     const int index = co_await menu;
     if (index < 0 || index >= othersOptions.size() || !_ClassicWorkspaceState::stillShown(alive))
         co_return;

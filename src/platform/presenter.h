@@ -16,8 +16,10 @@ public:
     virtual QCoro::Task<void> alert(QString title, QString message, QString okLabel) = 0;
     // A modal question: true for the confirm button, false for cancel or closing.
     virtual QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, QString cancelLabel) = 0;
-    // A list of choices: the index chosen, or -1 when the dialog was closed.
-    virtual QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel) = 0;
+    // A list of choices: the index chosen, or -1 when the dialog was closed. The options from `apartFrom` on stand
+    // apart from the others, below a gap: a way out (such as the logout) that a finger must not reach by mistake
+    // while it aims at its neighbour. -1 keeps them all together.
+    virtual QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel, int apartFrom) = 0;
     // A short non-modal notice.
     virtual void snack(QString message) = 0;
     // Shows a dialog modally and awaits its result code (QDialog::Accepted, Rejected or done(n)).

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -81,24 +80,30 @@ QCoro::Task<bool> WidgetPresenter::confirm(QString title, QString message, QStri
     co_return accepted;
 }
 
-QCoro::Task<int> WidgetPresenter::choose(QString title, QStringList options, QString cancelLabel)
+QCoro::Task<int> WidgetPresenter::choose(QString title, QStringList options, QString cancelLabel, int apartFrom)
 {
     auto *dialog = new QDialog(_window);
     dialog->setObjectName(QStringLiteral("choose"));
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
-    auto *list = new QListWidget(dialog);
-    list->setObjectName(QStringLiteral("choose-list"));
-    list->addItems(options);
-    layout->addWidget(list);
+    layout->setSpacing(choiceSpacing);
+    // One key a choice, tall enough for a finger, in the order given.
+    for (int i = 0; i < options.size(); ++i) {
+        if (i == apartFrom)
+            layout->addSpacing(apartGap);
+        auto *option = new QPushButton(options.at(i), dialog);
+        option->setObjectName(QStringLiteral("choose-option-%1").arg(i));
+        option->setMinimumSize(choiceMinimumWidth, choiceHeight);
+        option->setAutoDefault(false);
+        connect(option, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(QDialog::Accepted + 1 + i); });
+        layout->addWidget(option);
+    }
+    layout->addSpacing(apartGap);
     auto *buttons = new QDialogButtonBox(dialog);
     auto *cancel = buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("choose-cancel"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(list, &QListWidget::itemClicked, dialog, [dialog, list](QListWidgetItem *item) {
-        dialog->done(QDialog::Accepted + 1 + list->row(item));
-    });
     const int result = co_await showDialog(dialog);
     co_return result > QDialog::Accepted ? result - QDialog::Accepted - 1 : -1;
 }

@@ -17,12 +17,17 @@ public:
 
     QCoro::Task<void> alert(QString title, QString message, QString okLabel) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, QString cancelLabel) override;
-    QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel) override;
+    QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel, int apartFrom) override;
     void snack(QString message) override;
     QCoro::Task<int> showDialog(QDialog *dialog) override;
     void closeAll() override;
 
     static constexpr int snackMilliseconds = 4000;
+    // The keys of a choice: a finger's height each, a little apart, and the options set apart further down.
+    static constexpr int choiceHeight = 56;
+    static constexpr int choiceMinimumWidth = 320;
+    static constexpr int choiceSpacing = 8;
+    static constexpr int apartGap = 32;
 
 private:
     // Opens `dialog` modally over the window and keeps it among the open ones until it finishes.

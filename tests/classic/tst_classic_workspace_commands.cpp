@@ -916,9 +916,17 @@ void TstClassicWorkspaceCommands::menuAndNoticeOnScreen()
     auto menu = station.state->commands()._action("Outros", &station.keypad, QString());
     QDialog *chooser = nullptr;
     QVERIFY(waitUntil([&] { return (chooser = window.findChild<QDialog *>("choose")) && chooser->isVisible(); }));
-    auto *list = chooser->findChild<QListWidget *>("choose-list");
-    QCOMPARE(list->count(), 4);
     QCOMPARE(chooser->windowTitle(), QString("Outros"));
+    // One key a choice, each tall enough for a finger; "Sair" stands apart below "Configuração".
+    QStringList options;
+    for (int i = 0; auto *option = chooser->findChild<QPushButton *>(QStringLiteral("choose-option-%1").arg(i)); ++i) {
+        options << option->text();
+        QVERIFY2(option->height() >= 44, qPrintable(option->text()));
+    }
+    QCOMPARE(options, (QStringList{"Atualizar talão", "Renovar imagens", "Configuração", "Sair"}));
+    const QRect configuration = chooser->findChild<QPushButton *>("choose-option-2")->geometry();
+    const QRect exit = chooser->findChild<QPushButton *>("choose-option-3")->geometry();
+    QVERIFY2(exit.top() - configuration.bottom() >= 24, qPrintable(QString::number(exit.top() - configuration.bottom())));
     QTest::qWait(30);
     saveShot(chooser, "workspace_others_menu.png");
     QTest::mouseClick(chooser->findChild<QPushButton *>("choose-cancel"), Qt::LeftButton);

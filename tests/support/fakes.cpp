@@ -102,7 +102,7 @@ QCoro::Task<bool> FakePresenter::confirm(QString title, QString message, QString
     co_return confirmAnswers.isEmpty() ? defaultConfirm : confirmAnswers.takeFirst();
 }
 
-QCoro::Task<int> FakePresenter::choose(QString title, QStringList options, QString cancelLabel)
+QCoro::Task<int> FakePresenter::choose(QString title, QStringList options, QString cancelLabel, int apartFrom)
 {
     shown.append({QStringLiteral("choose"), title, {}, options});
     co_return chooseAnswers.isEmpty() ? -1 : chooseAnswers.takeFirst();

@@ -124,7 +124,7 @@ public:
 
     QCoro::Task<void> alert(QString title, QString message, QString okLabel) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, QString cancelLabel) override;
-    QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel) override;
+    QCoro::Task<int> choose(QString title, QStringList options, QString cancelLabel, int apartFrom) override;
     void snack(QString message) override;
     QCoro::Task<int> showDialog(QDialog *dialog) override;
     void closeAll() override { ++closedAll; }
