@@ -59,6 +59,6 @@ int main(int argc, char *argv[])
     MainWindow &window = program.window();
     if (StartupProbe::requested(argc, argv))
         StartupProbe::install(&window, QStringLiteral("login-form")); // settled: the login form is up
-    window.show();
+    program.showWindow();
     return app.exec();
 }

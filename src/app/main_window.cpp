@@ -4,6 +4,8 @@
 #include "touch_input.h"
 #include "widget_presenter.h"
 
+#include <QShortcut>
+
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("main-window"));
@@ -13,4 +15,25 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _presenter = new WidgetPresenter(this);
     _touch = new TouchInput(this);
     resize(landscapeSize);
+    auto *fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreenKey->setContext(Qt::ApplicationShortcut);
+    connect(fullScreenKey, &QShortcut::activated, this, &MainWindow::toggleFullScreen);
+}
+
+void MainWindow::showOnTerminal(bool fullScreen)
+{
+    if (fullScreen)
+        showFullScreen();
+    else
+        show();
+}
+
+void MainWindow::toggleFullScreen()
+{
+    if (isFullScreen()) {
+        showNormal();
+        resize(landscapeSize);
+    } else {
+        showFullScreen();
+    }
 }

@@ -15,7 +15,13 @@ public:
     StackNavigator *navigator() const { return _navigator; }
     WidgetPresenter *presenter() const { return _presenter; }
 
+    // The window's size when it does not fill the screen.
     static constexpr QSize landscapeSize{1280, 800};
+
+    // Shows the window filling the screen it stands on, as a terminal runs, or at its landscape size.
+    void showOnTerminal(bool fullScreen);
+    // F11: leaves the full screen, or goes back to it.
+    void toggleFullScreen();
 
 private:
     StackNavigator *_navigator;

@@ -1,9 +1,11 @@
 #include "program.h"
 
+#include "app_config.h"
 #include "app_root.h"
 #include "classic_workspace.h"
 #include "classic_workspace_pages.h"
 #include "config_screen.h"
+#include "detach.h"
 #include "main_window.h"
 #include "manual_screen.h"
 #include "pos_session_guard.h"
@@ -64,6 +66,19 @@ Program::~Program()
     _root.reset();
     _window.reset();
     AppContext::instance() = _previous;
+}
+
+void Program::showWindow()
+{
+    // The settings store answers at once: the window shows before the event loop runs.
+    detach(_showWindow(_window.get()), "showWindow");
+}
+
+QCoro::Task<void> Program::_showWindow(QPointer<MainWindow> window)
+{
+    const auto config = co_await ConfigService().load();
+    if (window)
+        window->showOnTerminal(!config || config->fullScreen);
 }
 
 void Program::start(std::function<void()> behindSplash)

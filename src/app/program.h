@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -48,8 +50,12 @@ public:
     // Registers the routes and the fronts and shows the start-up gate; the window is not shown. `behindSplash` runs
     // once the splash has painted its first frame, before the start-up work (AppRoot::start).
     void start(std::function<void()> behindSplash = {});
+    // Shows the window as the stored configuration asks: filling the screen unless it says otherwise.
+    void showWindow();
 
 private:
+    static QCoro::Task<void> _showWindow(QPointer<MainWindow> window);
+
     AppContext _previous;
     std::unique_ptr<MainWindow> _window;
     std::unique_ptr<PosSessionGuard> _sessionGuard;

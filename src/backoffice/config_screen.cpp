@@ -376,6 +376,7 @@ void ConfigScreen::_applyTexts()
 
     _terminalTitle->setText(c("terminalSection"));
     _terminalLabel->setText(c("terminal"));
+    _fullScreen->setText(c("fullScreen"));
 
     _securityTitle->setText(c("security"));
     _biometric->setText(c("biometricLogin"));
@@ -523,6 +524,7 @@ void ConfigScreen::_apply()
     _changePin->setVisible(s.isProtected());
     _changePin->setEnabled(!s.pinBusy());
     _showUpdates->setChecked(f.showUpdates);
+    _fullScreen->setChecked(f.fullScreen);
 
     _save->setText(s.saving() ? c("saving") : c("saveEnter"));
     _save->setEnabled(!s.saving());

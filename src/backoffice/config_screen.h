@@ -134,6 +134,7 @@ private:
     QLabel *_terminalTitle;
     QLabel *_terminalLabel;
     QComboBox *_terminal;
+    QCheckBox *_fullScreen;
 
     QLabel *_securityTitle;
     QCheckBox *_biometric;

@@ -266,6 +266,10 @@ QFrame *ConfigScreen::_buildTerminalSection()
         if (index >= 0)
             _state->setTerminal(PosTerminal(_terminal->itemData(index).toInt()));
     });
+    _fullScreen = new QCheckBox(card);
+    _fullScreen->setObjectName(QStringLiteral("full-screen"));
+    card->layout()->addWidget(_fullScreen);
+    connect(_fullScreen, &QCheckBox::clicked, _state, &_ConfigScreenState::setFullScreen);
     return card;
 }
 

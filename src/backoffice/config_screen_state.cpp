@@ -99,6 +99,7 @@ QCoro::Task<void> _ConfigScreenState::_loadConfig()
         _form.apiConfigurations = config.normalizedApiConfigurations();
         _selectApi(config.activeApi().id, false, false);
         _form.showUpdates = config.showUpdates;
+        _form.fullScreen = config.fullScreen;
         _form.allowBiometricLogin = config.allowBiometricLogin;
         _form.biometricLoginMode = config.biometricLoginMode;
         _form.testCountry = config.testCountry;
@@ -163,6 +164,12 @@ void _ConfigScreenState::setBiometricLoginMode(BiometricLoginMode mode)
 void _ConfigScreenState::setShowUpdates(bool on)
 {
     _form.showUpdates = on;
+    _rebuild();
+}
+
+void _ConfigScreenState::setFullScreen(bool on)
+{
+    _form.fullScreen = on;
     _rebuild();
 }
 
@@ -277,6 +284,7 @@ AppConfig _ConfigScreenState::_buildConfig() const
     config.server = active.server;
     config.useHttps = active.useHttps;
     config.showUpdates = _form.showUpdates;
+    config.fullScreen = _form.fullScreen;
     config.allowBiometricLogin = _form.allowBiometricLogin;
     config.biometricLoginMode = _form.biometricLoginMode;
     config.testCountry = _form.testCountry;

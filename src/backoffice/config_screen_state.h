@@ -42,6 +42,7 @@ struct ConfigForm
     QString scaleComPort;
     QString scaleBaudRate = QStringLiteral("9600");
     bool showUpdates = true;
+    bool fullScreen = true;
     bool allowBiometricLogin = true;
     BiometricLoginMode biometricLoginMode = BiometricLoginMode::button;
     TestCountry testCountry = TestCountry::automatic;
@@ -146,6 +147,7 @@ public:
     void setAllowBiometricLogin(bool on);
     void setBiometricLoginMode(BiometricLoginMode mode);
     void setShowUpdates(bool on);
+    void setFullScreen(bool on);
 
     // The PIN lock.
     QCoro::Task<void> _unlockConfiguration();

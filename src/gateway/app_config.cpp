@@ -250,6 +250,7 @@ AppConfig AppConfig::fromJson(const json &input)
     config.activeApiId = active.id;
 
     config.showUpdates = boolValue(object, "showUpdates").value_or(true);
+    config.fullScreen = boolValue(object, "fullScreen").value_or(true);
     config.allowBiometricLogin = boolValue(object, "allowBiometricLogin").value_or(true);
     config.biometricLoginMode = enumValue<BiometricLoginMode>(object, "biometricLoginMode");
     config.testCountry = enumValue<TestCountry>(object, "testCountry");
@@ -286,6 +287,7 @@ json AppConfig::toJson() const
     out["server"] = toStd(active.server);
     out["useHttps"] = active.useHttps;
     out["showUpdates"] = showUpdates;
+    out["fullScreen"] = fullScreen;
     out["allowBiometricLogin"] = allowBiometricLogin;
     out["biometricLoginMode"] = toStd(enumName(biometricLoginMode));
     out["testCountry"] = toStd(enumName(testCountry));

@@ -130,6 +130,8 @@ struct AppConfig
     QString server;
     bool useHttps = true;
     bool showUpdates = true;
+    // The window fills the terminal's screen (F11 leaves it and enters it again).
+    bool fullScreen = true;
     bool allowBiometricLogin = true;
     BiometricLoginMode biometricLoginMode = BiometricLoginMode::button;
     TestCountry testCountry = TestCountry::automatic;

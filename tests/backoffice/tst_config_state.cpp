@@ -189,6 +189,7 @@ private slots:
         state->setPrinterIp(QStringLiteral("  10.0.0.7:9100  "));
         state->setScaleComPort(QStringLiteral(" COM3 "));
         state->setScaleBaudRate(QString());
+        state->setFullScreen(false);
         syncAwait(state->_save());
 
         const auto json = nlohmann::ordered_json::parse(
@@ -197,6 +198,7 @@ private slots:
         QVERIFY(saved);
         QCOMPARE(AppConfig::fromJson(json), *saved);
         QCOMPARE(saved->terminal, PosTerminal::vendedor);
+        QVERIFY(!saved->fullScreen);
         QCOMPARE(saved->printerIp, std::optional<QString>("10.0.0.7:9100"));
         QCOMPARE(saved->scaleComPort, QStringLiteral("COM3"));
         QCOMPARE(saved->scaleBaudRate, 9600);

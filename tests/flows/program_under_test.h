@@ -160,6 +160,8 @@ public:
         config.printerPaperSize = PrinterPaperSize::mm80;
         config.speechLocale = QStringLiteral("pt-PT");
         config.showUpdates = false;
+        // The roads are walked in a window of the landscape size; a test of the full screen asks for it.
+        config.fullScreen = false;
     }
 
     ~ProgramUnderTest() = default;
@@ -201,8 +203,7 @@ public:
         if (!pin.isEmpty())
             QCoro::waitFor(ConfigurationPinService().setPin(pin));
         _program->start();
-        window().resize(MainWindow::landscapeSize);
-        window().show();
+        _program->showWindow();
         return QTest::qWaitForWindowExposed(&window()) && await(QStringLiteral("login-user"), 20s);
     }
 

@@ -143,11 +143,13 @@ private slots:
 
     void toJsonWritesExactlyTheStoredKeysInOrder()
     {
+        // A configuration stored before the full-screen setting existed fills the screen.
+        QVERIFY(stored("{}").fullScreen);
         const json out = stored("{}").toJson();
         QStringList keys;
         for (const auto &item : out.items())
             keys << QString::fromStdString(item.key());
-        QCOMPARE(keys, QStringList({"apiUrl", "server", "useHttps", "showUpdates", "allowBiometricLogin",
+        QCOMPARE(keys, QStringList({"apiUrl", "server", "useHttps", "showUpdates", "fullScreen", "allowBiometricLogin",
                                     "biometricLoginMode", "testCountry", "apiConfigurations", "activeApiId",
                                     "printerType", "printerPaperSize", "bluetoothPrinterName", "bluetoothPrinterMac",
                                     "printerIp", "terminal", "aiMode", "aiModelProfile", "speechLocale", "aiResource",
@@ -171,6 +173,7 @@ private slots:
         config.server = "bar.host";
         config.useHttps = true;
         config.showUpdates = false;
+        config.fullScreen = false;
         config.allowBiometricLogin = false;
         config.biometricLoginMode = BiometricLoginMode::automatic;
         config.testCountry = TestCountry::brazil;

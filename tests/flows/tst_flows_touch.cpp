@@ -1,0 +1,75 @@
+// The touch terminal at the sizes of the screens it stands on: what is on screen, what a finger can press, and the
+// way back of every page, through the whole program by its visible keys.
+
+#include "flow_steps.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using namespace Flows;
+
+class TstFlowsTouch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY2(TestTls::instance().isValid(), qPrintable(TestTls::instance().error())); }
+
+    // The terminal opens filling its screen; F11 leaves the full screen and goes back to it. The configuration can
+    // ask for a window instead.
+    void fullScreen_data()
+    {
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("full screen") << true;
+        QTest::newRow("a window") << false;
+    }
+    void fullScreen()
+    {
+        QFETCH(bool, configured);
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        program.config.fullScreen = configured;
+        QVERIFY(program.start());
+        QCOMPARE(program.window().isFullScreen(), configured);
+        if (!configured)
+            QCOMPARE(program.window().size(), MainWindow::landscapeSize);
+        QTest::keyClick(program.window().windowHandle(), Qt::Key_F11);
+        QVERIFY(waitUntil([&] { return program.window().isFullScreen() != configured; }));
+        QTest::keyClick(program.window().windowHandle(), Qt::Key_F11);
+        QVERIFY(waitUntil([&] { return program.window().isFullScreen() == configured; }));
+        // The login is still there to sign in on.
+        QVERIFY(await(QStringLiteral("login-user")));
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void pictures()
+    {
+        QFETCH(QSize, size);
+        const QString tag = QString::number(size.width());
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        program.window().resize(size);
+        QVERIFY(addArticles({0, 1}));
+        picture(QStringLiteral("sale-") + tag);
+        QVERIFY(press(QStringLiteral("key-Fechar")));
+        QVERIFY2(await(QStringLiteral("classic-payment-screen")), qPrintable(onScreen()));
+        QVERIFY(seriesListed(day, 1));
+        picture(QStringLiteral("payment-") + tag);
+        QVERIFY(press(QStringLiteral("payment-back")));
+        QVERIFY(await(QStringLiteral("classic-pos-screen")));
+        QVERIFY(press(QStringLiteral("command-reports")));
+        QVERIFY2(await(QStringLiteral("report-screen")), qPrintable(onScreen()));
+        picture(QStringLiteral("reports-") + tag);
+        QVERIFY(press(QStringLiteral("report-back")));
+        QVERIFY(await(QStringLiteral("classic-pos-screen")));
+    }
+};
+
+QTEST_MAIN(TstFlowsTouch)
+#include "tst_flows_touch.moc"
