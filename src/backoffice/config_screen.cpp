@@ -215,7 +215,8 @@ QWidget *ConfigScreen::_segments(const QString &prefix, const QStringList &names
     row->setObjectName(prefix);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    // A finger aiming at one segment must not press its neighbour.
+    layout->setSpacing(segmentSpacing);
     *group = new QButtonGroup(row);
     (*group)->setExclusive(true);
     for (int i = 0; i < names.size(); ++i) {
@@ -223,7 +224,7 @@ QWidget *ConfigScreen::_segments(const QString &prefix, const QStringList &names
         button->setObjectName(prefix + u'-' + names[i]);
         button->setCheckable(true);
         button->setProperty("segment", true);
-        button->setMinimumHeight(36);
+        button->setMinimumHeight(segmentHeight);
         layout->addWidget(button, 1);
         (*group)->addButton(button, i);
     }

@@ -28,6 +28,8 @@ public:
     static constexpr int maxFormWidth = 840;
     static constexpr int maxLockedWidth = 380;
     static constexpr int buttonHeight = 48;
+    static constexpr int segmentHeight = 48;
+    static constexpr int segmentSpacing = 8;
 
     explicit ConfigScreen(QWidget *parent = nullptr);
     ~ConfigScreen() override;

@@ -1,6 +1,7 @@
 #include "classic_canvas.h"
 
 #include "front_style.h"
+#include "touch_input.h"
 
 #include <QPainter>
 #include <QPixmapCache>
@@ -30,6 +31,8 @@ QPixmap stretched(const QPixmap &image, const QSize &size)
 ClassicCanvas::ClassicCanvas(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The keys are placed and sized by the design, scaled to the window.
+    setProperty(TouchInput::designCanvasProperty, true);
     _relayout();
 }
 

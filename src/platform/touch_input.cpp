@@ -1,14 +1,20 @@
 #include "touch_input.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +25,34 @@ bool dragScrolls(const QObject *object)
     if (!area || !(qobject_cast<const QScrollArea *>(area) || qobject_cast<const QAbstractItemView *>(area)))
         return false;
     return area->window()->windowType() != Qt::Popup && !qobject_cast<const QComboBox *>(area->parentWidget());
+}
+
+// A key of a page or dialog that the finger presses: not a part of a text field, drop-down, spin box, tab bar or
+// scroll bar, and not a key of a scaled design canvas.
+bool touchKey(const QObject *object)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(object);
+    if (!button)
+        return false;
+    for (const QWidget *w = button->parentWidget(); w; w = w->parentWidget()) {
+        if (w->property(TouchInput::designCanvasProperty).toBool())
+            return false;
+        if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
+            || qobject_cast<const QTabBar *>(w) || qobject_cast<const QScrollBar *>(w))
+            return false;
+    }
+    return true;
+}
+
+void growToAFinger(QAbstractButton *key)
+{
+    const int size = TouchInput::minimumKeySize;
+    key->setMinimumSize(std::max(key->minimumWidth(), size), std::max(key->minimumHeight(), size));
+    key->setMaximumSize(std::max(key->maximumWidth(), size), std::max(key->maximumHeight(), size));
+    if (auto *tool = qobject_cast<QToolButton *>(key); tool && !tool->icon().isNull()) {
+        const QSize icon = tool->iconSize();
+        tool->setIconSize(icon.expandedTo(QSize(TouchInput::minimumIconSize, TouchInput::minimumIconSize)));
+    }
 }
 
 // The drop-down or spin box that a wheel over `widget` would change, if it has not been given the focus.
@@ -83,6 +117,8 @@ bool TouchInput::eventFilter(QObject *watched, QEvent *event)
             if (control->focusPolicy() == Qt::WheelFocus)
                 control->setFocusPolicy(Qt::StrongFocus);
         }
+        if (touchKey(watched))
+            growToAFinger(static_cast<QAbstractButton *>(watched));
         if (dragScrolls(watched)) {
             auto *area = static_cast<QAbstractScrollArea *>(watched);
             QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);

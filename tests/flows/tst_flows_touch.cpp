@@ -2,11 +2,55 @@
 // way back of every page, through the whole program by its visible keys.
 
 #include "flow_steps.h"
+#include "touch_input.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 
 using namespace Flows;
+
+namespace {
+
+// The keys on screen that a finger cannot press: any shown key of the window or of a dialog over it, outside the
+// scaled canvas of the classic screens, that is less than 44 x 44 px, or that touches a neighbour.
+QStringList smallKeys()
+{
+    QStringList out;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        QList<QAbstractButton *> keys;
+        for (auto *key : top->findChildren<QAbstractButton *>()) {
+            if (!key->isVisible() || key->width() <= 0)
+                continue;
+            bool onCanvas = false;
+            for (QWidget *w = key->parentWidget(); w && !onCanvas; w = w->parentWidget())
+                onCanvas = w->property(TouchInput::designCanvasProperty).toBool() || qobject_cast<QTabBar *>(w)
+                           || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                           || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QScrollBar *>(w);
+            if (onCanvas)
+                continue;
+            const QString name = key->objectName().isEmpty() ? key->text() : key->objectName();
+            if (key->width() < TouchInput::minimumKeySize || key->height() < TouchInput::minimumKeySize)
+                out << QStringLiteral("%1 %2x%3").arg(name).arg(key->width()).arg(key->height());
+            keys << key;
+        }
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            for (qsizetype j = i + 1; j < keys.size(); ++j) {
+                const QRect a(keys[i]->mapTo(top, QPoint()), keys[i]->size());
+                const QRect b(keys[j]->mapTo(top, QPoint()), keys[j]->size());
+                if (a.adjusted(-1, -1, 1, 1).intersects(b) && !keys[i]->isAncestorOf(keys[j]))
+                    out << keys[i]->objectName() + u'~' + keys[j]->objectName();
+            }
+    }
+    return out;
+}
+
+} // namespace
 
 class TstFlowsTouch : public QObject
 {
@@ -38,6 +82,58 @@ private slots:
         QVERIFY(waitUntil([&] { return program.window().isFullScreen() == configured; }));
         // The login is still there to sign in on.
         QVERIFY(await(QStringLiteral("login-user")));
+    }
+
+    // Every key of the classic front's pages and dialogs, outside the scaled sale canvas, is large enough for a
+    // finger at the landscape size and stands apart from its neighbours: the login and the manual, the Others menu,
+    // the reports, the history, the customer search and the configuration; each page is left by its back key.
+    void keysAFingerCanPress()
+    {
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY(program.start());
+        QCOMPARE(program.window().size(), MainWindow::landscapeSize);
+        const auto check = [](const QString &where) {
+            picture(QStringLiteral("keys-") + where);
+            const QStringList small = smallKeys();
+            QVERIFY2(small.isEmpty(), qPrintable(where + QStringLiteral(": ") + small.join(QStringLiteral(", "))));
+        };
+        check(QStringLiteral("login"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(press(QStringLiteral("login-manual")));
+        QVERIFY2(await(QStringLiteral("manual-back")), qPrintable(onScreen()));
+        check(QStringLiteral("manual"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(press(QStringLiteral("manual-back")));
+        program.logIn();
+        QVERIFY2(await(QStringLiteral("classic-pos-screen"), 20s), qPrintable(onScreen()));
+
+        QVERIFY(press(QStringLiteral("command-others")));
+        QVERIFY2(await(QStringLiteral("choose-option-0")), qPrintable(onScreen()));
+        check(QStringLiteral("others"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(press(QStringLiteral("choose-cancel")));
+
+        const QList<std::pair<QString, QString>> pages{{QStringLiteral("command-reports"), QStringLiteral("report-back")},
+                                                      {QStringLiteral("command-history"), QStringLiteral("history-back")},
+                                                      {QStringLiteral("command-entities"), QStringLiteral("entity-back")}};
+        for (const auto &[command, back] : pages) {
+            QVERIFY2(press(command), qPrintable(onScreen()));
+            QVERIFY2(await(back), qPrintable(command + u' ' + onScreen()));
+            check(command);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(press(back));
+            QVERIFY2(await(QStringLiteral("classic-pos-screen")), qPrintable(onScreen()));
+        }
+
+        QVERIFY(press(QStringLiteral("command-others")));
+        QVERIFY(press(QStringLiteral("choose-option-2")));
+        QVERIFY2(await(QStringLiteral("save")), qPrintable(onScreen()));
+        check(QStringLiteral("configuration"));
     }
 
     void pictures_data()
