@@ -221,7 +221,8 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     _modes->setId(inventory, int(PosStockMode::inventory));
     _modes->setId(entrance, int(PosStockMode::entrance));
     auto *modeRow = new QHBoxLayout;
-    modeRow->setSpacing(0);
+    // Apart, so that a finger aiming at one mode does not press the other.
+    modeRow->setSpacing(8);
     modeRow->addWidget(inventory);
     modeRow->addWidget(entrance);
     modeRow->addStretch(1);

@@ -124,6 +124,34 @@ class TstFlowsFronts : public QObject
 private slots:
     void initTestCase() { QVERIFY2(TestTls::instance().isValid(), qPrintable(TestTls::instance().error())); }
 
+    // The seller's and the stock room's first screens: every key large enough for a finger, apart from its
+    // neighbours, at the landscape size.
+    void frontKeysAFingerCanPress_data()
+    {
+        QTest::addColumn<PosTerminal>("terminal");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("seller") << PosTerminal::vendedor << QStringLiteral("seller-menu-search");
+        QTest::newRow("stock") << PosTerminal::stock << QStringLiteral("stock-screen");
+    }
+    void frontKeysAFingerCanPress()
+    {
+        QFETCH(PosTerminal, terminal);
+        QFETCH(QString, screen);
+        FlowBackOffice day;
+        scriptSeller(day.office);
+        scriptStock(day.office);
+        ProgramUnderTest program(day.office, terminal);
+        QVERIFY2(signedInTo(program, screen), qPrintable(onScreen()));
+        if (terminal == PosTerminal::stock) {
+            type(QStringLiteral("stock-search"), QStringLiteral("lata"));
+            QTest::keyClick(shown(QStringLiteral("stock-search")), Qt::Key_Return);
+            QVERIFY2(await(QStringLiteral("stock-product-1")), qPrintable(onScreen()));
+        }
+        picture(QStringLiteral("keys-") + screen);
+        const QStringList small = smallKeys();
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(QStringLiteral(", "))));
+    }
+
     // The seller: a customer found and chosen, two products on the order, the order closed.
     void sellerOrder()
     {

@@ -2,55 +2,12 @@
 // way back of every page, through the whole program by its visible keys.
 
 #include "flow_steps.h"
-#include "touch_input.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
-#include <QComboBox>
-#include <QScrollBar>
-#include <QTabBar>
 #include <QTest>
 
 using namespace Flows;
 
-namespace {
-
-// The keys on screen that a finger cannot press: any shown key of the window or of a dialog over it, outside the
-// scaled canvas of the classic screens, that is less than 44 x 44 px, or that touches a neighbour.
-QStringList smallKeys()
-{
-    QStringList out;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        QList<QAbstractButton *> keys;
-        for (auto *key : top->findChildren<QAbstractButton *>()) {
-            if (!key->isVisible() || key->width() <= 0)
-                continue;
-            bool onCanvas = false;
-            for (QWidget *w = key->parentWidget(); w && !onCanvas; w = w->parentWidget())
-                onCanvas = w->property(TouchInput::designCanvasProperty).toBool() || qobject_cast<QTabBar *>(w)
-                           || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
-                           || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QScrollBar *>(w);
-            if (onCanvas)
-                continue;
-            const QString name = key->objectName().isEmpty() ? key->text() : key->objectName();
-            if (key->width() < TouchInput::minimumKeySize || key->height() < TouchInput::minimumKeySize)
-                out << QStringLiteral("%1 %2x%3").arg(name).arg(key->width()).arg(key->height());
-            keys << key;
-        }
-        for (qsizetype i = 0; i < keys.size(); ++i)
-            for (qsizetype j = i + 1; j < keys.size(); ++j) {
-                const QRect a(keys[i]->mapTo(top, QPoint()), keys[i]->size());
-                const QRect b(keys[j]->mapTo(top, QPoint()), keys[j]->size());
-                if (a.adjusted(-1, -1, 1, 1).intersects(b) && !keys[i]->isAncestorOf(keys[j]))
-                    out << keys[i]->objectName() + u'~' + keys[j]->objectName();
-            }
-    }
-    return out;
-}
-
-} // namespace
 
 class TstFlowsTouch : public QObject
 {
