@@ -4,6 +4,7 @@
 #include "front_style.h"
 #include "page_answer.h"
 #include "navigator.h"
+#include "page_back_key.h"
 #include "pos_partial_close_contract.h"
 
 #include <QFrame>
@@ -175,10 +176,8 @@ void PosPartialCloseScreen::_build()
     auto *bar = new QFrame;
     bar->setObjectName(QStringLiteral("partial-title-bar"));
     auto *barRow = new QHBoxLayout(bar);
-    auto *back = new QPushButton(QStringLiteral("‹ ") + _text.ui(QStringLiteral("back")));
-    back->setObjectName(QStringLiteral("partial-back"));
-    back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QPushButton::clicked, this, [this] { pop(std::nullopt); });
+    auto *back = pageBackKey(bar, QStringLiteral("partial-back"), _text.ui(QStringLiteral("back")));
+    connect(back, &QToolButton::clicked, this, [this] { pop(std::nullopt); });
     auto *title = new QLabel(_text.ui(QStringLiteral("partialIssue"), {{QStringLiteral("reference"), _reference}}));
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("partial-title"));

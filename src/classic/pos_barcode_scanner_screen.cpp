@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "front_style.h"
 #include "navigator.h"
+#include "page_back_key.h"
 #include "pos_text.h"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,11 +30,8 @@ PosBarcodeScannerScreen::PosBarcodeScannerScreen(Navigator *navigator, QWidget *
     titleBar->setObjectName(QStringLiteral("barcode-title-bar"));
     titleBar->setAttribute(Qt::WA_StyledBackground);
     titleBar->setFixedHeight(56);
-    auto *backButton = new QPushButton(QStringLiteral("←"));
-    backButton->setObjectName(QStringLiteral("barcode-back"));
+    auto *backButton = pageBackKey(titleBar, QStringLiteral("barcode-back"), text.ui(QStringLiteral("back")));
     backButton->setFocusPolicy(Qt::NoFocus);
-    backButton->setAccessibleName(text.ui(QStringLiteral("back")));
-    backButton->setCursor(Qt::PointingHandCursor);
     auto *title = new QLabel(text.ui(QStringLiteral("scanBarcode")));
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("barcode-title"));
@@ -40,7 +39,7 @@ PosBarcodeScannerScreen::PosBarcodeScannerScreen(Navigator *navigator, QWidget *
     bar->setContentsMargins(0, 0, 16, 0);
     bar->addWidget(backButton);
     bar->addWidget(title, 1);
-    connect(backButton, &QPushButton::clicked, this, &PosBarcodeScannerScreen::back);
+    connect(backButton, &QToolButton::clicked, this, &PosBarcodeScannerScreen::back);
 
     auto *label = new QLabel(text.ui(QStringLiteral("scanBarcode")));
     label->setTextFormat(Qt::PlainText);

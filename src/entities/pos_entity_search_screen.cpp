@@ -5,6 +5,7 @@
 #include "front_style.h"
 #include "entity_form_dialog.h"
 #include "navigator.h"
+#include "page_back_key.h"
 #include "pos_entity_search_screen_state.h"
 
 
@@ -74,11 +75,7 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, Navigator *navi
     outer->setContentsMargins(0, 0, 0, 0);
     auto *titleBar = new QHBoxLayout;
     titleBar->setContentsMargins(8, 8, 8, 8);
-    auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("entity-back"));
-    back->setArrowType(Qt::LeftArrow);
-    back->setAutoRaise(true);
-    back->setToolTip(text.ui(QStringLiteral("back")));
+    auto *back = pageBackKey(this, QStringLiteral("entity-back"), text.ui(QStringLiteral("back")));
     auto *title = new QLabel(text.ui(QStringLiteral("entity")), this);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("entity-title"));

@@ -4,6 +4,7 @@
 #include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
+#include "page_back_key.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,9 +28,7 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, Navigator *nav
     titleBar->setObjectName(QStringLiteral("supplier-title-bar"));
     titleBar->setAttribute(Qt::WA_StyledBackground);
     titleBar->setFixedHeight(56);
-    auto *backButton = new QPushButton(QStringLiteral("←"));
-    backButton->setObjectName(QStringLiteral("supplier-back"));
-    backButton->setAccessibleName(_text.ui(QStringLiteral("back")));
+    auto *backButton = pageBackKey(titleBar, QStringLiteral("supplier-back"), _text.ui(QStringLiteral("back")));
     auto *title = new QLabel(_text.ui(QStringLiteral("supplier")));
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("supplier-title"));
@@ -85,7 +84,7 @@ PosSupplierSearchScreen::PosSupplierSearchScreen(GlobalData data, Navigator *nav
     page->addWidget(titleBar);
     page->addLayout(body, 1);
 
-    connect(backButton, &QPushButton::clicked, this, &PosSupplierSearchScreen::back);
+    connect(backButton, &QToolButton::clicked, this, &PosSupplierSearchScreen::back);
     connect(_field, &QLineEdit::textEdited, this, [this](const QString &text) { _state->query = text; });
     connect(_field, &QLineEdit::returnPressed, _state, [this] { detach(_state->search(), "search"); });
     connect(_searchButton, &QToolButton::clicked, _state, [this] { detach(_state->search(), "search"); });

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 // The opener's page under the scanner, so the scanner can be popped off it.
@@ -128,7 +129,7 @@ private slots:
         QPointer<PosBarcodeScannerScreen> page = opened.page();
         QTest::keyClicks(opened.field(), QStringLiteral("123"));
         if (how == u"button")
-            QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("barcode-back")), Qt::LeftButton);
+            QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("barcode-back")), Qt::LeftButton);
         else if (how == u"escape")
             QTest::keyClick(opened.field(), Qt::Key_Escape);
         else

@@ -132,7 +132,7 @@ void TstPosSupplierSearchScreen::backGivesNothing()
     auto *base = new QWidget;
     context.navigator->push(base, QStringLiteral("stock"));
     auto task = PosSupplierSearchScreen::choose(stockSession(office));
-    tap(context.navigator->top()->findChild<QPushButton *>(QStringLiteral("supplier-back")));
+    tap(context.navigator->top()->findChild<QToolButton *>(QStringLiteral("supplier-back")));
     QCOMPARE(syncAwait(std::move(task)), std::optional<PosEntitySearchResult>());
     QCOMPARE(context.navigator->top(), base);
 }
