@@ -35,6 +35,8 @@ BackofficeAppBar backofficeAppBar(QWidget *parent, const QString &prefix, const 
     appBar.bar->setObjectName(prefix + QStringLiteral("-app-bar"));
     appBar.bar->setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QHBoxLayout(appBar.bar);
+    // The back key stands where it stands on every full page.
+    layout->setContentsMargins(8, 8, 8, 8);
     appBar.back = pageBackKey(appBar.bar, prefix + QStringLiteral("-back"), texts.ui(QStringLiteral("back")));
     auto *titleLabel = new QLabel(title, appBar.bar);
     titleLabel->setTextFormat(Qt::PlainText);

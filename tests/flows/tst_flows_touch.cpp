@@ -1,6 +1,7 @@
 // The touch terminal at the sizes of the screens it stands on: what is on screen, what a finger can press, and the
 // way back of every page, through the whole program by its visible keys.
 
+#include "classic_canvas.h"
 #include "flow_steps.h"
 
 #include <QAbstractButton>
@@ -77,14 +78,28 @@ private slots:
         const QList<std::pair<QString, QString>> pages{{QStringLiteral("command-reports"), QStringLiteral("report-back")},
                                                       {QStringLiteral("command-history"), QStringLiteral("history-back")},
                                                       {QStringLiteral("command-entities"), QStringLiteral("entity-back")}};
+        std::optional<QRect> backPlace;
         for (const auto &[command, back] : pages) {
             QVERIFY2(press(command), qPrintable(onScreen()));
-            QVERIFY2(await(back), qPrintable(command + u' ' + onScreen()));
+            QWidget *key = await(back);
+            QVERIFY2(key, qPrintable(command + u' ' + onScreen()));
             check(command);
             if (QTest::currentTestFailed())
                 return;
+            // The same back key in the same place on every page, at its top left.
+            const QRect place(key->mapTo(&program.window(), QPoint()), key->size());
+            QVERIFY2(place.left() < 40 && place.top() < 40, qPrintable(command));
+            QCOMPARE(place, backPlace.value_or(place));
+            backPlace = place;
             QVERIFY(press(back));
             QVERIFY2(await(QStringLiteral("classic-pos-screen")), qPrintable(onScreen()));
+            // Esc presses it too.
+            QVERIFY(press(command));
+            QVERIFY(await(back));
+            program.window().activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&program.window()));
+            QTest::keyClick(program.window().windowHandle(), Qt::Key_Escape);
+            QVERIFY2(await(QStringLiteral("classic-pos-screen")), qPrintable(command + u' ' + onScreen()));
         }
 
         QVERIFY(press(QStringLiteral("command-others")));
@@ -93,14 +108,17 @@ private slots:
         check(QStringLiteral("configuration"));
     }
 
-    void pictures_data()
+    // The sale screen and the payment screen at the sizes of the terminals they stand on: the whole design is on
+    // screen (the Others key, the clock, every article column and the Total), scaled to fill the window, so that its
+    // keys grow with the screen.
+    void everyScreenSize_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::newRow("1024x768") << QSize(1024, 768);
         QTest::newRow("1280x800") << QSize(1280, 800);
         QTest::newRow("1920x1080") << QSize(1920, 1080);
     }
-    void pictures()
+    void everyScreenSize()
     {
         QFETCH(QSize, size);
         const QString tag = QString::number(size.width());
@@ -108,18 +126,30 @@ private slots:
         ProgramUnderTest program(day.office, PosTerminal::mesaZero);
         QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
         program.window().resize(size);
+        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
         QVERIFY(addArticles({0, 1}));
+        const auto within = [&](const QString &name) {
+            QWidget *widget = await(name);
+            if (!widget)
+                return false;
+            const QRect place(widget->mapTo(&program.window(), QPoint()), widget->size());
+            return program.window().rect().contains(place);
+        };
         picture(QStringLiteral("sale-") + tag);
+        for (const QString name : {"command-others", "clock", "article-cell-4", "key-Quick", "ticket-panel"})
+            QVERIFY2(within(name), qPrintable(name));
+        // The design fills the window's width or height, whichever it meets first.
+        auto *quick = await(QStringLiteral("key-Quick"));
+        const qreal scale = std::min(size.width() / 970.0, size.height() / 600.0);
+        QVERIFY2(std::abs(ClassicCanvas::scaleOf(quick) - scale) < 0.01, qPrintable(QString::number(ClassicCanvas::scaleOf(quick))));
+
         QVERIFY(press(QStringLiteral("key-Fechar")));
         QVERIFY2(await(QStringLiteral("classic-payment-screen")), qPrintable(onScreen()));
         QVERIFY(seriesListed(day, 1));
         picture(QStringLiteral("payment-") + tag);
+        for (const QString name : {"payment-back", "payment-close", "payment-missing"})
+            QVERIFY2(within(name), qPrintable(name));
         QVERIFY(press(QStringLiteral("payment-back")));
-        QVERIFY(await(QStringLiteral("classic-pos-screen")));
-        QVERIFY(press(QStringLiteral("command-reports")));
-        QVERIFY2(await(QStringLiteral("report-screen")), qPrintable(onScreen()));
-        picture(QStringLiteral("reports-") + tag);
-        QVERIFY(press(QStringLiteral("report-back")));
         QVERIFY(await(QStringLiteral("classic-pos-screen")));
     }
 };
