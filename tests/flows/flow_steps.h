@@ -130,6 +130,17 @@ inline bool seriesListed(const FlowBackOffice &day, int reads)
     });
 }
 
+// Taps the option of that text in the choice dialog on screen (the Others menu), once it is up.
+inline bool pressChoice(const QString &caption)
+{
+    if (!await(QStringLiteral("choose-option-0")))
+        return false;
+    for (int i = 0; auto *option = shown<QAbstractButton>(QStringLiteral("choose-option-%1").arg(i)); ++i)
+        if (option->text() == caption)
+            return press(option->objectName());
+    return false;
+}
+
 inline bool backAtAnEmptySale()
 {
     return waitUntil([] {

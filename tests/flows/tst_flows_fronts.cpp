@@ -344,11 +344,7 @@ private slots:
         const std::optional<AppConfig> before = QCoro::waitFor(ConfigService().load());
         QVERIFY(before);
         QVERIFY(press(QStringLiteral("command-others")));
-        auto *options = await<QAbstractItemView>(QStringLiteral("choose-list"));
-        QVERIFY2(options, qPrintable(onScreen()));
-        const int row = rowNames(options).indexOf(QStringLiteral("Configuração"));
-        QVERIFY2(row >= 0, qPrintable(rowNames(options).join(u'|')));
-        tapRow(options, row);
+        QVERIFY2(pressChoice(QStringLiteral("Configuração")), qPrintable(onScreen()));
         auto *address = await<QLineEdit>(QStringLiteral("printer-ip"));
         QVERIFY2(address, qPrintable(onScreen()));
         QVERIFY2(await(QStringLiteral("config-back")), qPrintable(onScreen()));
