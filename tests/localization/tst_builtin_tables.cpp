@@ -144,8 +144,8 @@ const std::map<QString, std::map<QString, int>> ownTexts = {
      {{"pt", 479}, {"pt_BR", 43}, {"es", 457}, {"ca", 174}, {"gl", 156}, {"eu", 166}, {"fr", 383}, {"it", 217},
       {"en", 475}, {"de", 222}, {"ga", 164}, {"nl", 210}}},
     {QStringLiteral("config"),
-     {{"pt", 102}, {"pt_BR", 10}, {"es", 102}, {"ca", 102}, {"gl", 102}, {"eu", 102}, {"fr", 102}, {"it", 102},
-      {"en", 102}, {"de", 102}, {"ga", 102}, {"nl", 102}}},
+     {{"pt", 103}, {"pt_BR", 11}, {"es", 103}, {"ca", 103}, {"gl", 103}, {"eu", 103}, {"fr", 103}, {"it", 103},
+      {"en", 103}, {"de", 103}, {"ga", 103}, {"nl", 103}}},
     {QStringLiteral("login"),
      {{"pt", 52}, {"pt_BR", 25}, {"es", 51}, {"es_419", 2}, {"ca", 52}, {"gl", 52}, {"eu", 52}, {"fr", 51},
       {"it", 51}, {"en", 51}, {"de", 51}, {"ga", 51}, {"nl", 51}}},
@@ -189,7 +189,7 @@ void TstBuiltinTables::portugueseBase_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
     QTest::newRow("interface") << "ui" << 479;
-    QTest::newRow("configuration") << "config" << 102;
+    QTest::newRow("configuration") << "config" << 103;
     QTest::newRow("login") << "login" << 52;
 }
 
