@@ -829,11 +829,11 @@ QCoro::Task<void> _ClassicPaymentScreenState::finish()
     built.customerName = nameController.trimmed();
     built.email = emailController.trimmed();
     if (noPayment)
-        built.amount = Money().serverText();
+        built.amount = Money();
     else if (payment.parts.isEmpty() && paymentCode != u"N")
-        built.amount = payable.serverText();
+        built.amount = payable;
     else
-        built.amount = payment.paid.serverText();
+        built.amount = payment.paid;
     built.taxId = taxIdController.trimmed();
     built.entityCode = customer ? customer->code() : QString();
     built.originalDocType = originalDocType;

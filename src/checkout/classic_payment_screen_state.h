@@ -32,7 +32,7 @@ struct ClassicPaymentTender
     Money amount;
 
     // The tender as the close and the documents take it: the amount with two decimals and a decimal point.
-    PosInvoicePaymentPart part() const { return {methodCode, methodLabel, amount.serverText()}; }
+    PosInvoicePaymentPart part() const { return {methodCode, methodLabel, amount}; }
 
     bool operator==(const ClassicPaymentTender &) const = default;
 };

@@ -25,7 +25,7 @@ QString ClassicCloseTenders::paymentLabel(const QString &code, const PosText &te
     return value;
 }
 
-QCoro::Task<void> ClassicCloseTenders::prepareTicketPayment(QString amount, QString code, QString ticket)
+QCoro::Task<void> ClassicCloseTenders::prepareTicketPayment(Money amount, QString code, QString ticket)
 {
     const PosInvoicePaymentPart tender{code, paymentLabel(code, _text), amount};
     auto send = prepareTicketPayments({tender}, ticket);

@@ -15,7 +15,7 @@ class ClassicCloseTenders
 public:
     ClassicCloseTenders(GlobalData session, PosText text);
 
-    QCoro::Task<void> prepareTicketPayment(QString amount, QString code, QString ticket);
+    QCoro::Task<void> prepareTicketPayment(Money amount, QString code, QString ticket);
     QCoro::Task<void> prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket);
     // The label of a payment code, as the tender and its failures name it.
     static QString paymentLabel(const QString &code, const PosText &text);

@@ -2,12 +2,13 @@
 
 #include "linha_pos.h"
 #include "pos_invoice_payment_part.h"
+#include "pos_money.h"
 
 #include <QList>
 #include <QString>
 
 // What the payment screen gives the workspace's close: the document to issue, its customer, the amount paid with
-// its tenders and, for a partial close, the lines it covers. Amounts are written with two decimals and a point.
+// its tenders and, for a partial close, the lines it covers.
 struct ClassicPaymentRequest
 {
     QString paymentCode;      // "N" for the documents without payment, else the first tender's code, else the chosen one
@@ -15,7 +16,7 @@ struct ClassicPaymentRequest
     QString series;           // trimmed
     QString customerName;     // trimmed
     QString email;            // trimmed
-    QString amount;           // "20.00"; "0.00" for the documents without payment
+    Money amount;             // the tenders' sum, else the amount typed or payable; 0 for the documents without payment
     QString taxId;            // trimmed
     QString entityCode;       // the chosen customer's code, "" when none
     QString originalDocType;  // credit notes: "VB" or "RC"

@@ -351,7 +351,7 @@ ClassicTicketClose::Values ClassicTicketClose::_values(const Run &run) const
 {
     const std::optional<PosEntitySearchResult> &entity = _state.ticket().entity();
     const QString entityCode = entity ? entity->code().trimmed() : QString();
-    const QString total = _state.ticket().total().value_or(Money()).serverText();
+    const Money total = _state.ticket().total().value_or(Money());
     Values values;
     if (!run.request) {
         values.documentType = _state.companyDocumentType();
@@ -368,7 +368,7 @@ ClassicTicketClose::Values ClassicTicketClose::_values(const Run &run) const
     values.series = trimmedOr(request.series, defaultSeries);
     values.taxId = trimmedOr(request.taxId, _state.ticket().vat());
     values.entityCode = trimmedOr(request.entityCode, entityCode);
-    values.amount = request.amount.isEmpty() ? total : request.amount;
+    values.amount = request.amount;
     values.customerName = trimmedOr(request.customerName, entity ? entity->name() : QString());
     values.paymentCode = request.paymentCode;
     values.email = request.email;
@@ -523,7 +523,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     }
 
     QString paymentCode = values.paymentCode;
-    QString closeAmount = values.amount;
+    QString closeAmount = values.amount.serverText();
     if (!partial && values.documentType != tablePreviewType && values.documentType != deliveryNoteType) {
         if (!values.paymentParts.isEmpty()) {
             ClassicCloseTenders tenders(session, text);
@@ -560,7 +560,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
     inFlight.sentAt = _now().toString(Qt::ISODate);
     inFlight.documentType = values.documentType;
     inFlight.taxId = values.taxId;
-    inFlight.amount = values.amount;
+    inFlight.amount = values.amount.serverText();
     inFlight.paymentCode = paymentCode;
     inFlight.subtotal = subtotal.serverText();
     inFlight.tax = tax.serverText();
@@ -693,7 +693,7 @@ QCoro::Task<bool> ClassicTicketClose::_serverClosePass(std::shared_ptr<Run> run,
         .ivaResumo = data.ivaSummary(),
         .linhas = documentLines,
         .mesa = mesa,
-        .valorPago = Money::given(values.amount),
+        .valorPago = values.amount,
         .formaPagamento = paymentCode,
         .valorLiquido = partial ? Money::parse(fiscalData.valorLiquido().value_or(noTax)) : subtotal,
         .documentoId = documentTicket,

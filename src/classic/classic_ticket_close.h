@@ -110,7 +110,7 @@ private:
         QString series;
         QString taxId;
         QString entityCode;
-        QString amount;
+        Money amount;
         QString customerName;
         QString paymentCode;
         QString email;

@@ -52,7 +52,7 @@ QString ClassicWorkspaceClose::_paymentLabel(const QString &code) const
     return ClassicCloseTenders::paymentLabel(code, _state._text());
 }
 
-QCoro::Task<void> ClassicWorkspaceClose::_prepareTicketPayment(QString amount, QString code, QString ticket)
+QCoro::Task<void> ClassicWorkspaceClose::_prepareTicketPayment(Money amount, QString code, QString ticket)
 {
     ClassicCloseTenders tenders(_state.session(), _state._text());
     auto send = tenders.prepareTicketPayment(amount, code, ticket);

@@ -28,7 +28,7 @@ public:
     QString _mensagemErroFecho(const QString &reply) const;
     static bool _soapOk(const QString &reply);
     QString _paymentLabel(const QString &code) const;
-    QCoro::Task<void> _prepareTicketPayment(QString amount, QString code, QString ticket);
+    QCoro::Task<void> _prepareTicketPayment(Money amount, QString code, QString ticket);
     QCoro::Task<void> _prepareTicketPayments(QList<PosInvoicePaymentPart> tenders, QString ticket);
     QCoro::Task<PosFiscalData> _buscarDadosFiscaisAposFecho(QString ticket);
     QCoro::Task<QList<PosIvaSummary>> _buscarResumoIvaAposFecho(QString ticket);

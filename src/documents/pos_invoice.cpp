@@ -157,7 +157,7 @@ std::optional<QString> PosInvoice::cashChange() const
         cash = _isCash(payment.methodCode, payment.methodLabel) ? paid : 0;
     } else {
         for (const PosInvoicePaymentPart &part : payment.paymentParts) {
-            const qint64 amount = Money::parse(part.amount).cents();
+            const qint64 amount = part.amount.cents();
             paid += amount;
             if (_isCash(part.methodCode, part.methodLabel))
                 cash += amount;

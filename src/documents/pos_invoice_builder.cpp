@@ -262,7 +262,7 @@ std::optional<PosInvoicePayment> paymentBlock(const PosFiscalData &fiscal, const
     qint64 paid = 0;
     if (!parts.isEmpty()) {
         for (const PosInvoicePaymentPart &part : parts)
-            paid += Money::parse(part.amount).cents();
+            paid += part.amount.cents();
         const bool single = parts.size() == 1;
         payment.methodCode = single ? parts.first().methodCode : QStringLiteral("X");
         payment.methodLabel = single ? parts.first().methodLabel : QStringLiteral("Multiplos");

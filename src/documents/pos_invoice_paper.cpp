@@ -230,7 +230,7 @@ private:
         if (payment.paymentParts.isEmpty())
             row(payment.methodLabel, Paper::_money(payment.paidAmount), true);
         for (const PosInvoicePaymentPart &part : payment.paymentParts)
-            row(part.methodLabel, Paper::_money(part.amount), true);
+            row(part.methodLabel, part.amount.text(), true);
         row(_labels.paidAmount(), Paper::_money(payment.paidAmount), true);
         if (const auto change = _invoice.cashChange())
             row(_labels.change(), Paper::_money(*change), true);

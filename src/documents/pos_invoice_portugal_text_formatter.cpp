@@ -351,8 +351,9 @@ private:
         if (payment.paymentParts.isEmpty()) {
             _out.serverLabelled(_labels.paymentMethod(), payment.methodLabel);
         } else {
+            // A tender prints as the payment screen writes it: two decimals and a decimal point (12.50).
             for (const PosInvoicePaymentPart &part : payment.paymentParts)
-                _out.add(amountRow(ServerText::singleLine(part.methodLabel), part.amount, false));
+                _out.add(amountRow(ServerText::singleLine(part.methodLabel), part.amount.serverText(), false));
         }
         _out.amount(_labels.paidAmount(), payment.paidAmount);
         if (const auto change = _invoice.cashChange())

@@ -262,7 +262,7 @@ private:
             _serverText(_labels.paymentMethod() + QStringLiteral(": ") + payment.methodLabel.trimmed(), defaultStyle);
         } else {
             for (const PosInvoicePaymentPart &part : payment.paymentParts)
-                _amounts(ServerText::singleLine(part.methodLabel).trimmed(), part.amount);
+                _amounts(ServerText::singleLine(part.methodLabel).trimmed(), part.amount.text());
         }
         _amounts(_labels.paidAmount(), payment.paidAmount);
         if (const auto change = _invoice.cashChange())

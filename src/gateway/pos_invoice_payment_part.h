@@ -1,14 +1,16 @@
 #pragma once
 
+#include "pos_money.h"
+
 #include <QString>
 
-// One tender of a payment: the payment code ("N", "MB", ...), its readable name and the amount as its maker wrote
-// it (the payment screen writes two decimals with a decimal point, 12.50; readers accept a point or a comma).
+// One tender of a payment: the payment code ("N", "MB", ...), its readable name and its amount, read once where it
+// was typed or stored. The server is sent it with two decimals and a decimal point (12.50).
 struct PosInvoicePaymentPart
 {
     QString methodCode;
     QString methodLabel;
-    QString amount;
+    Money amount;
 
     bool operator==(const PosInvoicePaymentPart &) const = default;
 };

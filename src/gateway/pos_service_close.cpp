@@ -49,7 +49,7 @@ QCoro::Task<std::optional<QString>> PosService::addTalaoPaymentPOS(GlobalData se
 {
     const QString elements = escaped(QStringLiteral("Talao"), ticket)
                              + escaped(QStringLiteral("Payment_Type"), part.methodCode)
-                             + escaped(QStringLiteral("Amount"), part.amount)
+                             + escaped(QStringLiteral("Amount"), part.amount.serverText())
                              + escaped(QStringLiteral("Method"), part.methodLabel);
     co_return co_await PosService::_send(session, full(session, QStringLiteral("POS.Payment.Add"), QStringLiteral("1.0"),
                                           _xml(ticket), elements));

@@ -23,7 +23,7 @@ json toJson(const PosCloseInFlightStore::Close &close)
     for (const PosInvoicePaymentPart &part : close.paymentParts)
         parts.push_back({{"methodCode", utf8(part.methodCode)},
                          {"methodLabel", utf8(part.methodLabel)},
-                         {"amount", utf8(part.amount)}});
+                         {"amount", utf8(part.amount.serverText())}});
     return json{{"ticket", utf8(close.ticket)},
                 {"table", utf8(close.table)},
                 {"sentAt", utf8(close.sentAt)},
@@ -70,7 +70,8 @@ QList<PosCloseInFlightStore::Close> decode(const QString &text)
             for (const json &part : *parts)
                 if (part.is_object())
                     close.paymentParts << PosInvoicePaymentPart{textOf(part, "methodCode"),
-                                                                textOf(part, "methodLabel"), textOf(part, "amount")};
+                                                                textOf(part, "methodLabel"),
+                                                                Money::parse(textOf(part, "amount"))};
         if (!close.ticket.isEmpty())
             closes << close;
     }

@@ -90,7 +90,7 @@ QString PosPartialCloseContract::buildSoapEnvelope(const QString &sessionToken, 
     if (tenders.isEmpty())
         elements += tenderElement(close.paymentType, close.amount);
     for (const auto &tender : tenders)
-        elements += tenderElement(tender.methodCode, tender.amount);
+        elements += tenderElement(tender.methodCode, tender.amount.serverText());
     elements += QStringLiteral("</Pagamentos>");
 
     return PosService::partialCloseEnvelope(sessionToken, comId, ticket, elements);

@@ -60,7 +60,7 @@ QString PosPartialCloseService::encodeRequest(const Request &request)
     for (const PosInvoicePaymentPart &tender : request.tenders)
         tenders.push_back({{"methodCode", utf8(tender.methodCode)},
                            {"methodLabel", utf8(tender.methodLabel)},
-                           {"amount", utf8(tender.amount)}});
+                           {"amount", utf8(tender.amount.serverText())}});
     out["tenders"] = tenders;
     out["requestContext"] = utf8(request.requestContext);
     return QString::fromStdString(out.dump(-1, ' ', /*ensure_ascii*/ false));
@@ -103,7 +103,7 @@ std::optional<PosPartialCloseService::Request> PosPartialCloseService::decodeReq
         for (const json &tender : *it)
             if (tender.is_object())
                 request.tenders << PosInvoicePaymentPart{textOf(tender, "methodCode"), textOf(tender, "methodLabel"),
-                                                         textOf(tender, "amount")};
+                                                         Money::parse(textOf(tender, "amount"))};
     request.requestContext = textOf(value, "requestContext");
     if (request.ticket.isEmpty() || request.lines.isEmpty())
         return std::nullopt;

@@ -195,7 +195,7 @@ private Q_SLOTS:
         syncAwait(screen->state().finish());
         const auto request = syncAwait(std::move(paid));
         QVERIFY(request);
-        QCOMPARE(request->amount, QStringLiteral("12.50"));
+        QCOMPARE(request->amount.serverText(), QStringLiteral("12.50"));
         QCOMPARE(context.navigator->routeNames(), QStringList{"workspace"});
     }
 

@@ -187,9 +187,10 @@ private Q_SLOTS:
         opened.finish();
         QVERIFY(opened->request);
         QCOMPARE(opened->request->paymentCode, QStringLiteral("N"));
-        QCOMPARE(opened->request->amount, QStringLiteral("20.00"));
+        QCOMPARE(opened->request->amount.serverText(), QStringLiteral("20.00"));
         QCOMPARE(opened->request->paymentParts,
-                 QList<PosInvoicePaymentPart>({{"N", "Dinheiro", "5.00"}, {"V", "Visa", "15.00"}}));
+                 QList<PosInvoicePaymentPart>(
+                     {{"N", "Dinheiro", Money::parse(u"5.00")}, {"V", "Visa", Money::parse(u"15.00")}}));
         QCOMPARE(opened->request->documentType, QStringLiteral("FS"));
         QCOMPARE(opened->request->series, QStringLiteral("A"));
     }
@@ -248,10 +249,10 @@ private Q_SLOTS:
         opened.finish();
         QVERIFY2(opened->request, qPrintable(context.presenter.snacks().join(u'|')));
         QCOMPARE(opened->request->paymentCode, code);
-        QCOMPARE(opened->request->amount, amount);
+        QCOMPARE(opened->request->amount.serverText(), amount);
         QStringList shown;
         for (const auto &part : opened->request->paymentParts)
-            shown << part.methodCode + u' ' + part.amount;
+            shown << part.methodCode + u' ' + part.amount.serverText();
         QCOMPARE(shown, parts);
     }
 
@@ -287,7 +288,7 @@ private Q_SLOTS:
         opened.type(QStringLiteral("15"));
         opened.finish();
         QVERIFY(opened->request);
-        QCOMPARE(opened->request->amount, QStringLiteral("20.00"));
+        QCOMPARE(opened->request->amount.serverText(), QStringLiteral("20.00"));
     }
 
     // The remaining row says what the close key will do with what is entered: change only where a tender can
@@ -467,7 +468,7 @@ private Q_SLOTS:
 
         opened.finish();
         QVERIFY(opened->request);
-        QCOMPARE(opened->request->amount, QStringLiteral("7.50"));
+        QCOMPARE(opened->request->amount.serverText(), QStringLiteral("7.50"));
         QVERIFY(opened->request->paymentParts.isEmpty());
         QCOMPARE(opened->request->partialLines.size(), 2);
         QCOMPARE(opened->request->partialLines.at(0).quantity(), Quantity::whole(1));

@@ -115,15 +115,18 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !opened->loadingSeries; }));
         syncAwait(opened->finish());
         QVERIFY2(opened->request, qPrintable(context.presenter.snacks().join(u'|')));
-        QCOMPARE(opened->request->amount, amount);
+        QCOMPARE(opened->request->amount.serverText(), amount);
     }
 
-    // A tender is sent with two decimals and a decimal point.
+    // A tender reaches the close with its amount as it was entered; the server is sent it with two decimals and a
+    // decimal point.
     void tenderAsTheCloseTakesIt()
     {
         const PosInvoicePaymentPart part = ClassicPaymentTender{"N", "Dinheiro", Money::fromCents(1250)}.part();
-        QCOMPARE(part, (PosInvoicePaymentPart{"N", "Dinheiro", "12.50"}));
-        QCOMPARE((ClassicPaymentTender{"V", "Visa", Money::fromCents(-300)}.part().amount), QStringLiteral("-3.00"));
+        QCOMPARE(part, (PosInvoicePaymentPart{"N", "Dinheiro", Money::fromCents(1250)}));
+        QCOMPARE(part.amount.serverText(), QStringLiteral("12.50"));
+        QCOMPARE((ClassicPaymentTender{"V", "Visa", Money::fromCents(-300)}.part().amount.serverText()),
+                 QStringLiteral("-3.00"));
     }
 
     void keypad_data()

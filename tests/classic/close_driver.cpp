@@ -68,7 +68,7 @@ QCoro::Task<std::optional<ClassicPaymentRequest>> payLines(ClassicPaymentInputs 
             request.partialLines << PosPartialCloseLine::fromLinha(line, line.quantity());
             total += line.lineTotal();
         }
-    request.amount = total.serverText();
+    request.amount = total;
     co_return request;
 }
 

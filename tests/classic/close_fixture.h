@@ -261,7 +261,7 @@ inline ClassicPaymentRequest paymentOf(const QString &type, const QString &amoun
     request.paymentCode = parts.isEmpty() ? QStringLiteral("N") : parts.first().methodCode;
     request.documentType = type;
     request.series = QStringLiteral("A");
-    request.amount = amount;
+    request.amount = Money::parse(amount);
     request.paymentParts = std::move(parts);
     request.partialLines = std::move(partial);
     return request;

@@ -232,8 +232,9 @@ private slots:
         QFETCH(int, refused);
         Station station(PosTerminal::restaurante);
         station.till.refusedPaymentAdd = refused;
-        const QList<PosInvoicePaymentPart> parts{{"M", "Multibanco", "3.00"}, {"N", "Dinheiro", "2.50"},
-                                                 {"V", "Visa", "2.00"}};
+        const QList<PosInvoicePaymentPart> parts{{"M", "Multibanco", Money::parse(u"3.00")},
+                                                 {"N", "Dinheiro", Money::parse(u"2.50")},
+                                                 {"V", "Visa", Money::parse(u"2.00")}};
         station.payWith(paymentOf("TK", "7.50", parts));
         station.close(false);
 
@@ -433,7 +434,7 @@ private slots:
     {
         Station station(PosTerminal::restaurante);
         const QString talao = station.ticket->talao;
-        station.payWith(paymentOf("TK", "5.00", {{"N", "Dinheiro", "5.00"}},
+        station.payWith(paymentOf("TK", "5.00", {{"N", "Dinheiro", Money::parse(u"5.00")}},
                                   {partialLine(*station.ticket, "1"), partialLine(*station.ticket, "3")}));
         station.close(false);
 

@@ -22,7 +22,8 @@ PosInvoice hundredItems()
     f.taxes = "345,00";
     f.total = "1845,00";
     f.payment = PosInvoicePayment{"X", "Multiplos", "1900,00", "Totalmente pago",
-                                  {{"N", "Dinheiro", "900.00"}, {"V", "Cartao credito", "1000.00"}}};
+                                  {{"N", "Dinheiro", Money::parse(u"900.00")},
+                                   {"V", "Cartao credito", Money::parse(u"1000.00")}}};
     return PosInvoice(f);
 }
 

@@ -40,7 +40,8 @@ inline PosInvoice simplifiedInvoice()
     f.taxes = "2,52";
     f.total = "13,50";
     f.payment = PosInvoicePayment{"X", "Multiplos", "15,00", "Totalmente pago",
-                                  {{"N", "Dinheiro", "10.00"}, {"V", "Cartao credito", "5.00"}}};
+                                  {{"N", "Dinheiro", Money::parse(u"10.00")},
+                                   {"V", "Cartao credito", Money::parse(u"5.00")}}};
     return PosInvoice(f);
 }
 

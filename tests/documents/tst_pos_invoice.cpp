@@ -133,10 +133,13 @@ private slots:
         QTest::newRow("cash only") << "10,00" << payment("N", "Dinheiro", "20,00", {}) << OptText("10,00");
         QTest::newRow("cash by its label") << "10,00" << payment("Z", " numerário ", "12,50", {}) << OptText("2,50");
         QTest::newRow("cash and card")
-            << "10,00" << payment("X", "Multiplos", "15,00", {{"N", "Dinheiro", "5.00"}, {"V", "Visa", "10.00"}})
+            << "10,00"
+            << payment("X", "Multiplos", "15,00",
+                       {{"N", "Dinheiro", Money::parse(u"5.00")}, {"V", "Visa", Money::parse(u"10.00")}})
             << OptText("5,00");
         QTest::newRow("change never above the cash handed over")
-            << "10,00" << payment("X", "Multiplos", "15,00", {{"N", "", "2,00"}, {"MB", "", "13,00"}})
+            << "10,00"
+            << payment("X", "Multiplos", "15,00", {{"N", "", Money::parse(u"2,00")}, {"MB", "", Money::parse(u"13,00")}})
             << OptText("2,00");
         QTest::newRow("card only") << "10,00" << payment("V", "Cartao credito", "12,00", {}) << OptText();
         QTest::newRow("exactly paid") << "10,00" << payment("N", "Dinheiro", "10.00", {}) << OptText();

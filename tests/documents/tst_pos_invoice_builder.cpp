@@ -337,13 +337,15 @@ private slots:
         QTest::addColumn<QString>("paidAmount");
         QTest::addColumn<QString>("status");
         QTest::newRow("two tenders")
-            << Parts{{"N", "Dinheiro", "5.00"}, {"V", "Visa", "7.50"}} << "" << "" << "X" << "Multiplos" << "12,50"
+            << Parts{{"N", "Dinheiro", Money::parse(u"5.00")}, {"V", "Visa", Money::parse(u"7.50")}} << "" << ""
+            << "X" << "Multiplos" << "12,50"
             << "Totalmente pago";
         QTest::newRow("one tender keeps its code and label")
-            << Parts{{"MB", "Multibanco", "12,50"}} << "99" << "N" << "MB" << "Multibanco" << "12,50"
+            << Parts{{"MB", "Multibanco", Money::parse(u"12,50")}} << "99" << "N" << "MB" << "Multibanco" << "12,50"
             << "Totalmente pago";
         QTest::newRow("tenders short of the total")
-            << Parts{{"N", "", "5.00"}, {"V", "", "7.49"}} << "" << "" << "X" << "Multiplos" << "12,49"
+            << Parts{{"N", "", Money::parse(u"5.00")}, {"V", "", Money::parse(u"7.49")}} << "" << "" << "X"
+            << "Multiplos" << "12,49"
             << "Pagamento parcial";
         QTest::newRow("half a cent short still counts as paid")
             << Parts{} << "12,496" << "N" << "N" << "Dinheiro" << "12,50" << "Totalmente pago";
@@ -414,9 +416,10 @@ private slots:
     {
         QTest::addColumn<Parts>("parts");
         QTest::addColumn<OptText>("change");
-        QTest::newRow("cash only") << Parts{{"N", "Dinheiro", "20.00"}} << OptText("10,00");
-        QTest::newRow("cash and card") << Parts{{"N", "Dinheiro", "5.00"}, {"V", "Visa", "10.00"}} << OptText("5,00");
-        QTest::newRow("card only") << Parts{{"V", "Visa", "12.00"}} << OptText();
+        QTest::newRow("cash only") << Parts{{"N", "Dinheiro", Money::parse(u"20.00")}} << OptText("10,00");
+        QTest::newRow("cash and card")
+            << Parts{{"N", "Dinheiro", Money::parse(u"5.00")}, {"V", "Visa", Money::parse(u"10.00")}} << OptText("5,00");
+        QTest::newRow("card only") << Parts{{"V", "Visa", Money::parse(u"12.00")}} << OptText();
     }
     void changeInCash()
     {

@@ -315,7 +315,7 @@ private slots:
     {
         PosInvoice::Fields f = PaperSamples::simplifiedFields();
         f.payment = PosInvoicePayment{"X", "Multiplos", "15,00", "Pagamento parcial",
-                                      {{"N", "Dinheiro", "10.00"}, {"V", "Visa", "5"}}};
+                                      {{"N", "Dinheiro", Money::parse(u"10.00")}, {"V", "Visa", Money::parse(u"5")}}};
         QStringList texts = Paper::texts(blocksOf(f));
         QCOMPARE(texts.mid(indexOf(texts, "PAGAMENTO"), 9),
                  (QStringList{"PAGAMENTO", "Dinheiro", "10,00", "Visa", "5,00", "Valor pago", "15,00", "Troco", "2,50"}));

@@ -156,7 +156,7 @@ private slots:
 
         syncAwait(PosService::posVat(session, " -1 ", "0012", "  ", " 15 ", " 123456789 "));
         syncAwait(PosService::clearTalaoPaymentsPOS(session, "15"));
-        syncAwait(PosService::addTalaoPaymentPOS(session, {"MB", "Multibanco", "12.50"}, "15"));
+        syncAwait(PosService::addTalaoPaymentPOS(session, {"MB", "Multibanco", Money::parse(u"12.50")}, "15"));
         syncAwait(PosService::getIvaResumo(session, "15"));
 
         const auto &requests = office.requests();

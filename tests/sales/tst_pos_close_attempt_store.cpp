@@ -34,7 +34,7 @@ struct Close
     QString table = QStringLiteral("7");
     PosCloseRequest close = invoiceReceipt();
     Lines lines = twoLines();
-    Tenders tenders = {{QStringLiteral("N"), QStringLiteral("Numerário"), QStringLiteral("12.50")}};
+    Tenders tenders = {{QStringLiteral("N"), QStringLiteral("Numerário"), Money::parse(u"12.50")}};
     QString context = snapshot;
 };
 
@@ -217,7 +217,7 @@ private slots:
         case 1: changed.lines[0] = line("1", "11", "CAFE", 3); break;
         case 2: changed.close.amount = QStringLiteral("13,00"); break;
         case 3: changed.context = snapshot + QStringLiteral("|mudou"); break;
-        case 4: changed.tenders = {{"MB", "Numerário", "12.50"}}; break;
+        case 4: changed.tenders = {{"MB", "Numerário", Money::parse(u"12.50")}}; break;
         }
         expectUncertain(closeOn(session, changed));
         QCOMPARE(office.requests().size(), 1);

@@ -28,7 +28,7 @@ BackOfficeRequest requestOf(const QString &body)
 }
 
 QString build(const PosCloseRequest &close, const Lines &lines = twoLines(),
-              const Tenders &tenders = {{QStringLiteral("MB"), QStringLiteral("Multibanco"), QStringLiteral("12,50")}})
+              const Tenders &tenders = {{QStringLiteral("MB"), QStringLiteral("Multibanco"), Money::parse(u"12,50")}})
 {
     return PosPartialCloseContract::buildSoapEnvelope(token, comId, QStringLiteral("15"), QStringLiteral("7"), close,
                                                       lines, tenders);
@@ -114,11 +114,13 @@ private slots:
     void tendersInTheirOrder()
     {
         const QString body = build(invoiceReceipt(), twoLines(),
-                                   {{"N", "Numerário", "10,00"}, {"MB", "", "2.50"}, {"V", "Vale", "1,234,5"}});
+                                   {{"N", "Numerário", Money::parse(u"10,00")},
+                                    {"MB", "", Money::parse(u"2.50")},
+                                    {"V", "Vale", Money::parse(u"1.234,50")}});
         QCOMPARE(groups(body, "Pagamento"),
                  (QList<Elements>{{{"Payment_Type", "N"}, {"Amount", "10.00"}},
                                   {{"Payment_Type", "MB"}, {"Amount", "2.50"}},
-                                  {{"Payment_Type", "V"}, {"Amount", "1.234.5"}}}));
+                                  {{"Payment_Type", "V"}, {"Amount", "1234.50"}}}));
     }
 
     void valuesAreEscaped()
