@@ -41,11 +41,6 @@ QCoro::Task<void> _ClassicDeliveryScreenState::_load()
             co_return;
         qCDebug(lcCheckout) << "delivery addresses unavailable:" << error.what();
         message = _text.message(error);
-    } catch (const PosSessionExpiredException &error) {
-        // An expired session is said like any other failure of the read (the page goes with the session).
-        if (!alive || _disposed)
-            co_return;
-        message = _text.message(error);
     }
     loading = false;
     emit changed();

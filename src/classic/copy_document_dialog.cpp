@@ -90,8 +90,7 @@ QCoro::Task<void> _CopyDocumentDialogState::_loadDocumentTypes()
         auto load = loader();
         loaded = co_await std::move(load);
     } catch (const PosSessionExpiredException &) {
-        // Like any failing load: the dialog only shows the failure (the program closes it with the session).
-        qCDebug(lcClassic) << "document types not loaded: the session ended";
+        throw; // the session's end closes the dialog
     } catch (const std::exception &error) {
         qCDebug(lcClassic) << "document types not loaded:" << errorText(error);
     } catch (...) {

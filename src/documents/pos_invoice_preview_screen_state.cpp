@@ -172,9 +172,8 @@ QCoro::Task<void> _PosInvoicePreviewScreenState::_sendPdfByEmail()
         co_await std::move(remember);
     } catch (const std::exception &error) {
         failure = failureText(text, error);
-    } catch (const PosSessionExpiredException &error) {
-        // A failure of the sending like any other; the preview has gone with the session by now.
-        failure = text.literal(error.message());
+    } catch (const PosSessionExpiredException &) {
+        throw; // the preview has gone with the session by now
     } catch (...) {
         failure = text.ui(QStringLiteral("commonUnexpectedError"));
     }

@@ -504,10 +504,6 @@ QCoro::Task<void> _SxEntityTabDialogState::_save()
     } catch (const std::exception &error) {
         if (stillOpen(alive))
             failure = alive->_failureText(error);
-    } catch (const PosSessionExpiredException &error) {
-        // Told like any other failure; by now the dialog has gone with the session.
-        if (stillOpen(alive))
-            failure = alive->_text.message(error);
     }
     if (!stillOpen(alive))
         co_return;
@@ -539,10 +535,6 @@ QCoro::Task<void> _SxEntityTabDialogState::_delete()
     } catch (const std::exception &error) {
         if (stillOpen(alive))
             failure = alive->_failureText(error);
-    } catch (const PosSessionExpiredException &error) {
-        // Told like any other failure; by now the dialog has gone with the session.
-        if (stillOpen(alive))
-            failure = alive->_text.message(error);
     }
     if (!stillOpen(alive))
         co_return;

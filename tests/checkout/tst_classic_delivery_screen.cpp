@@ -182,7 +182,6 @@ private Q_SLOTS:
         QTest::newRow("no rows") << 0 << "Este cliente não tem moradas registadas.";
         QTest::newRow("unreadable reply") << 1 << "Este cliente não tem moradas registadas.";
         QTest::newRow("server gone") << 2 << "Este cliente não tem moradas registadas.";
-        QTest::newRow("session expired: the error's message") << 3 << "A sessão terminou. Volte a entrar.";
     }
 
     void noAddresses()
@@ -194,8 +193,6 @@ private Q_SLOTS:
         auto office = std::make_unique<BackOffice>();
         if (kind == 0)
             office->answer(QStringLiteral("ReadAddress"), addressesReply({}));
-        else if (kind == 3)
-            office->answer(QStringLiteral("ReadAddress"), BackOfficeReply::text(QStringLiteral("<r>session expired</r>")));
         else
             office->answer(QStringLiteral("ReadAddress"), BackOfficeReply::mobResult(QStringLiteral("<Table><Morada>")));
         const GlobalData session = sessionAt(*office);
@@ -210,6 +207,22 @@ private Q_SLOTS:
         QCOMPARE(shown->text(), message);
         QVERIFY(shown->isVisible());
         QVERIFY(screen.findChild<QScrollArea *>("delivery-addresses")->isHidden());
+    }
+
+    // An expired session is the session's end to tell, once; the page, which goes with the session, says nothing.
+    void anExpiredSessionIsLeftToItsEnd()
+    {
+        TestContext context;
+        FakeWebViews views;
+        BackOffice office;
+        office.answer(QStringLiteral("ReadAddress"), BackOfficeReply::text(QStringLiteral("<r>session expired</r>")));
+        ClassicDeliveryScreen screen(sessionAt(office), customer, ClassicBrand{});
+        screen.resize(970, 600);
+        screen.show();
+        QTRY_COMPARE_WITH_TIMEOUT(context.sessionEnd.ends, 1, 10000);
+        QCOMPARE(office.requests().size(), 1);
+        QVERIFY(screen.state().message.isEmpty());
+        QVERIFY(screen.findChild<ClassicTextBox *>("delivery-message")->isHidden());
     }
 
     // Without a customer nothing is asked and nothing is said; the map shows its hint.

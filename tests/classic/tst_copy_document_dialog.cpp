@@ -146,7 +146,7 @@ private slots:
     void retryAfterAFailedLoad();
     void reloadWithoutTheChosenTypeClearsIt();
     void loadEndingAfterTheDialogClosedChangesNothing();
-    void expiredSessionIsAFailedLoad();
+    void anExpiredSessionIsLeftToItsEnd();
     void copyByKeyboardAndClicks();
     void cancelAndDismissGiveNothing_data();
     void cancelAndDismissGiveNothing();
@@ -414,16 +414,14 @@ void TstCopyDocumentDialog::loadEndingAfterTheDialogClosedChangesNothing()
     QTRY_VERIFY(!dialog);
 }
 
-// A load that meets the end of the session fails like any other; the dialog goes when the program closes every
-// dialog with the session.
-void TstCopyDocumentDialog::expiredSessionIsAFailedLoad()
+// A load that meets the end of the session says nothing of it: the session's end closes every dialog, this one too.
+void TstCopyDocumentDialog::anExpiredSessionIsLeftToItsEnd()
 {
     ScriptedLoader script;
     const auto reply = script.add();
     Opened opened(script.loader());
     reply->fail(PosSessionExpiredException());
-    QVERIFY(opened.dialog()->state().failed);
-    QVERIFY(!opened.dialog()->state().loading);
+    QVERIFY(!opened.dialog()->state().failed);
     QVERIFY(!opened.outcome->has_value());
     AppContext::instance().presenter->closeAll();
     QTRY_VERIFY(opened.outcome->has_value());
