@@ -86,10 +86,9 @@ void Program::start(std::function<void()> behindSplash)
     StackNavigator *navigator = _window->navigator();
     // The window is landscape from the start; the desktop has no orientation to lock.
     _root = std::make_unique<AppRoot>(navigator, navigator);
-    _root->start(std::move(behindSplash));
     // The configuration and the manual live in the back office, which builds on the session.
-    navigator->registerRoute(QStringLiteral("/config"), [] { return new ConfigScreen; });
-    navigator->registerRoute(QStringLiteral("/manual"), [] { return new ManualScreen; });
+    _root->start({.config = [] { return new ConfigScreen; }, .manual = [] { return new ManualScreen; }},
+                 std::move(behindSplash));
     // The session start opens the classic front for its kinds; the front reaches the screens of the libraries
     // above it (the back office's configuration among them) through the program's pages.
     ClassicWorkspace::installAsSessionFront(std::make_shared<ClassicWorkspacePages>());

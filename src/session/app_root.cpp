@@ -4,7 +4,6 @@
 #include "app_context.h"
 #include "login_screen.h"
 #include "navigator.h"
-#include "placeholder_screen.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
 #include "pos_startup_gate.h"
@@ -34,10 +33,10 @@ AppRoot::~AppRoot()
         QCoreApplication::removeTranslator(_qtTranslator.get());
 }
 
-void AppRoot::start(std::function<void()> behindSplash)
+void AppRoot::start(AppRoutePages pages, std::function<void()> behindSplash)
 {
     _behindSplash = std::move(behindSplash);
-    registerRoutes(_navigator);
+    registerRoutes(_navigator, pages);
     _build();
     _gate = new PosStartupGate([this] { return _initializeBehindSplash(); },
                                [this] {
@@ -48,17 +47,13 @@ void AppRoot::start(std::function<void()> behindSplash)
     _navigator->push(_gate, QStringLiteral("/"));
 }
 
-void AppRoot::registerRoutes(Navigator *navigator)
+void AppRoot::registerRoutes(Navigator *navigator, const AppRoutePages &pages)
 {
     navigator->registerRoute(QStringLiteral("/login"), [] { return new LoginScreen; });
-    navigator->registerRoute(QStringLiteral("/config"), [] {
-        return new PlaceholderScreen(QStringLiteral("Configuração"), PosText::current().ui(QStringLiteral("back")),
-                                     &popOrShowLogin);
-    });
-    navigator->registerRoute(QStringLiteral("/manual"), [] {
-        return new PlaceholderScreen(PosText::current().manualTitle(), PosText::current().ui(QStringLiteral("back")),
-                                     &popOrShowLogin);
-    });
+    if (pages.config)
+        navigator->registerRoute(QStringLiteral("/config"), pages.config);
+    if (pages.manual)
+        navigator->registerRoute(QStringLiteral("/manual"), pages.manual);
 }
 
 QCoro::Task<void> AppRoot::initialize()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_locale.h"
+#include "navigator.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,10 +11,17 @@
 #include <functional>
 #include <optional>
 
-class Navigator;
 class QTranslator;
 class QWidget;
 #include "pos_startup_gate.h"
+
+// The pages of the named routes that libraries above the session hold: the configuration and the manual. A page
+// not given has no route.
+struct AppRoutePages
+{
+    Navigator::PageFactory config;
+    Navigator::PageFactory manual;
+};
 
 // The application root: the named routes, the start-up gate in front of the login screen, and the language
 // of the whole application (text direction, the locale of the standard controls and their translations),
@@ -29,9 +37,9 @@ public:
     // Registers the routes, applies the language and shows the gate. `behindSplash`, when given, runs once, after
     // the splash has painted its first frame and before the start-up work: set-up that the login needs and the
     // splash does not (the program's fonts), so that it does not hold the first frame back.
-    void start(std::function<void()> behindSplash = {});
-    // The named routes: "/login", "/config", "/manual".
-    static void registerRoutes(Navigator *navigator);
+    void start(AppRoutePages pages = {}, std::function<void()> behindSplash = {});
+    // The named routes, each registered here alone: "/login", and "/config" and "/manual" with the pages given.
+    static void registerRoutes(Navigator *navigator, const AppRoutePages &pages);
     PosStartupGate *gate() const { return _gate; }
 
     // The longest the start-up waits for the splash's first frame (a window that never paints holds nothing up).

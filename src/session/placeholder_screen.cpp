@@ -39,15 +39,6 @@ PlaceholderScreen::PlaceholderScreen(QString title, QString backLabel, std::func
         layout->addWidget(footer);
 }
 
-void popOrShowLogin()
-{
-    auto *navigator = AppContext::instance().navigator;
-    if (navigator->canPop())
-        navigator->pop();
-    else
-        navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));
-}
-
 void showLoginAlone()
 {
     AppContext::instance().navigator->pushNamedAndRemoveAll(QStringLiteral("/login"));

@@ -16,7 +16,5 @@ private:
     QString _title;
 };
 
-// Goes back one page, or to the login screen alone when there is nothing below.
-void popOrShowLogin();
 // Leaves the session: the login screen alone on the navigator.
 void showLoginAlone();

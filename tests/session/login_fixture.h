@@ -4,13 +4,22 @@
 // and login replies as the server writes them.
 
 #include "app_config.h"
+#include "app_root.h"
 #include "back_office.h"
 #include "sync_await.h"
 
+#include <QLabel>
 #include <QPair>
 #include <QString>
 
 namespace LoginFixture {
+
+// The configuration and the manual, which the session library does not hold, as plain pages.
+inline AppRoutePages routePages()
+{
+    return {.config = [] { return new QLabel(QStringLiteral("config")); },
+            .manual = [] { return new QLabel(QStringLiteral("manual")); }};
+}
 
 inline void configure(const QList<QPair<QString, QString>> &endpoints, PosTerminal terminal,
                       const QString &activeId = QStringLiteral("api_1"), const QString &language = {})

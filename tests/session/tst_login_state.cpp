@@ -45,7 +45,7 @@ private slots:
     void signInSendsTheAccessRequestAndOpensTheSession()
     {
         TestContext ctx;
-        AppRoot::registerRoutes(ctx.navigator.get());
+        AppRoot::registerRoutes(ctx.navigator.get(), routePages());
         BackOffice office;
         configure(office);
         office.answer(QStringLiteral("Access"),
@@ -121,7 +121,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(int, requests);
         TestContext ctx;
-        AppRoot::registerRoutes(ctx.navigator.get());
+        AppRoot::registerRoutes(ctx.navigator.get(), routePages());
         BackOffice office;
         auto *dummy = new QWidget;
         ctx.navigator->push(dummy, QStringLiteral("/"));
@@ -181,7 +181,7 @@ private slots:
     {
         QFETCH(QString, store);
         TestContext ctx;
-        AppRoot::registerRoutes(ctx.navigator.get());
+        AppRoot::registerRoutes(ctx.navigator.get(), routePages());
         BackOffice office;
         configure(office);
         office.answer(QStringLiteral("Access"), grantedReply());
@@ -220,7 +220,7 @@ private slots:
         QFETCH(QString, country);
         QFETCH(QByteArray, target);
         TestContext ctx;
-        AppRoot::registerRoutes(ctx.navigator.get());
+        AppRoot::registerRoutes(ctx.navigator.get(), routePages());
         ctx.deviceLocale.currentTag = LocaleTag{QStringLiteral("pt"), {}, country};
         BackOffice office;
         office.answer(QStringLiteral("Access"), grantedReply());
@@ -248,7 +248,7 @@ private slots:
     void demoSessionKeepsItsEndpointAsOverride()
     {
         TestContext ctx;
-        AppRoot::registerRoutes(ctx.navigator.get());
+        AppRoot::registerRoutes(ctx.navigator.get(), routePages());
         BackOffice office;
         configure(office);
         office.answer(QStringLiteral("Access"), grantedReply());
@@ -266,7 +266,7 @@ private slots:
     void formShowsTheLoginOfTheActiveEndpoint()
     {
         TestContext ctx;
-        AppRoot::registerRoutes(ctx.navigator.get());
+        AppRoot::registerRoutes(ctx.navigator.get(), routePages());
         configure({{QStringLiteral("Loja"), QStringLiteral("one.test")}, {QStringLiteral("Armazém"), QStringLiteral("two.test")}},
                   PosTerminal::restaurante);
         const QString scope2 = scopeOf(QStringLiteral("https://two.test/service.asmx"));

@@ -118,7 +118,7 @@ private slots:
         QFETCH(bool, storeSlow);
         QFETCH(int, content);
         TestContext ctx;
-        AppRoot::registerRoutes(ctx.navigator.get());
+        AppRoot::registerRoutes(ctx.navigator.get(), routePages());
         if (storeSlow) {
             configure({{QStringLiteral("Loja"), QStringLiteral("pos.test")}}, PosTerminal::stock);
             ctx.settings.delay = std::chrono::milliseconds(7000);

@@ -171,7 +171,7 @@ private slots:
         int runs = 0;
         std::optional<bool> splashPainted;
         QStringList readBefore;
-        root.start([&] {
+        root.start({}, [&] {
             ++runs;
             auto *splash = qobject_cast<StartupSplash *>(root.gate()->shown());
             splashPainted = splash && splash->painted();
