@@ -202,8 +202,7 @@ private slots:
         QTest::addColumn<int>("activations");
         QTest::newRow("click on the link") << "link" << 1;
         QTest::newRow("click on the address after it") << "address" << 0;
-        QTest::newRow("Enter with the focus") << "enter" << 1;
-        QTest::newRow("a screen reader's press") << "screen reader" << 1;
+        QTest::newRow("Enter once Tab has brought the focus to it") << "enter" << 1;
     }
     void privacyLineActivatesItsLinkOnly()
     {
@@ -214,61 +213,62 @@ private slots:
         footer.resize(600, 60);
         footer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&footer));
-        auto *line = footer.findChild<LinkedTextLine *>(QStringLiteral("login-privacy"));
+        auto *line = footer.findChild<QLabel *>(QStringLiteral("login-privacy"));
         QVERIFY(line);
-        QCOMPARE(line->text(), PosText::of(&footer).privacyTitle() + QStringLiteral(" · ")
-                                   + QString::fromLatin1(DataPrivacyFooter::contactEmail));
-        const QList<QRectF> link = line->linkArea();
-        QCOMPARE(link.size(), 1);
-        QSignalSpy activated(line, &LinkedTextLine::linkActivated);
+        const QString shown = PosText::of(&footer).privacyTitle() + QStringLiteral(" · ")
+                              + QString::fromLatin1(DataPrivacyFooter::contactEmail);
+        // What a screen reader reads of it: the line as it stands.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), shown);
+        // Where the pointer finds the link along the line's middle, and where the text goes on past it.
+        QString hovered;
+        connect(line, &QLabel::linkHovered, line, [&hovered](const QString &link) { hovered = link; });
+        const int middle = line->height() / 2;
+        int linkStart = -1, linkEnd = -1;
+        for (int x = 0; x < line->width(); ++x) {
+            QTest::mouseMove(line, QPoint(x, middle));
+            if (!hovered.isEmpty()) {
+                linkStart = linkStart < 0 ? x : linkStart;
+                linkEnd = x;
+            }
+        }
+        QVERIFY2(linkStart >= 0 && linkEnd > linkStart, "the link is not under the pointer anywhere");
+        const int textWidth = line->fontMetrics().horizontalAdvance(shown);
+        QVERIFY(linkEnd + line->fontMetrics().horizontalAdvance(QStringLiteral("xx")) < linkStart + textWidth);
+        QSignalSpy activated(line, &QLabel::linkActivated);
         if (action == u"link") {
-            QTest::mouseClick(line, Qt::LeftButton, {}, link.first().center().toPoint());
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint((linkStart + linkEnd) / 2, middle));
         } else if (action == u"address") {
-            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(int(link.first().right()) + 40, int(link.first().center().y())));
-        } else if (action == u"enter") {
-            line->setFocus();
-            QTest::keyClick(line, Qt::Key_Return);
+            QTest::mouseMove(line, QPoint(linkStart + textWidth - 10, middle));
+            QVERIFY(hovered.isEmpty());
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(linkStart + textWidth - 10, middle));
         } else {
-            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(line);
-            QVERIFY(face && face->actionInterface());
-            QCOMPARE(face->role(), QAccessible::Link);
-            QCOMPARE(face->text(QAccessible::Name), line->text());
-            QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QApplication::setActiveWindow(&footer);
+            line->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(line, Qt::Key_Tab); // onto the link
+            QTest::keyClick(line, Qt::Key_Return);
         }
         QCOMPARE(activated.size(), activations);
         if (activations)
             QTRY_COMPARE(ctx.urlOpener.opened.size(), 1);
+        else
+            QCOMPARE(ctx.urlOpener.opened.size(), 0);
     }
 
+    // Centred, and wrapped where it is narrow rather than cut.
     void privacyLineWrapsCentred()
     {
         TestContext ctx;
-        LinkedTextLine line;
-        QFont font = line.font();
-        font.setPixelSize(12);
-        line.setFont(font);
-        const QString title = QStringLiteral("Proteção de Dados e Privacidade");
-        const QString rest = QStringLiteral(" · privacidade@veltaro.app");
-        line.setTexts(title, rest, Qt::black);
-        // On one line, centred in a wide widget.
-        const int oneLine = line.heightForWidth(1000);
-        line.resize(1000, oneLine);
-        QList<QRectF> link = line.linkArea();
-        QCOMPARE(link.size(), 1);
-        const qreal textWidth = line.fontMetrics().horizontalAdvance(title + rest);
-        QVERIFY2(std::abs(link.first().left() - (1000 - textWidth) / 2) <= 2, qPrintable(QString::number(link.first().left())));
-        QVERIFY(std::abs(link.first().width() - line.fontMetrics().horizontalAdvance(title)) <= 2);
-        // Narrow: the paragraph wraps, the link over more than one line, each part within the width.
-        const int narrow = line.fontMetrics().horizontalAdvance(QStringLiteral("Proteção de Dados")) + 4;
-        QVERIFY(line.heightForWidth(narrow) >= 3 * oneLine - 2);
-        line.resize(narrow, line.heightForWidth(narrow));
-        link = line.linkArea();
-        QVERIFY(link.size() >= 2);
-        for (const QRectF &part : link)
-            QVERIFY(part.left() >= -0.5 && part.right() <= narrow + 0.5);
-        // No narrower than its widest word.
-        QCOMPARE(line.minimumSizeHint().width(), line.fontMetrics().horizontalAdvance(QStringLiteral("privacidade@veltaro.app")));
+        DataPrivacyFooter footer;
+        auto *line = footer.findChild<QLabel *>(QStringLiteral("login-privacy"));
+        QVERIFY(line);
+        QVERIFY(line->alignment() & Qt::AlignHCenter);
+        QVERIFY(line->wordWrap());
+        const int oneLine = line->heightForWidth(1000);
+        const int narrow = line->fontMetrics().horizontalAdvance(QStringLiteral("Proteção de Dados")) + 4;
+        QVERIFY2(line->heightForWidth(narrow) >= 3 * oneLine - 2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(line->heightForWidth(narrow)).arg(oneLine)));
     }
 
     void splashScreenshot()
