@@ -21,63 +21,9 @@ QByteArray readResource(const QString &path)
     return file.readAll();
 }
 
-bool isAsciiSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
-
-QStringView trimmedAscii(QStringView text)
-{
-    while (!text.isEmpty() && isAsciiSpace(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isAsciiSpace(text.back()))
-        text.chop(1);
-    return text;
-}
-
-bool allOf(QStringView text, bool (*allowed)(QChar))
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (!allowed(c))
-            return false;
-    return true;
-}
-
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isDigitOrPoint(QChar c) { return isDigit(c) || c == u'.'; }
 bool isLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool isNameChar(QChar c) { return isLetter(c) || isDigit(c) || c == u'-'; }
-
-// "rgba(r, g, b, a)" as style sheets write it: an alpha with a decimal point is a fraction of one, else 0 to 255.
-// Read by hand: a pattern engine would be loaded and compiled at start-up for this alone.
-QColor fromRgbaText(const QString &text)
-{
-    QStringView inner = QStringView(text).trimmed();
-    if (!inner.startsWith(u"rgba(") || !inner.endsWith(u')'))
-        return {};
-    inner = inner.sliced(5).chopped(1);
-    const QList<QStringView> parts = inner.split(u',');
-    if (parts.size() != 4)
-        return {};
-    int channels[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        const QStringView channel = trimmedAscii(parts[i]);
-        if (!allOf(channel, isDigit))
-            return {};
-        channels[i] = channel.toInt();
-    }
-    const QStringView alpha = trimmedAscii(parts[3]);
-    if (!allOf(alpha, isDigitOrPoint))
-        return {};
-    QColor colour(channels[0], channels[1], channels[2]);
-    if (alpha.contains(u'.'))
-        colour.setAlphaF(alpha.toFloat());
-    else
-        colour.setAlpha(alpha.toInt());
-    return colour.isValid() ? colour : QColor();
-}
 
 } // namespace
 
@@ -99,7 +45,7 @@ FrontStyle FrontStyle::fromText(const QString &front, const QByteArray &palette,
     const QJsonObject roles = document.object();
     for (auto it = roles.begin(); it != roles.end(); ++it) {
         const QString written = it.value().toString().trimmed();
-        const QColor colour = written.startsWith(u'#') ? QColor::fromString(written) : fromRgbaText(written);
+        const QColor colour = QColor::fromString(written);
         if (!colour.isValid()) {
             qCWarning(lcPlatform) << "palette of" << front << "has no colour for" << it.key();
             continue;

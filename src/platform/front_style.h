@@ -9,8 +9,8 @@ class QWidget;
 
 // The look of one front: its palette, colours named by their role ("surface", "accent", "danger", "text", ...),
 // and its style sheet, in which "@role" stands for a colour of the palette. Both are assets of the program:
-// "assets/styles/<front>.json" (an object of role and colour: "#rrggbb", "#aarrggbb" or "rgba(r, g, b, a)") and
-// "assets/styles/<front>.qss".
+// "assets/styles/<front>.json" (an object of role and colour, written as QColor reads it: "#rrggbb" or "#aarrggbb")
+// and "assets/styles/<front>.qss".
 // A front's look is read the first time the front asks for it, when its first screen is built, and then kept;
 // a program that shows one front reads that front's look only.
 class FrontStyle

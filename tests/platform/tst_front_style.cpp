@@ -17,15 +17,15 @@ private slots:
         QTest::addColumn<QString>("drawn");
         QTest::addColumn<QStringList>("unknown");
         const QByteArray palette = "{\"text\": \"#112233\", \"text-muted\": \"#445566\", \"shade\": \"#1e000000\","
-                                   " \"glass\": \"rgba(255,255,255,0.78)\"}";
+                                   " \"named\": \"white\"}";
         QTest::newRow("a role") << palette << "QLabel { color: @text; }" << "QLabel { color: #112233; }" << QStringList();
         QTest::newRow("the longest name is the role")
             << palette << "a { color: @text-muted; } b { color: @text; }" << "a { color: #445566; } b { color: #112233; }"
             << QStringList();
         QTest::newRow("a colour with alpha as sheets read it")
             << palette << "a { background: @shade; }" << "a { background: rgba(0, 0, 0, 30); }" << QStringList();
-        QTest::newRow("a colour written as the sheet writes it stays as written")
-            << palette << "a { background: @glass; }" << "a { background: rgba(255,255,255,0.78); }" << QStringList();
+        QTest::newRow("an opaque colour stays as written")
+            << palette << "a { background: @named; }" << "a { background: white; }" << QStringList();
         QTest::newRow("a role the palette lacks stays and is named")
             << palette << "a { color: @accent; border: 1px solid @accent; }"
             << "a { color: @accent; border: 1px solid @accent; }" << QStringList{"accent"};
@@ -46,30 +46,25 @@ private slots:
         QCOMPARE(style.unknownRoles(), unknown);
     }
 
-    // The "rgba(...)" forms a palette may write, and those it reads as no colour.
-    void rgbaTexts_data()
+    // A palette writes its colours as QColor reads them; anything else is no colour.
+    void colourTexts_data()
     {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("tight") << "rgba(255,255,255,0.78)" << QColor::fromRgbF(1, 1, 1, 0.78f);
-        QTest::newRow("spaced") << "  rgba( 31 ,\t111,  139 , 40 ) " << QColor(31, 111, 139, 40);
-        QTest::newRow("a fraction without its zero") << "rgba(0,0,0,.5)" << QColor(0, 0, 0, 128);
-        QTest::newRow("opaque as a whole number") << "rgba(1,2,3,255)" << QColor(1, 2, 3);
-        QTest::newRow("three parts") << "rgba(1,2,3)" << QColor();
-        QTest::newRow("five parts") << "rgba(1,2,3,4,5)" << QColor();
-        QTest::newRow("an empty channel") << "rgba(1,,3,4)" << QColor();
-        QTest::newRow("a sign") << "rgba(-1,2,3,4)" << QColor();
-        QTest::newRow("a fractional channel") << "rgba(1.5,2,3,4)" << QColor();
-        QTest::newRow("capitals") << "RGBA(1,2,3,4)" << QColor();
-        QTest::newRow("text before") << "argba(1,2,3,4)" << QColor();
-        QTest::newRow("text after") << "rgba(1,2,3,4);" << QColor();
-        QTest::newRow("a channel out of range") << "rgba(300,2,3,4)" << QColor();
+        QTest::newRow("opaque") << "#1f6f8b" << QColor(0x1f, 0x6f, 0x8b);
+        QTest::newRow("with alpha first") << "#c7ffffff" << QColor(255, 255, 255, 0xc7);
+        QTest::newRow("spaces around it") << "  #1f6f8b " << QColor(0x1f, 0x6f, 0x8b);
+        QTest::newRow("a name") << "white" << QColor(Qt::white);
+        QTest::newRow("too short") << "#12" << QColor();
+        QTest::newRow("not hexadecimal") << "#12345g" << QColor();
+        QTest::newRow("a style sheet's function") << "rgba(255,255,255,0.78)" << QColor();
+        QTest::newRow("empty") << "" << QColor();
     }
-    void rgbaTexts()
+    void colourTexts()
     {
         QFETCH(QString, written);
         QFETCH(QColor, colour);
-        const QByteArray palette = "{\"c\": \"" + written.toUtf8().replace('\t', "\\t") + "\"}";
+        const QByteArray palette = "{\"c\": \"" + written.toUtf8() + "\"}";
         if (!colour.isValid())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("has no colour for.*c"));
         const FrontStyle style = FrontStyle::fromText(QStringLiteral("test"), palette, {});
@@ -82,8 +77,8 @@ private slots:
     {
         const FrontStyle style = FrontStyle::fromText(
             QStringLiteral("test"),
-            "{\"accent\": \"#1f6f5c\", \"shade\": \"#1e000000\", \"glass\": \"rgba(31, 111, 139, 40)\","
-            " \"half\": \"rgba(0, 0, 0, 0.5)\", \"broken\": \"#12\"}",
+            "{\"accent\": \"#1f6f5c\", \"shade\": \"#1e000000\", \"glass\": \"#281f6f8b\","
+            " \"half\": \"#80000000\", \"broken\": \"#12\"}",
             {});
         QCOMPARE(style.colour(QStringLiteral("accent")), QColor(0x1f, 0x6f, 0x5c));
         QCOMPARE(style.colour(QStringLiteral("shade")), QColor(0, 0, 0, 30));
