@@ -4,7 +4,6 @@
 #include "device_locale.h"
 #include "file_sharer.h"
 #include "main_window.h"
-#include "memory_policy.h"
 #include "platform_devices.h"
 #include "program.h"
 #include "settings_store.h"
@@ -16,8 +15,6 @@
 
 int main(int argc, char *argv[])
 {
-    MemoryPolicy::forStartUp();
-
     // --help and --version answer before the interface starts, so that they work without a display.
     if (const auto status = CommandLine::answer(argc, argv))
         return *status;

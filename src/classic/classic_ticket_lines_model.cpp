@@ -1,7 +1,5 @@
 #include "classic_ticket_lines_model.h"
 
-#include "release_after_paint.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -32,14 +30,13 @@ void ClassicTicketLinesModel::setLines(const QList<ClassicTicketLine> &lines)
         if (after > before) {
             // The rows before the new ones are the same now: the new list is taken whole.
             beginInsertRows({}, before, after - 1);
-            releaseAfterPaint(std::exchange(_lines, lines));
+            _lines = lines;
             endInsertRows();
             return;
         }
     }
-    // The same lines now; shared, so the next comparison with them is at once. The list the rows were drawn from
-    // goes once the new one is painted.
-    releaseAfterPaint(std::exchange(_lines, lines));
+    // The same lines now; shared, so the next comparison with them is at once.
+    _lines = lines;
 }
 
 void ClassicTicketLinesModel::setSelectedReference(const std::optional<QString> &reference)

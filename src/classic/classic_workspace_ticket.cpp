@@ -10,7 +10,6 @@
 #include "pos_service.h"
 #include "pos_temporary_service.h"
 #include "recent_results.h"
-#include "release_after_paint.h"
 
 #include <QStringList>
 
@@ -123,8 +122,7 @@ QCoro::Task<void> ClassicWorkspaceTicket::_ticket()
         _customerAwaitsTicket = false;
     }
     _applyTicketCustomerInfo(std::move(read.ticket.customer));
-    // What the ticket replaces, and the rows it was read from, go once the new lines are painted.
-    releaseAfterPaint(std::exchange(_ticketLines, std::move(read.sorted)));
+    _ticketLines = std::move(read.sorted);
     _talao = read.ticket.talao;
     if (read.shown.isEmpty())
         _ticketOpenedAt.reset();
@@ -133,15 +131,13 @@ QCoro::Task<void> ClassicWorkspaceTicket::_ticket()
     else if (!_ticketOpenedAt)
         _ticketOpenedAt = presentTime();
     _updateTicketPanel(std::move(read.shown), read.ticket.subtotal, read.ticket.tax, read.ticket.total);
-    releaseAfterPaint(std::move(lineRows));
-    releaseAfterPaint(std::move(rows));
 }
 
 void ClassicWorkspaceTicket::_applyTemporaryLines(const QList<LinhaPos> &lines)
 {
     if (!_state.isShown())
         return;
-    releaseAfterPaint(std::exchange(_ticketLines, ordenarLinhasPorNumero(lines)));
+    _ticketLines = ordenarLinhasPorNumero(lines);
     QList<ClassicTicketLine> shown = _displayLines(_ticketLines);
     Money total;
     for (const LinhaPos &line : lines)

@@ -1,7 +1,6 @@
 #include "session_start_screen.h"
 
 #include "async.h"
-#include "memory_policy.h"
 #include "placeholder_screen.h"
 #include "pos_access_policy.h"
 #include "pos_error.h"
@@ -49,8 +48,6 @@ QCoro::Task<std::optional<AppConfig>> loadConfiguration()
 SessionStartScreen::SessionStartScreen(GlobalData data, QWidget *parent) : QWidget(parent), _data(std::move(data))
 {
     setObjectName(QStringLiteral("session-start"));
-    // The start is over: from here the operator works, and a ticket's reread takes and frees large blocks.
-    MemoryPolicy::forWork();
     _layout = new QStackedLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     auto *loading = new QWidget;

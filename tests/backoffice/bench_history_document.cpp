@@ -11,7 +11,6 @@
 // ticket reply's three parts: its rows and flat table (readPosSoapRowsAndFields), the lines of its rows
 // (PosTicket::readLines) and the fiscal fields of its table (PosFiscalParser::fromFields).
 #include "bench_timing.h"
-#include "memory_policy.h"
 #include "pos_fiscal_data.h"
 #include "pos_history_screen_state.h"
 #include "pos_reply_fields.h"
@@ -173,10 +172,6 @@ BENCHMARK(once)->Arg(50)->Arg(500)->Iterations(1)->Unit(benchmark::kMicrosecond)
 
 int main(int argc, char **argv)
 {
-    // The allocator as the program sets it once a session has begun, which is where the history works: the C
-    // library's default gives memory back to the system as the floor's or the reading's documents go, and takes it
-    // again, each time by what the other left behind.
-    MemoryPolicy::forWork();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

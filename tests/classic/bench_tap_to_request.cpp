@@ -29,7 +29,6 @@
 #include "classic_article_button.h"
 #include "classic_workspace.h"
 #include "classic_workspace_state.h"
-#include "memory_policy.h"
 #include "pugixml_floor.h"
 #include "shared_functions.h"
 #include "test_context.h"
@@ -228,8 +227,6 @@ void report(const char *series, const std::vector<double> &figures)
 
 int main(int argc, char *argv[])
 {
-    // The allocator as the program sets it once a session has begun, which is where the sale screen works.
-    MemoryPolicy::forWork();
     QApplication app(argc, argv);
     const int taps = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
     const int openLines = argc > 2 ? std::max(0, QByteArray(argv[2]).toInt()) : 0;
