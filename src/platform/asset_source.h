@@ -30,10 +30,4 @@ public:
     // A PNG picture among the assets, read by the PNG reader by name: guessing the format would have every image
     // plugin of the system loaded to look at the file. A null image when it cannot be read.
     static QImage readPng(const QString &path);
-    // An opaque picture among the assets, read as readPng reads it (RGB32). One of 8 bits a channel without alpha,
-    // not interlaced, is read straight into the image's rows, which is about half the work of the PNG reader's own
-    // way; any other is read by readPng.
-    static QImage readOpaquePng(const QString &path);
-    // The same from the bytes of such a PNG; a null image when they are not one, or are damaged.
-    static QImage decodeOpaquePng(QByteArrayView png);
 };

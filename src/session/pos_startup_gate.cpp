@@ -156,7 +156,7 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent)
 
 void StartupSplash::_readArt()
 {
-    _art = QPixmap::fromImage(ResourceAssetSource::readOpaquePng(QString::fromLatin1(artPath)));
+    _art = QPixmap::fromImage(ResourceAssetSource::readPng(QString::fromLatin1(artPath)));
 }
 
 void StartupSplash::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
-// The resources the program reads while it starts, as they are compiled into it: the splash art decodes without
-// undoing per-row filters, straight into the image's rows, as the PNG reader reads it, and nothing the splash or the login form reads is compressed with zstd (reading it would
-// bring in the zstd decoder, which nothing else of the start needs). The translations are given packed as they lie.
+// The resources the program reads while it starts, as they are compiled into it: the splash art's rows carry no
+// per-row filter and it reads as an opaque picture, and nothing the splash or the login form reads is compressed with
+// zstd (reading it would bring in the zstd decoder, which nothing else of the start needs). The translations are
+// given packed as they lie.
 #include "asset_source.h"
 #include "sync_await.h"
 
@@ -48,52 +49,13 @@ private slots:
             QVERIFY2(rows.at(row * stride) == 0, qPrintable(u"row %1 has filter %2"_s.arg(row).arg(int(rows.at(row * stride)))));
     }
 
-    // Read straight into the image's rows, the art is what the PNG reader gives; a picture of another kind is read
-    // by the PNG reader.
-    void anOpaquePictureReadsAsThePngReaderReadsIt_data()
+    // The splash art reads with the PNG reader, named by its format, as an opaque picture.
+    void theSplashArtReadsAsAnOpaquePicture()
     {
-        QTest::addColumn<QString>("path");
-        QTest::newRow("the splash art") << u"assets/classic/pos_loading_art_clean.png"_s;
-        QTest::newRow("a picture with alpha") << u"assets/logo.png"_s;
-    }
-    void anOpaquePictureReadsAsThePngReaderReadsIt()
-    {
-        QFETCH(QString, path);
-        const QImage read = ResourceAssetSource::readOpaquePng(path);
-        const QImage expected = ResourceAssetSource::readPng(path);
-        QVERIFY(!expected.isNull());
-        QCOMPARE(read.size(), expected.size());
-        QCOMPARE(read.format(), expected.format());
-        QCOMPARE(read, expected);
-    }
-
-    void damagedOrOtherBytesDecodeToNothing_data()
-    {
-        const QResource art(u":/assets/classic/pos_loading_art_clean.png"_s);
-        const QByteArray png = art.uncompressedData();
-        const QResource logo(u":/assets/logo.png"_s);
-        QByteArray changed = png;
-        changed[changed.size() / 2] = char(changed.at(changed.size() / 2) ^ 0x5a); // inside the rows' data
-        QByteArray badCrc = png;
-        badCrc[badCrc.size() - 13] = char(badCrc.at(badCrc.size() - 13) ^ 1); // the rows' chunk's CRC, before IEND
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("decodes");
-        QTest::newRow("the art, whole") << png << true;
-        QTest::newRow("cut short in its rows") << png.left(png.size() / 2) << false;
-        QTest::newRow("a byte of its rows changed") << changed << false;
-        QTest::newRow("the CRC of its rows' chunk changed") << badCrc << false;
-        QTest::newRow("without its end") << png.left(png.size() - 12) << false;
-        QTest::newRow("not a PNG") << QByteArray("GIF89a\x01\0\x01\0\0\0\0;", 14) << false;
-        QTest::newRow("a PNG with alpha") << logo.uncompressedData() << false;
-    }
-    void damagedOrOtherBytesDecodeToNothing()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, decodes);
-        const QImage image = ResourceAssetSource::decodeOpaquePng(bytes);
-        QCOMPARE(!image.isNull(), decodes);
-        if (decodes)
-            QCOMPARE(image, ResourceAssetSource::readPng(u"assets/classic/pos_loading_art_clean.png"_s));
+        const QImage art = ResourceAssetSource::readPng(u"assets/classic/pos_loading_art_clean.png"_s);
+        QVERIFY(!art.isNull());
+        QVERIFY(!art.hasAlphaChannel());
+        QVERIFY(ResourceAssetSource::readPng(u"assets/none.png"_s).isNull());
     }
 
     void whatTheStartReadsIsNotCompressedWithZstd_data()
