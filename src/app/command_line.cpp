@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include "build_constants.h"
-#include "startup_probe.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,10 +20,6 @@ std::optional<int> CommandLine::answer(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Point-of-sale client for a Veltaro back-office."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption probe(QString::fromLatin1(StartupProbe::option).mid(2),
-                             QStringLiteral("Print the time of the first paint and the peak memory, then exit "
-                                            "(start-up benchmark)."));
-    parser.addOption(probe);
     // Unknown options are the window system's (-platform, -style, ...): they are not refused here.
     parser.parse(QCoreApplication::arguments());
 

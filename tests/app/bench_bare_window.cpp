@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QWidget>
 
+using namespace std::chrono_literals;
+
 namespace {
 class BareWindow final : public QWidget
 {
@@ -16,12 +18,12 @@ protected:
 
 int main(int argc, char *argv[])
 {
+    const bool check = StartupProbe::checkRequested(argc, argv);
     QApplication app(argc, argv);
     BareWindow window;
     window.setObjectName(QStringLiteral("bare-window"));
     window.resize(1280, 800);
-    if (StartupProbe::requested(argc, argv))
-        StartupProbe::install(&window, window.objectName());
+    StartupProbe::install(&window, window.objectName(), check ? 0ms : StartupProbe::settleTime);
     window.show();
     return app.exec();
 }

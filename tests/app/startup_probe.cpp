@@ -33,23 +33,33 @@ long long wallClockNs()
     return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
+// False once a figure could not be read.
+bool figuresRead = true;
+
 void reportFirstPaint()
 {
-    std::printf("first_paint_ns=%lld vmhwm_kib=%ld\n", wallClockNs(), peakResidentKib());
+    const long peak = peakResidentKib();
+    figuresRead = figuresRead && peak > 0;
+    std::printf("first_paint_ns=%lld vmhwm_kib=%ld\n", wallClockNs(), peak);
     std::fflush(stdout);
 }
 
 void reportSettledAndExit()
 {
-    std::printf("settled_ns=%lld settled_vmhwm_kib=%ld\n", wallClockNs(), peakResidentKib());
+    const long peak = peakResidentKib();
+    figuresRead = figuresRead && peak > 0;
+    std::printf("settled_ns=%lld settled_vmhwm_kib=%ld\n", wallClockNs(), peak);
     std::fflush(stdout);
-    _exit(0); // the figures are taken; tearing the program down is not part of them
+    _exit(figuresRead ? 0 : 1); // the figures are taken; tearing the program down is not part of them
 }
 
 class FirstPaint final : public QObject
 {
 public:
-    FirstPaint(const QString &settledView, QObject *parent) : QObject(parent), _settledView(settledView) {}
+    FirstPaint(const QString &settledView, std::chrono::milliseconds settle, QObject *parent)
+        : QObject(parent), _settledView(settledView), _settle(settle)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -64,29 +74,30 @@ protected:
         if (!_settledSeen && watched->objectName() == _settledView && watched->isWidgetType()
             && static_cast<QWidget *>(watched)->isVisible()) {
             _settledSeen = true;
-            QTimer::singleShot(StartupProbe::settleTime, [] { reportSettledAndExit(); });
+            QTimer::singleShot(_settle, [] { reportSettledAndExit(); });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QString _settledView;
+    std::chrono::milliseconds _settle;
     bool _firstSeen = false;
     bool _settledSeen = false;
 };
 
 } // namespace
 
-bool StartupProbe::requested(int argc, char **argv)
+bool StartupProbe::checkRequested(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], option) == 0)
+        if (std::strcmp(argv[i], "--check") == 0)
             return true;
     return false;
 }
 
-void StartupProbe::install(QWidget *window, const QString &settledView)
+void StartupProbe::install(QWidget *window, const QString &settledView, std::chrono::milliseconds settle)
 {
     // Any paint counts for the first: the window's own, or the first of the views inside it.
-    QCoreApplication::instance()->installEventFilter(new FirstPaint(settledView, window));
+    QCoreApplication::instance()->installEventFilter(new FirstPaint(settledView, settle, window));
 }
