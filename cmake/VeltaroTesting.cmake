@@ -7,3 +7,11 @@ function(veltaro_test name source)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# veltaro_benchmark_check(<program> [<argument>...]) registers the one pass of a benchmark program with CTest: the
+# program with the arguments of that pass (small sizes; "--check" for a Google Benchmark program, tests/support/
+# bench_check.h), in which it checks what it computes and asserts no time.
+function(veltaro_benchmark_check name)
+  add_test(NAME ${name}_check COMMAND ${name} ${ARGN})
+  set_tests_properties(${name}_check PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

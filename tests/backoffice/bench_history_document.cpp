@@ -1,7 +1,7 @@
 // The history's reading of a document it reopens, on the path it takes: the POS.Get reply of the ticket read into
 // its lines and its fiscal fields by _PosHistoryScreenState::_readTicket (one reading of the reply for both), and
 // the Pos.IVA reply into its tax summary by _PosHistoryScreenState::_taxSummary: the reads
-// _PosHistoryScreenState::_reopenDocument makes, without the server round trips. Run by hand (not a test):
+// _PosHistoryScreenState::_reopenDocument makes, without the server round trips. Run by hand (once in the suite):
 // bench_history_document [--benchmark_filter=...]
 //
 // againstFloor gives the reading over a pugixml floor at 50 and 500 lines, as the median of runs that alternate in
@@ -18,6 +18,8 @@
 #include "pugixml_floor.h"
 
 #include <QString>
+
+#include "bench_check.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,12 +172,4 @@ BENCHMARK(stages)->Arg(50)->Iterations(201)->Unit(benchmark::kMicrosecond);
 BENCHMARK(stages)->Arg(500)->Iterations(51)->Unit(benchmark::kMicrosecond);
 BENCHMARK(once)->Arg(50)->Arg(500)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTARO_BENCHMARK_MAIN()

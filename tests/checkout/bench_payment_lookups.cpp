@@ -1,6 +1,6 @@
 // The payment screen's look-ups, on the path they take: the SX reply of the document series, the warehouses and the
 // sellers read into rows by _ClassicPaymentScreenState::_lookupRows, the reading _loadSeries, _loadWarehouses and
-// _loadSellers make of their replies, without the server round trips. Run by hand (not a test):
+// _loadSellers make of their replies, without the server round trips. Run by hand (once in the suite):
 // bench_payment_lookups [--benchmark_filter=...]
 //
 // againstFloor gives the reading over a pugixml floor for each look-up at its usual size (20 series, 100
@@ -12,6 +12,8 @@
 #include "pugixml_floor.h"
 
 #include <QString>
+
+#include "bench_check.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,4 +114,4 @@ BENCHMARK(againstFloor)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(once)->Args({series, 20})->Args({warehouses, 100})->Args({sellers, 300})->Iterations(1);
 
-BENCHMARK_MAIN();
+VELTARO_BENCHMARK_MAIN()

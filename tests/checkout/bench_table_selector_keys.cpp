@@ -1,4 +1,5 @@
-// Event-loop time of a keypad press on the table selector of a terminal with many tables, run by hand (not a test):
+// Event-loop time of a keypad press on the table selector of a terminal with many tables, run by hand (once in the
+// suite):
 //   QT_QPA_PLATFORM=offscreen build/tests/checkout/bench_table_selector_keys [tables] [presses]
 //
 // The selector is shown at the program's window size with the given number of tables (1,000 unless given), read
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
     std::vector<double> figures;
     for (int i = 0; i < presses; ++i) {
         QPushButton *button = key(i % 2 ? QStringLiteral("\u232B") : QString::number(i / 2 % 10));
+        if (!button)
+            qFatal("no key for press %d", i);
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());

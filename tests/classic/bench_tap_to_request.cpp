@@ -1,4 +1,4 @@
-// From an article tap to its POS.Insert at the back office, run by hand (not a test), in a real X server:
+// From an article tap to its POS.Insert at the back office, run by hand (once in the suite), in a real X server:
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/tests/classic/bench_tap_to_request [taps] [open lines]
 //
 // The classic workspace of a restaurant till, shown at the program's window size against the scripted back office

@@ -5,7 +5,7 @@
 // the functions ClassicWorkspaceTicket::_ticket calls, without the server round trips. Each reply first meets what
 // the transport and the lean read look for in it, as they do: the session's end
 // (PosSessionReply::responseHasExpiredSession) and, for the ticket's, the lean version
-// (PosService::_hasLeanGetPosResult). Run by hand (not a test): bench_ticket_reread [--benchmark_filter=...]
+// (PosService::_hasLeanGetPosResult). Run by hand (once in the suite): bench_ticket_reread [--benchmark_filter=...]
 //
 // againstFloor gives the reread over a pugixml floor at 1,000, 10,000 and 100,000 lines, as the median of runs that
 // alternate in one process: the floor is the same reply handed over as UTF-8, both levels (the envelope and the
@@ -28,6 +28,8 @@
 #include "pugixml_floor.h"
 
 #include <QString>
+
+#include "bench_check.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -244,4 +246,4 @@ BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(once)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VELTARO_BENCHMARK_MAIN()

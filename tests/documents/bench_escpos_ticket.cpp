@@ -1,7 +1,9 @@
 // Cost of the ESC/POS bytes of an 80 mm receipt of 100 items with its QR code, and of the 58 mm ticket of the same
-// document. Run by hand (not a test): bench_escpos_ticket [--benchmark_filter=...]
+// document. Run by hand (once in the suite): bench_escpos_ticket [--benchmark_filter=...]
 #include "invoice_fixtures.h"
 #include "thermal_printer_service.h"
+
+#include "bench_check.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +37,8 @@ void ticket(benchmark::State &state, PrinterPaperSize paper)
         const QByteArray out = ThermalPrinterService::_buildInvoiceTicket(invoice, paper, PosDocumentLanguage::none);
         bytes = out.size();
         benchmark::DoNotOptimize(out.constData());
+        if (!out.contains("1845,00"))
+            state.SkipWithError("the receipt has no total");
     }
     state.counters["bytes"] = double(bytes);
 }
@@ -53,4 +57,4 @@ void BM_Ticket58(benchmark::State &state)
 
 BENCHMARK(BM_Ticket80)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ticket58)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+VELTARO_BENCHMARK_MAIN()

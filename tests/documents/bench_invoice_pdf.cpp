@@ -1,10 +1,12 @@
 // Cost of the PDF copy of a document: fonts read from the assets, layout, drawing, the QR code and the file
-// written to memory. Run by hand (not a test): QT_QPA_PLATFORM=offscreen bench_invoice_pdf
+// written to memory. Run by hand (once in the suite): QT_QPA_PLATFORM=offscreen bench_invoice_pdf
 #include "invoice_pdf_builder.h"
 #include "paper_samples.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
+
+#include "bench_check.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,8 @@ void pdfOfDocument(benchmark::State &state)
         const QByteArray pdf = QCoro::waitFor(_buildPosInvoicePdf(invoice, size, PosDocumentLanguage::esEs));
         bytes = pdf.size();
         benchmark::DoNotOptimize(pdf.constData());
+        if (!pdf.startsWith("%PDF-"))
+            state.SkipWithError("not a PDF");
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -30,8 +34,5 @@ BENCHMARK(pdfOfDocument)->ArgNames({"items", "mm"})->Args({60, 58})->Args({60, 8
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchCheck::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,5 @@
 // Cost of reading a ticket: the reply through the row reader, the line records, the order and the grouping into
-// display lines. Run by hand (not a test): bench_ticket_lines [--benchmark_filter=...]
+// display lines. Run by hand (once in the suite): bench_ticket_lines [--benchmark_filter=...]
 //
 // againstFloor gives readTicket over pugixmlFloor as the median of alternating runs (directBound gives the same for a
 // reading written for this reply alone on top of the floor's parse); growth gives the per-line cost at 100,000 lines over the one at
@@ -17,6 +17,8 @@
 #include "recent_results.h"
 
 #include <QString>
+
+#include "bench_check.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -310,4 +312,4 @@ BENCHMARK(growth)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(10000)->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VELTARO_BENCHMARK_MAIN()
