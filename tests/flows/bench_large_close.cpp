@@ -1,6 +1,6 @@
 // A Quick close of a long ticket through the whole program, as an operator takes it on table zero: the login, the
-// ticket of N lines already on the table, the Quick key, and the preview of the issued document. Run by hand (not a
-// test), under a window system or offscreen:
+// ticket of N lines already on the table, the Quick key, and the preview of the issued document. Run by hand (once
+// in the suite), under a window system or offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_large_close [lines]
 // It prints the time from the key to the preview on screen, the longest time the event loop went without turning
 // (a 10 ms timer that measures its own lateness) over that road, and the program's peak resident size. For a
