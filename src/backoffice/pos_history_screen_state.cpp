@@ -24,8 +24,9 @@ const QStringList netSubtotal = {"Valor_Liquido", "Valor_Incidencia", "Subtotal"
 const QStringList taxes = {"Valor_Impostos", "Valor_Imposto", "IVA"};
 const QStringList discounts = {"Valor_Descontos", "Valor_Desconto", "Descontos"};
 const QStringList serviceCharge = {"Taxa_Servico"};
+// The entry's own unique id ("uNike") is not its origin.
 const QStringList creditOrigin = {"Documento_Origem", "DocumentoOrigem", "Referencia_Documento",
-                                  "ReferenciaDocumento", "uNike"};
+                                  "ReferenciaDocumento"};
 const QStringList creditReason = {"Motivo", "Raison", "Reason"};
 const QStringList paymentType = {"Payment_Type", "Tipo_Pagamento", "TipoPagamento", "Forma_Pagamento",
                                  "FormaPagamento"};

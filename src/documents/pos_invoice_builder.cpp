@@ -356,8 +356,15 @@ QString PosInvoiceBuilder::documentTitle(const QString &documentType)
         return QStringLiteral("TALAO DE ENTREGA");
     if (type == QLatin1String("VM"))
         return QStringLiteral("VISUALIZACAO DE MESA");
-    if (type == QLatin1String("VR") || type == QLatin1String("FR"))
+    // "RC" is the invoice-receipt of the classic close.
+    if (type == QLatin1String("VR") || type == QLatin1String("FR") || type == QLatin1String("RC"))
         return QStringLiteral("FACTURA RECIBO");
+    if (type == QLatin1String("FT"))
+        return QStringLiteral("FATURA");
+    if (type == QLatin1String("GT"))
+        return QStringLiteral("GUIA DE TRANSPORTE");
+    if (type == QLatin1String("GE"))
+        return QStringLiteral("GUIA DE ENTRADA");
     return QStringLiteral("FATURA SIMPLIFICADA");
 }
 
@@ -475,9 +482,10 @@ PosInvoice PosInvoiceBuilder::fromPedido(const PosInvoicePedido &pedido)
         f.documentUniqueId = unique;
     else if (!type.isEmpty() && !series.isEmpty() && !number.isEmpty())
         f.documentUniqueId = type.toUpper() + QLatin1Char(' ') + series + QLatin1Char('/') + number;
+    // The document's own unique id ("uNike") is no origin: a credit note without one prints none.
     f.sourceDocument = firstNonEmpty({pedido.creditReference,
                                       rawField(fiscal, {"Documento_Origem", "DocumentoOrigem", "Referencia_Documento",
-                                                        "ReferenciaDocumento", "uNike"})});
+                                                        "ReferenciaDocumento"})});
     f.reason = firstNonEmpty({pedido.creditReason, rawField(fiscal, {"Motivo", "Raison", "Reason"})});
     f.tableNumber = pedido.mesa;
     if (fiscal.data()) {

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <array>
+
 namespace {
 
 // The locales of the caption table, in the order of the columns below; "pt_BR" reads the "pt_PT" column.
@@ -79,6 +81,37 @@ constexpr TitleRow titleRows[] = {
     {{"FR", "DE", "NL"}, "Coupon"},
     {{"IT"},             "Fattura d'acconto Semplificata"},
 };
+
+// The titles of the other document types in the second language: Spanish, Galician, Catalan, Basque, English
+// (also for Irish), French, German, Dutch and Italian.
+struct TypeTitleRow
+{
+    const char *title;
+    std::array<const char *, 9> translations;
+};
+
+const TypeTitleRow typeTitleRows[] = {
+    {"FATURA",
+     {"Factura", "Factura", "Factura", "Faktura", "Invoice", "Facture", "Rechnung", "Factuur", "Fattura"}},
+    {"FACTURA RECIBO",
+     {"Factura recibo", "Factura recibo", "Factura rebut", "Faktura-ordainagiria", "Invoice-receipt", "Facture-reçu",
+      "Rechnung mit Quittung", "Factuur-kwitantie", "Fattura-ricevuta"}},
+    {"DEVOLUCAO BALCAO",
+     {"Nota de crédito", "Nota de crédito", "Nota de crèdit", "Kreditu-oharra", "Credit note", "Avoir", "Gutschrift",
+      "Creditnota", "Nota di credito"}},
+    {"TALAO DE ENTREGA",
+     {"Albarán de entrega", "Albará de entrega", "Albarà de lliurament", "Entrega-albarana", "Delivery note",
+      "Bon de livraison", "Lieferschein", "Leveringsbon", "Documento di consegna"}},
+    {"VISUALIZACAO DE MESA",
+     {"Consulta de mesa", "Consulta de mesa", "Consulta de taula", "Mahai-kontsulta", "Table check",
+      "Consultation de table", "Tischübersicht", "Tafeloverzicht", "Preconto"}},
+    {"GUIA DE TRANSPORTE",
+     {"Guía de transporte", "Guía de transporte", "Guia de transport", "Garraio-gida", "Transport document",
+      "Document de transport", "Transportdokument", "Vervoersdocument", "Documento di trasporto"}},
+    {"GUIA DE ENTRADA",
+     {"Guía de entrada", "Guía de entrada", "Guia d'entrada", "Sarrera-gida", "Goods received note",
+      "Bon de réception", "Wareneingangsschein", "Ontvangstbon", "Documento di entrata"}},
+};
 // clang-format on
 
 using CaptionTable = QHash<QString, QHash<QString, QString>>;
@@ -149,14 +182,29 @@ QString PosInvoiceLabels::dual(const QString &portuguese, const std::optional<QS
 
 QString PosInvoiceLabels::documentTitle(const QString &title) const
 {
-    if (title.trimmed().toUpper() != QLatin1String("FATURA SIMPLIFICADA"))
-        return title;
+    const QString upper = title.trimmed().toUpper();
     const QString code = PosDocumentLanguages::documentCode(_language);
-    for (const TitleRow &row : titleRows)
-        for (const char *rowCode : row.codes)
-            if (rowCode && code == QLatin1String(rowCode))
-                return QString::fromUtf8(row.title);
-    return {};
+    if (upper == QLatin1String("FATURA SIMPLIFICADA")) {
+        for (const TitleRow &row : titleRows)
+            for (const char *rowCode : row.codes)
+                if (rowCode && code == QLatin1String(rowCode))
+                    return QString::fromUtf8(row.title);
+        return {};
+    }
+    // The other titles of the document types, by language; a Portuguese language, or a title of no known type,
+    // keeps the title itself, which the layouts do not print twice.
+    static const QHash<QString, qsizetype> columnOfCode = {
+        {QStringLiteral("ES"), 0}, {QStringLiteral("GL"), 1}, {QStringLiteral("CA"), 2},
+        {QStringLiteral("EU"), 3}, {QStringLiteral("GB"), 4}, {QStringLiteral("GA"), 4},
+        {QStringLiteral("FR"), 5}, {QStringLiteral("DE"), 6}, {QStringLiteral("NL"), 7},
+        {QStringLiteral("IT"), 8}};
+    const auto column = columnOfCode.constFind(code);
+    if (column == columnOfCode.constEnd())
+        return title;
+    for (const TypeTitleRow &row : typeTitleRows)
+        if (upper == QLatin1String(row.title))
+            return QString::fromUtf8(row.translations[size_t(*column)]);
+    return title;
 }
 
 QString PosInvoiceLabels::paymentStatusValue(const QString &status) const

@@ -19,7 +19,8 @@ public:
     std::optional<QString> invoice(const QString &key) const;
     // "Portuguese / translation", or the Portuguese text alone when the translation is missing or the same word.
     static QString dual(const QString &portuguese, const std::optional<QString> &translated);
-    // The second title line of a document title: a title of its own only for "FATURA SIMPLIFICADA".
+    // The second title line of a document title: the title of its document type in the second language; the title
+    // unchanged for a Portuguese language or a title of no known type.
     QString documentTitle(const QString &title) const;
     // The payment status with its translation.
     QString paymentStatusValue(const QString &status) const;

@@ -295,6 +295,20 @@ private slots:
         QCOMPARE(h.ready.first().reason(), QStringLiteral("Devolvido"));
     }
 
+    // An entry's own unique id is not the origin of a credit note: without an origin field there is none.
+    void creditNoteWithoutOriginHasNone()
+    {
+        PosSoapRow raw;
+        raw.set(QStringLiteral("uNike"), QStringLiteral("NC A/4"));
+        raw.set(QStringLiteral("Motivo"), QStringLiteral("Devolvido"));
+        const PosHistoryDocument entry({.talao = "15", .tipoDocumento = "NC", .serie = "A", .numeroDocumento = "4",
+                                        .raw = raw});
+        const PosInvoice invoice = _PosHistoryScreenState::_buildInvoice(entry, GlobalData({}),
+                                                                         PosFiscalData(PosFiscalData::Fields{}), {}, {});
+        QCOMPARE(invoice.sourceDocument(), QString());
+        QCOMPARE(invoice.reason(), QStringLiteral("Devolvido"));
+    }
+
     // Without tax rows in the tax job's reply the ticket's own summary serves, so the reprint keeps its table.
     void taxSummaryFallsBackToTheTicket_data()
     {

@@ -1,4 +1,5 @@
 #include "pos_invoice_builder.h"
+#include "pos_invoice_portugal_text_formatter.h"
 
 #include <QTest>
 
@@ -441,7 +442,12 @@ private slots:
         QTest::newRow("VM") << "VM" << "VISUALIZACAO DE MESA";
         QTest::newRow("VR") << "VR" << "FACTURA RECIBO";
         QTest::newRow("FR") << "fr" << "FACTURA RECIBO";
+        QTest::newRow("RC, the invoice-receipt") << "RC" << "FACTURA RECIBO";
+        QTest::newRow("FT") << "FT" << "FATURA";
+        QTest::newRow("GT") << "GT" << "GUIA DE TRANSPORTE";
+        QTest::newRow("GE") << " ge " << "GUIA DE ENTRADA";
         QTest::newRow("the company's default") << "FS" << "FATURA SIMPLIFICADA";
+        QTest::newRow("a type of no known name") << "ZZ" << "FATURA SIMPLIFICADA";
         QTest::newRow("none at all") << "" << "FATURA SIMPLIFICADA";
     }
     void titles()
@@ -625,6 +631,22 @@ private slots:
         invoice = sale.build();
         QCOMPARE(invoice.sourceDocument(), "RC A/9");
         QCOMPARE(invoice.reason(), "Troca");
+    }
+
+    // The document's own unique id is not its origin: without an origin field the receipts print no origin line.
+    void creditNoteWithoutOriginHasNone()
+    {
+        Sale sale = simplifiedSale();
+        sale.fiscal.tipoDocumento = "NC";
+        sale.fiscal.unique = "NC A/4";
+        sale.fiscal.fields = {{"uNike", "NC A/4"}, {"Motivo", "Avaria"}};
+        const PosInvoice invoice = sale.build();
+        QCOMPARE(invoice.documentUniqueId(), "NC A/4");
+        QCOMPARE(invoice.sourceDocument(), "");
+        QCOMPARE(invoice.reason(), "Avaria");
+        const QStringList text = PosInvoicePortugalTextFormatter::format(invoice, PosDocumentLanguage::none);
+        QVERIFY2(!text.join(u'\n').contains("Doc. origem"), qPrintable(text.join(u'\n')));
+        QVERIFY(text.join(u'\n').contains("Motivo: Avaria"));
     }
 
     void certificationAndSubmission()

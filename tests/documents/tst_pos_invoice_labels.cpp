@@ -178,8 +178,16 @@ private slots:
         QTest::newRow("Dutch (Belgium)") << L::nlBe << "FATURA SIMPLIFICADA" << "Coupon";
         QTest::newRow("Italian (Switzerland)") << L::itCh << "FATURA SIMPLIFICADA"
                                                << "Fattura d'acconto Semplificata";
-        QTest::newRow("other titles stay") << L::esEs << "FACTURA RECIBO" << "FACTURA RECIBO";
-        QTest::newRow("other titles stay in German") << L::deDe << "FACTURA RECIBO" << "FACTURA RECIBO";
+        QTest::newRow("invoice-receipt in Spanish") << L::esEs << "FACTURA RECIBO" << "Factura recibo";
+        QTest::newRow("invoice-receipt in German") << L::deDe << "FACTURA RECIBO" << "Rechnung mit Quittung";
+        QTest::newRow("invoice-receipt in Portuguese") << L::ptBr << "FACTURA RECIBO" << "FACTURA RECIBO";
+        QTest::newRow("invoice in Dutch") << L::nlNl << "FATURA" << "Factuur";
+        QTest::newRow("credit note in French") << L::frBe << "DEVOLUCAO BALCAO" << "Avoir";
+        QTest::newRow("delivery note in Irish") << L::gaIe << "TALAO DE ENTREGA" << "Delivery note";
+        QTest::newRow("table preview in Italian") << L::itIt << "VISUALIZACAO DE MESA" << "Preconto";
+        QTest::newRow("transport guide in English") << L::enGb << " guia de transporte " << "Transport document";
+        QTest::newRow("entry guide in Galician") << L::glEs << "GUIA DE ENTRADA" << QString::fromUtf8("Guía de entrada");
+        QTest::newRow("a title of no known type stays") << L::esEs << "ORCAMENTO" << "ORCAMENTO";
     }
     void secondTitle()
     {
