@@ -205,9 +205,27 @@ private slots:
                                                      + QString("1,78").rightJustified(16)};
         QTest::newRow("total on 32") << EscPosPaperSize::mm58 << total << QStringList{"", "TOTAL", "13,50 EUR", ""}
                                      << QStringList{"  " + QString("TOTAL").leftJustified(11) + QString("13,50 EUR").rightJustified(16) + "   "};
-        QTest::newRow("a long text goes on under itself")
+        QTest::newRow("a long text goes on under itself at its blanks")
             << EscPosPaperSize::mm58 << halves << QStringList{"Pagamento com cartao", "9,50"}
-            << QStringList{"Pagamento com ca" + QString("9,50").rightJustified(16), QString("rtao").leftJustified(32)};
+            << QStringList{"Pagamento com   " + QString("9,50").rightJustified(16), QString("cartao").leftJustified(32)};
+        QTest::newRow("two languages break at their slash")
+            << EscPosPaperSize::mm80 << halves << QStringList{"Valor pago / Importe pagado", "12,50"}
+            << QStringList{QString("Valor pago").leftJustified(24) + QString("12,50").rightJustified(24),
+                           QString("/ Importe pagado").leftJustified(48)};
+        QTest::newRow("two languages that fit stay on one line")
+            << EscPosPaperSize::mm80 << halves << QStringList{"Troco / Cambio", "1,50"}
+            << QStringList{QString("Troco / Cambio").leftJustified(24) + QString("1,50").rightJustified(24)};
+        QTest::newRow("a translation wider than its column breaks at its blanks")
+            << EscPosPaperSize::mm80 << halves << QStringList{"Valor pago / Ordaindutako zenbatekoa", "3,00"}
+            << QStringList{QString("Valor pago").leftJustified(24) + QString("3,00").rightJustified(24),
+                           QString("/ Ordaindutako").leftJustified(48), QString("zenbatekoa").leftJustified(48)};
+        QTest::newRow("a slash inside a word is no break")
+            << EscPosPaperSize::mm58 << halves << QStringList{"Bacalhau 1/2 dose", "4,00"}
+            << QStringList{"Bacalhau 1/2    " + QString("4,00").rightJustified(16), QString("dose").leftJustified(32)};
+        QTest::newRow("only a word longer than its column is cut")
+            << EscPosPaperSize::mm80 << thirds << QStringList{"Bemessungsgrundlage", "Satz%", "MwSt."}
+            << QStringList{"Bemessungsgrundl" + QString("Satz%").rightJustified(16) + QString("MwSt.").rightJustified(16),
+                           QString("age").leftJustified(48)};
     }
     void rowsOnTheTwelveUnitGrid()
     {
@@ -252,6 +270,41 @@ private slots:
         QCOMPARE(ticket.items.at(0).kind, Kind::feed);
         QCOMPARE(ticket.items.at(0).value, 3);
         QCOMPARE(ticket.items.at(1).kind, Kind::cut);
+        // Fed to the cutter and cut partially, so that the receipt hangs on until it is torn off.
+        QCOMPARE(ticket.items.at(1).cut, EscPosItem::Cut::partial);
+        QCOMPARE(ticket.items.at(1).value, 0);
+    }
+
+    // The suite's decoder tells the cuts apart, by the command's own numbers.
+    void decoderTellsFullFromPartialCuts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("feed");
+        QTest::addColumn<bool>("read");
+        const auto cut = [](EscPosItem::Cut kind) { return int(kind); };
+        QTest::newRow("full") << QByteArray("\x1dV\x00", 3) << cut(EscPosItem::Cut::full) << 0 << true;
+        QTest::newRow("full, as a digit") << QByteArray("\x1dV0") << cut(EscPosItem::Cut::full) << 0 << true;
+        QTest::newRow("partial") << QByteArray("\x1dV\x01") << cut(EscPosItem::Cut::partial) << 0 << true;
+        QTest::newRow("partial, as a digit") << QByteArray("\x1dV1") << cut(EscPosItem::Cut::partial) << 0 << true;
+        QTest::newRow("feed, then full") << QByteArray("\x1dVA\x05") << cut(EscPosItem::Cut::full) << 5 << true;
+        QTest::newRow("feed, then partial") << QByteArray("\x1dVB\x02") << cut(EscPosItem::Cut::partial) << 2 << true;
+        QTest::newRow("no such cut") << QByteArray("\x1dVC\x00", 4) << cut(EscPosItem::Cut::none) << 0 << false;
+    }
+    void decoderTellsFullFromPartialCuts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, cut);
+        QFETCH(int, feed);
+        QFETCH(bool, read);
+        const EscPosTicket ticket = EscPosDecoder::decode(bytes);
+        QCOMPARE(ticket.error.isEmpty(), read);
+        if (!read)
+            return;
+        QCOMPARE(ticket.items.size(), 1);
+        QCOMPARE(ticket.items.first().kind, Kind::cut);
+        QCOMPARE(int(ticket.items.first().cut), cut);
+        QCOMPARE(ticket.items.first().value, feed);
     }
 
     // The module size is the largest up to the one asked for whose symbol fits the printable width.

@@ -1,5 +1,7 @@
 #include "esc_pos_decoder.h"
 #include "invoice_fixtures.h"
+#include "pos_invoice_builder.h"
+#include "pos_invoice_labels.h"
 #include "pos_invoice_portugal_text_formatter.h"
 #include "thermal_printer_service.h"
 
@@ -76,6 +78,7 @@ void verifyEnding(const EscPosTicket &ticket)
     QCOMPARE(feed.kind, Kind::feed);
     QCOMPARE(feed.value, 3);
     QCOMPARE(ticket.items.last().kind, Kind::cut);
+    QCOMPARE(ticket.items.last().cut, EscPosItem::Cut::partial);
 }
 
 PosInvoice withTotalTexts()
@@ -84,6 +87,37 @@ PosInvoice withTotalTexts()
     f.customer = {"Total Energias Lda", "503933074"};
     f.items.append({"", "TOTAL X", "1", "0,00", "23", "0,00", "", ""});
     return PosInvoice(f);
+}
+
+// Whether a caption printed whole in the column that starts at `start` and is `width` characters wide, over
+// consecutive lines: read back without blanks it is the caption, and each of its words that fits the column
+// stands whole on one line. The line breaks of a cut word would fail the second; a word longer than the column may
+// only be cut.
+bool captionPrintedWhole(const QStringList &lines, const QString &caption, int start, int width, QString *why)
+{
+    const auto squeezed = [](QString text) { return text.remove(u' '); };
+    const QString target = squeezed(caption);
+    for (qsizetype first = 0; first < lines.size(); ++first) {
+        QString read;
+        QStringList words;
+        for (qsizetype at = first; at < lines.size() && read.size() < target.size(); ++at) {
+            const QString cell = lines.at(at).mid(start, width).trimmed();
+            if (cell.isEmpty() || !target.mid(read.size()).startsWith(squeezed(cell)))
+                break;
+            read += squeezed(cell);
+            words += cell.split(u' ', Qt::SkipEmptyParts);
+        }
+        if (read != target)
+            continue;
+        for (const QString &word : caption.split(u' ', Qt::SkipEmptyParts))
+            if (word.size() <= width && !words.contains(word)) {
+                *why = QStringLiteral("\"%1\" is cut in \"%2\"").arg(word, caption);
+                return false;
+            }
+        return true;
+    }
+    *why = QStringLiteral("\"%1\" is not in its column").arg(caption);
+    return false;
 }
 
 } // namespace
@@ -318,6 +352,79 @@ private slots:
         const QStringList texts = ticket.texts();
         QVERIFY2(texts.contains(quantityRow), qPrintable(texts.join(u'\n')));
         QVERIFY2(texts.contains(totalRow), qPrintable(texts.join(u'\n')));
+    }
+
+    // The captions of the 80 mm rows break between their two languages and at blanks, never inside a word that
+    // fits its column, in every second language.
+    void ticket80CellsWrapAtWords_data()
+    {
+        QTest::addColumn<PosDocumentLanguage>("language");
+        for (const PosDocumentLanguage language : PosDocumentLanguages::all())
+            if (language != L::none)
+                QTest::newRow(qPrintable(*PosDocumentLanguages::localeKey(language))) << language;
+    }
+    void ticket80CellsWrapAtWords()
+    {
+        QFETCH(PosDocumentLanguage, language);
+        const EscPosTicket ticket = ticketOf(simplifiedInvoice(), PrinterPaperSize::mm80, language);
+        QCOMPARE(ticket.error, QString());
+        const QStringList lines = ticket.texts();
+        const PosInvoiceLabels labels(language);
+        constexpr int half = 24; // a column of 6 units out of 12, of 48 characters
+        constexpr int third = 16;
+        QString why;
+        for (const QString &caption : {labels.subtotal(), labels.taxes(), labels.paidAmount(), labels.change()})
+            QVERIFY2(captionPrintedWhole(lines, caption, 0, half, &why), qPrintable(why + '\n' + lines.join('\n')));
+        const QStringList taxHeader = {
+            Formatter::_secondCaption(labels, "invoiceTaxable", QString::fromUtf8("Incidência")).value_or("Incid."),
+            Formatter::_secondCaption(labels, "invoiceRate", "Taxa").value_or("Taxa") + '%',
+            Formatter::_secondCaption(labels, "invoiceVat", "IVA").value_or("IVA")};
+        for (int column = 0; column < 3; ++column)
+            QVERIFY2(captionPrintedWhole(lines, taxHeader.at(column), column * third, third, &why),
+                     qPrintable(why + '\n' + lines.join('\n')));
+        // The Portuguese caption keeps the amount's line; the translation follows under it after "/ ".
+        if (labels.paidAmount().size() > half) {
+            const qsizetype paid = lines.indexOf(halves48("Valor pago", "15,00"));
+            QVERIFY2(paid >= 0, qPrintable(lines.join('\n')));
+            QVERIFY(lines.at(paid + 1).startsWith("/ "));
+        }
+    }
+
+    // Each document type prints its own title, and under it the title in the second language, on both papers.
+    void documentTypesPrintTheirOwnTitle_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<PosDocumentLanguage>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("invoice-receipt, English") << "RC" << L::enGb << "FACTURA RECIBO" << "Invoice-receipt";
+        QTest::newRow("transport guide, English") << "GT" << L::enGb << "GUIA DE TRANSPORTE" << "Transport document";
+        QTest::newRow("entry guide, German") << "GE" << L::deDe << "GUIA DE ENTRADA" << "Wareneingangsschein";
+        QTest::newRow("invoice, French") << "FT" << L::frFr << "FATURA" << "Facture";
+        QTest::newRow("simplified invoice, Italian") << "FS" << L::itIt << "FATURA SIMPLIFICADA"
+                                                     << "Fattura d'acconto Semplificata";
+    }
+    void documentTypesPrintTheirOwnTitle()
+    {
+        QFETCH(QString, type);
+        QFETCH(PosDocumentLanguage, language);
+        QFETCH(QString, title);
+        QFETCH(QString, second);
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.documentType = type;
+        f.documentTitle = PosInvoiceBuilder::documentTitle(type);
+        QCOMPARE(f.documentTitle, title);
+        for (const PrinterPaperSize paper : {PrinterPaperSize::mm58, PrinterPaperSize::mm80}) {
+            const QStringList texts = ticketOf(PosInvoice(f), paper, language).texts();
+            const auto at = [&texts](const QString &text) {
+                for (qsizetype i = 0; i < texts.size(); ++i)
+                    if (texts.at(i).trimmed() == text)
+                        return i;
+                return qsizetype(-1);
+            };
+            QVERIFY2(at(title) >= 0 && at(second) == at(title) + 1, qPrintable(texts.join('\n')));
+            QVERIFY2(type == u"FS" || !texts.join('\n').contains("FATURA SIMPLIFICADA"), qPrintable(texts.join('\n')));
+        }
     }
 
     void ticket80CreditNoteAndSecondLanguage()

@@ -153,9 +153,20 @@ private:
             return _command(Kind::size, n, 3);
         }
         if (op == 'V') {
-            if (!_need(4) || _bytes.at(_at + 2) != 'B')
-                return _fail(QStringLiteral("unknown cut"));
-            return _command(Kind::cut, _byte(3), 4);
+            // GS V m: 0 or 48 a full cut, 1 or 49 a partial cut; GS V m n: 65 feeds n and cuts in full, 66 feeds n
+            // and cuts partially.
+            if (!_need(3))
+                return;
+            const int m = _byte(2);
+            const bool withFeed = m == 65 || m == 66;
+            if (!withFeed && m != 0 && m != 1 && m != 48 && m != 49)
+                return _fail(QStringLiteral("unknown cut %1").arg(m));
+            if (withFeed && !_need(4))
+                return;
+            const bool partial = m == 1 || m == 49 || m == 66;
+            _command(Kind::cut, withFeed ? _byte(3) : 0, withFeed ? 4 : 3);
+            _ticket.items.last().cut = partial ? EscPosItem::Cut::partial : EscPosItem::Cut::full;
+            return;
         }
         if (op == '(')
             return _qr();

@@ -51,6 +51,26 @@ QList<QByteArray> lineSplit(const QByteArray &text, int max)
     return pieces;
 }
 
+// The lines of a row's cell of `max` characters. A text that fits stays whole; a longer one breaks first at
+// " / " between the two languages of a caption, each further part starting with "/ ", then at its blanks; only a
+// word longer than the cell is cut.
+QList<QByteArray> cellSplit(const QByteArray &text, int max)
+{
+    if (text.size() <= max)
+        return {text};
+    static const QByteArray between = " / ";
+    QList<QByteArray> lines;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype next = text.indexOf(between, at);
+        const QByteArray part = text.mid(at, next < 0 ? -1 : next - at);
+        lines.append(lineSplit(at == 0 ? part : "/ " + part, max));
+        if (next < 0)
+            return lines;
+        at = next + between.size();
+    }
+}
+
 void qrFunction(QByteArray &out, char function, const QByteArray &parameters)
 {
     const qsizetype length = parameters.size() + 2;
@@ -171,8 +191,8 @@ QByteArray EscPosGenerator::row(const QList<EscPosColumn> &columns)
         if (column.styles.codeTable)
             table = _tableId(*column.styles.codeTable);
         const QByteArray encoded = EscPosTextEncoder::encode(column.text, _pageOf(table));
-        for (qsizetype at = 0; at < encoded.size(); at += chars)
-            pieces.append(encoded.mid(at, chars));
+        if (!encoded.isEmpty())
+            pieces = cellSplit(encoded, chars);
         lines = std::max(lines, pieces.size());
         cells.append({&column, chars, std::move(pieces)});
     }
@@ -207,7 +227,7 @@ QByteArray EscPosGenerator::feed(int lines)
 
 QByteArray EscPosGenerator::cut()
 {
-    // Function B: feed to the cutting position, then a full cut.
+    // GS V 66 0 (function B, "B"): feed to the cutting position, then a partial cut; 65 ("A") would cut in full.
     return command({GS, 'V', 'B', 0});
 }
 

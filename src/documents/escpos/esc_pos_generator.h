@@ -36,12 +36,13 @@ public:
     // A text on lines of at most `maxCharsPerLine` characters (the font's line by default), each ended by a line
     // feed; a longer text breaks at its last blank within the limit, or is cut. An empty text gives one empty line.
     QByteArray text(const QString &text, const EscPosStyles &styles = {}, std::optional<int> maxCharsPerLine = {});
-    // Columns side by side on the 12-unit grid; a text longer than its column goes on under itself.
+    // Columns side by side on the 12-unit grid. A text longer than its column goes on under itself, broken at
+    // " / " between two languages and at its blanks; only a word longer than the column is cut.
     QByteArray row(const QList<EscPosColumn> &columns);
     // A rule of `ch` over the whole line of font A.
     QByteArray hr(QChar ch = QLatin1Char('-'));
     QByteArray feed(int lines);
-    // Feeds the paper to the cutter and cuts it.
+    // Feeds the paper to the cutter and cuts it partially, leaving a small hinge so the receipt does not fall.
     QByteArray cut();
     // A QR code drawn by the printer. The module size is the largest up to `moduleSize` that keeps the symbol
     // within the paper. Data too long for any QR code raises an ArgumentError.
