@@ -1,9 +1,12 @@
 #include "pos_invoice_paper.h"
 
+#include "entity_tax_id_service.h"
 #include "pos_invoice_labels.h"
 #include "pos_invoice_portugal_text_formatter.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 
 using Block = PosPaperBlock;
@@ -389,10 +392,16 @@ QString PosInvoicePaper::_customerName(const PosInvoice &invoice)
 
 QString PosInvoicePaper::_countryPrefix(const QString &taxId)
 {
+    // Only a Portuguese number gets the prefix: nine digits (blanks between groups allowed) that pass the
+    // Portuguese check digit. A number that already names its country, or any other, is shown as it came.
     const QString trimmed = taxId.trimmed();
-    if (trimmed.toUpper().startsWith(QLatin1String("PT ")))
-        return trimmed;
-    return QStringLiteral("PT ") + trimmed;
+    QString digits = trimmed;
+    digits.remove(QLatin1Char(' '));
+    const bool portuguese = digits.size() == 9
+                            && std::all_of(digits.cbegin(), digits.cend(),
+                                           [](QChar c) { return c >= u'0' && c <= u'9'; })
+                            && EntityTaxIdService::locallyValid(QStringLiteral("PT"), digits) == true;
+    return portuguese ? QStringLiteral("PT ") + trimmed : trimmed;
 }
 
 QString PosInvoicePaper::_atcud(const QString &text)

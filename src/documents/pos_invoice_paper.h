@@ -102,7 +102,7 @@ public:
     static QString _documentNumber(const PosInvoice &invoice);
     static QStringList _companyHeaderLines(const PosInvoice &invoice);
     static QString _customerName(const PosInvoice &invoice);
-    // "PT " before a tax id that does not carry it yet.
+    // "PT " before a Portuguese tax id of nine digits; any other (foreign, or already prefixed) as it stands.
     static QString _countryPrefix(const QString &taxId);
     // "ATCUD: " before a code that does not start with its label.
     static QString _atcud(const QString &text);

@@ -84,6 +84,12 @@ private slots:
         QTest::newRow("tax id of digits") << "countryPrefix" << " 123456789 " << "PT 123456789";
         QTest::newRow("tax id with PT") << "countryPrefix" << "PT 123456789" << "PT 123456789";
         QTest::newRow("tax id with lower-case pt") << "countryPrefix" << "pt 123456789" << "pt 123456789";
+        QTest::newRow("tax id in groups") << "countryPrefix" << "123 456 789" << "PT 123 456 789";
+        QTest::newRow("tax id with PT against it") << "countryPrefix" << "PT123456789" << "PT123456789";
+        QTest::newRow("Spanish tax id") << "countryPrefix" << " ESB12345678 " << "ESB12345678";
+        QTest::newRow("French tax id with a blank") << "countryPrefix" << "FR 40303265045" << "FR 40303265045";
+        QTest::newRow("foreign number of digits") << "countryPrefix" << "12345678901" << "12345678901";
+        QTest::newRow("nine digits without the Portuguese check") << "countryPrefix" << "123456788" << "123456788";
         QTest::newRow("ATCUD code") << "atcud" << " JJ4K5L6M-15 " << "ATCUD: JJ4K5L6M-15";
         QTest::newRow("ATCUD labelled") << "atcud" << "ATCUD:JJ4K5L6M-15" << "ATCUD:JJ4K5L6M-15";
         QTest::newRow("ATCUD lower-case label") << "atcud" << "atcud: X-1" << "atcud: X-1";
