@@ -72,22 +72,33 @@ QCoro::Task<void> ClassicTerminalSelectorState::load()
         const std::optional<QString> tablesReply = co_await PosService::getPosTables(data);
         if (!alive || _disposed)
             co_return;
-        const std::optional<QString> openReply = co_await PosService::getMesasAbertas(data);
-        if (!alive || _disposed)
-            co_return;
         if (tablesReply && !tablesReply->trimmed().isEmpty())
             found = classicTableNumbers(*tablesReply);
-        if (found.isEmpty())
-            found = fallbackTables();
-        // Without the open tickets no table can be shown free or taken: the page says the read failed.
-        ClassicPosRepository::requireNoFault(openReply);
-        open = classicOpenTableStatuses(*openReply, documentType);
     } catch (const std::exception &error) {
         // A session that ended is the transport's to handle; this page only says the tables were not read.
         qCDebug(lcCheckout) << "table list unavailable:" << error.what();
-        found = fallbackTables();
-        open.clear();
+        found.clear();
         failed = true;
+    }
+    if (!alive || _disposed)
+        co_return;
+    if (found.isEmpty())
+        found = fallbackTables();
+    if (!failed) {
+        // The company's tables stand whatever becomes of the open tickets, so that a typed number is still checked
+        // against them; without the open tickets no table can be shown free or taken: the page says the read
+        // failed.
+        try {
+            const std::optional<QString> openReply = co_await PosService::getMesasAbertas(data);
+            if (!alive || _disposed)
+                co_return;
+            ClassicPosRepository::requireNoFault(openReply);
+            open = classicOpenTableStatuses(*openReply, documentType);
+        } catch (const std::exception &error) {
+            qCDebug(lcCheckout) << "open tables unavailable:" << error.what();
+            open.clear();
+            failed = true;
+        }
     }
     if (!alive || _disposed)
         co_return;

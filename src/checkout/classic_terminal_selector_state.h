@@ -62,7 +62,7 @@ public:
     // Starts the first load.
     void start();
     // Reads the tables and their open tickets. Without the company's tables, the tables 0 to the configured count;
-    // when the open tickets cannot be read (or anything fails), those tables and `readFailed`.
+    // when a read fails, `readFailed` with the company's tables when they were read, else those tables.
     QCoro::Task<void> load();
     // A keypad key: a digit, "C" or "⌫". Ignored while loading.
     void press(const QString &key);

@@ -153,11 +153,28 @@ private Q_SLOTS:
         QVERIFY(retry && retry->isVisible());
         QCOMPARE(retry->text(), text.ui("refreshTables"));
         shot(screen, QStringLiteral("table-selector-read-failed.png"));
-        // The tables 0 to the count (at most 999) still take a typed number.
-        QCOMPARE(screen.state().tables.size(), 1000);
         QCOMPARE(screen.state().title(), QStringLiteral("POS 2 · Mesa"));
-        if (serverGone)
+        // A typed number is checked against the company's tables when they were read, else against the tables 0
+        // to the count (at most 999): a table the company does not have is refused.
+        auto *open = screen.findChild<QPushButton *>(QStringLiteral("table-selector-open"));
+        auto *message = screen.findChild<QLabel *>(QStringLiteral("table-selector-message"));
+        QVERIFY(open && message);
+        if (serverGone) {
+            QCOMPARE(screen.state().tables.size(), 1000);
             return;
+        }
+        QCOMPARE(screen.state().tables, (QStringList{"0", "4", "5"}));
+        std::optional<QString> chosen;
+        screen.state().onSelected = [&chosen](const QString &table) { chosen = table; };
+        tap(key(screen, "7"));
+        tap(open);
+        QCOMPARE(message->text(), QStringLiteral("Selecione uma mesa cadastrada."));
+        QVERIFY(!message->isHidden());
+        QCOMPARE(chosen, std::nullopt);
+        tap(key(screen, "C"));
+        tap(key(screen, "5"));
+        tap(open);
+        QCOMPARE(chosen, std::optional<QString>("5"));
 
         office->answer(QStringLiteral("POS.Get"),
                        BackOfficeReply::mobResult(BackOffice::rowsXml({openTicket("5", "T9", "FS", "12,5")})));
