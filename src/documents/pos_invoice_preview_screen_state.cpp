@@ -168,14 +168,23 @@ QCoro::Task<void> _PosInvoicePreviewScreenState::_sendPdfByEmail()
         auto send = PosEmailDeliveryService::sendInvoice(data, invoice.internalId().value_or(QString()), language, pdf,
                                                          fileName, selection->email);
         co_await std::move(send);
-        auto remember = PosEmailSuggestionService::rememberManualEmail(selection->email, selection->suggestions);
-        co_await std::move(remember);
     } catch (const std::exception &error) {
         failure = failureText(text, error);
     } catch (const PosSessionExpiredException &) {
         throw; // the preview has gone with the session by now
     } catch (...) {
         failure = text.ui(QStringLiteral("commonUnexpectedError"));
+    }
+    if (!failure) {
+        // The mail has gone: an address that cannot be remembered for next time is no failure of the sending.
+        try {
+            auto remember = PosEmailSuggestionService::rememberManualEmail(selection->email, selection->suggestions);
+            co_await std::move(remember);
+        } catch (const std::exception &error) {
+            qCWarning(lcDocuments) << "the e-mail address was not remembered:" << error.what();
+        } catch (...) {
+            qCWarning(lcDocuments) << "the e-mail address was not remembered";
+        }
     }
     if (!alive || !_shown) {
         qCInfo(lcDocuments) << "e-mail ended after the preview was closed:"

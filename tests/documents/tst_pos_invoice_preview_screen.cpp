@@ -167,6 +167,8 @@ private slots:
     void emailNeedsANumericInternalId();
     void emailDialogChecksAndCancels();
     void emailSendsThePdfInTheSecondLanguage();
+    void emailSentWhateverTheAddressBook_data();
+    void emailSentWhateverTheAddressBook();
     void fileNames_data();
     void fileNames();
     void shareGetsThePdfOfTheLayout();
@@ -523,6 +525,41 @@ void TstPosInvoicePreviewScreen::emailSendsThePdfInTheSecondLanguage()
     QCOMPARE(context.presenter.snacks().last(),
              QStringLiteral("Falha ao enviar email: O servidor SMTP recusou o utilizador ou a senha."));
     QVERIFY(childOf<QAbstractButton>(&screen, "preview-email")->isEnabled());
+}
+
+void TstPosInvoicePreviewScreen::emailSentWhateverTheAddressBook_data()
+{
+    QTest::addColumn<bool>("storeFails");
+    QTest::newRow("the address is remembered") << false;
+    QTest::newRow("the address cannot be remembered") << true;
+}
+
+// The mail went out: the operator is told so, whether or not the typed address could be kept for next time.
+void TstPosInvoicePreviewScreen::emailSentWhateverTheAddressBook()
+{
+    QFETCH(bool, storeFails);
+    TestContext context;
+    LogCapture log;
+    BackOffice office;
+    scriptOffice(office); // the tax id belongs to no entity: a typed address is remembered for it
+    FakeSmtpClient smtp;
+    context.presenter.onDialog = [](QDialog *dialog) {
+        dialog->show();
+        childOf<QLineEdit>(dialog, "email-address")->setText("ana@cliente.pt");
+        tap(childOf<QPushButton>(dialog, "email-send"));
+        return dialog->result();
+    };
+    context.settings.failWrites = storeFails;
+    PosInvoicePreviewScreen screen(withIds(deliveryNote(), "15"), sessionAt(office));
+    syncAwait(screen.state()._sendPdfByEmail());
+
+    QCOMPARE(smtp.deliveries.size(), 1);
+    QCOMPARE(context.presenter.snacks(), QStringList{"Documento enviado para ana@cliente.pt."});
+    QVERIFY(!screen.state().sendingEmail);
+    const QString key = PosEmailSuggestionService::storageKeyPrefix + "123456789";
+    QCOMPARE(context.settings.values.value(key).toStringList(),
+             storeFails ? QStringList() : QStringList{"ana@cliente.pt"});
+    QCOMPARE(logged("the e-mail address was not remembered"), storeFails);
 }
 
 void TstPosInvoicePreviewScreen::fileNames_data()
