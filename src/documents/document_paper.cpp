@@ -58,6 +58,8 @@ PosPaperStyle screenStyle(bool compact, const QPaintDevice *device)
     style.thinLine = 0.7;
     style.thinLineSpace = 2;
     style.qrSide = compact ? 150 : 170;
+    // The sheet stands for the paper's width: 30 mm of 58 or 80.
+    style.qrMinimumSide = qrMinimumMillimetres * defaultWidth / (compact ? 58.0 : 80.0);
     style.currency = QStringLiteral(" €");
     style.paymentHalves = true;
     style.totalRuleBlank = compact ? 16 : 22;

@@ -65,24 +65,24 @@ struct QrCodeFree
 {
     void operator()(QRcode *code) const { QRcode_free(code); }
 };
+using QrCode = std::unique_ptr<QRcode, QrCodeFree>;
 
-} // namespace
-
-bool paintQrCode(QPainter *painter, const QString &text, const QRectF &square)
+// The fiscal QR code of a text: error correction M, as the tax authority's rules ask, in the smallest version
+// that holds it.
+QrCode encodeQrCode(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    const std::unique_ptr<QRcode, QrCodeFree> code(
-        QRcode_encodeString8bit(bytes.constData(), /*version: the smallest that fits*/ 0, QR_ECLEVEL_L));
-    if (!code)
-        return false;
-    if (!painter)
-        return true;
-    const int size = code->width;
+    return QrCode(QRcode_encodeString8bit(bytes.constData(), /*version: the smallest that fits*/ 0, QR_ECLEVEL_M));
+}
+
+void drawQrCode(QPainter &painter, const QRcode &code, const QRectF &square)
+{
+    const int size = code.width;
     const qreal module = square.width() / size;
     // Each run of dark modules in a row is one filled rectangle, so neighbouring squares leave no seam.
     QPainterPath path;
     for (int y = 0; y < size; ++y) {
-        const unsigned char *row = code->data + y * size;
+        const unsigned char *row = code.data + y * size;
         for (int x = 0; x < size;) {
             if (!(row[x] & 1)) {
                 ++x;
@@ -96,11 +96,20 @@ bool paintQrCode(QPainter *painter, const QString &text, const QRectF &square)
         }
     }
     // Sharp module edges on screen; a PDF keeps them exact either way.
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->fillPath(path, Qt::black);
-    painter->restore();
-    return true;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(path, Qt::black);
+    painter.restore();
+}
+
+} // namespace
+
+bool paintQrCode(QPainter *painter, const QString &text, const QRectF &square)
+{
+    const QrCode code = encodeQrCode(text);
+    if (code && painter)
+        drawQrCode(*painter, *code, square);
+    return bool(code);
 }
 
 PosPaperLayout::PosPaperLayout(const QList<PosPaperBlock> &blocks, const PosPaperStyle &style, qreal width,
@@ -251,10 +260,19 @@ qreal PosPaperLayout::_run(QPainter *painter, QPointF origin, QList<qreal> *ends
             y += (style.medium == PosPaperStyle::Medium::screen ? block.paperGap : block.pdfGap) * unit;
             break;
         case Block::Kind::qrCode: {
-            const qreal side = std::min(style.qrSide * unit, width);
-            const QRectF square(left + (width - side) / 2, y, side, side);
-            if (paintQrCode(painter, block.text, square))
-                y += side;
+            // The symbol at its side, or wider where that would be narrower than the smallest the rules allow,
+            // with its quiet zone above, below and beside it, all within the width.
+            const QrCode code = encodeQrCode(block.text);
+            if (!code)
+                break;
+            const qreal modules = code->width;
+            const qreal quiet = qrQuietZoneModules;
+            const qreal wanted = std::max(style.qrSide, style.qrMinimumSide) * unit;
+            const qreal side = std::min(wanted, width * modules / (modules + 2 * quiet));
+            const qreal margin = side * quiet / modules;
+            if (painter)
+                drawQrCode(*painter, *code, QRectF(left + (width - side) / 2, y + margin, side, side));
+            y += side + 2 * margin;
             break;
         }
         }

@@ -31,6 +31,8 @@ struct PosPaperStyle
     qreal thinLine = 0.7;
     qreal thinLineSpace = 0; // above and below the thin rule
     qreal qrSide = 150;
+    // The narrowest the QR symbol may be: 30 mm of the paper, in the style's unit.
+    qreal qrMinimumSide = 0;
     QString currency; // added after every amount
     bool paymentHalves = false;
     // The rule above the total may be broken near its right end: a blank before a last segment.
@@ -69,6 +71,10 @@ private:
     const QPaintDevice *_device;
 };
 
-// Paints a QR code of the text into a square: black modules on a clear background, low error correction, the
-// smallest version that holds the text. False when the text cannot be encoded.
+// The blank margin around a QR symbol, in modules on each side.
+inline constexpr int qrQuietZoneModules = 4;
+// The narrowest fiscal QR symbol the tax authority's rules allow, on any paper.
+inline constexpr qreal qrMinimumMillimetres = 30;
+// Paints the QR code of the text into a square: black modules on a clear background, error correction M, the
+// smallest version that holds the text; the square holds the symbol alone. False when the text cannot be encoded.
 bool paintQrCode(QPainter *painter, const QString &text, const QRectF &square);

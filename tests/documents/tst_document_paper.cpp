@@ -1,5 +1,6 @@
 #include "document_paper.h"
 #include "paper_samples.h"
+#include "qr_reading.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,6 +93,14 @@ private slots:
         scan.start("zbarimg", {"--raw", "-q", folder + '/' + name + "_sheet.png"});
         QVERIFY2(scan.waitForFinished(60000), "zbarimg (zbar-tools) did not run");
         QCOMPARE(QString::fromUtf8(scan.readAllStandardOutput()).trimmed(), PaperSamples::qrPayload);
+        // And by ZXing: error correction M, at least 30 mm of the paper the sheet stands for, its margin clear.
+        const auto reading = readQrCode(sheet, qrModules(PaperSamples::qrPayload.toUtf8(), QR_ECLEVEL_M));
+        QVERIFY(reading);
+        QCOMPARE(reading->text, PaperSamples::qrPayload);
+        QCOMPARE(reading->errorCorrection, QStringLiteral("M"));
+        const qreal millimetres = reading->symbol.width() * (compact ? 58.0 : 80.0) / paperWidth;
+        QVERIFY2(millimetres >= 29.5, qPrintable(QString::number(millimetres)));
+        QVERIFY(reading->quietZoneClear);
     }
 
     // The content decides the height; the wide form sets larger type and is taller for the same document.
@@ -127,7 +136,11 @@ private slots:
         f.qrCode.reset();
         const _DocumentPaper without(PosInvoice(f), true, L::none);
         const _DocumentPaper with(PaperSamples::simplified(), true, L::none);
-        QCOMPARE(with.heightForWidth(paperWidth) - without.heightForWidth(paperWidth), 150 + 8);
+        // The symbol is 30 mm of the 58 mm sheet, with its margin of 4 modules above and below.
+        const qreal side = 30.0 * paperWidth / 58;
+        const int modules = qrModules(PaperSamples::qrPayload.toUtf8(), QR_ECLEVEL_M);
+        const qreal code = side + 2 * 4 * side / modules;
+        QVERIFY(std::abs(with.heightForWidth(paperWidth) - without.heightForWidth(paperWidth) - (code + 8)) <= 1);
     }
 };
 

@@ -307,7 +307,8 @@ private slots:
         QCOMPARE(ticket.items.first().value, feed);
     }
 
-    // The module size is the largest up to the one asked for whose symbol fits the printable width.
+    // The module size is the one asked for, grown where the symbol would be narrower than 30 mm and shrunk where
+    // the symbol and its quiet zone of 4 modules would not fit the printable width; error correction M.
     void qrCodeFitsThePaper_data()
     {
         QTest::addColumn<EscPosPaperSize>("paper");
@@ -315,7 +316,8 @@ private slots:
         QTest::addColumn<int>("wanted");
         const QString realistic = "A:501234567*B:999999990*C:PT*D:FS*E:N*F:20260105*G:FS A/15*H:JJ4K5L6M-15*I1:PT"
                                   "*I7:10.98*I8:2.52*N:2.52*O:13.50*Q:abcd*R:0000";
-        QTest::newRow("short payload keeps 8 on 80 mm") << EscPosPaperSize::mm80 << QString("A:1*B:2") << 8;
+        QTest::newRow("short payload grows to 30 mm on 80 mm") << EscPosPaperSize::mm80 << QString("A:1*B:2") << 8;
+        QTest::newRow("short payload grows to 30 mm on 58 mm") << EscPosPaperSize::mm58 << QString("A:1*B:2") << 8;
         QTest::newRow("realistic payload on 58 mm") << EscPosPaperSize::mm58 << realistic << 8;
         QTest::newRow("realistic payload on 80 mm") << EscPosPaperSize::mm80 << realistic << 8;
         QTest::newRow("worst case on 58 mm") << EscPosPaperSize::mm58 << worstCaseFiscalPayload() << 8;
@@ -336,12 +338,17 @@ private slots:
         QCOMPARE(code.data, payload.toLatin1());
         QCOMPARE(code.model, 2);
         QCOMPARE(code.state.align, 1);
+        QCOMPARE(code.correction, 1); // M
         const int modules = encodedModules(code.data, code.correction);
         QVERIFY(modules > 0);
-        QVERIFY2(modules * code.moduleSize <= generator.widthDots(),
-                 qPrintable(QStringLiteral("%1 modules of %2 dots").arg(modules).arg(code.moduleSize)));
-        QVERIFY(code.moduleSize == wanted || modules * (code.moduleSize + 1) > generator.widthDots());
-        QVERIFY(code.moduleSize <= wanted);
+        const QString size = QStringLiteral("%1 modules of %2 dots").arg(modules).arg(code.moduleSize);
+        constexpr int thirtyMillimetres = 30 * 8;
+        QVERIFY2((modules + 8) * code.moduleSize <= generator.widthDots(), qPrintable(size));
+        QVERIFY2(modules * code.moduleSize >= thirtyMillimetres, qPrintable(size));
+        // As asked, unless 30 mm needs more.
+        QVERIFY2(code.moduleSize == wanted || (code.moduleSize > wanted && modules * (code.moduleSize - 1) < thirtyMillimetres)
+                     || (code.moduleSize < wanted && (modules + 8) * (code.moduleSize + 1) > generator.widthDots()),
+                 qPrintable(size));
     }
 
     void qrCodeVersionsAgreeWithAnEncoder()

@@ -2,6 +2,7 @@
 #include "paper_samples.h"
 #include "pos_error.h"
 #include "pos_invoice_paper.h"
+#include "qr_reading.h"
 #include "sync_await.h"
 #include "test_context.h"
 
@@ -217,10 +218,21 @@ private slots:
         f.qrCode = payload;
         const QString path = save(buildPdf(PosInvoice(f), size), "qr.pdf");
         const QStringList codes = decodedCodes(path, _dir.path());
-        if (PosInvoicePaper::_has(payload))
-            QCOMPARE(codes, QStringList{*payload});
-        else
+        if (!PosInvoicePaper::_has(payload)) {
             QCOMPARE(codes, QStringList{});
+            return;
+        }
+        QCOMPARE(codes, QStringList{*payload});
+        // Read again by ZXing from the page at 300 dpi: error correction M, at least 30 mm wide, its margin clear.
+        const QImage page(_dir.filePath("page.png"));
+        QVERIFY(!page.isNull());
+        const auto reading = readQrCode(page, qrModules(payload->toUtf8(), QR_ECLEVEL_M));
+        QVERIFY(reading);
+        QCOMPARE(reading->text, *payload);
+        QCOMPARE(reading->errorCorrection, QStringLiteral("M"));
+        const qreal millimetres = reading->symbol.width() / 300.0 * 25.4;
+        QVERIFY2(millimetres >= 30, qPrintable(QString::number(millimetres)));
+        QVERIFY(reading->quietZoneClear);
     }
 
     // The texts of the page in the order of the paper, amounts without a currency sign.

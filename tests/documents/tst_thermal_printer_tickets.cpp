@@ -3,6 +3,7 @@
 #include "pos_invoice_builder.h"
 #include "pos_invoice_labels.h"
 #include "pos_invoice_portugal_text_formatter.h"
+#include "qr_reading.h"
 #include "thermal_printer_service.h"
 
 #include <QTest>
@@ -425,6 +426,54 @@ private slots:
             QVERIFY2(at(title) >= 0 && at(second) == at(title) + 1, qPrintable(texts.join('\n')));
             QVERIFY2(type == u"FS" || !texts.join('\n').contains("FATURA SIMPLIFICADA"), qPrintable(texts.join('\n')));
         }
+    }
+
+    // The receipt's QR code, drawn as the printer draws it from the ticket's bytes, reads back with a reader made
+    // elsewhere: the document's payload at error correction M, at least 30 mm wide, its margin clear on the paper.
+    void qrCodeReadsBack_data()
+    {
+        QTest::addColumn<PrinterPaperSize>("paper");
+        QTest::addColumn<QString>("payload");
+        const QString fiscal = simplifiedInvoice().qrCode().value_or(QString());
+        const QString shortest = "A:501234567*B:1";
+        const QString longest = fiscal + "*S:" + QString(200, 'S');
+        QTest::newRow("58 mm") << PrinterPaperSize::mm58 << fiscal;
+        QTest::newRow("80 mm") << PrinterPaperSize::mm80 << fiscal;
+        QTest::newRow("a short payload, 58 mm") << PrinterPaperSize::mm58 << shortest;
+        QTest::newRow("a short payload, 80 mm") << PrinterPaperSize::mm80 << shortest;
+        QTest::newRow("a long payload, 58 mm") << PrinterPaperSize::mm58 << longest;
+        QTest::newRow("a long payload, 80 mm") << PrinterPaperSize::mm80 << longest;
+    }
+    void qrCodeReadsBack()
+    {
+        QFETCH(PrinterPaperSize, paper);
+        QFETCH(QString, payload);
+        PosInvoice::Fields f = simplifiedInvoice().all();
+        f.qrCode = payload;
+        const EscPosTicket ticket = ticketOf(PosInvoice(f), paper);
+        QCOMPARE(ticket.error, QString());
+        const QList<EscPosItem> codes = ticket.ofKind(Kind::qrCode);
+        QCOMPARE(codes.size(), 1);
+        const EscPosItem &code = codes.first();
+        const int widthDots = paper == PrinterPaperSize::mm80 ? 576 : 384;
+        constexpr int dotsPerMillimetre = 8;
+        const int modules = qrModules(code.data, code.correction);
+        // The blank paper the ticket feeds right before and after the symbol.
+        const qsizetype at = ticket.indexOf(Kind::qrCode);
+        const auto fedDots = [&ticket](qsizetype index) {
+            const bool fed = index >= 0 && index < ticket.items.size() && ticket.items.at(index).kind == Kind::dotFeed;
+            return fed ? ticket.items.at(index).value : 0;
+        };
+        const QImage printed = printedQrCode(code.data, code.correction, code.moduleSize, widthDots, fedDots(at - 1),
+                                             fedDots(at + 1));
+        const auto reading = readQrCode(printed, modules);
+        QVERIFY(reading);
+        QCOMPARE(reading->text, payload);
+        QCOMPARE(reading->errorCorrection, QStringLiteral("M"));
+        QVERIFY2(modules * code.moduleSize >= 30 * dotsPerMillimetre,
+                 qPrintable(QStringLiteral("%1 modules of %2 dots").arg(modules).arg(code.moduleSize)));
+        QVERIFY2(reading->quietZoneClear, qPrintable(QStringLiteral("%1 modules of %2 dots on %3")
+                                                         .arg(modules).arg(code.moduleSize).arg(widthDots)));
     }
 
     void ticket80CreditNoteAndSecondLanguage()

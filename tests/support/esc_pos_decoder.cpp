@@ -134,6 +134,10 @@ private:
             if (!_line.bytes.isEmpty())
                 return _fail(QStringLiteral("feed inside a line"));
             return _command(Kind::feed, n, 3);
+        case 'J':
+            if (!_line.bytes.isEmpty())
+                return _fail(QStringLiteral("feed inside a line"));
+            return _command(Kind::dotFeed, n, 3);
         default:
             return _fail(QStringLiteral("unknown ESC %1").arg(QChar(op)));
         }

@@ -34,13 +34,13 @@ struct EscPosSpan
 
 struct EscPosItem
 {
-    enum class Kind { reset, codeTable, font, bold, align, size, feed, cut, qrCode, raster, line };
+    enum class Kind { reset, codeTable, font, bold, align, size, feed, dotFeed, cut, qrCode, raster, line };
 
     // How a cut leaves the paper: cut through, or held by a small hinge.
     enum class Cut { none, full, partial };
 
     Kind kind;
-    int value = 0; // code table, font, bold, alignment, lines fed, or the feed before a cut (GS V 65/66 n)
+    int value = 0; // code table, font, bold, alignment, lines or dots fed, or the feed before a cut (GS V 65/66 n)
     Cut cut = Cut::none;
 
     // A line: its text (read back in the selected table: Windows-1252 for table 16, else Latin-1) and its runs;

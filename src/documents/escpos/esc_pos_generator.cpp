@@ -235,17 +235,23 @@ QByteArray EscPosGenerator::qrcode(const QString &data, int moduleSize, EscPosQr
                                    EscPosAlign align)
 {
     const QByteArray bytes = EscPosTextEncoder::latin1(data);
-    const auto size = EscPosQrCode::fittingModuleSize(int(bytes.size()), correction, moduleSize, widthDots());
+    const auto size = EscPosQrCode::fittingModuleSize(int(bytes.size()), correction, moduleSize, widthDots(),
+                                                      qrMinimumMillimetres * dotsPerMillimetre);
     if (!size)
         throw ArgumentError(QStringLiteral("O código QR é demasiado longo para imprimir."), QStringLiteral("data"),
                             data.left(40));
+    // Blank paper of the quiet zone's height above and below the symbol (ESC J feeds that many dots), so that the
+    // lines around it keep their distance.
+    const char quietDots = char(EscPosQrCode::quietZoneModules * *size);
     QByteArray out;
     _setAlign(out, align);
+    out.append(command({ESC, 'J', quietDots}));
     qrFunction(out, 'A', command({'2', 0}));                       // model 2
     qrFunction(out, 'C', QByteArray(1, char(*size)));               // module size
     qrFunction(out, 'E', QByteArray(1, char('0' + int(correction)))); // error correction
     qrFunction(out, 'P', QByteArray(1, '0') + bytes);               // store the data
     qrFunction(out, 'Q', QByteArray(1, '0'));                       // print it
+    out.append(command({ESC, 'J', quietDots}));
     return out;
 }
 

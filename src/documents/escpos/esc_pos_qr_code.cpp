@@ -32,11 +32,14 @@ std::optional<int> EscPosQrCode::version(int bytes, Correction correction)
     return int(found - capacity.begin()) + 1;
 }
 
-std::optional<int> EscPosQrCode::fittingModuleSize(int bytes, Correction correction, int wanted, int widthDots)
+std::optional<int> EscPosQrCode::fittingModuleSize(int bytes, Correction correction, int wanted, int widthDots,
+                                                   int minimumDots)
 {
     const auto symbolVersion = version(bytes, correction);
     if (!symbolVersion)
         return std::nullopt;
-    const int fitting = widthDots / modules(*symbolVersion);
-    return std::clamp(std::min(wanted, fitting), 1, maxModuleSize);
+    const int side = modules(*symbolVersion);
+    const int fitting = widthDots / (side + 2 * quietZoneModules);
+    const int smallest = (minimumDots + side - 1) / side;
+    return std::clamp(std::min(std::max(wanted, smallest), fitting), 1, maxModuleSize);
 }

@@ -11,13 +11,17 @@ public:
     enum class Correction { low, medium, quartile, high };
 
     static constexpr int maxModuleSize = 16;
+    // The blank margin a reader needs around the symbol, in modules on each side.
+    static constexpr int quietZoneModules = 4;
 
     // The smallest version (1 to 40) that holds `bytes` bytes at that level of error correction; none when the
     // data is too long for any.
     static std::optional<int> version(int bytes, Correction correction);
     // Modules on a side of a symbol of that version.
     static constexpr int modules(int version) { return 17 + 4 * version; }
-    // The largest module size up to `wanted` whose symbol is at most `widthDots` wide; 1 at least. None when the
+    // The module size of the symbol: `wanted`, or larger where the symbol would be narrower than `minimumDots`,
+    // and never so large that the symbol with its quiet zone is wider than `widthDots`; 1 at least. None when the
     // data does not fit any version.
-    static std::optional<int> fittingModuleSize(int bytes, Correction correction, int wanted, int widthDots);
+    static std::optional<int> fittingModuleSize(int bytes, Correction correction, int wanted, int widthDots,
+                                                int minimumDots = 0);
 };
