@@ -56,15 +56,18 @@ private:
 // What the connection says after the bytes have gone to the system.
 enum class Peer { open, closed, reset };
 
-// Reads whatever the printer sent (status bytes are of no use here) without waiting, and tells whether it has
-// closed its side or reset the connection.
-Peer readPeer(int fd)
+// Reads whatever the printer sent without waiting, into `into` when given (else it is dropped), and tells whether
+// it has closed its side or reset the connection.
+Peer readPeer(int fd, QByteArray *into = nullptr)
 {
     char buffer[512];
     for (;;) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got > 0)
+        if (got > 0) {
+            if (into)
+                into->append(buffer, got);
             continue;
+        }
         if (got == 0)
             return Peer::closed;
         if (errno == EINTR)
@@ -85,6 +88,28 @@ int unacknowledged(int fd)
 {
     int queued = 0;
     return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// The failure the status answers tell of: paper out, cover open or offline; none when the printer will print, or
+// when the answers are not status bytes (a printer that answers something else is not judged by them).
+std::optional<QString> statusFailure(const QByteArray &answers)
+{
+    if (answers.size() != PosNetworkPrinter::statusAnswerBytes)
+        return std::nullopt;
+    // Every status byte has bits 1 and 4 set and bits 0 and 7 clear.
+    for (const char answer : answers)
+        if ((quint8(answer) & 0x93) != 0x12)
+            return std::nullopt;
+    const quint8 printer = quint8(answers.at(0));
+    const quint8 offlineCause = quint8(answers.at(1));
+    const quint8 paper = quint8(answers.at(2));
+    if ((paper & 0x60) != 0 || (offlineCause & 0x20) != 0) // the roll's end sensor, or printing stopped by it
+        return PosNetworkPrinter::paperOutText.toString();
+    if ((offlineCause & 0x04) != 0)
+        return PosNetworkPrinter::coverOpenText.toString();
+    if ((printer & 0x08) != 0)
+        return PosNetworkPrinter::offlineText.toString();
+    return std::nullopt;
 }
 
 [[noreturn]] void failWith(QStringView text)
@@ -151,32 +176,45 @@ QCoro::Task<void> QtPrinterConnection::deliver(QString host, quint16 port, QByte
     socket->abort();
 
     // The printer has every byte when the send queue is empty, that is, when it has acknowledged them all.
-    Peer peer = Peer::open;
     while (unacknowledged(connection.get()) > 0) {
-        peer = readPeer(connection.get());
-        if (peer == Peer::reset)
+        if (readPeer(connection.get()) == Peer::reset)
             failWith(PosNetworkPrinter::resetText);
         if (deliveryLeft().count() <= 0)
             failWith(PosNetworkPrinter::unacknowledgedText);
         co_await QCoro::sleepFor(PosNetworkPrinter::acknowledgementPoll);
     }
 
-    // Then our side closes, and the printer's close is awaited: a reset instead of it means the printer dropped
-    // what it had taken. A printer that keeps its side open past the limit has acknowledged everything all the same.
-    ::shutdown(connection.get(), SHUT_WR);
-    QElapsedTimer closing;
-    closing.start();
-    for (;;) {
-        peer = readPeer(connection.get());
-        if (peer == Peer::reset)
-            failWith(PosNetworkPrinter::resetText);
-        if (peer == Peer::closed)
-            break;
-        if (std::chrono::milliseconds(closing.elapsed()) >= limits.close) {
-            qCDebug(lcPlatform) << "printer" << host << port << "kept the connection open";
-            break;
+    // The printer's system has taken the ticket. The printer is then asked its status, and our side closes
+    // behind the question: the answers still come back. What it sent before is no answer to it. A reset means it
+    // dropped what it had not read yet; a printer that closes its side, or lets the limit pass, answers nothing
+    // and is taken to print.
+    QByteArray answers;
+    Peer peer = readPeer(connection.get());
+    if (peer == Peer::open) {
+        const QByteArray query(PosNetworkPrinter::statusQuery, sizeof PosNetworkPrinter::statusQuery);
+        if (::send(connection.get(), query.constData(), size_t(query.size()), MSG_NOSIGNAL | MSG_DONTWAIT)
+            != query.size())
+            peer = Peer::reset;
+        ::shutdown(connection.get(), SHUT_WR);
+        QElapsedTimer asking;
+        asking.start();
+        while (peer == Peer::open && answers.size() < PosNetworkPrinter::statusAnswerBytes) {
+            peer = readPeer(connection.get(), &answers);
+            if (peer != Peer::open || answers.size() >= PosNetworkPrinter::statusAnswerBytes)
+                break;
+            if (std::chrono::milliseconds(asking.elapsed()) >= limits.status) {
+                qCDebug(lcPlatform) << "printer" << host << port << "did not answer its status";
+                break;
+            }
+            co_await QCoro::sleepFor(PosNetworkPrinter::acknowledgementPoll);
         }
-        co_await QCoro::sleepFor(PosNetworkPrinter::acknowledgementPoll);
     }
+    if (peer == Peer::reset)
+        failWith(PosNetworkPrinter::resetText);
+    ::shutdown(connection.get(), SHUT_WR);
+    if (const auto failure = statusFailure(answers.left(PosNetworkPrinter::statusAnswerBytes)))
+        failWith(*failure);
+    // Nothing left unread, so that our close is an ordinary one; the printer closes its side when it will.
+    readPeer(connection.get());
     qCDebug(lcPlatform) << "printer" << host << port << "received" << bytes.size() << "bytes";
 }

@@ -269,17 +269,13 @@ private slots:
     void refusedPrinterShowsTheTransportMessage()
     {
         Screen s;
-        quint16 closedPort = 0;
-        {
-            LoopbackPrinter gone;
-            closedPort = gone.port();
-        }
-        storeNetworkPrinter(QStringLiteral("127.0.0.1:%1").arg(closedPort), PrinterPaperSize::mm80);
+        const RefusingLoopbackPort refusing;
+        storeNetworkPrinter(refusing.address(), PrinterPaperSize::mm80);
         QVERIFY(s.settled());
         tap(s.child<QToolButton>("report-print"));
         QVERIFY(waitUntil([&] { return !s.state().printing(); }));
         // The snack carries the transport's failure as the operator's message renders it.
-        const QString transport = failureOf(PosNetworkPrinter::write(QStringLiteral("127.0.0.1:%1").arg(closedPort), "x"));
+        const QString transport = failureOf(PosNetworkPrinter::write(refusing.address(), "x"));
         QVERIFY2(transport.startsWith("Impressora de rede: "), qPrintable(transport));
         QCOMPARE(s.context.presenter.snacks(), QStringList{s.state().texts().message(transport)});
         QVERIFY(s.child<QToolButton>("report-print")->isEnabled());

@@ -21,6 +21,7 @@ using Kind = EscPosItem::Kind;
 using namespace InvoiceFixtures;
 
 Q_DECLARE_METATYPE(PrinterPaperSize)
+Q_DECLARE_METATYPE(std::optional<LoopbackPrinter::Status>)
 
 namespace {
 
@@ -46,6 +47,17 @@ AppConfig printerConfig(PrinterType type, const QString &address, PrinterPaperSi
 void store(const AppConfig &config)
 {
     syncAwait(ConfigService().save(config));
+}
+
+// A print to the network printer, with the message of its failure (empty when it printed).
+QCoro::Task<QString> printFailure(QString address, QByteArray bytes, PosNetworkPrinterLimits limits)
+{
+    try {
+        co_await PosNetworkPrinter::write(std::move(address), std::move(bytes), limits);
+    } catch (const PosError &failure) {
+        co_return failure.message();
+    }
+    co_return QString();
 }
 
 } // namespace
@@ -125,17 +137,13 @@ private slots:
     void refusedConnectionIsReported()
     {
         TestContext context;
-        quint16 closedPort = 0;
-        {
-            LoopbackPrinter gone;
-            closedPort = gone.port();
-        }
-        const QString failure = failureOf(PosNetworkPrinter::write(QStringLiteral("127.0.0.1:%1").arg(closedPort), "x"));
+        const RefusingLoopbackPort refusing;
+        const QString failure = failureOf(PosNetworkPrinter::write(refusing.address(), "x"));
         QVERIFY2(failure.startsWith("Impressora de rede: "), qPrintable(failure));
     }
 
-    // "Printed" only when the printer has acknowledged every byte and closed: one that never reads, or that
-    // resets the connection after 200 bytes, fails the print with its own text. Short limits keep it quick.
+    // "Printed" only when the printer has acknowledged every byte: one that never reads, or that resets the
+    // connection after 200 bytes, fails the print with its own text. Short limits keep it quick.
     void deliveryIsAcknowledged_data()
     {
         QTest::addColumn<QString>("printer");
@@ -151,7 +159,7 @@ private slots:
         TestContext context;
         const PosNetworkPrinterLimits limits{.connect = std::chrono::milliseconds(5000),
                                              .delivery = std::chrono::milliseconds(400),
-                                             .close = std::chrono::milliseconds(400)};
+                                             .status = std::chrono::milliseconds(400)};
         QByteArray bytes(12 * 1024, 'x');
         LoopbackPrinter good;
         LoopbackPrinter resetting;
@@ -172,6 +180,79 @@ private slots:
             syncAwait(PosTranslationAssets::load());
             QCOMPARE(PosText::current().message(PosException(failure)), failure);
         }
+    }
+
+    // After the ticket the printer is asked its status: one that answers offline, cover open or paper out fails
+    // the print with its own text; one that answers that it will print, answers something else or nothing at all
+    // has printed.
+    void statusAfterTheTicket_data()
+    {
+        using Status = LoopbackPrinter::Status;
+        QTest::addColumn<std::optional<Status>>("status");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("no answer") << std::optional<Status>() << QString();
+        QTest::newRow("online") << std::optional(Status{}) << QString();
+        QTest::newRow("paper near its end") << std::optional(Status{.paper = 0x1e}) << QString();
+        QTest::newRow("offline") << std::optional(Status{.printer = 0x1a}) << PosNetworkPrinter::offlineText.toString();
+        QTest::newRow("cover open") << std::optional(Status{.printer = 0x1a, .offlineCause = 0x16})
+                                    << PosNetworkPrinter::coverOpenText.toString();
+        QTest::newRow("paper out") << std::optional(Status{.printer = 0x1a, .offlineCause = 0x32, .paper = 0x72})
+                                   << PosNetworkPrinter::paperOutText.toString();
+        QTest::newRow("paper out, still online") << std::optional(Status{.paper = 0x72})
+                                                 << PosNetworkPrinter::paperOutText.toString();
+        QTest::newRow("answers that are no status") << std::optional(Status{.printer = 0xff, .offlineCause = 0xff,
+                                                                            .paper = 0xff})
+                                                    << QString();
+    }
+    void statusAfterTheTicket()
+    {
+        QFETCH(std::optional<LoopbackPrinter::Status>, status);
+        QFETCH(QString, failure);
+        TestContext context;
+        LoopbackPrinter printer;
+        if (status)
+            printer.answerStatus(*status);
+        store(printerConfig(PrinterType::ip, printer.address(), PrinterPaperSize::mm58));
+        ThermalPrinterService service;
+        QCOMPARE(failureOf(service.printInvoice(simplifiedInvoice(), PosDocumentLanguage::none)), failure);
+        QCOMPARE(printer.statusQueries(), 1);
+        QCOMPARE(printer.connections().size(), 1);
+        QCOMPARE(printer.connections().first().received,
+                 ThermalPrinterService::_buildInvoiceTicket(simplifiedInvoice(), PrinterPaperSize::mm58,
+                                                            PosDocumentLanguage::none));
+        QTRY_VERIFY(printer.connections().first().closed);
+        if (!failure.isEmpty())
+            QVERIFY(failure.endsWith(QString::fromUtf8("O documento não foi impresso.")));
+    }
+
+    // A printer that keeps its side of the connection open: the print is done once it has every byte and has
+    // answered its status (or let the status limit pass), and our side closes behind it.
+    void printerKeepingItsSideOpen_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("it answers its status") << true;
+        QTest::newRow("it does not answer") << false;
+    }
+    void printerKeepingItsSideOpen()
+    {
+        QFETCH(bool, answers);
+        TestContext context;
+        LoopbackPrinter printer;
+        printer.keepConnectionsOpen();
+        if (answers)
+            printer.answerStatus({});
+        // Limits far beyond the test's patience where nothing should be waited for.
+        const PosNetworkPrinterLimits limits{.connect = std::chrono::milliseconds(60000),
+                                             .delivery = std::chrono::milliseconds(60000),
+                                             .status = answers ? std::chrono::milliseconds(60000)
+                                                               : std::chrono::milliseconds(300)};
+        const QByteArray bytes(4096, 'x');
+        auto print = printFailure(printer.address(), bytes, limits);
+        QTRY_VERIFY(print.isReady());
+        QCOMPARE(syncAwait(std::move(print)), QString());
+        QCOMPARE(printer.connections().size(), 1);
+        QCOMPARE(printer.connections().first().received, bytes);
+        QTRY_VERIFY(printer.connections().first().closed); // our side closed behind the print
     }
 
     void missingSettings_data()
