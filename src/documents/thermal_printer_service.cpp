@@ -8,6 +8,7 @@
 #include "pos_network_printer.h"
 
 #include <QBuffer>
+#include <QCoroSignal>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -125,8 +127,57 @@ QCoro::Task<ThermalPrinterService::_PrinterConfig> ThermalPrinterService::_loadP
                              .paper = stored->printerPaperSize};
 }
 
+namespace {
+
+// The printer's line: whether a print holds it, and a signal (a change of its name) when it is let go.
+struct PrinterLine
+{
+    QObject notifier;
+    bool held = false;
+    int waiting = 0;
+    quint64 releases = 0;
+};
+
+PrinterLine &printerLine()
+{
+    static PrinterLine line;
+    return line;
+}
+
+// Holds the line while it lives, whatever way the print ends.
+struct LineHold
+{
+    LineHold() { printerLine().held = true; }
+    ~LineHold()
+    {
+        PrinterLine &line = printerLine();
+        line.held = false;
+        line.notifier.setObjectName(QString::number(++line.releases));
+    }
+    LineHold(const LineHold &) = delete;
+    LineHold &operator=(const LineHold &) = delete;
+};
+
+} // namespace
+
+int ThermalPrinterService::printsWaitingForTheirTurn()
+{
+    return printerLine().waiting;
+}
+
 QCoro::Task<void> ThermalPrinterService::_connectAndWrite(QByteArray bytes, _PrinterConfig config)
 {
+    // One print at a time reaches the printer: one made while an earlier print still waits for the printer (the
+    // operator left the preview meanwhile and prints the document again) begins once that one has been given up
+    // and its connection closed, so that the two never print two receipts side by side.
+    PrinterLine &line = printerLine();
+    while (line.held) {
+        ++line.waiting;
+        co_await qCoro(&line.notifier, &QObject::objectNameChanged);
+        --line.waiting;
+    }
+    const LineHold hold;
+
     if (config.type == PrinterType::ip) {
         co_await PosNetworkPrinter::write(config.ip, bytes);
         co_return;

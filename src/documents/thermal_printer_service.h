@@ -43,6 +43,9 @@ public:
     // How many characters a report line may have on the configured paper: 48 on 80 mm, 42 otherwise.
     QCoro::Task<int> configuredTextLineWidth();
 
+    // Prints that wait for an earlier one to end before they reach the printer.
+    static int printsWaitingForTheirTurn();
+
     static QCoro::Task<_PrinterConfig> _loadPrinterConfig();
     static QCoro::Task<void> _connectAndWrite(QByteArray bytes, _PrinterConfig config);
     static QCoro::Task<bool> _ensureBluetoothPermission(BluetoothPrinterLink &link);

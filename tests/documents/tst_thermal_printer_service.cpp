@@ -255,6 +255,35 @@ private slots:
         QTRY_VERIFY(printer.connections().first().closed); // our side closed behind the print
     }
 
+    // A print made while an earlier one still waits for the printer begins only once that one has ended: the
+    // printer never sees the two at once, and each prints one receipt.
+    void printsTakeTurns()
+    {
+        TestContext context;
+        LoopbackPrinter printer(LoopbackPrinter::Admission::holding);
+        store(printerConfig(PrinterType::ip, printer.address(), PrinterPaperSize::mm58));
+        ThermalPrinterService first;
+        ThermalPrinterService second;
+        auto firstPrint = first.printInvoice(simplifiedInvoice(), PosDocumentLanguage::none);
+        QTRY_COMPARE(printer.waiting(), 1);
+        auto secondPrint = second.printInvoice(simplifiedInvoice(), PosDocumentLanguage::ptPt);
+        QTRY_COMPARE(ThermalPrinterService::printsWaitingForTheirTurn(), 1);
+        QCOMPARE(printer.waiting(), 1); // the second has not tried to connect
+        printer.release();
+        QTRY_VERIFY_WITH_TIMEOUT(secondPrint.isReady(), 20000); // the first attempt comes again after a second or more
+        QVERIFY(firstPrint.isReady());
+        QCOMPARE(failureOf(std::move(firstPrint)), QString());
+        QCOMPARE(failureOf(std::move(secondPrint)), QString());
+        QCOMPARE(ThermalPrinterService::printsWaitingForTheirTurn(), 0);
+        QCOMPARE(printer.connections().size(), 2);
+        QCOMPARE(printer.connections().at(0).received,
+                 ThermalPrinterService::_buildInvoiceTicket(simplifiedInvoice(), PrinterPaperSize::mm58,
+                                                            PosDocumentLanguage::none));
+        QCOMPARE(printer.connections().at(1).received,
+                 ThermalPrinterService::_buildInvoiceTicket(simplifiedInvoice(), PrinterPaperSize::mm58,
+                                                            PosDocumentLanguage::ptPt));
+    }
+
     void missingSettings_data()
     {
         QTest::addColumn<std::function<void()>>("prepare");
