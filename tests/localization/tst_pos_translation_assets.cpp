@@ -57,10 +57,20 @@ private slots:
         QVERIFY(PosTranslationAssets::messageKeys().isEmpty());
     }
 
+    // The files compiled into the program load and give their texts: every language of the interface has its
+    // own, the message keys are there, and what an earlier load held is gone.
     void shippedAssetsLoad()
     {
+        loadSome();
         _context->assets.files.clear(); // the files compiled into the program
         syncAwait(PosTranslationAssets::load());
+        QVERIFY(!translationsKept() && !keysKept());
+        QCOMPARE(PosTranslationAssets::text(u"pt"_s, u"ui"_s, u"error"_s), u"Erro"_s);
+        QCOMPARE(PosTranslationAssets::text(u"en"_s, u"ui"_s, u"error"_s), u"Error"_s);
+        for (const char *code : {"pt", "es", "es-419", "ca", "gl", "eu", "fr", "it", "en", "de", "ga", "nl"})
+            QVERIFY2(PosTranslationAssets::texts(QString::fromLatin1(code)).size() > 100, code);
+        QCOMPARE(PosTranslationAssets::messageKey(u"Sessão terminada"_s), u"sessionEnded"_s);
+        QVERIFY(PosTranslationAssets::messageKeys().size() > 100);
     }
 
     void textFallsBackToTheLanguagePart_data()

@@ -4,6 +4,7 @@
 #include "test_context.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -208,14 +209,40 @@ private slots:
         QCOMPARE(ctx.presenter.shown.at(1).message, QStringLiteral("pin-create-dialog"));
     }
 
+    // The picture of the check refusing a PIN too short: the two digits hidden in the field, the refusal under it,
+    // and both in the picture.
     void screenshot()
     {
         TestContext ctx;
         VerifyPinDialog dialog(nullptr, ConfigurationPinService(), text());
-        type(dialog.findChild<PinField *>(QStringLiteral("pin-field")), QStringLiteral("12"));
+        auto *field = dialog.findChild<PinField *>(QStringLiteral("pin-field"));
+        QVERIFY(field);
+        type(field, QStringLiteral("12"));
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         settle(dialog, dialog.check());
-        dialog.grab().save(QStringLiteral("pin_dialog.png"));
+        QCOMPARE(field->text(), QStringLiteral("12"));
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QCOMPARE(shownError(&dialog), text().config(QStringLiteral("pinFourDigits")));
+
+        const QImage shot = dialog.grab().toImage();
+        QCOMPARE(shot.size(), dialog.size() * dialog.devicePixelRatio());
+        auto *error = dialog.findChild<QLabel *>(QStringLiteral("pin-error"));
+        QVERIFY(error && error->isVisible());
+        // The refusal and the hidden digits leave ink of their own colour in the picture where they stand.
+        const auto inked = [&shot, &dialog](const QWidget *widget) {
+            const QRect area(widget->mapTo(&dialog, QPoint(0, 0)) * dialog.devicePixelRatio(),
+                             widget->size() * dialog.devicePixelRatio());
+            const QRgb background = shot.pixel(area.topLeft());
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += shot.pixel(x, y) != background ? 1 : 0;
+            return count;
+        };
+        QVERIFY(inked(error) > 20);
+        QVERIFY(inked(field) > 20);
+        QVERIFY(shot.save(QStringLiteral("pin_dialog.png")));
     }
 };
 

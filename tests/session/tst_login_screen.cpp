@@ -4,6 +4,7 @@
 #include "login_icons.h"
 #include "login_screen.h"
 #include "login_state.h"
+#include "pos_loading_gif.h"
 #include "widget_actions.h"
 #include "pos_locale_catalog.h"
 #include "pos_locale_controller.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -271,14 +273,41 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(line->heightForWidth(narrow)).arg(oneLine)));
     }
 
+    // The picture of the splash: its art across the whole window and a later frame of the loading animation in
+    // the middle, the animation's square drawn over the art.
     void splashScreenshot()
     {
         TestContext ctx;
         StartupSplash splash;
         splash.resize(1280, 800);
         splash.show();
-        QTest::qWait(120); // a frame of the animation
-        splash.grab().save(QStringLiteral("splash.png"));
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QTRY_VERIFY(splash.painted());
+        QVERIFY(!splash.art().isNull());
+        auto *animation = splash.findChild<PosLoadingGif *>();
+        QVERIFY(animation && animation->movie());
+        QCOMPARE(animation->size(), StartupSplash::gifSize);
+        QTRY_VERIFY(animation->movie()->currentFrameNumber() > 0); // the animation plays
+        QCOMPARE(animation->geometry().center(), splash.rect().center());
+
+        const QImage shot = splash.grab().toImage();
+        QCOMPARE(shot.size(), QSize(1280, 800) * splash.devicePixelRatio());
+        // The art, stretched to the window, is what the corners show; the middle differs from the art alone.
+        const QImage art = splash.art().toImage().scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 24;
+        };
+        for (const QPoint corner : {QPoint(4, 4), QPoint(shot.width() - 5, 4), QPoint(4, shot.height() - 5),
+                                    QPoint(shot.width() - 5, shot.height() - 5)})
+            QVERIFY2(near(shot.pixel(corner), art.pixel(corner)), qPrintable(QString::number(corner.x())));
+        const QRect middle = QRect(animation->geometry().topLeft() * splash.devicePixelRatio(),
+                                   animation->geometry().size() * splash.devicePixelRatio());
+        int differing = 0;
+        for (int y = middle.top(); y < middle.bottom(); y += 4)
+            for (int x = middle.left(); x < middle.right(); x += 4)
+                differing += near(shot.pixel(x, y), art.pixel(x, y)) ? 0 : 1;
+        QVERIFY2(differing > 100, qPrintable(QString::number(differing)));
+        QVERIFY(shot.save(QStringLiteral("splash.png")));
     }
 };
 
