@@ -141,6 +141,15 @@ void leavePreview(PosInvoicePreviewScreen *screen, const QString &way)
     }
 }
 
+// The e-mail dialog answered as the operator would: the address ana@cliente.pt typed, then the send key.
+int sendToAna(QDialog *dialog)
+{
+    dialog->show();
+    childOf<QLineEdit>(dialog, "email-address")->setText("ana@cliente.pt");
+    tap(childOf<QPushButton>(dialog, "email-send"));
+    return dialog->result();
+}
+
 bool logged(const QString &text)
 {
     return LogCapture::lines().join(u'\n').contains(text);
@@ -380,12 +389,7 @@ void TstPosInvoicePreviewScreen::leavingWhileAnEmailIsUnderWay()
                                                                     {"CompanyName", "Casa Exemplo"}}}))
                       .held());
     FakeSmtpClient smtp;
-    context.presenter.onDialog = [](QDialog *dialog) {
-        dialog->show();
-        childOf<QLineEdit>(dialog, "email-address")->setText("ana@cliente.pt");
-        tap(childOf<QPushButton>(dialog, "email-send"));
-        return dialog->result();
-    };
+    context.presenter.onDialog = sendToAna;
     QVERIFY(showNavigator(context));
     OpenPreview preview(context, withIds(simplifiedInvoice(), "123"), sessionAt(office));
     QPointer<PosInvoicePreviewScreen> screen(preview.screen);
@@ -543,12 +547,7 @@ void TstPosInvoicePreviewScreen::emailSentWhateverTheAddressBook()
     BackOffice office;
     scriptOffice(office); // the tax id belongs to no entity: a typed address is remembered for it
     FakeSmtpClient smtp;
-    context.presenter.onDialog = [](QDialog *dialog) {
-        dialog->show();
-        childOf<QLineEdit>(dialog, "email-address")->setText("ana@cliente.pt");
-        tap(childOf<QPushButton>(dialog, "email-send"));
-        return dialog->result();
-    };
+    context.presenter.onDialog = sendToAna;
     context.settings.failWrites = storeFails;
     PosInvoicePreviewScreen screen(withIds(deliveryNote(), "15"), sessionAt(office));
     syncAwait(screen.state()._sendPdfByEmail());
