@@ -20,6 +20,10 @@ std::optional<int> CommandLine::answer(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Point-of-sale client for a Veltaro back-office."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(QCommandLineOption(QString::fromLatin1(caFileOption),
+                                        QStringLiteral("Also trust the certificate authorities in <file> (PEM), beside "
+                                                       "the system's, for the back-office, product images and mail."),
+                                        QStringLiteral("file")));
     // Unknown options are the window system's (-platform, -style, ...): they are not refused here.
     parser.parse(QCoreApplication::arguments());
 
@@ -35,4 +39,13 @@ std::optional<int> CommandLine::answer(int argc, char *argv[])
         return 0;
     }
     return std::nullopt;
+}
+
+QString CommandLine::caFile(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption option(QString::fromLatin1(caFileOption), QString(), QStringLiteral("file"));
+    parser.addOption(option);
+    parser.parse(arguments);
+    return parser.value(option);
 }

@@ -6,6 +6,7 @@
 #include "device_locale.h"
 #include "file_sharer.h"
 #include "main_window.h"
+#include "network_link.h"
 #include "platform_devices.h"
 #include "program.h"
 #include "settings_store.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QThreadPool>
+
+#include <cstdio>
 
 int DesktopProgram::run(int &argc, char **argv, const std::function<void(MainWindow &)> &beforeShow)
 {
@@ -29,6 +32,15 @@ int DesktopProgram::run(int &argc, char **argv, const std::function<void(MainWin
     // The desktop entry that the window belongs to (its name and icon in the desktop's task list).
     QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_DESKTOP_ID));
 
+    // A back-office whose certificate a private authority signed (the demo's): that authority is trusted by this
+    // process only, beside the system's, and certificates are checked as always.
+    const QString caFile = CommandLine::caFile(QCoreApplication::arguments());
+    if (!caFile.isEmpty() && NetworkLink::trustAuthorities(caFile) == 0) {
+        std::fprintf(stderr, "%s: no certificate authority could be read from %s\n", CommandLine::applicationName,
+                     qPrintable(caFile));
+        return 2;
+    }
+
     QSettingsStore settings;
     // The secure store and the mail transport open their platform libraries on first use.
     DeferredSecureStore secureStore;
@@ -36,7 +48,7 @@ int DesktopProgram::run(int &argc, char **argv, const std::function<void(MainWin
     SystemDeviceLocale deviceLocale;
     DesktopUrlOpener urlOpener;
     ResourceAssetSource assets;
-    DeferredSmtpClient smtp;
+    DeferredSmtpClient smtp(caFile);
     DesktopFileSharer fileSharer;
 
     Program program({.settings = &settings,

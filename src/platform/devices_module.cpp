@@ -10,7 +10,9 @@ const VeltaroPlatformDevices table{
     .speechEngine = []() -> SpeechEngine * { return new QtSpeechEngine; },
     .bluetoothPrinterLink = []() -> BluetoothPrinterLink * { return new QtBluetoothPrinterLink; },
     .bluetoothPrinterDirectory = []() -> BluetoothPrinterDirectory * { return new QtBluetoothPrinterDirectory; },
-    .smtpClient = []() -> SmtpClient * { return new CurlSmtpClient; },
+    .smtpClient = [](const QString *caFile) -> SmtpClient * {
+        return new CurlSmtpClient(CurlSmtpClient::Options{.caFile = *caFile});
+    },
 };
 } // namespace
 

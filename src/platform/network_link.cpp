@@ -73,3 +73,9 @@ QCoro::Task<QString> NetworkLink::writeToPrinter(QString host, quint16 port, QBy
         co_return QStringLiteral("Impressora de rede: ligação falhou (%1).").arg(moduleMissing);
     co_return co_await table->writeToPrinter(std::move(host), port, std::move(bytes), limits);
 }
+
+int NetworkLink::trustAuthorities(const QString &pemFile)
+{
+    const VeltaroNetwork *table = network();
+    return table ? table->trustAuthorities(pemFile) : 0;
+}

@@ -35,6 +35,11 @@ public:
     // acknowledged, else the operator's text of the failure.
     static QCoro::Task<QString> writeToPrinter(QString host, quint16 port, QByteArray bytes,
                                                PosNetworkPrinterLimits limits);
+
+    // Adds the certificate authorities of a PEM file to those that this process's TLS clients verify servers
+    // against, beside the system's (the program's --ca-file); certificates are still checked. Gives how many were
+    // added: 0 when the file holds none or the network module is missing.
+    static int trustAuthorities(const QString &pemFile);
 };
 
 // The entry point of the network module: one table of its functions.
@@ -45,6 +50,7 @@ struct VeltaroNetwork
     void (*openAhead)(const QUrl &target, std::chrono::milliseconds life);
     int (*backOfficeRepliesHeld)();
     QCoro::Task<QString> (*writeToPrinter)(QString host, quint16 port, QByteArray bytes, PosNetworkPrinterLimits limits);
+    int (*trustAuthorities)(const QString &pemFile);
 };
 extern "C" {
 using VeltaroNetworkEntry = const VeltaroNetwork *(*)();

@@ -112,9 +112,9 @@ std::unique_ptr<SecureStore> PlatformDevices::secureStore(const QString &service
     return std::unique_ptr<SecureStore>(entry(&service));
 }
 
-std::unique_ptr<SmtpClient> PlatformDevices::smtpClient()
+std::unique_ptr<SmtpClient> PlatformDevices::smtpClient(const QString &caFile)
 {
-    return made<SmtpClient>([](const VeltaroPlatformDevices &table) { return table.smtpClient(); });
+    return made<SmtpClient>([&caFile](const VeltaroPlatformDevices &table) { return table.smtpClient(&caFile); });
 }
 
 // ---- The secure store, opened on first use.
@@ -196,7 +196,7 @@ QCoro::Task<void> DeferredSecureStore::remove(QString key)
 
 // ---- The mail transport, set up on first use.
 
-DeferredSmtpClient::DeferredSmtpClient() = default;
+DeferredSmtpClient::DeferredSmtpClient(QString caFile) : _caFile(std::move(caFile)) {}
 
 DeferredSmtpClient::~DeferredSmtpClient() = default;
 
@@ -204,7 +204,7 @@ QCoro::Task<void> DeferredSmtpClient::send(SmtpSettings settings, SmtpMessage me
 {
     checkSendable(settings, message);
     if (!_opened)
-        _opened = PlatformDevices::smtpClient();
+        _opened = PlatformDevices::smtpClient(_caFile);
     if (!_opened)
         throw PosException(QStringLiteral("O envio de e-mail não está disponível neste computador."));
     co_await _opened->send(std::move(settings), std::move(message));

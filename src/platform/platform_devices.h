@@ -21,7 +21,8 @@ std::unique_ptr<SpeechEngine> speechEngine();
 std::unique_ptr<BluetoothPrinterLink> bluetoothPrinterLink();
 std::unique_ptr<BluetoothPrinterDirectory> bluetoothPrinterDirectory();
 std::unique_ptr<SecureStore> secureStore(const QString &service);
-std::unique_ptr<SmtpClient> smtpClient();
+// `caFile`: a PEM file of certificate authorities the mail server's certificate may also be signed by.
+std::unique_ptr<SmtpClient> smtpClient(const QString &caFile = {});
 
 } // namespace PlatformDevices
 
@@ -52,12 +53,14 @@ private:
 class DeferredSmtpClient final : public SmtpClient
 {
 public:
-    DeferredSmtpClient();
+    // `caFile`: as for PlatformDevices::smtpClient (the program's --ca-file).
+    explicit DeferredSmtpClient(QString caFile = {});
     ~DeferredSmtpClient() override;
 
     QCoro::Task<void> send(SmtpSettings settings, SmtpMessage message) override;
 
 private:
+    QString _caFile;
     std::unique_ptr<SmtpClient> _opened;
 };
 
@@ -67,7 +70,7 @@ struct VeltaroPlatformDevices
     SpeechEngine *(*speechEngine)();
     BluetoothPrinterLink *(*bluetoothPrinterLink)();
     BluetoothPrinterDirectory *(*bluetoothPrinterDirectory)();
-    SmtpClient *(*smtpClient)();
+    SmtpClient *(*smtpClient)(const QString *caFile);
 };
 extern "C" {
 using VeltaroPlatformDevicesEntry = const VeltaroPlatformDevices *(*)();

@@ -30,7 +30,7 @@ struct CustomerLookupRequest
     QString action;
     QString query;
     bool includeVersion = false;  // Mob jobs: a Version "1.0"
-    std::optional<QString> state; // Mob jobs: a State element
+    std::optional<QString> state = {}; // Mob jobs: a State element
 
     bool operator==(const CustomerLookupRequest &) const = default;
 };
@@ -38,9 +38,9 @@ struct CustomerLookupRequest
 // What a list is read for.
 struct CustomerLookupSubject
 {
-    QString language; // the seller's countries and activities are asked in it
-    QString country;  // states and municipalities
-    QString state;    // municipalities
+    QString language = {}; // the seller's countries and activities are asked in it
+    QString country = {};  // states and municipalities
+    QString state = {};    // municipalities
 };
 
 // The country, activity, state and municipality lists of the two customer forms: the job that asks for each list

@@ -74,6 +74,7 @@ LoopbackPrinter::LoopbackPrinter(Admission admission)
                 if (resetAfter == 0)
                     _connections[index].received += socket->readAll();
                 _connections[index].closed = true;
+                emit connectionClosed(index);
             });
         }
     });

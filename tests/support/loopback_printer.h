@@ -63,6 +63,10 @@ public:
     // printer goes.
     void keepConnectionsOpen() { _keepOpen = true; }
 
+signals:
+    // The connection of that index (in connections()) was closed by the client, with all it had sent.
+    void connectionClosed(qsizetype index);
+
 private:
     QTcpServer _server;
     quint16 _port = 0;
