@@ -83,6 +83,30 @@ Pairs customerRow(const DemoBackOffice::Customer &customer)
             {"Email", customer.email},   {"Morada", customer.address}, {"Pais", "PT"}};
 }
 
+// The rows of the parties whose name, tax id or code the query matches.
+QList<Pairs> found(const QList<DemoBackOffice::Customer> &parties, const QString &query)
+{
+    QList<Pairs> list;
+    for (const auto &party : parties)
+        if (matches(party, query))
+            list.append(customerRow(party));
+    return list;
+}
+
+// The lines of a ticket as the server writes them.
+QList<Pairs> lineRows(const BackOfficeModel::Ticket &ticket)
+{
+    QList<Pairs> list;
+    for (const auto &line : ticket.lines) {
+        Pairs row{{"Talao", ticket.talao},      {"Numero_Linha", line.numeroLinha}, {"Referencia", line.referencia},
+                  {"Descricao", line.descricao}, {"Quantidade", line.quantidade},   {"Valor", line.valor}};
+        for (auto it = line.extra.begin(); it != line.extra.end(); ++it)
+            row.append({it.key(), it.value()});
+        list.append(row);
+    }
+    return list;
+}
+
 const DemoBackOffice::Article *articleOf(const QString &reference)
 {
     for (const auto &article : DemoBackOffice::articles())
@@ -249,16 +273,8 @@ void DemoBackOffice::_install()
     }));
     office.answerWith(QStringLiteral("POS.Get"), session([this](const BackOfficeRequest &request) { return _ticketRead(request); }));
     office.answerWith(QStringLiteral("POS.Lines"), session([this](const BackOfficeRequest &request) {
-        QList<Pairs> list;
-        if (const auto *ticket = _office.model.openTicketOf(text(request, QStringLiteral("Table"))))
-            for (const auto &line : ticket->lines) {
-                Pairs row{{"Talao", ticket->talao},      {"Numero_Linha", line.numeroLinha}, {"Referencia", line.referencia},
-                          {"Descricao", line.descricao}, {"Quantidade", line.quantidade},    {"Valor", line.valor}};
-                for (auto it = line.extra.begin(); it != line.extra.end(); ++it)
-                    row.append({it.key(), it.value()});
-                list.append(row);
-            }
-        return rows(list);
+        const auto *ticket = _office.model.openTicketOf(text(request, QStringLiteral("Table")));
+        return rows(ticket ? lineRows(*ticket) : QList<Pairs>());
     }));
     office.answerWith(QStringLiteral("POS.Insert"), session([this](const BackOfficeRequest &request) { return _insert(request); }));
     office.answerWith(QStringLiteral("POS.Entry"), session([this](const BackOfficeRequest &request) { return _entry(request); }));
@@ -356,11 +372,7 @@ void DemoBackOffice::_install()
 
     // Customers: the classic front's search and record, the seller's search, detail and addresses.
     office.answerWith(QStringLiteral("Entity.Query"), session([](const BackOfficeRequest &request) {
-        QList<Pairs> list;
-        for (const auto &customer : customers())
-            if (matches(customer, request.query.value_or(QString())))
-                list.append(customerRow(customer));
-        return sxRows(list);
+        return sxRows(found(customers(), request.query.value_or(QString())));
     }));
     office.answerWith(QStringLiteral("Entity.Read"), session([](const BackOfficeRequest &request) {
         for (const auto &customer : customers())
@@ -370,18 +382,15 @@ void DemoBackOffice::_install()
     }));
     office.answerWith(QStringLiteral("ReadEntity"), session([](const BackOfficeRequest &request) {
         const QString query = request.query.value_or(QString());
-        QList<Pairs> list;
+        if (request.version == u"2.0")
+            return rows(found(customers(), query));
         for (const auto &customer : customers())
-            if (request.version == u"2.0" ? matches(customer, query) : customer.code == query.trimmed())
-                list.append(customerRow(customer));
-        return rows(list);
+            if (customer.code == query.trimmed())
+                return rows({customerRow(customer)});
+        return rows({});
     }));
     office.answerWith(QStringLiteral("ReadSupplier"), session([](const BackOfficeRequest &request) {
-        QList<Pairs> list;
-        for (const auto &supplier : suppliers())
-            if (matches(supplier, request.query.value_or(QString())))
-                list.append(customerRow(supplier));
-        return rows(list);
+        return rows(found(suppliers(), request.query.value_or(QString())));
     }));
     office.answerWith(QStringLiteral("ReadAddress"), session([](const BackOfficeRequest &request) {
         const QString entity = text(request, QStringLiteral("Entity"));
@@ -556,13 +565,7 @@ BackOfficeReply DemoBackOffice::_ticketRead(const BackOfficeRequest &request)
         if (const auto *ticket = _office.model.openTicketOf(query.mid(1)))
             list.append(ticketRow(*ticket));
     } else if (const auto *ticket = _office.model.ticket(query)) {
-        for (const auto &line : ticket->lines) {
-            Pairs row{{"Talao", ticket->talao},      {"Numero_Linha", line.numeroLinha}, {"Referencia", line.referencia},
-                      {"Descricao", line.descricao}, {"Quantidade", line.quantidade},    {"Valor", line.valor}};
-            for (auto it = line.extra.begin(); it != line.extra.end(); ++it)
-                row.append({it.key(), it.value()});
-            list.append(row);
-        }
+        list = lineRows(*ticket);
     }
     return getRows(list, version);
 }

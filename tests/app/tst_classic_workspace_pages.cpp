@@ -17,32 +17,6 @@
 
 namespace {
 
-GlobalData session()
-{
-    return GlobalData({.empresa = "1", .sessao = "tok"});
-}
-
-// Opens one page and gives what it ended with: "closed" for a page that gives nothing back, "none" for no choice.
-QCoro::Task<QString> open(ClassicWorkspacePages *pages, QString page)
-{
-    if (page == u"workspace-page-tables") {
-        auto choice = pages->selectTable(session(), PosTerminal::restaurante, QStringLiteral("3"), QStringLiteral("TK"), 10);
-        const std::optional<QString> table = co_await choice;
-        co_return table.value_or(QStringLiteral("none"));
-    }
-    if (page == u"workspace-page-history") {
-        auto shown = pages->documentHistory(session());
-        co_await shown;
-    } else if (page == u"workspace-page-reports") {
-        auto shown = pages->reports(session());
-        co_await shown;
-    } else {
-        auto shown = pages->deliveryAddresses(session(), std::nullopt, ClassicBrand::kestrix);
-        co_await shown;
-    }
-    co_return QStringLiteral("closed");
-}
-
 // A session on `office`, which answers every report with no rows.
 GlobalData reportsSession(BackOffice &office)
 {

@@ -97,7 +97,7 @@ private slots:
         QVERIFY(!secureStore.asked.isEmpty());
         QVERIFY2(!loaded(objects, QStringLiteral("libveltaro_secure_store.")), qPrintable(objects.join(u' ')));
         QStringList early;
-        for (const QString library : {u"libsecret-1."_s, u"libgio-2.0."_s, u"libveltaro_network."_s,
+        for (const QString &library : {u"libsecret-1."_s, u"libgio-2.0."_s, u"libveltaro_network."_s,
                                       u"libveltaro_devices."_s, u"libQt6TextToSpeech."_s, u"libQt6Bluetooth."_s,
                                       u"libcurl"_s, u"libveltaro_camera_scanner."_s, u"libQt6Multimedia"_s,
                                       u"libveltaro_speech_recognizer."_s, u"libpocketsphinx."_s,

@@ -323,7 +323,7 @@ private Q_SLOTS:
         loaded(screen);
         const QPointer<QPushButton> two = tableButton(screen, "2");
         QVERIFY(two);
-        for (const QString &label : {"4", "2", "\u232B", "C"})
+        for (const char *label : {"4", "2", "\u232B", "C"})
             tap(key(screen, label));
         QVERIFY(two);
         QCOMPARE(tableButton(screen, "2"), two.data());

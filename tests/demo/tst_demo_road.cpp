@@ -8,8 +8,6 @@
 #include "demo_terminal.h"
 #include "flow_steps.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -54,31 +52,6 @@ struct Demo
 
     QString trace() const { return CloseFixture::trace(office).join(u' '); }
 };
-
-void type(const QString &field, const QString &text)
-{
-    auto *edit = await<QLineEdit>(field);
-    QVERIFY2(edit, qPrintable(QStringLiteral("no field ") + field + u' ' + onScreen()));
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
-}
-
-// Opens the list of a combo box with a tap and taps the entry of that text.
-bool choose(const QString &name, const QString &entry)
-{
-    auto *combo = await<QComboBox>(name);
-    if (!combo)
-        return false;
-    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
-    QAbstractItemView *list = combo->view();
-    if (!waitUntil([list] { return list->isVisible(); }))
-        return false;
-    const int row = combo->findText(entry);
-    if (row < 0)
-        return false;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
-    return waitUntil([combo, entry] { return combo->currentText() == entry; });
-}
 
 } // namespace
 

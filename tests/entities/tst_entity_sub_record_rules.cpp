@@ -101,13 +101,6 @@ EntityFields storedAddress()
     return fields;
 }
 
-QStringList keysOf(const EntityFields &fields)
-{
-    QStringList out;
-    for (const auto &[key, value] : fields)
-        out << key;
-    return out;
-}
 
 } // namespace
 

@@ -9,8 +9,10 @@
 #include "touch_input.h"
 #include "widget_actions.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTabBar>
 
@@ -32,6 +34,33 @@ inline QString boxText(const QString &name)
 inline QStringList ticketLines()
 {
     return rowNames(shown<QAbstractItemView>(QStringLiteral("ticket-lines")));
+}
+
+// Types the text into the field of that name once it is on screen.
+inline void type(const QString &field, const QString &text)
+{
+    auto *edit = await<QLineEdit>(field);
+    QVERIFY2(edit, qPrintable(QStringLiteral("no field ") + field + u' ' + onScreen()));
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+// Opens the list of a combo box with a tap and taps the entry of that text.
+inline bool choose(const QString &name, const QString &entry)
+{
+    auto *combo = await<QComboBox>(name);
+    if (!combo)
+        return false;
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+    QAbstractItemView *list = combo->view();
+    if (!waitUntil([list] { return list->isVisible(); }))
+        return false;
+    const int row = combo->findText(entry);
+    if (row < 0)
+        return false;
+    const QRect place = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    return waitUntil([combo, entry] { return combo->currentText() == entry; });
 }
 
 inline QString trace(const FlowBackOffice &day)

@@ -65,32 +65,6 @@ void scriptStock(BackOffice &office)
                   rows({{{"Entidade", "12"}, {"Nome", "Frutas do Vale Lda"}, {"Contribuinte", "500"}}}));
 }
 
-void type(const QString &field, const QString &text)
-{
-    auto *edit = await<QLineEdit>(field);
-    QVERIFY2(edit, qPrintable(QStringLiteral("no field ") + field + u' ' + onScreen()));
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
-}
-
-// Opens the list of a combo box with a tap and taps the entry of that text.
-bool choose(const QString &name, const QString &entry)
-{
-    auto *combo = await<QComboBox>(name);
-    if (!combo)
-        return false;
-    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
-    QAbstractItemView *list = combo->view();
-    if (!waitUntil([list] { return list->isVisible(); }))
-        return false;
-    const int row = combo->findText(entry);
-    if (row < 0)
-        return false;
-    const QRect place = list->visualRect(list->model()->index(row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
-    return waitUntil([combo, entry] { return combo->currentText() == entry; });
-}
-
 QString noticeText(const QString &name)
 {
     auto *notice = shown<SellerNoticeBox>(name);

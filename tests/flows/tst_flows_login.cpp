@@ -24,14 +24,6 @@ QString alertText()
     auto *box = await<QMessageBox>(QStringLiteral("alert"));
     return box ? box->text() : QString();
 }
-
-void type(const QString &field, const QString &text)
-{
-    auto *edit = await<QLineEdit>(field);
-    QVERIFY2(edit, qPrintable(onScreen()));
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
-}
 } // namespace
 
 class TstFlowsLogin : public QObject

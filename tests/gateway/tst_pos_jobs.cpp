@@ -157,7 +157,10 @@ private slots:
         TestContext context;
         BackOffice office;
         office.answer("SaveEntity", BackOfficeReply::mobResult("<r/>"));
-        syncAwait(PosService::saveEntity(sessionAt(office), {.code = " 25 ", .name = "Ana"}));
+        _VendorEntity entity;
+        entity.code = QStringLiteral(" 25 ");
+        entity.name = QStringLiteral("Ana");
+        syncAwait(PosService::saveEntity(sessionAt(office), entity));
         const auto &request = office.requests().first();
         QCOMPARE(request.query, std::optional<QString>("25"));
         QCOMPARE(request.value("Entity"), std::optional<QString>("25"));

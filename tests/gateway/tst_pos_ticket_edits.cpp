@@ -119,7 +119,8 @@ private slots:
         office.answer("POS.Discount",
                       BackOfficeReply::mobResult("<r><Status>OK</Status><ComId>OWN123</ComId><Talao>15</Talao></r>"));
 
-        syncAwait(PosService::editTicket(discount, ownComId, sessionAt(office), "007", "15", {.percent = 10}));
+        syncAwait(PosService::editTicket(discount, ownComId, sessionAt(office), "007", "15",
+                                      {.documentType = {}, .series = {}, .number = {}, .percent = 10}));
         const auto &request = office.requests().first();
         QVERIFY(!isFullForm(request));
         QCOMPARE(request.comId, ownComId);

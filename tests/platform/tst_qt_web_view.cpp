@@ -21,7 +21,7 @@ struct Page
 {
     explicit Page(FakeUrlOpener *opener)
     {
-        view = WebView::create({QStringLiteral("Kestrix-Veltaro/1.0 (+https://veltaro.test; pos@veltaro.test)"), opener});
+        view = WebView::create({QStringLiteral("Kestrix-Veltaro/1.0 (+https://veltaro.test; pos@veltaro.test)"), opener, {}});
         view->widget()->resize(400, 300);
         view->widget()->show();
         view->addHandler(QStringLiteral("report"), [this](const QJsonArray &arguments) { reports << arguments; });
@@ -148,7 +148,7 @@ private slots:
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toBase64());
 
         FakeUrlOpener opener;
-        WebViewOptions options{QStringLiteral("Kestrix-Veltaro/1.0"), &opener};
+        WebViewOptions options{QStringLiteral("Kestrix-Veltaro/1.0"), &opener, {}};
         options.localFolders = {{QUrl(QStringLiteral("https://app.veltaro.test/files/")), machine.filePath(QStringLiteral("lib"))}};
         auto view = WebView::create(options);
         QList<QJsonArray> reports;

@@ -49,6 +49,15 @@ inline QStringList jobElements(const BackOfficeRequest &request)
     return out;
 }
 
+// A customer known by its code and name only.
+inline _VendorEntity customerNamed(const QString &code, const QString &name)
+{
+    _VendorEntity customer;
+    customer.code = code;
+    customer.name = name;
+    return customer;
+}
+
 inline BackOfficeReply rows(const QList<Row> &list)
 {
     return BackOfficeReply::mobResult(BackOffice::rowsXml(list));

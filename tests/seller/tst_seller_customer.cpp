@@ -60,7 +60,7 @@ private slots:
         QVERIFY(seller.started());
         auto &state = seller.state();
         state.showSection(_VendorSection::pesquisarEntidade);
-        state.customers()._clients = {_VendorEntity{.code = "9", .name = "Antigo"}};
+        state.customers()._clients = {customerNamed("9", "Antigo")};
         auto *field = seller.field(QStringLiteral("seller-client-search"));
         typeInto(field, QStringLiteral("a"));
         QVERIFY(QTest::qWaitFor([&] { return !state.customers()._clientSearchTimer.isActive(); }, 5000));
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(seller.started());
         auto &state = seller.state();
         state.showSection(_VendorSection::pesquisarEntidade);
-        syncAwait(state.customers()._selectClient(_VendorEntity{.code = "4", .name = "Ana"}));
+        syncAwait(state.customers()._selectClient(customerNamed("4", "Ana")));
         QCOMPARE(seller.status(), status);
         QCOMPARE(state._section, _VendorSection::pesquisarEntidade);
         QCOMPARE(state._clientCode, QStringLiteral("0"));
@@ -257,7 +257,7 @@ private slots:
         auto &state = seller.state();
         state.showSection(_VendorSection::pesquisarEntidade);
         auto *progress = seller.child<QProgressBar>(QStringLiteral("seller-clients-progress"));
-        auto pending = customerRead ? state.customers()._selectClient(_VendorEntity{.code = "2", .name = "Cliente 2"})
+        auto pending = customerRead ? state.customers()._selectClient(customerNamed("2", "Cliente 2"))
                                     : state.customers()._searchClients(QStringLiteral("ana"));
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
         QVERIFY(progress->isVisible());
@@ -289,9 +289,9 @@ private slots:
         seller.open();
         QVERIFY(seller.started());
         auto &state = seller.state();
-        auto first = state.customers()._selectClient(_VendorEntity{.code = "1", .name = "Cliente 1"});
+        auto first = state.customers()._selectClient(customerNamed("1", "Cliente 1"));
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 5000));
-        syncAwait(state.customers()._selectClient(_VendorEntity{.code = "2", .name = "Cliente 2"}));
+        syncAwait(state.customers()._selectClient(customerNamed("2", "Cliente 2")));
         QCOMPARE(state._clientCode, QStringLiteral("2"));
         seller.office.release();
         syncAwait(std::move(first));

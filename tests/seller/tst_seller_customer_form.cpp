@@ -301,7 +301,7 @@ private slots:
         auto save = state.form()._saveClient();
         QVERIFY(QTest::qWaitFor([&] { return seller.office.heldCount() == 1; }, 10000));
         state._busy = false; // the choice does not wait for the save
-        syncAwait(state.customers()._selectClient(_VendorEntity{.code = "7", .name = "Sete"}));
+        syncAwait(state.customers()._selectClient(customerNamed("7", "Sete")));
         seller.office.release();
         syncAwait(std::move(save));
         QCOMPARE(state._clientCode, QStringLiteral("7"));

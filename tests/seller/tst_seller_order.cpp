@@ -32,7 +32,7 @@ void chosenCustomer(Seller &seller, bool withAddress = true)
                          withAddress ? rows({{{"Codigo_Morada", "M1"}, {"Morada", "Rua Direita 1"}}}) : rows({}));
     seller.open();
     QVERIFY(seller.started());
-    syncAwait(seller.state().customers()._selectClient(_VendorEntity{.code = "5", .name = "Mercearia Central"}));
+    syncAwait(seller.state().customers()._selectClient(customerNamed("5", "Mercearia Central")));
     tap(seller.button(QStringLiteral("seller-create-order")));
     QCOMPARE(seller.state()._section, _VendorSection::encomenda);
 }

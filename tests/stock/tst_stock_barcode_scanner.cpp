@@ -304,8 +304,9 @@ void TstStockBarcodeScanner::framesMadeSmaller()
     painter.end();
     QCOMPARE(frameForDecoding(picture).size(), read);
     Codes codes = decodeBarcodes(frameForDecoding(picture), allSix);
-    std::sort(codes.begin(), codes.end());
-    QCOMPARE(codes, (Codes{QStringLiteral("4006381333931"), QStringLiteral("L50")}));
+    QCOMPARE(codes.size(), 2);
+    QVERIFY(codes.contains(QStringLiteral("4006381333931")));
+    QVERIFY(codes.contains(QStringLiteral("L50")));
 }
 
 // Frames are read on the decoder's own worker thread, one at a time: a frame offered while one is being read is

@@ -32,11 +32,11 @@ struct ImageHostReply
     QByteArray contentType = "image/png"; // empty: no Content-Type header
     QByteArray body;
     // The Content-Length sent; none sends the body's length. With `closeToEnd` no length is sent at all.
-    std::optional<qint64> announcedLength;
+    std::optional<qint64> announcedLength = {};
     bool closeToEnd = false;          // the body ends when the connection closes
     bool stallAfterBody = false;      // headers and body go out, then the connection stays open, silent
     std::chrono::milliseconds delay{0};
-    QByteArray location; // sent as the Location header when not empty (a redirect)
+    QByteArray location = {}; // sent as the Location header when not empty (a redirect)
 
     static ImageHostReply image(QByteArray bytes, QByteArray contentType = "image/png");
 };
