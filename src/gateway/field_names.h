@@ -63,7 +63,7 @@ inline QString text(const pugi::xml_node &field) { return XmlTree::innerText(fie
 template <typename Row>
 const Row &fields(const Row &row) { return row; }
 inline const QList<PosReplyFields::Entry> &fields(const PosReplyFields &row) { return row.entries(); }
-inline PosSoapRow::Entries fields(const PosSoapRow &row) { return row.entries(); }
+inline const QList<PosSoapRow::Entry> &fields(const PosSoapRow &row) { return row.entries(); }
 inline auto fields(const QHash<QString, QString> &row) { return row.asKeyValueRange(); }
 inline auto fields(const QMap<QString, QString> &row) { return row.asKeyValueRange(); }
 inline std::vector<pugi::xml_node> fields(const pugi::xml_node &row) { return XmlTree::childElements(row); }

@@ -1,8 +1,6 @@
 #include "pos_reply_fields.h"
 
-#include "plain_reply_scan.h"
 #include "pos_error.h"
-#include "reader_memory.h"
 #include "xml_tree.h"
 
 #include <QRegularExpression>
@@ -316,11 +314,6 @@ PosReplyFields PosReplyFields::parse(const QString &reply)
 PosRowsAndFields readPosSoapRowsAndFields(const QString &reply, const PosRowRules &rules)
 {
     PosRowsAndFields read;
-    if (std::optional<QList<PosSoapRow>> rows = PlainReplyScan::rows(reply, rules, read.fields)) {
-        read.rows = std::move(*rows);
-        ReaderMemory::settle(); // as after any read of rows
-        return read;
-    }
     read.rows = readPosSoapRows(reply, rules);
     read.fields = PosReplyFields::parse(reply);
     return read;

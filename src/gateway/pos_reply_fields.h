@@ -57,8 +57,7 @@ private:
 };
 
 // A reply's rows as readPosSoapRows(reply, rules) gives them and its flat table as PosReplyFields::parse(reply)
-// gives it, failing as the one and then the other would. The usual table read gives both from one pass over the
-// reply's text; any other shape is read by each of them in turn.
+// gives it, failing as the one and then the other would.
 struct PosRowsAndFields
 {
     QList<PosSoapRow> rows;

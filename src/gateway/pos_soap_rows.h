@@ -1,71 +1,24 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
-#include <array>
-#include <atomic>
+#include <QStringView>
+
 #include <functional>
-#include <memory>
 #include <utility>
 #include <vector>
 
-class PosSoapRowWriter;
-
-// One row of a reply: element names to their trimmed texts, in the order the names were first met. The rows of one
-// table name the same fields in the same order, so a row holds its values and shares the list of names (and, for
-// wide rows, their index) with the rows read before it; changing a row's names gives it a list of its own.
+// One row of a reply: its fields, element names with their trimmed texts, in the order the names were first met.
 class PosSoapRow
 {
 public:
-    // One field as the entries give it.
-    struct Entry
-    {
-        const QString &first;  // the name
-        const QString &second; // the text
-    };
-
-    // The fields in order, as (name, text) pairs.
-    class Entries
-    {
-    public:
-        class const_iterator
-        {
-        public:
-            using value_type = Entry;
-            using difference_type = qsizetype;
-            const_iterator(const PosSoapRow *row, qsizetype at) : _row(row), _at(at) {}
-            Entry operator*() const { return {_row->_names->names[_at], _row->_values[_at]}; }
-            const_iterator &operator++()
-            {
-                ++_at;
-                return *this;
-            }
-            bool operator==(const const_iterator &other) const { return _at == other._at; }
-
-        private:
-            const PosSoapRow *_row;
-            qsizetype _at;
-        };
-        using iterator = const_iterator;
-
-        explicit Entries(const PosSoapRow &row) : _row(row) {}
-        const_iterator begin() const { return {&_row, 0}; }
-        const_iterator end() const { return {&_row, _row.size()}; }
-        qsizetype size() const { return _row.size(); }
-        bool isEmpty() const { return _row.isEmpty(); }
-        Entry first() const { return *begin(); }
-
-    private:
-        const PosSoapRow &_row;
-    };
+    using Entry = QPair<QString, QString>; // the name, the text
 
     // What a row's names are: rows of one shape hold the same names in the same places, so that what a reader works
-    // out from the names of one (where the fields it wants lie) holds for all of them. A shape held keeps those
-    // names as they are.
+    // out from the names of one (where the fields it wants lie) holds for all of them.
     class Shape
     {
     public:
@@ -73,176 +26,49 @@ public:
 
     private:
         friend class PosSoapRow;
-        Shape(std::shared_ptr<const void> names, qsizetype size) : _names(std::move(names)), _size(size) {}
-        std::shared_ptr<const void> _names;
-        qsizetype _size = 0;
+        explicit Shape(QStringList names) : _names(std::move(names)) {}
+        QStringList _names;
     };
 
     PosSoapRow() = default;
-    PosSoapRow(std::initializer_list<QPair<QString, QString>> entries);
+    PosSoapRow(std::initializer_list<Entry> entries);
     // A row of the names of `model`, in its order, and these values (no more of them than it has names).
-    PosSoapRow(const PosSoapRow &model, QList<QString> values);
+    PosSoapRow(const PosSoapRow &model, const QList<QString> &values);
 
     // Room for that many fields, to fill without growing.
-    void reserve(qsizetype fields);
+    void reserve(qsizetype fields) { _fields.reserve(fields); }
     // Sets the value; a name met again keeps its place and takes the later value.
     void set(const QString &name, const QString &value);
     // Adds a name the row does not hold yet, without looking for it (for a reader that knows).
-    void append(const QString &name, const QString &value);
-    bool contains(const QString &name) const;
+    void append(const QString &name, const QString &value) { _fields.append({name, value}); }
+    bool contains(const QString &name) const { return placeOf(name) >= 0; }
     QString value(const QString &name, const QString &fallback = {}) const;
     QStringList keys() const;
-    qsizetype size() const { return _values.size(); }
-    bool isEmpty() const { return _values.size() == 0; }
-    Entries entries() const { return Entries(*this); }
+    qsizetype size() const { return _fields.size(); }
+    bool isEmpty() const { return _fields.isEmpty(); }
+    // The fields in order, as (name, text) pairs.
+    const QList<Entry> &entries() const { return _fields; }
 
-    Shape shape() const { return Shape(_names, size()); }
-    bool hasShape(const Shape &shape) const { return _names.get() == shape._names.get() && size() == shape._size; }
+    Shape shape() const { return Shape(keys()); }
+    bool hasShape(const Shape &shape) const;
     // The place of the field of that name, -1 when the row holds none; the text and the name at a place (0 to
     // size() - 1).
-    qsizetype placeOf(const QString &name) const { return _find(name); }
-    const QString &valueAt(qsizetype place) const { return _values[place]; }
-    const QString &nameAt(qsizetype place) const { return _names->names[place]; }
+    qsizetype placeOf(QStringView name) const;
+    const QString &valueAt(qsizetype place) const { return _fields[place].second; }
+    const QString &nameAt(qsizetype place) const { return _fields[place].first; }
 
     // The rows inside this row's element, under rules that read rows in rows (PosRowRules::childRows): whether its
     // element held a list of them (an empty list counts), and the rows of that list in order.
-    bool holdsChildRows() const { return bool(_childRows); }
-    const QList<PosSoapRow> &childRows() const;
+    bool holdsChildRows() const { return _holdsChildRows; }
+    const QList<PosSoapRow> &childRows() const { return _childRows; }
     void setChildRows(QList<PosSoapRow> rows);
 
     bool operator==(const PosSoapRow &other) const;
 
 private:
-    friend class PosSoapRowWriter;
-
-    // The texts of a row: a run of strings in a block. The rows a reader makes one after another share blocks (see
-    // PosSoapRowWriter); a row changed while others hold its block moves its texts to a block of its own first.
-    class Values
-    {
-    public:
-        Values() = default;
-        explicit Values(QList<QString> values);
-        Values(const Values &other) noexcept : _block(other._block), _at(other._at), _size(other._size)
-        {
-            if (_block)
-                _block->refs.fetch_add(1, std::memory_order_relaxed);
-        }
-        Values(Values &&other) noexcept
-            : _block(std::exchange(other._block, nullptr)), _at(std::exchange(other._at, nullptr)),
-              _size(std::exchange(other._size, 0))
-        {
-        }
-        Values &operator=(const Values &other) noexcept
-        {
-            Values copy(other);
-            swap(copy);
-            return *this;
-        }
-        Values &operator=(Values &&other) noexcept
-        {
-            Values moved(std::move(other));
-            swap(moved);
-            return *this;
-        }
-        ~Values()
-        {
-            if (_block)
-                Block::release(_block);
-        }
-        void swap(Values &other) noexcept
-        {
-            std::swap(_block, other._block);
-            std::swap(_at, other._at);
-            std::swap(_size, other._size);
-        }
-
-        qsizetype size() const { return _size; }
-        const QString &operator[](qsizetype place) const { return _at[place]; }
-        bool operator==(const Values &other) const;
-
-        void reserve(qsizetype size);
-        void append(const QString &value);
-        QString &toChange(qsizetype place);
-
-        // A block of strings, of which the first `used` are made; it goes with the last holder of a run of it.
-        struct Block
-        {
-            std::atomic<qsizetype> refs{1};
-            qsizetype used = 0;
-            qsizetype capacity = 0;
-
-            QString *strings() { return reinterpret_cast<QString *>(this + 1); }
-            static Block *make(qsizetype capacity);
-            static void release(Block *block) noexcept;
-        };
-
-    private:
-        friend class ::PosSoapRowWriter;
-        Values(Block *block, QString *at, qsizetype size) : _block(block), _at(at), _size(size) {}
-        // The texts in a block of their own (this one alone holding it) with room for `capacity`.
-        void _own(qsizetype capacity);
-
-        Block *_block = nullptr;
-        QString *_at = nullptr;
-        qsizetype _size = 0;
-    };
-
-    // The names of a row's fields, in order; shared by rows whose names begin alike.
-    struct Names
-    {
-        QStringList names;
-        // Name to place, kept once the list grows wide, so that reading a row stays linear in its size.
-        QHash<QString, qsizetype> index;
-        // Where the search for the next name starts: readers mostly ask for the fields of every row in one order.
-        mutable std::atomic<qsizetype> next{0};
-        // A bit for each name held, by its length and end characters: a name whose bit is clear is not held, so
-        // that asking a row for names it lacks (a reader trying each name a value goes by) costs no search.
-        std::array<quint64, 4> held{};
-
-        static unsigned bitOf(const QString &name);
-
-        qsizetype find(const QString &name, qsizetype within) const;
-        void add(const QString &name);
-    };
-
-    // The place of `name` in the row, or -1.
-    qsizetype _find(const QString &name) const;
-    // The names, ready to take one more at the row's end.
-    Names &_namesToExtend();
-
-    std::shared_ptr<Names> _names;
-    Values _values;
-    std::shared_ptr<const QList<PosSoapRow>> _childRows; // none unless the rules read rows in rows
-};
-
-// Rows a reader makes one after another, their texts in blocks they share: one allocation for the texts of many rows
-// rather than one for each (the rows of a reply are mostly made, kept and let go together). A block goes once the
-// last row holding texts of it goes; a row changed meanwhile moves its texts to a block of its own. The blocks begin
-// at a row's texts and double up to about 24 KiB of strings. Each row's reference to its block is taken from a
-// few dozen taken at once, which are given back when the block is full or the writer goes.
-class PosSoapRowWriter
-{
-public:
-    PosSoapRowWriter() = default;
-    PosSoapRowWriter(const PosSoapRowWriter &) = delete;
-    PosSoapRowWriter &operator=(const PosSoapRowWriter &) = delete;
-    ~PosSoapRowWriter() { _let(); }
-
-    // The `size` texts of the next row, null strings to set; valid until row().
-    QString *texts(qsizetype size);
-    // The row of the names of `model`, in its order, and the texts just set (no more of them than it has names).
-    PosSoapRow row(const PosSoapRow &model);
-
-private:
-    using Block = PosSoapRow::Values::Block;
-    // Gives back the spare references and lets the block go.
-    void _let() noexcept;
-
-    Block *_block = nullptr;
-    qsizetype _spare = 0;
-    QString *_next = nullptr; // the texts of the next row
-    qsizetype _nextSize = 0;
-    qsizetype _nextCapacity = 0;
+    QList<Entry> _fields;
+    QList<PosSoapRow> _childRows;
+    bool _holdsChildRows = false;
 };
 
 // What a reader works out from the names of a row alone (the places of the fields it wants), worked out once for
@@ -332,6 +158,9 @@ struct PosRowRules
     enum class Carriers {
         resultElements, // leaves named "string", "return" or ending in "Result"
         anyLeaf,        // every leaf that is not an XML_ piece
+        // Every leaf that is not an XML_ piece and not a field of a row (a row's field is text, whatever it begins
+        // with); a carried document that cannot be read is text too, passed over, the rows read before it kept.
+        leafBesideRows,
         // Every leaf whose trimmed text begins with "<" and holds a ">" (escaped text is not a document); a carried
         // document that cannot be read is passed over, the rows read before it kept.
         markupLeaf,
@@ -422,8 +251,8 @@ struct PosRowRules
     // Rows are elements holding a Referencia, Talao, Tipo_Documento or Numero_Documento; nine levels, then a
     // format failure.
     static const PosRowRules &replyRows();
-    // Rows are the Table and Empresa elements; six levels, below which nothing is read; every leaf may carry a
-    // document.
+    // Rows are the Table and Empresa elements; six levels, below which nothing is read; every leaf beside the rows
+    // may carry a document.
     static const PosRowRules &ticketRows();
 };
 
@@ -432,6 +261,5 @@ struct PosRowRules
 // holding one of Referencia, Talao, Tipo_Documento or Numero_Documento count as rows. A SOAP fault, and XML
 // nested deeper than the reader follows, raise FormatException; so does text that is not well-formed XML.
 QList<PosSoapRow> readPosSoapRows(const QString &reply);
-// The rows of a reply as `rules` read them. The usual shape of a table read is scanned in the reply's text; any
-// other is read as a tree.
+// The rows of a reply as `rules` read them.
 QList<PosSoapRow> readPosSoapRows(const QString &reply, const PosRowRules &rules);

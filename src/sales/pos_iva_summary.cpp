@@ -1,7 +1,5 @@
 #include "pos_iva_summary.h"
 
-#include "loose_name.h"
-#include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
 
 #include <algorithm>
@@ -44,43 +42,12 @@ struct SummaryNames
     FieldNameSet looseTaxa{taxa, FieldPick::Match::Loose};
     FieldNameSet looseLei{lei, FieldPick::Match::Loose};
     FieldNameSet looseValor{valor, FieldPick::Match::Loose};
-    QStringList all = imposto + incidencia + taxa + lei + valor;
-    FieldNameSet looseAll{all, FieldPick::Match::Loose};
-    // The loose forms of all of them (normalizeFieldName), for names met as views.
-    QStringList looseForms = [this] {
-        QStringList forms;
-        for (const QString &name : all)
-            forms.append(normalizeFieldName(name));
-        return forms;
-    }();
-
-    // Whether the name matches one of them loosely.
-    bool looselyAny(QStringView name) const
-    {
-        LooseName form;
-        looseNameInto(name, form);
-        return looseForms.contains(looseView(form));
-    }
 };
 
 const SummaryNames &summaryNames()
 {
     static const SummaryNames names;
     return names;
-}
-
-// The scan's rules for the usual reply: the table's rows that hold a field of a summary name as written, a leaf
-// whose text may carry a document left to the tree.
-const PosRowRules &scannedSummaryRows()
-{
-    static const PosRowRules rules = [] {
-        PosRowRules r = taxSummaryRows();
-        r.rowElements = PosRowRules::RowElements::holdingMarker;
-        r.markers = summaryNames().all;
-        r.fieldValues = PosRowRules::FieldValues::last;
-        return r;
-    }();
-    return rules;
 }
 
 } // namespace
@@ -102,8 +69,7 @@ QString PosIvaSummary::toString() const
 QList<PosIvaSummary> PosIvaParser::parse(const QString &reply)
 {
     QList<PosIvaSummary> rows;
-    if (!_scanRows(reply, rows))
-        _collectRows(reply, rows);
+    _collectRows(reply, rows);
     rows.removeIf([](const PosIvaSummary &row) { return !row.hasAnyValue(); });
     return rows;
 }
@@ -113,31 +79,6 @@ void PosIvaParser::_collectRows(const QString &text, QList<PosIvaSummary> &rows)
     for (const PosSoapRow &row : readPosSoapRows(text, taxSummaryRows()))
         if (std::optional<PosIvaSummary> summary = _fromRow(row))
             rows.append(std::move(*summary));
-}
-
-bool PosIvaParser::_scanRows(const QString &text, QList<PosIvaSummary> &rows)
-{
-    PlainReplyScan::Names names;
-    const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(text, scannedSummaryRows(), names);
-    if (!scanned)
-        return false;
-    // The tree makes a row of every element that holds elements, each of them a field: of the envelope's elements,
-    // of the table's root (its rows its fields) and of each of its rows. The scan's rows are those of them that can
-    // give a summary only when no element goes by a summary name, even loosely, and every field that goes by one
-    // loosely is named as written (a row without such a field gives none).
-    const SummaryNames &summary = summaryNames();
-    if (std::any_of(names.elements.cbegin(), names.elements.cend(),
-                    [&summary](QStringView element) { return summary.looselyAny(element); }))
-        return false;
-    if (std::any_of(names.fields.cbegin(), names.fields.cend(), [&summary](const QString &field) {
-            return summary.looseAll.matchesAny(field) && !summary.all.contains(field);
-        }))
-        return false;
-    rows.reserve(rows.size() + scanned->size());
-    for (const PosSoapRow &row : *scanned)
-        if (std::optional<PosIvaSummary> read = _fromRow(row))
-            rows.append(std::move(*read));
-    return true;
 }
 
 std::optional<QString> PosIvaParser::_first(const PosSoapRow &row, const QStringList &aliases,

@@ -50,9 +50,6 @@ public:
 private:
     // The rows of the reply and of the XML it carries, each candidate element turned into a row or passed over.
     static void _collectRows(const QString &text, QList<PosIvaSummary> &rows);
-    // The same rows of the usual reply (a table escaped in an envelope), read by the scan of the gateway's row reader
-    // where it gives what the tree gives; false, and no rows, for a reply it leaves to the tree.
-    static bool _scanRows(const QString &text, QList<PosIvaSummary> &rows);
     static std::optional<PosIvaSummary> _fromRow(const PosSoapRow &row);
     // The trimmed text of the first alias the row holds with a text, else of the row's first field with a text whose
     // name matches an alias loosely; none when neither is found (blank texts count as none).

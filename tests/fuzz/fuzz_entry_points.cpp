@@ -14,7 +14,6 @@
 #include "pos_numbers.h"
 #include "pos_reply_fields.h"
 #include "pos_report_content.h"
-#include "plain_reply_scan.h"
 #include "pos_soap_rows.h"
 #include "pos_temporary_service.h"
 #include "pos_ticket.h"
@@ -99,80 +98,6 @@ void soapRows(QByteArrayView input)
     });
 }
 
-// Whatever the scan of the usual reply reads under `rules`, it reads as the tree reader does. The tree reader is
-// reached with a comment after the document, which changes nothing in it but makes the scan leave it. The bytes
-// 01 and 02 stand for halves of a surrogate pair, which no UTF-8 text carries alone.
-void scanAsTree(QByteArrayView input, const PosRowRules &rules)
-{
-    QString reply = text(input);
-    reply.replace(QChar(1), QChar(0xD800)).replace(QChar(2), QChar(0xDC00));
-    const std::optional<QList<PosSoapRow>> scanned = PlainReplyScan::rows(reply, rules);
-    if (!scanned)
-        return;
-    const QString commented = reply + QStringLiteral("<!-- -->");
-    require(!PlainReplyScan::rows(commented, rules), "the scan read a reply with a comment after it");
-    QList<PosSoapRow> tree;
-    try {
-        tree = readPosSoapRows(commented, rules);
-    } catch (const PosError &) {
-        require(false, "the tree reader refused a reply that the scan read");
-    }
-    require(tree == *scanned, "the scan and the tree reader read different rows");
-    QList<PosSoapRow> whole;
-    try {
-        whole = readPosSoapRows(reply, rules);
-    } catch (const PosError &) {
-        require(false, "the reader refused a reply that its scan read");
-    }
-    require(whole == *scanned, "the reader gave other rows than its scan");
-}
-
-// What the scan gathers as the reply's flat table is the table PosReplyFields::parse reads, beside the same rows; and
-// the rows and table read at once are what each reading gives, or fail as the first of them fails.
-void scanTableAsTree(QByteArrayView input)
-{
-    const QString reply = text(input);
-    PosReplyFields scannedFields;
-    if (const std::optional<QList<PosSoapRow>> scanned =
-            PlainReplyScan::rows(reply, PosRowRules::replyRows(), scannedFields)) {
-        require(PlainReplyScan::rows(reply) == scanned, "the scan gave other rows when it gathered the table");
-        PosReplyFields tree;
-        try {
-            tree = PosReplyFields::parse(reply);
-        } catch (const PosError &) {
-            require(false, "the table's reading refused a reply that the scan read");
-        }
-        require(tree == scannedFields, "the scan and the tree gathered different tables");
-    }
-    QString failure;
-    std::optional<PosRowsAndFields> atOnce;
-    try {
-        atOnce = readPosSoapRowsAndFields(reply);
-    } catch (const PosError &error) {
-        failure = error.message();
-    }
-    try {
-        QList<PosSoapRow> rows = readPosSoapRows(reply);
-        const PosReplyFields fields = PosReplyFields::parse(reply);
-        require(atOnce && atOnce->rows == rows && atOnce->fields == fields,
-                "the rows and table read at once differ from each reading");
-    } catch (const PosError &error) {
-        require(!atOnce && failure == error.message(), "the reading at once failed otherwise than each reading");
-    }
-}
-
-void plainScan(QByteArrayView input)
-{
-    scanAsTree(input, PosRowRules::replyRows());
-    scanTableAsTree(input);
-}
-
-// The same for the rules of the classic front's ticket and table rows.
-void ticketScan(QByteArrayView input)
-{
-    scanAsTree(input, PosRowRules::ticketRows());
-}
-
 // The reader under the ticket rules, as the classic front reads tickets with it: rows of fields, never an empty
 // one, and a ticket of no more lines than rows.
 void ticketRows(QByteArrayView input)
@@ -242,22 +167,14 @@ void entities(QByteArrayView input)
     });
 }
 
-// The tax summary, and the same read by the tree alone (a comment after the document makes the scan leave it, and
-// changes nothing in the rows): the same rows, or both refused.
+// The tax summary: rows, or a refusal.
 void taxSummary(QByteArrayView input)
 {
     const QString reply = text(input);
-    std::optional<QList<PosIvaSummary>> read;
     answered([&] {
-        read = PosIvaParser::parse(reply);
-        for (const auto &row : *read)
+        for (const auto &row : PosIvaParser::parse(reply))
             row.toString();
     });
-    if (!read || reply.trimmed().isEmpty())
-        return;
-    std::optional<QList<PosIvaSummary>> tree;
-    answered([&] { tree = PosIvaParser::parse(reply + QStringLiteral("<!-- -->")); });
-    require(tree == read, "the tax summary's scan and tree read different rows");
 }
 
 void email(QByteArrayView input)
@@ -360,9 +277,7 @@ const QList<EntryPoint> &all()
 {
     static const QList<EntryPoint> entryPoints{
         {QStringLiteral("soap_rows"), soapRows},
-        {QStringLiteral("plain_scan"), plainScan},
         {QStringLiteral("ticket_rows"), ticketRows},
-        {QStringLiteral("ticket_scan"), ticketScan},
         {QStringLiteral("reply_fields"), replyFields},
         {QStringLiteral("fiscal"), fiscal},
         {QStringLiteral("classic_rows"), classicRows},

@@ -1,6 +1,5 @@
-// The two rule sets of the row reader, on the replies where they read differently. Every reply is read as it
-// stands (by the scan where it can take it) and with a comment after it (which only the tree reads), and both must
-// give the rows of its row.
+// The two rule sets of the row reader, on the replies where they read differently, and each option of the rules
+// against the rules without it.
 #include "pos_error.h"
 #include "pos_soap_rows.h"
 
@@ -192,14 +191,26 @@ private slots:
         QTest::newRow("blank pieces are nothing, or not a document")
             << "<r><XML_A> </XML_A><Table><Talao>1</Talao></Table></r>" << "Talao=1"
             << "FormatException: Resposta XML inválida: No document element found";
-        QTest::newRow("a document in a field is read only where any leaf carries one")
+        QTest::newRow("a row's field that holds a document is text")
             << mobReply("<D><Table><Talao>1</Talao><Nota>" + escaped("<D><Table><Talao>2</Talao></Table></D>")
                         + "</Nota></Table></D>")
             << "Talao=1;Nota=<D><Table><Talao>2</Talao></Table></D>"
-            << "Talao=1;Nota=<D><Table><Talao>2</Talao></Table></D>|Talao=2";
-        QTest::newRow("a field that only begins like a document fails where it is read as one")
+            << "Talao=1;Nota=<D><Table><Talao>2</Talao></Table></D>";
+        QTest::newRow("a row's field inside an element of it is text")
+            << mobReply("<D><Table><Talao>1</Talao><G><Nota>" + escaped("<Table><Talao>2</Talao></Table>")
+                        + "</Nota></G></Table></D>")
+            << "Talao=1" << "Talao=1;G=<Table><Talao>2</Talao></Table>";
+        QTest::newRow("a row's field that begins like a document is text")
             << mobReply("<D><Table><Talao>1</Talao><Nota>&lt;b</Nota></Table></D>") << "Talao=1;Nota=<b"
-            << "FormatException: Resposta XML inválida: Error parsing start element tag";
+            << "Talao=1;Nota=<b";
+        QTest::newRow("a document carried in a leaf beside the rows")
+            << "<r><Table><Talao>1</Talao></Table><Dados>" + escaped("<D><Table><Talao>2</Talao></Table></D>")
+                   + "</Dados></r>"
+            << "Talao=1" << "Talao=1|Talao=2";
+        QTest::newRow("a leaf beside the rows that does not read as a document is text")
+            << "<r><Nota>&lt;3 amigos</Nota><MobResult>" + escaped("<D><Table><Talao>1</Talao></Table></D>")
+                   + "</MobResult></r>"
+            << "Talao=1" << "Talao=1";
         const QString deep = "<D><Table><Talao>9</Talao></Table></D>";
         QTest::newRow("five documents down") << nested(deep, 5) << "Talao=9" << "Talao=9";
         QTest::newRow("six documents down") << nested(deep, 6) << "Talao=9" << "";
@@ -227,11 +238,6 @@ private slots:
         QFETCH(QString, ticketRows);
         QCOMPARE(describe(reply, PosRowRules::replyRows()), replyRows);
         QCOMPARE(describe(reply, PosRowRules::ticketRows()), ticketRows);
-        if (!replyRows.contains("Exception:") && !ticketRows.contains("Exception:")) {
-            const QString treeOnly = reply + "<!-- -->";
-            QCOMPARE(describe(treeOnly, PosRowRules::replyRows()), replyRows);
-            QCOMPARE(describe(treeOnly, PosRowRules::ticketRows()), ticketRows);
-        }
     }
 
     // Each option against the rules without it, on a reply where they read differently.
@@ -387,7 +393,6 @@ private slots:
         QFETCH(QString, with);
         QCOMPARE(bracketed(reply, namedRows({})), without);
         QCOMPARE(bracketed(reply, namedRows(option)), with);
-        QCOMPARE(bracketed(reply + "<!-- -->", namedRows(option)), with); // the tree, where the scan read it
     }
 
     // The reader without rules reads by the reply rules.

@@ -2,7 +2,6 @@
 #include "pos_error.h"
 #include "pos_service.h"
 #include "pos_soap_rows.h"
-#include "reader_memory.h"
 #include "shared_functions.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -195,7 +194,7 @@ private slots:
         QVERIFY(!(copy == PosSoapRow({{"Referencia", "R"}})));
     }
 
-    // Rows of one table share their names; a change to one row's names or values stays in that row.
+    // A change to one row's names or values stays in that row.
     void rowsOfOneTableChangeApart()
     {
         QList<PosSoapRow> rows = readPosSoapRows("<r><T><Referencia>A</Referencia><Preco>1</Preco></T>"
@@ -214,56 +213,6 @@ private slots:
         QCOMPARE(describe({copy}), QStringList{"Referencia=Z"});
         QVERIFY(!(copy == rows[0]));
         QVERIFY(rows[0] == PosSoapRow({{"Referencia", "A"}, {"Preco", "1"}}));
-    }
-
-    // The reply is read as UTF-8 in pieces: characters outside the basic plane that straddle a piece's end, and
-    // the empty reply, come through as the whole text would.
-    void textIsEncodedWholeAcrossPieces_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QByteArray>("utf8Expected");
-        QTest::newRow("empty") << QString() << QByteArray();
-        const QString pair = QString(65535, 'a') + "\U0001F600" + "b";
-        QTest::newRow("a pair across the first piece's end") << pair << pair.toUtf8();
-        const QString accents = QString(131071, u'\u00e9') + "\u00e7\U0001F37A" + QString(3, 'z');
-        QTest::newRow("accents around the second piece's end") << accents << accents.toUtf8();
-        QTest::newRow("a lone surrogate is the replacement character")
-            << QString("x") + QChar(0xD800) + "y" << QByteArray("x\xEF\xBF\xBDy");
-    }
-    void textIsEncodedWholeAcrossPieces()
-    {
-        QFETCH(QString, text);
-        QFETCH(QByteArray, utf8Expected);
-        const std::string_view utf8 = ReaderMemory::utf8Of(text);
-        QCOMPARE(QByteArray(utf8.data(), qsizetype(utf8.size())), utf8Expected);
-        QCOMPARE(utf8.data()[utf8.size()], '\0');
-        ReaderMemory::settle();
-    }
-
-    // What a long reply needed is kept for the next read, and given back once the reads are small again. (Its rows
-    // carry an attribute, so that it is read as a tree, not scanned.)
-    void memoryFollowsTheReads()
-    {
-        QString table = "<NewDataSet>";
-        for (int i = 0; i < 20000; ++i)
-            table += QString("<Table n='%1'><Referencia>R%1</Referencia><Descricao>Artigo %1</Descricao></Table>").arg(i);
-        table += "</NewDataSet>";
-        const QString longReply = "<r><MobResult>" + table.toHtmlEscaped() + "</MobResult></r>";
-
-        QCOMPARE(readPosSoapRows(longReply).size(), 20000);
-        const std::size_t afterLong = ReaderMemory::bytesHeld();
-        QVERIFY(afterLong > std::size_t(longReply.size()));
-        QCOMPARE(readPosSoapRows(longReply).size(), 20000);
-        QVERIFY(ReaderMemory::bytesHeld() <= afterLong + afterLong / 4);
-
-        QCOMPARE(readPosSoapRows("<r><T><Talao>1</Talao></T></r>").size(), 1);
-        QVERIFY(ReaderMemory::bytesHeld() < afterLong / 4);
-
-        // A reply that is scanned rather than read as a tree needs none of it.
-        QCOMPARE(readPosSoapRows(longReply).size(), 20000);
-        QVERIFY(ReaderMemory::bytesHeld() > afterLong / 2);
-        QCOMPARE(readPosSoapRows("<r><MobResult>&lt;D&gt;&lt;T&gt;&lt;Talao&gt;1&lt;/Talao&gt;&lt;/T&gt;&lt;/D&gt;</MobResult></r>").size(), 1);
-        QVERIFY(ReaderMemory::bytesHeld() < afterLong / 4);
     }
 
     void rowsOfAReplyFromTheServer()
