@@ -4,28 +4,16 @@
 #include "loose_name.h"
 #include "pos_number_rules.h"
 #include "pos_soap_rows.h"
-#include "recent_results.h"
 #include "server_text.h"
 
 #include <QHash>
 
-#include <array>
-#include <memory>
-
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
 namespace {
-
-// The text without white space at its ends: a text whose ends are plain is the same string, not looked into.
-QString trimmedText(const QString &text)
-{
-    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
-    if (!text.isEmpty() && plain(text.front()) && plain(text.back()))
-        return text;
-    return text.trimmed();
-}
 
 // What a text of an amount gives when it does not read: nothing to say for a blank one or a lone "-", which carry
 // no amount.
@@ -190,7 +178,7 @@ struct SoapRowFields
     QString looseGiven(const LineFields::Field &, qsizetype fieldNo) const
     {
         for (const qsizetype place : places.loose[size_t(fieldNo)])
-            if (QString value = trimmedText(row.valueAt(place)); !value.isEmpty())
+            if (QString value = row.valueAt(place).trimmed(); !value.isEmpty())
                 return value;
         return {};
     }
@@ -208,15 +196,18 @@ QString givenField(const Row &row, const LineFields::Field &field, qsizetype fie
 {
     for (qsizetype at = field.first; at < field.first + field.count; ++at)
         if (const QString *text = row.exact(at))
-            if (QString value = trimmedText(*text); !value.isEmpty())
+            if (QString value = text->trimmed(); !value.isEmpty())
                 return value;
     return row.looseGiven(field, fieldNo);
 }
 
+// The texts of a line's fields, in their order.
+using LineTexts = std::array<const QString *, LineFields::fieldCount>;
+
 // The texts of the row's line in the open ticket's reading, in the order of the fields; false when the row is no line.
 // The look-up is the text of the first name the row holds, blank or not; none when it holds none.
 template<typename Row>
-bool openTicketTexts(const Row &row, LinhaPos::Texts &texts)
+bool openTicketTexts(const Row &row, LineTexts &texts)
 {
     const LineFields &f = lineFields();
     const QString *reference = row.present(f.referencia, 2);
@@ -262,7 +253,7 @@ bool readLine(const Row &row, LinhaPosReading reading, LinhaPos::Fields &fields)
         fields.lei = givenField(row, f.lei, 9);
         return !(fields.referencia.isEmpty() && fields.descricao.isEmpty() && fields.quantidade.isEmpty());
     }
-    LinhaPos::Texts texts;
+    LineTexts texts;
     if (!openTicketTexts(row, texts))
         return false;
     fields.numeroLinha = *texts[0];
@@ -309,49 +300,6 @@ LinhaPosReader::Places placesOf(const PosSoapRow &shaped, bool loose)
     return found;
 }
 
-// The places of the shapes met lately, by their names: a server writes its rows in the same few shapes reply after
-// reply, and each reading would work out the places of each shape again. A few are kept, for the thread that reads.
-class RecentPlaces
-{
-public:
-    std::shared_ptr<const LinhaPosReader::Places> of(const PosSoapRow &shaped, bool loose)
-    {
-        for (const Known &known : _known)
-            if (known.loose == loose && sameNames(shaped, known.names))
-                return known.places;
-        Known made{loose, shaped.keys(), std::make_shared<const LinhaPosReader::Places>(placesOf(shaped, loose))};
-        if (_known.size() < kept) {
-            _known.push_back(std::move(made));
-            return _known.back().places;
-        }
-        Known &replaced = _known[_next++ % kept];
-        replaced = std::move(made);
-        return replaced.places;
-    }
-
-private:
-    static constexpr size_t kept = 8;
-    struct Known
-    {
-        bool loose;
-        QStringList names;
-        std::shared_ptr<const LinhaPosReader::Places> places;
-    };
-
-    static bool sameNames(const PosSoapRow &row, const QStringList &names)
-    {
-        if (row.size() != names.size())
-            return false;
-        for (qsizetype place = 0; place < names.size(); ++place)
-            if (row.nameAt(place) != names.at(place))
-                return false;
-        return true;
-    }
-
-    std::vector<Known> _known;
-    size_t _next = 0;
-};
-
 } // namespace
 
 LinhaPosReader::LinhaPosReader(LinhaPosReading reading) : _reading(reading) {}
@@ -359,45 +307,15 @@ LinhaPosReader::LinhaPosReader(LinhaPosReading reading) : _reading(reading) {}
 const LinhaPosReader::Places &LinhaPosReader::placesOf(const PosSoapRow &row)
 {
     const bool loose = _reading == LinhaPosReading::document;
-    return *_shapes.of(row, [loose](const PosSoapRow &shaped) {
-        thread_local RecentPlaces recent;
-        return recent.of(shaped, loose);
-    });
-}
-
-void LinhaPosReader::readAmounts(LinhaPos &line)
-{
-    line._quantity = _quantities.of(line._f.quantidade, [](const QString &text) { return Quantity::parse(text); });
-    line._price = _prices.of(line._f.valor, [](const QString &text) { return Money::parse(text); });
-    line._lineTotal = _totals.of(line._f.valorLinhaTotal, [](const QString &text) { return Money::parse(text); });
+    return _shapes.of(row, [loose](const PosSoapRow &shaped) { return ::placesOf(shaped, loose); });
 }
 
 std::optional<LinhaPos> LinhaPosReader::read(const PosSoapRow &row)
 {
-    std::optional<LinhaPos> line(std::in_place);
-    if (!readLine(SoapRowFields{row, placesOf(row)}, _reading, line->_f))
+    LinhaPos::Fields fields;
+    if (!readLine(SoapRowFields{row, placesOf(row)}, _reading, fields))
         return std::nullopt;
-    readAmounts(*line);
-    return line;
-}
-
-bool LinhaPosReader::readInto(const PosSoapRow &row, QList<LinhaPos> &lines)
-{
-    // The line is made where the list keeps it, and its texts copied there once.
-    if (_reading == LinhaPosReading::openTicket) {
-        LinhaPos::Texts texts;
-        if (!openTicketTexts(SoapRowFields{row, placesOf(row)}, texts))
-            return false;
-        readAmounts(lines.emplaceBack(LinhaPos::ReaderKey(), texts));
-        return true;
-    }
-    LinhaPos &line = lines.emplaceBack();
-    if (!readLine(SoapRowFields{row, placesOf(row)}, _reading, line._f)) {
-        lines.removeLast();
-        return false;
-    }
-    readAmounts(line);
-    return true;
+    return LinhaPos(std::move(fields));
 }
 
 std::optional<LinhaPos> LinhaPos::fromRow(const QMap<QString, QString> &row, LinhaPosReading reading)
@@ -448,65 +366,9 @@ LinhaPos PosPartialCloseLine::toLinhaPos() const
 
 namespace {
 
-// A work buffer kept between calls, emptied and with room for `size`: a long ticket is ordered and grouped again
-// after every change to it, and fresh memory is costly on some machines. Only a buffer far larger than the call
-// needs is given back.
-template<typename T>
-std::vector<T> &keptBuffer(size_t size)
-{
-    thread_local std::vector<T> kept;
-    constexpr size_t small = 1 << 12;
-    if (kept.capacity() > small && size * 8 < kept.capacity())
-        std::vector<T>().swap(kept);
-    kept.clear();
-    kept.reserve(size);
-    return kept;
-}
-
-// Empties a kept buffer when it goes, so that the buffer holds no texts of the ticket between calls.
-template<typename T>
-struct Emptied
-{
-    std::vector<T> &buffer;
-    ~Emptied() { buffer.clear(); }
-};
-
-// A line's texts lie apart from it, each in an allocation of its own (its count and characters). A long ticket is
-// read line after line: the texts asked for this many lines ahead arrive while the lines before them are read, rather
-// than one cache miss after another.
-constexpr qsizetype prefetchAhead = 8;
-
-void prefetchText(const QString &text)
-{
-    __builtin_prefetch(text.constData());
-}
-
-// The text without white space at its ends, looked at only when an end may be white space.
-QStringView trimmedView(const QString &text)
-{
-    const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
-    if (!text.isEmpty() && plain(text.front()) && plain(text.back()))
-        return text;
-    return QStringView(text).trimmed();
-}
-
 std::optional<qint64> lineNumber(const QString &text)
 {
-    // Mostly a few plain digits, read here; what else the number may be written as goes to the number rules.
-    if (const qsizetype size = text.size(); size > 0 && size <= 18) {
-        const QChar *digits = text.constData();
-        qint64 value = 0;
-        qsizetype at = 0;
-        for (; at < size; ++at) {
-            const char16_t c = digits[at].unicode();
-            if (c < u'0' || c > u'9')
-                break;
-            value = value * 10 + (c - u'0');
-        }
-        if (at == size)
-            return value;
-    }
-    return PosNumberRules::readWholeNumber(trimmedView(text));
+    return PosNumberRules::readWholeNumber(QStringView(text).trimmed());
 }
 
 } // namespace
@@ -526,61 +388,18 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
         std::optional<qint64> document;
         qsizetype index;
     };
-    std::vector<Keyed> &keyed = keptBuffer<Keyed>(size_t(lines.size()));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i + prefetchAhead < lines.size()) {
-            prefetchText(lines.at(i + prefetchAhead).numeroLinha());
-            prefetchText(lines.at(i + prefetchAhead).numeroLinhaDocumento());
-        }
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i)
         keyed.push_back({lineNumber(lines.at(i).numeroLinha()), lineNumber(lines.at(i).numeroLinhaDocumento()), i});
-    }
 
-    const auto byKey = [](const Keyed &a, const Keyed &b) {
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.number && b.number)
             return *a.number < *b.number;
         return a.number.has_value() && !b.number.has_value();
-    };
-    // The server mostly sends its lines in order, the unnumbered ones (notes) among them: the numbered lines in
-    // their order then come first and the unnumbered ones after them, each in input order, as the stable sort puts
-    // them.
-    const auto numberedInOrder = [&keyed] {
-        const Keyed *last = nullptr;
-        for (const Keyed &k : keyed) {
-            if (!k.number)
-                continue;
-            if (last && *k.number < *last->number)
-                return false;
-            last = &k;
-        }
-        return true;
-    };
-    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) {
-        if (numberedInOrder()) {
-            struct Unnumbered // a buffer of its own, beside the one of the keys
-            {
-                Keyed key;
-            };
-            std::vector<Unnumbered> &unnumbered = keptBuffer<Unnumbered>(keyed.size());
-            size_t numbered = 0;
-            for (const Keyed &k : keyed) {
-                if (k.number)
-                    keyed[numbered++] = k;
-                else
-                    unnumbered.push_back({k});
-            }
-            for (const Unnumbered &u : unnumbered)
-                keyed[numbered++] = u.key;
-        } else {
-            std::stable_sort(keyed.begin(), keyed.end(), byKey);
-        }
-    }
-
-    for (size_t runStart = 0; runStart < keyed.size();) {
+    });
+    for (size_t runStart = 0; runStart < keyed.size() && keyed[runStart].number;) {
         size_t runEnd = runStart + 1;
-        if (!keyed[runStart].number) {
-            runStart = keyed.size(); // the unnumbered lines stay in input order
-            continue;
-        }
         while (runEnd < keyed.size() && keyed[runEnd].number == keyed[runStart].number)
             ++runEnd;
         for (size_t i = runStart + 1; i < runEnd; ++i) {
@@ -593,60 +412,13 @@ QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines)
             }
             keyed[at] = moving;
         }
-        runStart = runEnd;
+        runStart = runEnd; // the unnumbered lines after the numbered ones stay in input order
     }
 
-    bool inOrder = true;
-    for (size_t i = 0; i < keyed.size() && inOrder; ++i)
-        inOrder = keyed[i].index == qsizetype(i);
-    if (inOrder) // the usual case: the lines as they came, not a copy
-        return lines;
-
-    if (lines.isDetached()) {
-        LinhaPos *own = lines.data();
-        // Mostly the numbered lines came in order and only the unnumbered ones (notes) move, to the end: the
-        // numbered lines move up over them in one pass and the notes follow, each line read in turn.
-        size_t numbered = 0;
-        while (numbered < keyed.size() && keyed[numbered].number)
-            ++numbered;
-        bool twoRuns = true;
-        for (size_t i = 1; i < numbered && twoRuns; ++i)
-            twoRuns = keyed[i - 1].index < keyed[i].index;
-        if (twoRuns) {
-            std::vector<LinhaPos> &notes = keptBuffer<LinhaPos>(keyed.size() - numbered);
-            const Emptied<LinhaPos> emptied{notes};
-            for (size_t k = numbered; k < keyed.size(); ++k)
-                notes.push_back(std::move(own[keyed[k].index]));
-            // Place k takes the line from a place at or after it; one before it was emptied already.
-            for (size_t k = 0; k < numbered; ++k)
-                if (const size_t from = size_t(keyed[k].index); from != k)
-                    own[k] = std::move(own[from]);
-            for (size_t k = numbered; k < keyed.size(); ++k)
-                own[k] = std::move(notes[k - numbered]);
-            return lines;
-        }
-        // Otherwise the lines are put in order where they lie, one cycle of the permutation at a time: place i
-        // takes the line from place keyed[i].index. A place done is marked with index -1.
-        for (size_t start = 0; start < keyed.size(); ++start) {
-            if (keyed[start].index < 0 || keyed[start].index == qsizetype(start))
-                continue;
-            LinhaPos first = std::move(own[start]);
-            size_t at = start;
-            while (size_t(keyed[at].index) != start) {
-                const size_t from = size_t(keyed[at].index);
-                own[at] = std::move(own[from]);
-                keyed[at].index = -1;
-                at = from;
-            }
-            own[at] = std::move(first);
-            keyed[at].index = -1;
-        }
-        return lines;
-    }
     QList<LinhaPos> sorted;
     sorted.reserve(lines.size());
     for (const Keyed &k : keyed)
-        sorted.append(lines.at(k.index));
+        sorted.append(std::move(lines[k.index]));
     return sorted;
 }
 
@@ -704,9 +476,8 @@ namespace {
 
 struct _AggLinha
 {
-    _AggLinha(QString referencia, QString descricao, Quantity quantidade, Money total, QStringView number)
-        : referencia(std::move(referencia)), descricao(std::move(descricao)), quantidade(quantidade), total(total),
-          number(number)
+    _AggLinha(QString referencia, QString descricao, Quantity quantidade, Money total)
+        : referencia(std::move(referencia)), descricao(std::move(descricao)), quantidade(quantidade), total(total)
     {
     }
 
@@ -714,7 +485,6 @@ struct _AggLinha
     QString descricao;
     Quantity quantidade;
     Money total;
-    QStringView number; // as written and trimmed; empty for an unnumbered line
     // The detail texts in order, each once; most lines have one at most.
     QString firstDetail;
     QStringList moreDetails;
@@ -738,23 +508,6 @@ struct _AggLinha
     }
 };
 
-// The texts a detail row's text is made of (its description, reference and notes), told apart as texts.
-struct DetailSource
-{
-    QString descricao;
-    QString referencia;
-    QString flavours;
-};
-
-struct SameDetailSource
-{
-    bool operator()(const DetailSource &a, const DetailSource &b) const
-    {
-        const SameText same;
-        return same(a.descricao, b.descricao) && same(a.referencia, b.referencia) && same(a.flavours, b.flavours);
-    }
-};
-
 } // namespace
 
 QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
@@ -769,74 +522,32 @@ QList<LinhaUI> agruparLinhas(const QList<LinhaPos> &lines)
 void agruparLinhas(const QList<LinhaPos> &lines, const std::function<void(qsizetype)> &count,
                    const std::function<void(LinhaUI &&)> &take)
 {
-    std::vector<_AggLinha> &started = keptBuffer<_AggLinha>(size_t(lines.size()));
-    const Emptied<_AggLinha> emptied{started};
+    std::vector<_AggLinha> started;
+    started.reserve(size_t(lines.size()));
     // The line started for each line number as written; the texts are those of `lines`, which outlive the grouping.
-    // Sorted lines come with their numbers rising: a number past every one before it is new without looking it up,
-    // and the index is made only when a number comes that is not.
     QHash<QStringView, size_t> byNumber;
-    bool indexed = false;
-    QStringView highest;
-    // (Texts of one length compare by their UTF-16 units in order, as QStringView::compare does.)
-    const auto isPastHighest = [&highest](QStringView n) {
-        return n.size() != highest.size()
-            ? n.size() > highest.size()
-            : std::lexicographical_compare(highest.begin(), highest.end(), n.begin(), n.end());
-    };
-    const auto startedFor = [&](QStringView n) -> std::optional<size_t> {
-        if (!indexed) {
-            if (isPastHighest(n))
-                return std::nullopt;
-            byNumber.reserve(lines.size());
-            for (size_t at = 0; at < started.size(); ++at)
-                if (!started[at].number.isEmpty())
-                    byNumber.insert(started[at].number, at);
-            indexed = true;
-        }
-        const auto owner = byNumber.constFind(n);
-        return owner == byNumber.constEnd() ? std::nullopt : std::optional<size_t>(*owner);
-    };
     std::optional<size_t> last;
-
-    RecentTexts<QString> notes;
-    // The detail rows of a ticket repeat their texts (the same preparation note after many lines): each is made once.
-    RecentResults<DetailSource, QString, 4, SameDetailSource> details;
-    const auto detailOf = [&details](const LinhaPos &row) -> const QString & {
-        return details.of({row.descricao(), row.referencia(), row.flavours()},
-                          [&row](const DetailSource &) { return _cleanDetail(_linhaFlavorText(row)); });
-    };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const LinhaPos &row = lines.at(i);
-        if (i + prefetchAhead < lines.size()) {
-            const LinhaPos &next = lines.at(i + prefetchAhead);
-            prefetchText(next.numeroLinha());
-            prefetchText(next.referencia());
-            prefetchText(next.descricao());
-        }
-        const QStringView n = trimmedView(row.numeroLinha());
+    for (const LinhaPos &row : lines) {
+        const QStringView n = QStringView(row.numeroLinha()).trimmed();
         const bool zeroValued = row.price().isZero() && row.lineTotal().isZero();
 
         if (!n.isEmpty()) {
-            if (const std::optional<size_t> owner = startedFor(n)) {
-                started[*owner].addDetail(detailOf(row));
+            if (const auto owner = byNumber.constFind(n); owner != byNumber.constEnd()) {
+                started[*owner].addDetail(_cleanDetail(_linhaFlavorText(row)));
                 continue;
             }
         } else if (zeroValued && last) {
-            started[*last].addDetail(detailOf(row));
+            started[*last].addDetail(_cleanDetail(_linhaFlavorText(row)));
             continue;
         }
 
         _AggLinha &line = started.emplace_back(ServerText::singleLine(row.referencia()),
                                                ServerText::singleLine(row.descricao()), row.quantity(),
-                                               row.lineTotal(), n);
-        line.addDetail(notes.of(row.flavours(), [](const QString &text) { return _cleanDetail(text); }));
+                                               row.lineTotal());
+        line.addDetail(_cleanDetail(row.flavours()));
         last = started.size() - 1;
-        if (n.isEmpty())
-            continue;
-        if (indexed)
+        if (!n.isEmpty())
             byNumber.insert(n, *last);
-        else
-            highest = n;
     }
 
     count(std::count_if(started.begin(), started.end(),

@@ -2,7 +2,6 @@
 
 #include "pos_money.h"
 #include "pos_soap_rows.h"
-#include "recent_results.h"
 
 #include <QList>
 #include <QMap>
@@ -10,7 +9,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,21 +46,8 @@ public:
     };
 
     explicit LinhaPos(Fields fields);
-    // The line of no texts, as LinhaPos(Fields()) gives it (a reader fills one in place).
+    // The line of no texts, as LinhaPos(Fields()) gives it.
     LinhaPos() = default;
-    // A line that the reader of rows makes in place (only it can give the key): the texts of its fields in their
-    // order, each copied once; the reader reads the amounts after.
-    class ReaderKey
-    {
-        friend class LinhaPosReader;
-        ReaderKey() = default;
-    };
-    using Texts = std::array<const QString *, 10>;
-    LinhaPos(ReaderKey, const Texts &texts)
-        : _f{*texts[0], *texts[1], *texts[2], *texts[3], *texts[4],
-             *texts[5], *texts[6], *texts[7], *texts[8], *texts[9]}
-    {
-    }
 
     // The line of a reply row under `reading`; none when the row is no line.
     static std::optional<LinhaPos> fromRow(const QMap<QString, QString> &row, LinhaPosReading reading);
@@ -90,8 +75,6 @@ public:
     bool operator==(const LinhaPos &other) const;
 
 private:
-    friend class LinhaPosReader;
-
     Fields _f;
     Quantity _quantity;
     Money _price;
@@ -106,8 +89,6 @@ public:
     explicit LinhaPosReader(LinhaPosReading reading);
 
     std::optional<LinhaPos> read(const PosSoapRow &row);
-    // The same line added at the end of `lines`, made there; false, and `lines` as it was, when the row is no line.
-    bool readInto(const PosSoapRow &row, QList<LinhaPos> &lines);
 
     // Where a shape holds the fields: the place of each of their names, in the reader's order (-1 for a name it
     // does not hold), and, for the document's reading, the places whose names match each field loosely.
@@ -121,15 +102,9 @@ public:
 
 private:
     const Places &placesOf(const PosSoapRow &row);
-    // The quantity, price and total of the line's texts.
-    void readAmounts(LinhaPos &line);
 
     LinhaPosReading _reading;
-    PosSoapRowShapes<std::shared_ptr<const Places>> _shapes;
-    // The lines repeat their amounts: each text is read once.
-    RecentTexts<Quantity> _quantities;
-    RecentTexts<Money> _prices;
-    RecentTexts<Money> _totals;
+    PosSoapRowShapes<Places> _shapes;
 };
 
 // One line of the ticket panel: several server rows folded into one, with the notes as detail text.
@@ -209,8 +184,7 @@ private:
     Fields _f;
 };
 
-// The same lines in line-number order; lines that compare equal keep their input order. Lines handed over (a list
-// no one else holds) are put in order where they lie, not copied.
+// The same lines in line-number order; lines that compare equal keep their input order.
 QList<LinhaPos> ordenarLinhasPorNumero(QList<LinhaPos> lines);
 
 // Folds sorted ticket rows into display lines: flavour rows, preparation notes and rows that repeat a line number

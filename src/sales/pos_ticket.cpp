@@ -1,7 +1,6 @@
 #include "pos_ticket.h"
 
 #include "pos_soap_rows.h"
-#include "recent_results.h"
 
 #include <QStringList>
 
@@ -149,17 +148,11 @@ public:
                     return places;
                 })};
     }
-    // Adds the row's line to `lines`; false when the row is no line.
-    bool lineInto(const PosSoapRow &row, QList<LinhaPos> &lines) { return _lines.readInto(row, lines); }
-    // The rows repeat their amounts: each text is read once.
-    Money net(const QString &text) { return _net.of(text, [](const QString &t) { return Money::parse(t); }); }
-    Money tax(const QString &text) { return _tax.of(text, [](const QString &t) { return Money::parse(t); }); }
+    std::optional<LinhaPos> line(const PosSoapRow &row) { return _lines.read(row); }
 
 private:
     PosSoapRowShapes<Places> _shapes;
     LinhaPosReader _lines;
-    RecentTexts<Money> _net;
-    RecentTexts<Money> _tax;
 };
 
 // Reads rows of name to text by names.
@@ -169,15 +162,7 @@ public:
     explicit MapRows(LinhaPosReading reading) : _reading(reading) {}
 
     MapRow operator()(const QMap<QString, QString> &row) const { return {row}; }
-    bool lineInto(const QMap<QString, QString> &row, QList<LinhaPos> &lines) const
-    {
-        std::optional<LinhaPos> line = LinhaPos::fromRow(row, _reading);
-        if (line)
-            lines.append(std::move(*line));
-        return line.has_value();
-    }
-    static Money net(const QString &text) { return Money::parse(text); }
-    static Money tax(const QString &text) { return Money::parse(text); }
+    std::optional<LinhaPos> line(const QMap<QString, QString> &row) const { return LinhaPos::fromRow(row, _reading); }
 
 private:
     LinhaPosReading _reading;
@@ -199,9 +184,7 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
     ticket.lines.reserve(lineRows.size());
     for (const Row &row : lineRows) {
         const auto fields = reader(row);
-        // Mostly every row names the same ticket, in the one string the rows share for it.
-        if (const QString *rowTicket = fields.exact(n.talao.first); rowTicket && !rowTicket->isEmpty()
-            && (rowTicket->constData() != ticket.talao.constData() || rowTicket->size() != ticket.talao.size()))
+        if (const QString *rowTicket = fields.exact(n.talao.first); rowTicket && !rowTicket->isEmpty())
             ticket.talao = *rowTicket;
         if (!ticket.openedAt)
             ticket.openedAt = dateOf(fields);
@@ -210,13 +193,15 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
                 ticket.customer = std::move(*customer);
                 customerFound = true;
             }
-        if (!reader.lineInto(row, ticket.lines))
+        std::optional<LinhaPos> line = reader.line(row);
+        if (!line)
             continue;
         if (const QString *net = fields.exact(n.net.first))
-            ticket.subtotal += reader.net(*net);
+            ticket.subtotal += Money::parse(*net);
         if (const QString *tax = fields.exact(n.tax.first))
-            ticket.tax += reader.tax(*tax);
-        ticket.total += ticket.lines.constLast().lineTotal();
+            ticket.tax += Money::parse(*tax);
+        ticket.total += line->lineTotal();
+        ticket.lines.append(std::move(*line));
     }
     return ticket;
 }
@@ -241,6 +226,7 @@ QList<LinhaPos> PosTicket::readLines(const QList<PosSoapRow> &lineRows, LinhaPos
     QList<LinhaPos> lines;
     lines.reserve(lineRows.size());
     for (const PosSoapRow &row : lineRows)
-        reader.readInto(row, lines);
+        if (std::optional<LinhaPos> line = reader.read(row))
+            lines.append(std::move(*line));
     return lines;
 }
