@@ -2,8 +2,6 @@
 
 #include <QChar>
 
-#include <cstring>
-
 namespace {
 
 enum class Treatment { keep, blank, drop };
@@ -35,17 +33,6 @@ Treatment treatmentOf(char32_t c)
     return QChar::category(c) == QChar::Other_Format ? Treatment::drop : Treatment::keep;
 }
 
-// Whether each of the four UTF-16 units in `units` is printable ASCII (0x20 to 0x7e): none has a bit above 0x7f,
-// each reaches 0x80 when 0x60 is added (it is 0x20 or more) and none when 1 is (it is below 0x7f); no sum carries
-// into the next unit.
-bool printableAscii(quint64 units)
-{
-    constexpr quint64 high = 0xff80ff80ff80ff80u;
-    constexpr quint64 top = 0x0080008000800080u;
-    return (units & high) == 0 && ((units + 0x0060006000600060u) & top) == top
-        && ((units + 0x0001000100010001u) & top) == 0;
-}
-
 } // namespace
 
 QString ServerText::singleLine(const QString &text)
@@ -53,12 +40,6 @@ QString ServerText::singleLine(const QString &text)
     qsizetype first = 0;
     const qsizetype size = text.size();
     const QChar *data = text.constData();
-    // Most texts are plain: they are looked at four units at a time until a unit that may need a look of its own.
-    for (quint64 units; first + 4 <= size; first += 4) {
-        std::memcpy(&units, data + first, sizeof units);
-        if (!printableAscii(units))
-            break;
-    }
     for (; first < size; ++first) {
         const char16_t c = data[first].unicode();
         if (c >= 0x20 && c < 0x7f)
