@@ -9,14 +9,7 @@
 #include <QCoroSignal>
 #include <QObject>
 
-#include <algorithm>
-#include <bit>
 #include <memory>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VELTARO_SSE2 1
-#endif
 
 namespace PosSessionReply {
 
@@ -56,13 +49,18 @@ namespace {
 // How many levels of XML carried as text are followed, as the reply readers do.
 constexpr int maxCarriedDepth = 8;
 
-bool isLetterS(QChar ch)
-{
-    return (ch.unicode() | 0x20) == u's'; // "s" or "S", nothing else
-}
+// The code the server gives an expired session: never data, wherever it stands.
+const QLatin1StringView code("pos_session_expired");
+// The words that say so: the server's only where it reports an outcome.
+const QLatin1StringView words[] = {
+    QLatin1StringView("session expired"), QLatin1StringView("sessao expirada"), QLatin1StringView("sessao terminada"),
+    QLatin1StringView("sessao invalida"), QLatin1StringView("session invalid"),
+};
+// The longest of the markers.
+constexpr qsizetype longestMarker = 19;
 
-// The letter that a character of the text begins with once folded as _normalize folds it. Only one character
-// becomes more than one in lower case ("İ", an "i" and a dot above), and it begins with what this gives.
+// The character as _normalize leaves it. Only one character becomes more than one in lower case ("İ", an "i" and
+// a dot above), and it begins with what this gives.
 QChar foldedLetter(QChar ch)
 {
     if (ch.unicode() < 0x80)
@@ -70,101 +68,90 @@ QChar foldedLetter(QChar ch)
     return folded(ch.toLower());
 }
 
-// The first pair of "s" (in either case) that starts in [from, to) of the text, or `to` when there is none.
-qsizetype nextPairOfS(QStringView text, qsizetype from, qsizetype to)
+// Whether the marker stands in the text at `at`, the text compared as _normalize folds it.
+bool markerAt(QStringView text, qsizetype at, QLatin1StringView marker)
 {
-    const char16_t *const data = text.utf16();
-    const qsizetype end = std::min(to, text.size() - 1); // a pair's second character lies in the text
-    qsizetype at = from;
-#ifdef VELTARO_SSE2
-    // Sixteen characters at a time: one with its 0x20 bit set is "s" only if it was "s" or "S".
-    const __m128i lowerCase = _mm_set1_epi16(0x20);
-    const __m128i letterS = _mm_set1_epi16(short(u's'));
-    for (; at + 16 <= end; at += 16) {
-        const __m128i low = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at)), lowerCase);
-        const __m128i high =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 8)), lowerCase);
-        // Bit k: the character at + k is an "s".
-        const unsigned esses = unsigned(_mm_movemask_epi8(
-            _mm_packs_epi16(_mm_cmpeq_epi16(low, letterS), _mm_cmpeq_epi16(high, letterS))));
-        if (esses == 0)
-            continue;
-        unsigned pairs = esses & (esses >> 1);
-        if ((esses & 0x8000) != 0 && isLetterS(data[at + 16]))
-            pairs |= 0x8000;
-        if (pairs != 0)
-            return at + std::countr_zero(pairs);
-    }
-#endif
-    for (; at < end; ++at)
-        if (isLetterS(data[at]) && isLetterS(data[at + 1]))
-            return at;
-    return to;
+    if (text.size() - at < marker.size())
+        return false;
+    for (qsizetype k = 0; k < marker.size(); ++k)
+        if (foldedLetter(text[at + k]) != QLatin1Char(marker[k]))
+            return false;
+    return true;
 }
 
-// More than any marker has before its "ss" ("pos_se") and after it ("ao terminada"); folding never makes a text
-// shorter, so these many characters of the text cover them.
-constexpr qsizetype markerBefore = 8;
-constexpr qsizetype markerAfter = 16;
-
-// Whether the text, in lower case with its accents folded, holds one of the markers at a pair of "s" that starts
-// in [from, to). Every marker has "ss" in it, after an "e" and before an "a" or an "i" ("sessao", "session"); only
-// "s" and "S" become "s" there, so only the stretch around each such "ss" of the text is folded and searched: a
-// long reply is read once and not copied, and the "ss" of everyday words ("passado", "processo") are passed at a
-// glance. A pair's look reaches no further than markerBefore characters before it and markerAfter after it.
-bool holdsMarkerIn(QStringView text, qsizetype from, qsizetype to)
+// Looks at every place of [from, to) of the text, once, for each marker; what it finds is added to `found`.
+void findMarkers(QStringView text, qsizetype from, qsizetype to, Markers &found)
 {
-    static const QLatin1String markers[] = {
-        QLatin1String("pos_session_expired"), QLatin1String("session expired"), QLatin1String("sessao expirada"),
-        QLatin1String("sessao terminada"),    QLatin1String("sessao invalida"), QLatin1String("session invalid"),
-    };
-    const qsizetype size = text.size();
-    const auto holdsAround = [&](qsizetype pair) {
-        if (pair == 0 || pair + 2 >= size || foldedLetter(text[pair - 1]) != u'e')
-            return false;
-        if (const QChar next = foldedLetter(text[pair + 2]); next != u'a' && next != u'i')
-            return false;
-        const qsizetype start = std::max<qsizetype>(0, pair - markerBefore);
-        const QString plain = _normalize(text.mid(start, pair + 2 + markerAfter - start).toString());
-        for (const auto &marker : markers)
-            if (plain.contains(marker))
-                return true;
-        return false;
-    };
-    for (qsizetype pair = nextPairOfS(text, from, to); pair < to; pair = nextPairOfS(text, pair + 1, to))
-        if (holdsAround(pair))
-            return true;
-    return false;
+    for (qsizetype at = from; at < to && !found.code; ++at) {
+        found.code = markerAt(text, at, code);
+        for (const QLatin1StringView word : words)
+            found.words = found.words || markerAt(text, at, word);
+    }
+}
+
+Markers markersOf(QStringView text)
+{
+    Markers found;
+    findMarkers(text, 0, text.size(), found);
+    return found;
 }
 
 bool holdsMarker(QStringView text)
 {
-    return holdsMarkerIn(text, 0, text.size());
+    const Markers found = markersOf(text);
+    return found.code || found.words;
 }
 
-// The elements in which the server gives its own word on the request, as the readers look for it: "Status", an
-// error ("Erro", "Error", "ErrorMessage", ...) or a message, when they hold only text.
-bool isStatusName(const QString &local)
+// The leaves in which the server gives its own word on the request: a status, a result, an error code, a message,
+// an answer, an error ("Erro", "Error", "ErrorMessage", ...).
+bool isOutcomeName(const QString &local)
 {
-    return local == u"Status" || local == u"Message" || local == u"Mensagem"
-           || local.compare(QLatin1String("faultstring"), Qt::CaseInsensitive) == 0
-           || local.startsWith(QLatin1String("Erro"), Qt::CaseInsensitive);
+    static const QStringList names = {
+        QStringLiteral("Status"),      QStringLiteral("Resultado"), QStringLiteral("Codigo_Erro"),
+        QStringLiteral("Msg"),         QStringLiteral("Message"),   QStringLiteral("Mensagem"),
+        QStringLiteral("Resposta"),
+    };
+    return names.contains(local) || local.compare(QLatin1String("faultstring"), Qt::CaseInsensitive) == 0
+        || local.startsWith(QLatin1String("Erro"), Qt::CaseInsensitive);
+}
+
+// Whether the element has a leaf child Status that reports an error ("ERRO", "ERROR", any letter case).
+bool reportsError(const pugi::xml_node &element)
+{
+    for (const pugi::xml_node &child : XmlTree::childElements(element))
+        if (XmlTree::localName(child) == u"Status" && !XmlTree::hasElementChildren(child)) {
+            const QString status = XmlTree::innerText(child).trimmed();
+            if (status.compare(QLatin1String("ERRO"), Qt::CaseInsensitive) == 0
+                || status.compare(QLatin1String("ERROR"), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    return false;
+}
+
+// An error page of the web server in front of the service (XHTML) whose text says that the request was refused for
+// want of a session (status 401).
+bool isUnauthorisedPage(const pugi::xml_node &root)
+{
+    return XmlTree::localName(root).compare(QLatin1String("html"), Qt::CaseInsensitive) == 0
+        && XmlTree::innerText(root).contains(QLatin1String("401"));
 }
 
 bool carriedSaysExpired(const QString &text, int depth);
 
-// Whether the server's own status in the document says so: a SOAP fault, a status element (also in a row that
-// reports the outcome), a result that is a message rather than a document, or the document's one text. The data
-// of the rows (an article's description, a customer's name, a note) are not the server's word on the session.
+// Whether the server's own word in the document says so: a SOAP fault, an outcome element (also in a row that
+// reports the outcome), the description beside an error status, a result that is a message rather than a document,
+// the document's one text, or an error page of a refused session. The data of the rows (an article's description,
+// a customer's name, a note) are not the server's word on the session.
 bool documentSaysExpired(const pugi::xml_node &root, int depth)
 {
-    if (!XmlTree::hasElementChildren(root))
+    if (!XmlTree::hasElementChildren(root) || isUnauthorisedPage(root))
         return holdsMarker(XmlTree::innerText(root));
     const std::vector<pugi::xml_node> all = XmlTree::elementsInOrder(root);
     for (const auto &element : all) {
         const QString local = XmlTree::localName(element);
         const bool leaf = !XmlTree::hasElementChildren(element);
-        if (local == u"Fault" || (leaf && isStatusName(local))) {
+        if (local == u"Fault" || (leaf && isOutcomeName(local))
+            || (leaf && local == u"Descricao" && reportsError(element.parent()))) {
             if (holdsMarker(XmlTree::innerText(element)))
                 return true;
             continue;
@@ -206,21 +193,21 @@ bool responseHasExpiredSession(const QString &text)
 
 void ExpiryCheck::grown(QStringView text)
 {
-    // The pairs whose whole stretch has come are looked at now; the last few wait for what follows them.
-    const qsizetype settled = text.size() - 2 - markerAfter;
-    if (_marker || settled <= _looked)
+    // The places where a whole marker may have come are looked at now; the last few wait for what follows them.
+    const qsizetype settled = text.size() - longestMarker + 1;
+    if (settled <= _looked)
         return;
-    _marker = holdsMarkerIn(text, _looked, settled);
+    findMarkers(text, _looked, settled, _found);
     _looked = settled;
 }
 
 bool ExpiryCheck::expired(const QString &text)
 {
-    // Nearly every reply holds no marker at all and is not parsed for this.
-    if (!_marker)
-        _marker = holdsMarkerIn(text, _looked, text.size());
+    findMarkers(text, _looked, text.size(), _found);
     _looked = text.size();
-    return _marker && carriedSaysExpired(text, 0);
+    // The code says so wherever it stands; the words only where the server reports an outcome, which the reply
+    // is read for (nearly every reply holds neither and is not parsed for this).
+    return _found.code || (_found.words && carriedSaysExpired(text, 0));
 }
 
 } // namespace PosSessionReply

@@ -6,11 +6,20 @@
 
 // Recognition of a reply that says the server session has expired.
 namespace PosSessionReply {
-// True when the server's own status in the reply says, in any letter case and with or without accents, that the
-// session is expired, ended or invalid, or carries the code POS_SESSION_EXPIRED: a SOAP fault, a status, error or
-// message element (also inside XML carried as text, and in a row that reports the outcome), a result that is a
-// message, or a reply that is one text. The same words in the data of a row (an article, a customer, a note) do not.
+// True when the reply carries the code POS_SESSION_EXPIRED anywhere (in any letter case), or when the server's own
+// word in it says, in any letter case and with or without accents, that the session is expired, ended or invalid: a
+// SOAP fault, a status, result, error code, message or answer element (also inside XML carried as text, and in a
+// row that reports the outcome), a description beside an error status, a result that is a message, a reply that is
+// one text, or an error page of a refused session (401). The same words in the data of a row (an article, a
+// customer, a note) do not.
 bool responseHasExpiredSession(const QString &text);
+
+// Which of the markers a text holds: the code, the words.
+struct Markers
+{
+    bool code = false;
+    bool words = false;
+};
 
 // responseHasExpiredSession for a reply whose text comes in parts: the look for the markers is made on each part as
 // it comes, so that little of it is left once the reply is whole.
@@ -23,8 +32,8 @@ public:
     bool expired(const QString &text);
 
 private:
-    qsizetype _looked = 0; // the pairs of "s" that start before this have been looked at
-    bool _marker = false;  // one of them holds a marker
+    qsizetype _looked = 0; // the places before this have been looked at
+    Markers _found;
 };
 
 // The text in lower case with accented vowels folded to their plain letter.

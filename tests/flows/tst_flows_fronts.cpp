@@ -366,18 +366,23 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("where");
-        QTest::newRow("classic, adding a line") << int(PosTerminal::mesaZero) << "line";
-        QTest::newRow("seller, searching a customer") << int(PosTerminal::vendedor) << "seller";
-        QTest::newRow("stock, searching a product") << int(PosTerminal::stock) << "stock";
-        QTest::newRow("classic, searching a customer") << int(PosTerminal::mesaZero) << "entities";
-        QTest::newRow("classic, reading a report") << int(PosTerminal::mesaZero) << "reports";
-        QTest::newRow("classic, reading the history") << int(PosTerminal::mesaZero) << "history";
-        QTest::newRow("classic, the preview's e-mail") << int(PosTerminal::mesaZero) << "preview";
+        QTest::addColumn<QString>("reply"); // what the server's result holds
+        QTest::newRow("classic, adding a line") << int(PosTerminal::mesaZero) << "line" << expired;
+        QTest::newRow("seller, searching a customer") << int(PosTerminal::vendedor) << "seller" << expired;
+        QTest::newRow("stock, searching a product") << int(PosTerminal::stock) << "stock" << expired;
+        QTest::newRow("classic, searching a customer") << int(PosTerminal::mesaZero) << "entities" << expired;
+        QTest::newRow("classic, reading a report") << int(PosTerminal::mesaZero) << "reports" << expired;
+        QTest::newRow("classic, reading the history") << int(PosTerminal::mesaZero) << "history" << expired;
+        QTest::newRow("classic, the preview's e-mail") << int(PosTerminal::mesaZero) << "preview" << expired;
+        QTest::newRow("classic, adding a line, the code in the result of a row")
+            << int(PosTerminal::mesaZero) << "line"
+            << QStringLiteral("<NewDataSet><Table><Resultado>POS_SESSION_EXPIRED</Resultado></Table></NewDataSet>");
     }
     void sessionEndsMidway()
     {
         QFETCH(int, kind);
         QFETCH(QString, where);
+        QFETCH(QString, reply);
         const auto terminal = static_cast<PosTerminal>(kind);
         FlowBackOffice day;
         scriptSeller(day.office);
@@ -388,7 +393,7 @@ private slots:
                             : terminal == PosTerminal::vendedor ? QStringLiteral("seller-menu-search")
                                                                 : QStringLiteral("stock-screen");
         QVERIFY2(signedInTo(program, front), qPrintable(onScreen()));
-        const BackOfficeReply ended = BackOfficeReply::mobResult(expired);
+        const BackOfficeReply ended = BackOfficeReply::mobResult(reply);
         if (where == u"line") {
             QVERIFY(addArticles({0}));
             day.office.answerOnce(QStringLiteral("POS.Insert"), ended);

@@ -526,6 +526,30 @@ private slots:
                             "<XML_F52E2B61>POS_SESSION_EXPIRED&lt;/Status&gt;&lt;/r&gt;</XML_F52E2B61></MobResponse>")
             << whole;
         QTest::newRow("a page that is not XML") << 200 << "<html><body><h1>Sessão terminada</h1></body>" << whole;
+        QTest::newRow("the code in the result of a row")
+            << 200 << mobResultText(BackOffice::rowsXml({{{"Resultado", "POS_SESSION_EXPIRED"}}})) << whole;
+        QTest::newRow("the code in the error code of a row")
+            << 200 << mobResultText(BackOffice::rowsXml({{{"Talao", "12"}, {"Codigo_Erro", "POS_SESSION_EXPIRED"}}}))
+            << whole;
+        QTest::newRow("the code as an article's name, escaped twice")
+            << 200
+            << mobResultText(BackOffice::escape(
+                   BackOffice::rowsXml({{{"Referencia", "L7"}, {"Descricao", "POS_SESSION_EXPIRED"}}})))
+            << whole;
+        QTest::newRow("the words in a description beside an error status")
+            << 200
+            << mobResultText(BackOffice::rowsXml({{{"Talao", "12"}, {"Status", "ERRO"}, {"Descricao", "Sessão expirada"}}}))
+            << whole;
+        QTest::newRow("the words in a message")
+            << 200 << mobResultText(BackOffice::rowsXml({{{"Talao", "12"}, {"Msg", "Sessão terminada"}}})) << whole;
+        QTest::newRow("the words in the answer")
+            << 200 << mobResultText("<PosInsert><Resposta>Sessão inválida</Resposta><Talao>12</Talao></PosInsert>")
+            << whole;
+        QTest::newRow("an error page of a refused session")
+            << 401
+            << "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>401 - Unauthorized</title></head>"
+               "<body><h1>401</h1><p>Sessão expirada. Volte a entrar.</p></body></html>"
+            << whole;
         // "<r>Sessão terminada</r>" in UTF-8: the "ss" at bytes 6 and 7, the "ã" at bytes 8 and 9.
         QTest::newRow("pieces cut between the s, inside the ã and in the word after")
             << 200 << "<r>Sessão terminada</r>" << QList<qsizetype>{7, 9, 15};
@@ -582,8 +606,10 @@ private slots:
             << mobResultText(BackOffice::rowsXml({{{"Codigo", "31"}, {"Nome", "Sessão Terminada, Lda"},
                                                    {"Contribuinte", "501234567"}}}));
         QTest::newRow("note") << mobResultText(BackOffice::rowsXml({line("Café", "diz: session invalid")}));
-        QTest::newRow("code as an article's name, escaped twice")
-            << mobResultText(BackOffice::escape(BackOffice::rowsXml({line("POS_SESSION_EXPIRED", "")})));
+        QTest::newRow("a description beside an OK status")
+            << mobResultText(BackOffice::rowsXml({{{"Talao", "12"}, {"Status", "OK"}, {"Descricao", "Sessão expirada"}}}));
+        QTest::newRow("a page that is no refused session")
+            << "<html><head><title>Menu</title></head><body><p>Sessão expirada</p></body></html>";
         QTest::newRow("beside an OK status")
             << mobResultText("<Resposta><Status>OK</Status>" + BackOffice::rowsXml({line("Sessão inválida", "")})
                              + "</Resposta>");
@@ -665,6 +691,34 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, expired);
         QCOMPARE(PosSessionReply::responseHasExpiredSession(text), expired);
+    }
+
+    // Every marker of the list is found wherever it stands in a message: at the start, at the end, amid a long text,
+    // in any letter case and with its accents; the code also wherever it stands in the data of a row.
+    void everyMarkerWhereverItStands_data()
+    {
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("the code") << "POS_SESSION_EXPIRED";
+        QTest::newRow("session expired") << "Session Expired";
+        QTest::newRow("sessão expirada") << "Sessão Expirada";
+        QTest::newRow("sessão terminada") << "SESSÃO TERMINADA";
+        QTest::newRow("sessão inválida") << "sessão inválida";
+        QTest::newRow("session invalid") << "session INVALID";
+    }
+    void everyMarkerWhereverItStands()
+    {
+        QFETCH(QString, marker);
+        const QString filler = QStringLiteral("Bife bem passado; sessao; ").repeated(400);
+        for (const QString &message : {marker, marker + filler, filler + marker, filler + marker + filler,
+                                       QStringLiteral("x") + marker + QStringLiteral("y")}) {
+            QVERIFY2(PosSessionReply::responseHasExpiredSession(message), qPrintable(message.left(60)));
+            QVERIFY(PosSessionReply::responseHasExpiredSession("<r><Status>" + message + "</Status></r>"));
+        }
+        const QString inARow = mobResultText(BackOffice::rowsXml({{{"Talao", "12"}, {"Descricao", marker}}}));
+        QCOMPARE(PosSessionReply::responseHasExpiredSession(inARow), marker == u"POS_SESSION_EXPIRED");
+        // Cut short by a character, it says nothing.
+        QVERIFY(!PosSessionReply::responseHasExpiredSession(marker.chopped(1)));
+        QVERIFY(!PosSessionReply::responseHasExpiredSession(filler + marker.chopped(1)));
     }
 };
 
