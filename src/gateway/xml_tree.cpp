@@ -11,9 +11,6 @@ bool tooDeep(const pugi::xml_node &root)
 {
     int depth = 0;
     for (pugi::xml_node node = root.first_child(); node;) {
-        // A document parsed with parse_embed_pcdata keeps an element's first text as its value: a level below it.
-        if (!node.first_child() && *node.value() && node.type() == pugi::node_element && depth + 1 > maxDepth)
-            return true;
         if (node.first_child()) {
             if (++depth > maxDepth)
                 return true;
@@ -74,17 +71,8 @@ bool hasLocalName(const pugi::xml_node &node, const QString &local)
     return isElement(node) && localName(node) == local;
 }
 
-namespace {
-// The first text of an element, where a parse with parse_embed_pcdata keeps it; empty otherwise.
-const char *ownText(const pugi::xml_node &node)
-{
-    return node.type() == pugi::node_element ? node.value() : "";
-}
-} // namespace
-
 void appendInnerUtf8(const pugi::xml_node &node, QByteArray &out)
 {
-    out.append(ownText(node));
     for (auto child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             out.append(child.value());
@@ -96,11 +84,10 @@ void appendInnerUtf8(const pugi::xml_node &node, QByteArray &out)
 QString innerText(const pugi::xml_node &node)
 {
     // The common case, one text and nothing else, needs no buffer of its own.
-    const char *own = ownText(node);
     const auto first = node.first_child();
     if (!first)
-        return *own ? QString::fromUtf8(own) : QString();
-    if (!*own && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return QString();
+    if (!first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
         return QString::fromUtf8(first.value());
     QByteArray out;
     appendInnerUtf8(node, out);

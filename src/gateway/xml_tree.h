@@ -14,9 +14,7 @@ namespace XmlTree {
 // The deepest nesting of elements read, far above any real reply (about ten levels). The readers walk the tree
 // by recursion; a deeper document is not well-formed for them, so no hostile reply can exhaust the stack.
 constexpr int maxDepth = 256;
-// Whether some element below `root` lies more than maxDepth levels down. Walks without recursion. The helpers here
-// also read documents parsed with parse_embed_pcdata, where an element keeps its first text as its value, when they
-// hold no comment or processing instruction: after one, such a parse keeps white space that the plain parse drops.
+// Whether some element below `root` lies more than maxDepth levels down. Walks without recursion.
 bool tooDeep(const pugi::xml_node &root);
 
 // The parsed document, or null when the text is not well-formed XML or too deep.

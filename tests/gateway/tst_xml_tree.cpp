@@ -23,9 +23,8 @@ private slots:
         QVERIFY(!XmlTree::hasElementChildren(rows[0]));
     }
 
-    // A document parsed so that an element keeps its first text itself reads as the same texts, at the same depth
-    // (the readers parse so only documents without comments and processing instructions).
-    void textsKeptInTheElement_data()
+    // The text inside an element: its texts, CDATA and the texts of the elements inside it, in order.
+    void innerTextOfAnElement_data()
     {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("text");
@@ -37,20 +36,17 @@ private slots:
         const QString deepest = QString("<a>").repeated(257) + "t" + QString("</a>").repeated(257);
         QTest::newRow("a text below the deepest element") << deepest << "t";
     }
-    void textsKeptInTheElement()
+    void innerTextOfAnElement()
     {
         QFETCH(QString, xml);
         QFETCH(QString, text);
         const QByteArray utf8 = xml.toUtf8();
         // As the readers parse: a text of white space alone is kept.
         const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
-        pugi::xml_document plain, embedded;
+        pugi::xml_document plain;
         QVERIFY(plain.load_buffer(utf8.constData(), size_t(utf8.size()), options));
-        QVERIFY(embedded.load_buffer(utf8.constData(), size_t(utf8.size()), options | pugi::parse_embed_pcdata));
         QCOMPARE(XmlTree::innerText(plain.document_element()), text);
-        QCOMPARE(XmlTree::innerText(embedded.document_element()), text);
-        QCOMPARE(XmlTree::innerText(embedded.document_element()).isNull(), text.isEmpty());
-        QCOMPARE(XmlTree::tooDeep(embedded), XmlTree::tooDeep(plain));
+        QCOMPARE(XmlTree::innerText(plain.document_element()).isNull(), text.isEmpty());
     }
 
     void malformedGivesNull()

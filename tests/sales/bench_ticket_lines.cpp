@@ -5,9 +5,8 @@
 // reading written for this reply alone on top of the floor's parse); growth gives the per-line cost at 100,000 lines over the one at
 // 10,000 (per_line of readTicket across sizes shows it too, less steadily); stages shows where a read's time goes.
 // Every size is warmed up first, so that a run measures the reader and not the first touch of fresh memory. `faults`
-// counts the pages the kernel mapped afresh per read: the reader keeps its own large buffers between reads, but the
-// rows, records and display lines it hands over are ordinary heap memory, which the C library may give back to the
-// kernel once a read of that size has freed them; on a virtual machine each such page costs microseconds when touched
+// counts the pages the kernel mapped afresh per read: the rows, records and display lines a read makes are ordinary
+// heap memory, which the C library may give back to the kernel once a read of that size has freed them; on a virtual machine each such page costs microseconds when touched
 // again. To see the reading without that cost at the largest size, run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000
 #include "bench_timing.h"
@@ -152,7 +151,7 @@ void pugixmlFloor(benchmark::State &state)
 
 // What a reading of this reply into line records comes to on top of the floor's own parse: that parse of both levels,
 // then each row's fields matched by name to the ten texts of a line record (in the order this reply writes them), every
-// text made once among the last few distinct texts of its field (as the row reader does), and nothing checked or
+// text made once among the last few distinct texts of its field, and nothing checked or
 // trimmed. `group` goes on to order and group the records as displayTicket does. Gives the number of records, or of
 // display lines.
 qsizetype readLinesDirectly(const QString &reply, bool group)
