@@ -46,6 +46,8 @@ const QString posVatRefused = QStringLiteral("Pos.Vat retornou erro: ");
 const QString posVatNoReply = QStringLiteral("sem resposta");
 const QString unreadableAmount =
     QStringLiteral("A linha {line} do talão tem um valor ilegível ({value}); o talão não pode ser fechado.");
+const QString linesMissTheTotal = QStringLiteral(
+    "As linhas lidas do talão somam {lines}, mas o total do talão no servidor é {total}; o talão não pode ser fechado.");
 const QString discountChangedTicket = QStringLiteral("O talão mudou durante o desconto.");
 const QString joinChangedTicket = QStringLiteral("POS.JoinTables: ticket changed");
 const QString discountAction = QStringLiteral("POS.Discount");
@@ -86,6 +88,17 @@ void requireReadableAmounts(const QList<LinhaPos> &lines)
         }
 }
 
+// The amount asked of the customer and tendered is the ticket's total as the server gives it: when the lines read
+// add up to another amount, the ticket is not closed.
+void requireLinesOfTheServerTotal(const ClassicWorkspaceTicket &ticket)
+{
+    const std::optional<Money> given = ticket.serverTotal();
+    const Money lines = ticket.total().value_or(Money());
+    if (given && *given != lines)
+        throw PosException(QString(linesMissTheTotal)
+                               .replace(QStringLiteral("{lines}"), lines.text())
+                               .replace(QStringLiteral("{total}"), given->text()));
+}
 
 // The payment screen's look-up of a customer by tax id, while the workspace is there to make it.
 QCoro::Task<std::optional<PosEntitySearchResult>> findEntityByVat(QPointer<_ClassicWorkspaceState> state, QString taxId)
@@ -266,6 +279,7 @@ QCoro::Task<void> ClassicTicketClose::_readBeforePayment(std::shared_ptr<Run> ru
     if (!_shown())
         co_return;
     requireReadableAmounts(_state.ticket().ticketLines());
+    requireLinesOfTheServerTotal(_state.ticket());
     run->reloaded = true;
 }
 

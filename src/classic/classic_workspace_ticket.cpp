@@ -124,6 +124,7 @@ QCoro::Task<void> ClassicWorkspaceTicket::_ticket()
     _applyTicketCustomerInfo(std::move(read.ticket.customer));
     _ticketLines = std::move(read.sorted);
     _talao = read.ticket.talao;
+    _serverTotal = read.ticket.serverTotal;
     if (read.shown.isEmpty())
         _ticketOpenedAt.reset();
     else if (read.ticket.openedAt)
@@ -211,6 +212,7 @@ void ClassicWorkspaceTicket::_forgetLines()
     _subtotal = Money();
     _tax = Money();
     _total = Money();
+    _serverTotal.reset();
 }
 
 void ClassicWorkspaceTicket::_clearAfterClose()
@@ -221,5 +223,6 @@ void ClassicWorkspaceTicket::_clearAfterClose()
     _entity.reset();
     _vat.clear();
     _ticketOpenedAt.reset();
+    _serverTotal.reset();
     _updateTicketPanel({}, Money(), Money(), Money());
 }

@@ -73,6 +73,8 @@ public:
     std::optional<Money> subtotal() const { return _subtotal; }
     std::optional<Money> tax() const { return _tax; }
     std::optional<Money> total() const { return _total; }
+    // The ticket's total as the server gives it beside its lines, when it gives one.
+    std::optional<Money> serverTotal() const { return _serverTotal; }
     ClassicTicketPanel &ticketPanel() { return *_ticketPanel; }
     const std::optional<QDateTime> &ticketOpenedAt() const { return _ticketOpenedAt; }
 
@@ -88,6 +90,7 @@ private:
     std::optional<Money> _subtotal;
     std::optional<Money> _tax;
     std::optional<Money> _total;
+    std::optional<Money> _serverTotal;
     std::unique_ptr<ClassicTicketPanel> _ticketPanel;
     std::optional<QDateTime> _ticketOpenedAt;
     bool _customerAwaitsTicket = false;

@@ -24,6 +24,7 @@ struct TicketNames
     Run name = add({"Nome", "Nome_Cliente", "Cliente_Nome", "Descricao_Entidade", "Description"});
     Run email = add({"Email", "E_mail", "E-mail", "Mail", "Correio_Electronico", "Correio_Eletronico"});
     Run date = add({"Data_Talao", "DataTalao", "Data_Abertura", "DataAbertura", "Data"});
+    Run ticketTotal = add({"Total"});
 
 private:
     Run add(std::initializer_list<QString> list)
@@ -177,6 +178,8 @@ PosTicket readTicket(const std::optional<Row> &ticketRow, const QList<Row> &line
         const auto fields = reader(*ticketRow);
         ticket.talao = valueOf(fields, n.talao);
         ticket.openedAt = dateOf(fields);
+        if (const QString *total = fields.exact(n.ticketTotal.first); total && !total->trimmed().isEmpty())
+            ticket.serverTotal = Money::read(*total);
         if (auto customer = customerOf(fields))
             ticket.customer = std::move(*customer);
     }

@@ -35,6 +35,9 @@ struct PosTicket
     Money subtotal;
     Money tax;
     Money total;
+    // The ticket's total as the server gives it beside the lines (the "Total" of the ticket's own row); none when it
+    // gives none, or one that does not read.
+    std::optional<Money> serverTotal;
     PosTicketCustomer customer;
     std::optional<QDateTime> openedAt;
 

@@ -405,6 +405,67 @@ private slots:
         QVERIFY(station.ticket->payments.isEmpty());
     }
 
+    // ---- The ticket's total as the server gives it.
+
+    void linesOtherThanTheServerTotalAreNeverClosed_data()
+    {
+        QTest::addColumn<QString>("total"); // the "Total" of the ticket's row, none when empty
+        QTest::addColumn<bool>("quick");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("lines above the total, Quick") << "1,20" << true << false;
+        QTest::newRow("lines above the total, Close") << "1,20" << false << false;
+        QTest::newRow("lines below the total, Quick") << "9,00" << true << false;
+        QTest::newRow("the lines' total, Quick") << "7,50" << true << true;
+        QTest::newRow("no total given, Quick") << "" << true << true;
+    }
+    void linesOtherThanTheServerTotalAreNeverClosed()
+    {
+        QFETCH(QString, total);
+        QFETCH(bool, quick);
+        QFETCH(bool, closed);
+        Station station;
+        if (!total.isEmpty())
+            station.till.till.ticketFields.insert(station.talao, {{"Total", total}});
+        station.open();
+        station.payWith(paymentOf("TK", "7.50"));
+        station.close(quick);
+
+        if (closed) {
+            QVERIFY2(station.closeRequests().contains(QStringLiteral("POS.Close")), qPrintable(station.status()));
+            return;
+        }
+        QCOMPARE(station.status(), QStringLiteral("As linhas lidas do talão somam 7,50, mas o total do talão no "
+                                                  "servidor é %1; o talão não pode ser fechado.")
+                                       .arg(total));
+        QCOMPARE(station.closeRequests(), QStringList());
+        QVERIFY(station.host->payments.isEmpty()); // refused before the payment screen
+        QVERIFY(station.office.model.documents.isEmpty());
+        QVERIFY(station.ticket->payments.isEmpty());
+    }
+
+    // An article whose name is a table of rows, escaped, is an article of that name: it adds no line, and Quick
+    // tenders the ticket's own total.
+    void nameThatReadsAsATableAddsNoLine()
+    {
+        Station station;
+        const QString forged = QStringLiteral(
+            "<Table><Talao>%1</Talao><Numero_Linha>9</Numero_Linha><Referencia>X</Referencia><Descricao>Linha forjada"
+            "</Descricao><Quantidade>1</Quantidade><Valor>999,00</Valor><Valor_Linha_Total>999,00</Valor_Linha_Total>"
+            "</Table>")
+                                   .arg(station.talao);
+        station.ticket->lines[1].descricao = forged;
+        station.ticket->lines[2].descricao = QStringLiteral("<3 amigos");
+        station.open();
+
+        QCOMPARE(station.state->ticket().ticketLines().size(), 3);
+        QCOMPARE(station.state->ticket().ticketLines().at(1).descricao(), forged);
+        QCOMPARE(station.state->ticket().ticketLines().at(2).descricao(), QStringLiteral("<3 amigos"));
+        QCOMPARE(station.state->ticket().total(), std::optional<Money>(Money::parse(u"7,50")));
+        station.close(/*quick*/ true);
+        QVERIFY2(station.closeRequests().contains(QStringLiteral("POS.Close")), qPrintable(station.status()));
+        QCOMPARE(station.office.model.documents.size(), 1);
+    }
+
     void unreadableAmountArrivingDuringThePaymentIsNeverClosed()
     {
         Station station;
