@@ -9,6 +9,7 @@
 #include <QCoroSignal>
 #include <QObject>
 
+#include <array>
 #include <memory>
 
 namespace PosSessionReply {
@@ -79,13 +80,36 @@ bool markerAt(QStringView text, qsizetype at, QLatin1StringView marker)
     return true;
 }
 
+// The ASCII characters the markers may begin with: their first letters in either case.
+const std::array<bool, 128> &markerStarts()
+{
+    static const std::array<bool, 128> starts = [] {
+        std::array<bool, 128> letters{};
+        const auto add = [&letters](QLatin1StringView marker) {
+            const char first = marker.front().toLatin1();
+            letters[uchar(first)] = true;
+            letters[uchar(QChar::toUpper(uchar(first)))] = true;
+        };
+        add(code);
+        for (const QLatin1StringView word : words)
+            add(word);
+        return letters;
+    }();
+    return starts;
+}
+
 // Looks at every place of [from, to) of the text, once, for each marker; what it finds is added to `found`.
 void findMarkers(QStringView text, qsizetype from, qsizetype to, Markers &found)
 {
+    const std::array<bool, 128> &starts = markerStarts();
     for (qsizetype at = from; at < to && !found.code; ++at) {
-        found.code = markerAt(text, at, code);
+        const char16_t here = text[at].unicode();
+        if (here < starts.size() && !starts[here])
+            continue;
+        const QChar letter = foldedLetter(text[at]);
+        found.code = letter == code.front() && markerAt(text, at, code);
         for (const QLatin1StringView word : words)
-            found.words = found.words || markerAt(text, at, word);
+            found.words = found.words || (letter == word.front() && markerAt(text, at, word));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     // Sets the value; a name met again keeps its place and takes the later value.
     void set(const QString &name, const QString &value);
     // Adds a name the row does not hold yet, without looking for it (for a reader that knows).
-    void append(const QString &name, const QString &value) { _fields.append({name, value}); }
+    void append(const QString &name, QString value) { _fields.emplaceBack(name, std::move(value)); }
     bool contains(const QString &name) const { return placeOf(name) >= 0; }
     QString value(const QString &name, const QString &fallback = {}) const;
     QStringList keys() const;
