@@ -102,15 +102,18 @@ const std::array<bool, 128> &markerStarts()
 void findMarkers(QStringView text, qsizetype from, qsizetype to, Markers &found)
 {
     const std::array<bool, 128> &starts = markerStarts();
-    for (qsizetype at = from; at < to && !found.code; ++at) {
-        const char16_t here = text[at].unicode();
-        if (here < starts.size() && !starts[here])
+    const char16_t *const chars = text.utf16();
+    bool codeFound = found.code;
+    bool wordsFound = found.words;
+    for (qsizetype at = from; at < to && !codeFound; ++at) {
+        if (chars[at] < starts.size() && !starts[chars[at]])
             continue;
         const QChar letter = foldedLetter(text[at]);
-        found.code = letter == code.front() && markerAt(text, at, code);
+        codeFound = letter == code.front() && markerAt(text, at, code);
         for (const QLatin1StringView word : words)
-            found.words = found.words || (letter == word.front() && markerAt(text, at, word));
+            wordsFound = wordsFound || (letter == word.front() && markerAt(text, at, word));
     }
+    found = {codeFound, wordsFound};
 }
 
 Markers markersOf(QStringView text)

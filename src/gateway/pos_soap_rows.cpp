@@ -728,6 +728,7 @@ void readSpan(Span text, int depth, const WalkRules &rules, QList<PosSoapRow> &r
         readFirstWithRows(walk, depth, rules, rows);
         return;
     }
+    rows.reserve(rows.size() + qsizetype(walk.items.size()));
     for (WalkItem &item : walk.items) {
         if (item.row)
             rows.append(std::move(*item.row));
