@@ -1,6 +1,7 @@
 #include "reply_body_text.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -27,9 +28,49 @@ std::optional<QByteArray> charsetOf(const QByteArray &contentType)
     return std::nullopt;
 }
 
-QByteArray charsetOrLatin1(const QByteArray &contentType)
+// Whether a Content-Type names XML ("text/xml", "application/xml", "application/soap+xml").
+bool namesXml(const QByteArray &contentType)
 {
-    return charsetOf(contentType).value_or(QByteArrayLiteral("ISO-8859-1"));
+    const QByteArray type = contentType.split(';').constFirst().trimmed().toLower();
+    return type == "text/xml" || type == "application/xml" || type.endsWith("+xml");
+}
+
+// How many bytes of an XML body are looked at for its declaration at most.
+constexpr qsizetype declarationReach = 512;
+
+// The charset of an XML body whose Content-Type names none, from its first bytes: the byte-order mark, else the
+// encoding its XML declaration names, else UTF-8. None while `head` is too short to tell and more of the body may
+// come (`whole` false).
+std::optional<QByteArray> xmlCharset(QByteArrayView head, bool whole)
+{
+    constexpr QByteArrayView declarationStart("<?xml");
+    if (!whole && head.size() < 4)
+        return std::nullopt;
+    if (const auto marked = QStringConverter::encodingForData(head))
+        return QByteArray(QStringConverter::nameForEncoding(*marked));
+    if (!head.startsWith(declarationStart)) {
+        if (!whole && declarationStart.startsWith(head))
+            return std::nullopt;
+        return QByteArrayLiteral("UTF-8");
+    }
+    const qsizetype end = head.indexOf(QByteArrayView("?>"));
+    if (end < 0)
+        return whole || head.size() >= declarationReach ? std::optional(QByteArrayLiteral("UTF-8")) : std::nullopt;
+    static const QRegularExpression encoding(
+        QStringLiteral("^<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*[\"']([A-Za-z0-9._:-]+)[\"']"));
+    const QRegularExpressionMatch named = encoding.match(QString::fromLatin1(head.first(end)));
+    return named.hasMatch() ? named.captured(1).toLatin1() : QByteArrayLiteral("UTF-8");
+}
+
+// The charset a body is decoded by: the one its Content-Type names; for XML that names none, the one its first
+// bytes give (xmlCharset); else ISO-8859-1.
+std::optional<QByteArray> charsetFor(const QByteArray &contentType, QByteArrayView head, bool whole)
+{
+    if (auto named = charsetOf(contentType))
+        return named;
+    if (namesXml(contentType))
+        return xmlCharset(head, whole);
+    return QByteArrayLiteral("ISO-8859-1");
 }
 
 // XML has no NUL character; a raw one in a server text would end the reading of the whole reply there. It is
@@ -61,22 +102,44 @@ ReplyBodyText::~ReplyBodyText() = default;
 
 void ReplyBodyText::begin(const QByteArray &contentType, qint64 announcedLength)
 {
-    const qsizetype ahead = qsizetype(std::clamp<qint64>(announcedLength, 0, mostReservedAhead));
-    const std::optional<QStringConverter::Encoding> encoding =
-        QStringConverter::encodingForName(charsetOrLatin1(contentType).constData());
+    _contentType = contentType;
+    _ahead = qsizetype(std::clamp<qint64>(announcedLength, 0, mostReservedAhead));
+    if (const auto charset = charsetFor(contentType, {}, false))
+        _start(*charset);
+}
+
+// The charset is known: a body in UTF-8 or ISO-8859-1 is decoded from here on as it comes, any other is gathered.
+void ReplyBodyText::_start(const QByteArray &charset)
+{
+    _charset = charset;
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForName(charset.constData());
     // These two decode piece by piece exactly as whole; the others are decoded whole, at the end.
     if (encoding == QStringConverter::Utf8 || encoding == QStringConverter::Latin1) {
         _decoder = std::make_unique<Decoder>(*encoding);
-        _text.reserve(ahead + 1); // UTF-8 and ISO-8859-1 never give more characters than bytes
+        _text.reserve(_ahead + 1); // UTF-8 and ISO-8859-1 never give more characters than bytes
     } else {
-        const QByteArray charset = charsetOrLatin1(contentType);
         _known = QStringDecoder(charset.constData()).isValid();
         if (_known)
-            _gathered.reserve(ahead);
+            _gathered.reserve(_ahead);
     }
 }
 
 void ReplyBodyText::take(QByteArrayView piece)
+{
+    if (_charset.isEmpty()) {
+        // The first bytes say how the body is written; they are kept until they do.
+        _head.append(piece);
+        const auto charset = charsetFor(_contentType, _head, false);
+        if (!charset)
+            return;
+        _start(*charset);
+        _takeDecided(std::exchange(_head, {}));
+        return;
+    }
+    _takeDecided(piece);
+}
+
+void ReplyBodyText::_takeDecided(QByteArrayView piece)
 {
     if (!_decoder) {
         if (_known)
@@ -95,10 +158,18 @@ void ReplyBodyText::take(QByteArrayView piece)
 
 std::optional<QString> ReplyBodyText::finish(const QByteArray &contentType)
 {
+    if (_charset.isEmpty()) {
+        // No piece came, or too few to tell the charset before the end.
+        if (_contentType.isEmpty())
+            _contentType = contentType;
+        const QByteArray head = std::exchange(_head, {});
+        _start(charsetFor(_contentType, head, true).value_or(QByteArrayLiteral("UTF-8")));
+        _takeDecided(head);
+    }
     if (!_decoder) {
         if (!_known)
             return std::nullopt;
-        std::optional<QString> text = decode(std::exchange(_gathered, {}), contentType);
+        std::optional<QString> text = _decodeWhole(std::exchange(_gathered, {}), _charset);
         if (text)
             _text = *text;
         return text;
@@ -115,7 +186,12 @@ bool ReplyBodyText::saysSessionExpired()
 
 std::optional<QString> ReplyBodyText::decode(const QByteArray &body, const QByteArray &contentType)
 {
-    QStringDecoder decoder(charsetOrLatin1(contentType).constData(), QStringDecoder::Flag::Stateless);
+    return _decodeWhole(body, charsetFor(contentType, body, true).value_or(QByteArrayLiteral("UTF-8")));
+}
+
+std::optional<QString> ReplyBodyText::_decodeWhole(const QByteArray &body, const QByteArray &charset)
+{
+    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;
     QString text = decoder.decode(body);

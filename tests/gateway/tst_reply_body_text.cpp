@@ -65,8 +65,44 @@ private slots:
         QTest::newRow("utf-8 with a byte that begins no character") << QByteArray("<r>\x80</r>") << utf8 << "<none>";
         QTest::newRow("utf-8 overlong") << QByteArray("<r>\xc0\xae</r>") << utf8 << "<none>";
         QTest::newRow("utf-8 surrogate") << QByteArray("<r>\xed\xa0\x80</r>") << utf8 << "<none>";
-        QTest::newRow("latin-1 when none is named")
-            << QByteArray("<r>\xe9\0\xe0</r>", 10) << QByteArray("text/xml") << QStringLiteral("<r>éà</r>");
+        QTest::newRow("latin-1 when none is named, not xml")
+            << QByteArray("<r>\xe9\0\xe0</r>", 10) << QByteArray("text/plain") << QStringLiteral("<r>éà</r>");
+        // XML whose Content-Type names no charset: the byte-order mark, then the declaration, then UTF-8.
+        const QByteArray xml = "text/xml";
+        QTest::newRow("xml naming none is utf-8")
+            << QByteArray("<r>\xc3\x81gua 0,5L</r>") << xml << QStringLiteral("<r>Água 0,5L</r>");
+        QTest::newRow("application/soap+xml naming none is utf-8")
+            << QByteArray("<r>\xc3\x81gua</r>") << QByteArray("application/soap+xml; action=Mob")
+            << QStringLiteral("<r>Água</r>");
+        QTest::newRow("xml, utf-16 le by its mark")
+            << QByteArray("\xff\xfe<\0r\0>\0\xc1\0g\0<\0/\0r\0>\0", 20) << xml << QStringLiteral("<r>Ág</r>");
+        QTest::newRow("xml, utf-16 be by its mark")
+            << QByteArray("\xfe\xff\0<\0r\0>\0\xc1\0g\0<\0/\0r\0>", 20) << xml << QStringLiteral("<r>Ág</r>");
+        QTest::newRow("xml, utf-8 by its mark")
+            << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><r>\xc3\x81</r>") << xml
+            << QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><r>Á</r>");
+        QTest::newRow("xml, the declaration names ISO-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xc1gua</r>") << xml
+            << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>Água</r>");
+        QTest::newRow("xml, the declaration names windows-1252 in single quotes")
+            << QByteArray("<?xml version='1.0' encoding='windows-1252' standalone='yes'?><r>\x80</r>") << xml
+            << QStringLiteral("<?xml version='1.0' encoding='windows-1252' standalone='yes'?><r>€</r>");
+        QTest::newRow("xml, a declaration without encoding is utf-8")
+            << QByteArray("<?xml version=\"1.0\"?><r>\xc3\x81</r>") << xml
+            << QStringLiteral("<?xml version=\"1.0\"?><r>Á</r>");
+        QTest::newRow("xml, a declaration naming an unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?><r/>") << xml << "<none>";
+        QTest::newRow("xml, encoding only in the text after the declaration")
+            << QByteArray("<?xml version=\"1.0\"?><r>encoding=\"ISO-8859-1\" \xc3\x81</r>") << xml
+            << QStringLiteral("<?xml version=\"1.0\"?><r>encoding=\"ISO-8859-1\" Á</r>");
+        QTest::newRow("xml, shorter than a mark") << QByteArray("<r>") << xml << QStringLiteral("<r>");
+        QTest::newRow("xml, utf-8 naming none and broken") << QByteArray("<r>\xc1gua</r>") << xml << "<none>";
+        QTest::newRow("the charset named wins over the declaration")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xc3\x81gua</r>") << utf8
+            << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>Água</r>");
+        QTest::newRow("the charset named wins over utf-8")
+            << QByteArray("<r>\xc3\x81</r>") << QByteArray("text/xml; charset=ISO-8859-1")
+            << QStringLiteral("<r>Ã\u0081</r>");
         QTest::newRow("utf-16, decoded whole")
             << QByteArray("<\0r\0>\0\xe9\0<\0/\0r\0>\0", 16) << QByteArray("text/xml; charset=utf-16le")
             << QStringLiteral("<r>é</r>");
@@ -90,6 +126,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("known charset") << QByteArray("text/xml; charset=utf-8") << QString("");
         QTest::newRow("unknown charset") << QByteArray("text/xml; charset=x-none") << "<none>";
+        QTest::newRow("xml naming none") << QByteArray("text/xml") << QString("");
     }
     void emptyBody()
     {

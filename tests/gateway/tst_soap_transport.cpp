@@ -275,7 +275,20 @@ private slots:
         const QList<qsizetype> whole;
         QTest::newRow("utf-8") << QByteArray("Caf\xc3\xa9") << QByteArray("utf-8") << whole << "Café";
         QTest::newRow("latin-1 named") << QByteArray("Caf\xe9") << QByteArray("ISO-8859-1") << whole << "Café";
-        QTest::newRow("no charset reads latin-1") << QByteArray("Caf\xc3\xa9") << QByteArray() << whole << "CafÃ©";
+        QTest::newRow("xml naming no charset reads utf-8")
+            << QByteArray("<r>\xc3\x81gua 0,5L</r>") << QByteArray() << whole << "<r>Água 0,5L</r>";
+        QTest::newRow("xml naming no charset, utf-16 le by its mark")
+            << QByteArray("\xff\xfe<\0r\0>\0\xc1\0g\0u\0a\0<\0/\0r\0>\0", 24) << QByteArray() << whole
+            << "<r>Água</r>";
+        QTest::newRow("xml naming no charset, utf-16 be by its mark")
+            << QByteArray("\xfe\xff\0<\0r\0>\0\xc1\0g\0u\0a\0<\0/\0r\0>", 24) << QByteArray() << whole
+            << "<r>Água</r>";
+        QTest::newRow("xml naming no charset, the declaration names ISO-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xc1gua</r>") << QByteArray()
+            << QList<qsizetype>{10, 30} << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>Água</r>";
+        QTest::newRow("the header's charset wins over the declaration")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xc3\x81gua</r>")
+            << QByteArray("utf-8") << whole << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>Água</r>";
         QTest::newRow("quoted charset") << QByteArray("Caf\xc3\xa9") << QByteArray("\"UTF-8\"") << whole << "Café";
         QTest::newRow("broken utf-8") << QByteArray("Caf\xe9!") << QByteArray("utf-8") << whole << "<none>";
         QTest::newRow("unknown charset") << QByteArray("Cafe") << QByteArray("x-no-such-set") << whole << "<none>";
