@@ -6,10 +6,7 @@
 #include "pos_loading_gif.h"
 #include "pos_text.h"
 #include "session_start_screen.h"
-#include "shared_functions.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -33,16 +30,11 @@ ClassicWorkspace::ClassicWorkspace(GlobalData session, PosTerminal terminal,
     _loading->raise();
 
     connect(_state, &_ClassicWorkspaceState::changed, this, &ClassicWorkspace::_rebuild);
-    _departureLimit.setSingleShot(true);
-    _departureLimit.setInterval(departureWait);
-    connect(&_departureLimit, &QTimer::timeout, this, &ClassicWorkspace::_paintAgain);
-    connect(&PosRequestDepartures::instance(), &PosRequestDepartures::allLeft, this, &ClassicWorkspace::_paintAgain);
     detach(_state->initState(), "initState");
 }
 
 ClassicWorkspace::~ClassicWorkspace()
 {
-    _paintAgain(); // a window that outlives the workspace is not left waiting for it
     _state->dispose();
 }
 
@@ -85,46 +77,11 @@ void ClassicWorkspace::resizeEvent(QResizeEvent *event)
 
 void ClassicWorkspace::_rebuild()
 {
-    // Painting the sale screen takes the event loop for longer than a request needs it to leave.
-    if (PosRequestDepartures::instance().leaving() > 0 && isVisible() && !_heldWindow)
-        _holdPainting();
     _applyLocale();
     _screen->setInputs(_state->inputs());
     _loading->setVisible(_state->busy());
     if (_state->busy())
         _loading->raise();
-}
-
-// The window's paint waits: the changes made meanwhile are gathered as usual and painted together afterwards.
-// Switching the updates off instead would have the whole window painted again when they come back on.
-void ClassicWorkspace::_holdPainting()
-{
-    _heldWindow = window();
-    _paintHeld = false;
-    _heldWindow->installEventFilter(this);
-    _departureLimit.start();
-}
-
-bool ClassicWorkspace::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::UpdateRequest && watched == _heldWindow) {
-        _paintHeld = true;
-        return true; // asked again once the request has gone
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void ClassicWorkspace::_paintAgain()
-{
-    _departureLimit.stop();
-    const QPointer<QWidget> window = std::exchange(_heldWindow, nullptr);
-    if (!window)
-        return;
-    window->removeEventFilter(this);
-    // Qt asks for one paint and then gathers every change under it until that paint is done: the paint held back
-    // is asked for here, or the gathered changes would wait for the next paint asked for by something else.
-    if (std::exchange(_paintHeld, false))
-        QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 void ClassicWorkspace::_applyLocale()

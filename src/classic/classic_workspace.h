@@ -4,11 +4,8 @@
 #include "classic_workspace_host.h"
 #include "global_data.h"
 
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <memory>
 
 class _ClassicWorkspaceState;
@@ -19,17 +16,13 @@ class ProductImageCache;
 // The classic touch front of one sale station. It holds the workspace state, builds the classic sale screen from
 // the state's inputs on every change, and lays the loading animation over everything while a job runs (taps go
 // through it to the screen, which disables its own commands). Everything under it runs in the workspace's
-// language. Send first, draw after: a change that comes while a request is on its way out is taken at once but
-// painted once the request has gone (departureWait at most), so that no redraw holds back a tap's request. Only
-// what changed is painted then, not the whole window.
+// language. Only what changed is painted, not the whole window.
 class ClassicWorkspace final : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int loadingSize = 430;
     static constexpr double loadingOpacity = 0.8;
-    // The longest a redraw waits for a request on its way out (see _rebuild).
-    static constexpr std::chrono::milliseconds departureWait{60};
 
     ClassicWorkspace(GlobalData session, PosTerminal terminal, std::shared_ptr<ClassicWorkspaceHost> host = nullptr,
                      QWidget *parent = nullptr);
@@ -51,19 +44,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _rebuild();
-    void _holdPainting();
-    void _paintAgain();
     void _applyLocale();
 
     _ClassicWorkspaceState *_state;
     ClassicPosScreen *_screen;
     PosLoadingGif *_loading;
     QString _localeShown;
-    QTimer _departureLimit;
-    QPointer<QWidget> _heldWindow; // the window whose painting waits for a request to leave
-    bool _paintHeld = false;       // a paint of it came while it waited
 };

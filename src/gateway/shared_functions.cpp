@@ -45,40 +45,6 @@ void SharedFunctions::setAheadLife(std::chrono::milliseconds life)
     aheadLifeValue() = life;
 }
 
-namespace {
-
-// Counts one request as leaving until its bytes have gone out, or until it ends whatever happened.
-class Departure
-{
-public:
-    Departure() { PosRequestDepartures::instance().started(); }
-    ~Departure() { left(); }
-    Departure(const Departure &) = delete;
-    Departure &operator=(const Departure &) = delete;
-
-    void left()
-    {
-        if (std::exchange(_leaving, false))
-            PosRequestDepartures::instance().left();
-    }
-
-private:
-    bool _leaving = true;
-};
-} // namespace
-
-PosRequestDepartures &PosRequestDepartures::instance()
-{
-    static PosRequestDepartures departures;
-    return departures;
-}
-
-void PosRequestDepartures::left()
-{
-    if (_leaving > 0 && --_leaving == 0)
-        emit allLeft();
-}
-
 std::chrono::milliseconds SharedFunctions::defaultLimit()
 {
     return defaultLimitValue();
@@ -159,8 +125,6 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     ReplyBodyText body;
     plan.receiver = &body;
     plan.readBuffer = replyReadAhead;
-    Departure departure;
-    plan.sent = [&departure] { departure.left(); };
     const HttpReply reply = co_await NetworkLink::backOfficeExchange(std::move(plan));
 
     const int status = reply.status;

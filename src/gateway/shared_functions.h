@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QObject>
-
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -9,28 +7,6 @@
 #include <chrono>
 #include <optional>
 
-
-// The requests that have been handed to the network and whose bytes have not all gone out yet. Until then the
-// connection and the request need the event loop (Qt hands the body over and confirms the encrypted link on it), so
-// a screen that has a long redraw to do holds its painting back while one is on its way (see ClassicWorkspace).
-class PosRequestDepartures final : public QObject
-{
-    Q_OBJECT
-public:
-    static PosRequestDepartures &instance();
-    // How many requests are on their way out.
-    int leaving() const { return _leaving; }
-    // Kept by the transport: a request handed to the network, and the same request gone out (or ended).
-    void started() { ++_leaving; }
-    void left();
-
-signals:
-    // The last request on its way has gone out, or has ended without going.
-    void allLeft();
-
-private:
-    int _leaving = 0;
-};
 
 // The one transport of every request to the back-office server: it chooses and checks the endpoint, compacts
 // the request text, posts it with the SOAP headers under a time limit and gives the reply text, or none. A

@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <limits>
 #include <utility>
 
@@ -47,8 +46,6 @@ struct HttpRequestPlan
     // given is the reply's body only when the exchange ends as answered; no piece past the cap reaches it. The
     // caller keeps it until the exchange has ended.
     HttpBodyReceiver *receiver = nullptr;
-    // Called once the request's bytes have gone out.
-    std::function<void()> sent;
 };
 
 struct HttpReply

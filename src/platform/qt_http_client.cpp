@@ -121,8 +121,6 @@ QCoro::Task<HttpReply> exchangeOn(std::shared_ptr<QNetworkAccessManager> client,
     }
     QNetworkReply *reply = owned.get();
     reply->setProperty(ownReply, true);
-    if (plan.sent)
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, plan.sent);
     // Qt starts a request with a body from the event loop; started here, the connection is opening while the
     // caller goes on (a tap rebuilds its screen right after posting).
     QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);

@@ -205,36 +205,6 @@ private Q_SLOTS:
         QCOMPARE(workspace.screen()->state().inputs().waitingSince, workspace.state().ticket().ticketOpenedAt());
     }
 
-    // Send first, draw after: a change made while a request is on its way out waits until it has gone, and is then
-    // painted without the rest of the screen.
-    void aChangeWhileARequestLeavesIsPaintedOnceItHasGone()
-    {
-        TestContext context;
-        BackOffice office;
-        Till till(office);
-        till.install();
-        ClassicWorkspace workspace(sessionAt(office), PosTerminal::restaurante, std::make_shared<ScriptedHost>());
-        workspace.resize(970, 600);
-        workspace.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&workspace));
-        QVERIFY(waitUntil([&] { return !workspace.state().busy() && !workspace.state().queue().refreshing(); }));
-        workspace.repaint(); // what the start left to paint
-        PaintLog paints(&workspace);
-
-        PosRequestDepartures &departures = PosRequestDepartures::instance();
-        departures.started();
-        workspace.state()._setMessage(QStringLiteral("A terminar pedidos pendentes..."));
-        workspace.state()._rebuild();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        QCOMPARE(paints.count("status-line"), 0);
-
-        departures.left();
-        QVERIFY(waitUntil([&] { return paints.count("status-line") > 0; }));
-        for (const QString &name : untouchedByALine)
-            QVERIFY2(paints.count(name) == 0, qPrintable(name));
-    }
-
     // A tap that adds a line paints the ticket's lines and totals and the tile, not the whole screen nor the
     // panel's column header.
     void aNewLinePaintsTheTicketNotTheWholeScreen()
