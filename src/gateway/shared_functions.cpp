@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -28,11 +29,27 @@ std::chrono::milliseconds &aheadLifeValue()
 
 // The next request's connection is opened now, while the operator looks at the answer: a tap then goes out over a
 // connection already made and checked, and still has that connection to itself (it says "Connection: close"). It
-// is kept only for aheadLife (see NetworkLink::openAhead). A close that the network has seen before a request
-// comes costs nothing: the request opens a new connection.
-void SharedFunctions::_openAhead(const QUrl &target)
+// is kept only for `life` (see NetworkLink::openAhead). A close that the network has seen before a request comes
+// costs nothing: the request opens a new connection.
+void SharedFunctions::_openAhead(const QUrl &target, std::chrono::milliseconds life)
 {
-    NetworkLink::openAhead(target, aheadLife());
+    NetworkLink::openAhead(target, life);
+}
+
+std::optional<std::chrono::milliseconds> SharedFunctions::_aheadLifeFor(const QByteArray &keepAlive)
+{
+    for (const QByteArray &parameter : keepAlive.split(',')) {
+        const qsizetype equals = parameter.indexOf('=');
+        if (equals < 0 || parameter.left(equals).trimmed().toLower() != "timeout")
+            continue;
+        bool number = false;
+        const qint64 seconds = parameter.mid(equals + 1).trimmed().toLongLong(&number);
+        if (!number || seconds <= 0)
+            return std::nullopt;
+        const auto half = std::chrono::milliseconds(std::min<qint64>(seconds, 3600) * 500);
+        return std::min(half, aheadLife());
+    }
+    return std::nullopt;
 }
 
 std::chrono::milliseconds SharedFunctions::aheadLife()
@@ -147,7 +164,8 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         throw PosSessionExpiredException(QStringLiteral("A sessão terminou. Volte a entrar."));
     }
     if (status == 200) {
-        _openAhead(*target);
+        if (const auto life = _aheadLifeFor(reply.keepAlive))
+            _openAhead(*target, *life);
         co_return *text;
     }
     if (returnBodyOnError && !text->trimmed().isEmpty())

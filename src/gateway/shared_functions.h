@@ -45,13 +45,18 @@ public:
     static std::chrono::milliseconds defaultLimit();
     static void setDefaultLimit(std::chrono::milliseconds limit);
 
-    // How long the connection opened after an answer is kept for the next request: well under the time a server
-    // leaves a connection that carries no request open (tens of seconds), and longer than the pause between two
-    // taps of an operator at work.
+    // The longest the connection opened after an answer is kept for the next request: longer than the pause
+    // between two taps of an operator at work.
     static constexpr std::chrono::milliseconds aheadConnectionLife = std::chrono::seconds(3);
-    // Opens the next request's connection to `target` now, for aheadLife.
-    static void _openAhead(const QUrl &target);
-    // The life of a connection opened ahead. Tests shorten it; production keeps aheadConnectionLife.
+    // How long the connection opened after an answer whose Keep-Alive header is `keepAlive` is kept: half the idle
+    // time the server gives there ("timeout=5"), at most aheadLife. None when the server gives none: a server that
+    // says nothing may close an idle connection at any moment, and a request written as that close comes cannot be
+    // told from one the server read before closing (it fails, and is never sent again), so the next request opens a
+    // connection of its own.
+    static std::optional<std::chrono::milliseconds> _aheadLifeFor(const QByteArray &keepAlive);
+    // Opens the next request's connection to `target` now, for `life`.
+    static void _openAhead(const QUrl &target, std::chrono::milliseconds life);
+    // The longest life of a connection opened ahead. Tests shorten it; production keeps aheadConnectionLife.
     static std::chrono::milliseconds aheadLife();
     static void setAheadLife(std::chrono::milliseconds life);
 };

@@ -61,6 +61,8 @@ struct HttpReply
     // The HTTP status; 0 when none came.
     int status = 0;
     QByteArray contentType;
+    // The reply's Keep-Alive header ("timeout=5, max=100"), empty when none came.
+    QByteArray keepAlive;
     // The reply's body when it was answered (unless a receiver took it).
     QByteArray body;
     // What broke the exchange, for the log.

@@ -191,6 +191,7 @@ QCoro::Task<HttpReply> exchangeOn(std::shared_ptr<QNetworkAccessManager> client,
     HttpReply answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.contentType = reply->rawHeader("Content-Type");
+    answer.keepAlive = reply->rawHeader("Keep-Alive");
     const QNetworkReply::NetworkError error = reply->error();
     if (tooLong) {
         answer.end = HttpReply::End::tooLong;
@@ -265,11 +266,10 @@ QCoro::Task<HttpReply> QtHttpClient::backOfficeExchange(HttpRequestPlan plan)
     return exchangeOn(backOfficeClient(), std::move(plan));
 }
 
-// Qt holds one connection opened ahead per server at most. It is kept only for `life`: a server closes a
-// connection that carries no request after a while of its own (tens of seconds), and a request that Qt writes on
-// a connection whose close is on its way cannot be told from one the server read before closing, so it fails (see
-// OnceBody). When the life is over, the client is let go with its connection, and the next request opens a new
-// one on a new client.
+// Qt holds one connection opened ahead per server at most. It is kept only for `life`, which the caller keeps well
+// inside the time the server said it leaves an idle connection open: a request that Qt writes on a connection whose
+// close is on its way cannot be told from one the server read before closing, so it fails (see OnceBody). When the
+// life is over, the client is let go with its connection, and the next request opens a new one on a new client.
 void QtHttpClient::openAhead(const QUrl &target, std::chrono::milliseconds life)
 {
     const std::shared_ptr<QNetworkAccessManager> client = backOfficeClient();

@@ -19,6 +19,8 @@
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(BackOffice::IdleEnd)
+
 namespace {
 const QString mobAction = QString::fromLatin1(BuildConstants::serviceNamespace) + QStringLiteral("Mob");
 
@@ -34,6 +36,11 @@ QString mobResultText(const QString &result)
 QString fixtureText(const QString &name)
 {
     return replyText(BackOfficeReply::fixture(name));
+}
+// An answer whose server keeps an idle connection open for `seconds` and says so.
+BackOfficeReply keptFor(int seconds)
+{
+    return BackOfficeReply::mobResult("<ok/>").withHeader("Keep-Alive", "timeout=" + QByteArray::number(seconds));
 }
 QString envelopeText(const QString &body)
 {
@@ -394,13 +401,14 @@ private slots:
         QCOMPARE(connections.size(), 3);
     }
 
-    // After an answer the next request's connection is opened at once, and the next request goes out on it: still
-    // one request to a connection, and no more than one connection waiting.
+    // After an answer that says how long the server keeps an idle connection, the next request's connection is
+    // opened at once, and the next request goes out on it: still one request to a connection, and no more than one
+    // connection waiting.
     void theNextConnectionIsOpenedAhead()
     {
         TestContext context;
         BackOffice office;
-        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        office.answer("*", keptFor(5));
         QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
         QTRY_COMPARE(office.connectionPorts().size(), 2);
         const quint16 ahead = office.connectionPorts().at(1);
@@ -437,7 +445,7 @@ private slots:
         office.answer("*", BackOfficeReply::dropped(reset));
         std::optional<quint16> aheadPort;
         if (ahead) {
-            office.answerOnce("*", BackOfficeReply::mobResult("<ok/>"));
+            office.answerOnce("*", keptFor(5));
             QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
             QTRY_COMPARE(office.connectionPorts().size(), 2);
             QTRY_COMPARE(office.openPorts(), QList<quint16>{office.connectionPorts().at(1)});
@@ -459,7 +467,7 @@ private slots:
     {
         TestContext context;
         BackOffice office;
-        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        office.answer("*", keptFor(5));
         QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
         QTRY_COMPARE(office.connectionPorts().size(), 2);
         const quint16 ahead = office.connectionPorts().at(1);
@@ -480,7 +488,7 @@ private slots:
         TestContext context;
         SharedFunctions::setAheadLife(300ms);
         BackOffice office;
-        office.answer("*", BackOfficeReply::mobResult("<ok/>"));
+        office.answer("*", keptFor(5));
         QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
         QTRY_COMPARE(office.connectionPorts().size(), 2);
         const quint16 ahead = office.connectionPorts().at(1);
@@ -493,6 +501,95 @@ private slots:
         QVERIFY(second != ahead && second != office.requests().at(0).peerPort);
         // And after this answer, a connection is opened ahead again.
         QTRY_COMPARE(office.connectionPorts().size(), 4);
+    }
+
+    // How long the connection opened after an answer is kept, from the answer's Keep-Alive header.
+    void aheadLifeFollowsTheServersIdleTime_data()
+    {
+        QTest::addColumn<QByteArray>("keepAlive");
+        QTest::addColumn<int>("life"); // ms, 0 for none opened
+        QTest::newRow("no header") << QByteArray() << 0;
+        QTest::newRow("half the idle time") << QByteArray("timeout=5") << 2500;
+        QTest::newRow("with max") << QByteArray("timeout=5, max=100") << 2500;
+        QTest::newRow("after max, spaced, any case") << QByteArray("max=100, Timeout = 1") << 500;
+        QTest::newRow("a long idle time keeps the usual life") << QByteArray("timeout=60") << 3000;
+        QTest::newRow("zero") << QByteArray("timeout=0") << 0;
+        QTest::newRow("not a number") << QByteArray("timeout=soon") << 0;
+        QTest::newRow("negative") << QByteArray("timeout=-5") << 0;
+        QTest::newRow("max alone") << QByteArray("max=5") << 0;
+    }
+    void aheadLifeFollowsTheServersIdleTime()
+    {
+        QFETCH(QByteArray, keepAlive);
+        QFETCH(int, life);
+        const auto kept = SharedFunctions::_aheadLifeFor(keepAlive);
+        QCOMPARE(kept ? int(kept->count()) : 0, life);
+    }
+
+    // A server, proxy or middlebox that ends connections left idle for a second, in each way it can: no request
+    // meets such an end. A connection is kept after an answer only well inside the idle time the server gave, so
+    // every connection the server took is closed by the client before the server has to end it, and the next
+    // request is answered.
+    void anIdleEndMeetsNoRequest_data()
+    {
+        QTest::addColumn<BackOffice::IdleEnd>("how");
+        QTest::addColumn<QByteArray>("keepAlive"); // what the server says of its idle time
+        const QList<std::pair<const char *, BackOffice::IdleEnd>> ends{
+            {"FIN", BackOffice::IdleEnd::fin},
+            {"RST", BackOffice::IdleEnd::reset},
+            {"close_notify", BackOffice::IdleEnd::closeNotify},
+            {"flow forgotten", BackOffice::IdleEnd::forgotten},
+        };
+        for (const auto &[name, how] : ends) {
+            QTest::addRow("%s, nothing said", name) << how << QByteArray();
+            QTest::addRow("%s, timeout=1 said", name) << how << QByteArray("timeout=1");
+        }
+    }
+    void anIdleEndMeetsNoRequest()
+    {
+        QFETCH(BackOffice::IdleEnd, how);
+        QFETCH(QByteArray, keepAlive);
+        TestContext context;
+        SharedFunctions::setDefaultLimit(3s);
+        BackOffice office;
+        office.endIdleConnectionsAfter(how, 1s);
+        BackOfficeReply answer = BackOfficeReply::mobResult("<ok/>");
+        if (!keepAlive.isEmpty())
+            answer = answer.withHeader("Keep-Alive", keepAlive);
+        office.answer("*", answer);
+
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        // Every connection taken so far has been idle for its second, or closed before, and none is open.
+        const auto idleTimesAllOver = [&office] {
+            return office.idleTimesOver() == office.connectionPorts().size() && office.openPorts().isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(idleTimesAllOver(), 10000);
+        QCOMPARE(office.idleConnectionsEnded(), 0);
+
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QCOMPARE(office.requests().size(), 2);
+    }
+
+    // A middlebox forgets the flow of a connection kept for the next request: the request on it is never answered
+    // and fails at its time limit; it is not sent again on another connection, and the next request goes out on a
+    // new one.
+    void aForgottenFlowFailsAtTheLimitAndIsNotSentAgain()
+    {
+        TestContext context;
+        BackOffice office;
+        office.answer("*", keptFor(10));
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"))).has_value());
+        QTRY_COMPARE(office.connectionPorts().size(), 2);
+        const quint16 ahead = office.connectionPorts().at(1);
+        QTRY_COMPARE(office.openPorts(), QList<quint16>{ahead});
+        QCOMPARE(office.endIdleConnections(BackOffice::IdleEnd::forgotten), 1);
+
+        const QString clear = "<xml><Action>POS.Payment.Clear</Action><Talao>12</Talao></xml>";
+        QVERIFY(!syncAwait(SharedFunctions::soapPost(mobAction, clear, office.url("/x"), true, 500ms)).has_value());
+        QCOMPARE(office.requests().size(), 1); // only the first: the clear never came through, nor again
+        QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, clear, office.url("/x"), true)).has_value());
+        QCOMPARE(office.requestsFor("POS.Payment.Clear").size(), 1);
+        QVERIFY(office.requests().at(1).peerPort != ahead);
     }
 
     void untrustedCertificateGivesNone()

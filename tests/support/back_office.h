@@ -118,7 +118,6 @@ struct BackOfficeReply
     // A reply that never ends: the start of a Mob reply, then text without end, with no Content-Length (the
     // body runs until the connection closes) or with `announced` as its Content-Length.
     static BackOfficeReply endless(std::optional<qint64> announced = std::nullopt);
-
     BackOfficeReply withStatus(int value) const;
     BackOfficeReply withDelay(std::chrono::milliseconds value) const;
     BackOfficeReply withContentType(const QByteArray &type, const QByteArray &charsetName) const;
@@ -213,6 +212,13 @@ public:
     // Closes every open connection that has brought no request, as after a keep-alive time (see
     // LoopbackTlsServer::closeIdle). Gives how many were closed.
     int closeIdleConnections() { return _server.closeIdle(); }
+    // Idle connections ended as a server, proxy or middlebox does (see LoopbackTlsServer::IdleEnd): each one that
+    // has brought no request `after` its handshake, from now on; or every one now.
+    using IdleEnd = LoopbackTlsServer::IdleEnd;
+    void endIdleConnectionsAfter(IdleEnd how, std::chrono::milliseconds after) { _server.endIdleAfter(how, after); }
+    int endIdleConnections(IdleEnd how) { return _server.endIdle(how); }
+    int idleConnectionsEnded() const { return _server.idleEnded(); }
+    int idleTimesOver() const { return _server.idleTimesOver(); }
     // "https://127.0.0.1:PORT" followed by `path`.
     QUrl url(const QString &path = QStringLiteral("/")) const;
     // "127.0.0.1:PORT" followed by `path`: the server text of an endpoint in the terminal configuration.

@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QSslServer>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QSslSocket;
 
@@ -37,6 +39,23 @@ public:
     // connection left idle past its keep-alive time). Each stays open until the client closes its own side, so
     // openPorts() shows when the client has seen the close. Gives how many were closed.
     int closeIdle();
+    // How a server ends a connection left idle.
+    enum class IdleEnd {
+        fin,         // closes the connection without closing TLS first (TCP FIN)
+        reset,       // resets it (TCP RST)
+        closeNotify, // closes TLS (close_notify), then the connection
+        forgotten,   // a middlebox on the way forgets the flow: nothing more comes from the server, and nothing the
+                     // client sends reaches it (the connection looks open and never answers)
+    };
+    // From now on, each connection that has brought no request `after` its handshake is ended `how`, as a server
+    // does whose idle time is `after`.
+    void endIdleAfter(IdleEnd how, std::chrono::milliseconds after);
+    // Ends `how`, now, every open connection that has brought no request. Gives how many.
+    int endIdle(IdleEnd how);
+    // How many connections were ended as idle so far (by endIdleAfter's time or by endIdle).
+    int idleEnded() const { return _idleEnded; }
+    // How many connections accepted under endIdleAfter have had their idle time run out, ended or not (each once).
+    int idleTimesOver() const { return _idleTimesOver; }
     // Why it is not listening: the certificate's failure or the listener's.
     QString errorString() const;
     void close();
@@ -52,4 +71,10 @@ private:
     QHash<QSslSocket *, QByteArray> _buffers;
     QList<quint16> _acceptedPorts;
     QSet<QSslSocket *> _served; // the sockets that brought a request
+    QSet<QSslSocket *> _forgotten; // the sockets whose flow is forgotten (IdleEnd::forgotten)
+    std::optional<std::pair<IdleEnd, std::chrono::milliseconds>> _idleEnd;
+    int _idleEnded = 0;
+    int _idleTimesOver = 0;
+    bool _isIdle(QSslSocket *socket) const;
+    void _end(QSslSocket *socket, IdleEnd how);
 };
