@@ -159,6 +159,12 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
         qCDebug(lcGateway) << "reply does not decode, status" << status;
         co_return std::nullopt;
     }
+    // Every operation answers with a document: a body that brings none (empty, or cut short by its framing before
+    // its first byte) is no answer, whatever its status.
+    if (text->trimmed().isEmpty()) {
+        qCDebug(lcGateway) << "empty reply, status" << status;
+        co_return std::nullopt;
+    }
     if (body.saysSessionExpired()) {
         co_await PosSessionNavigation::warnAndReturnToLogin();
         throw PosSessionExpiredException(QStringLiteral("A sessão terminou. Volte a entrar."));
@@ -168,7 +174,7 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
             _openAhead(*target, *life);
         co_return *text;
     }
-    if (returnBodyOnError && !text->trimmed().isEmpty())
+    if (returnBodyOnError)
         co_return *text;
     qCDebug(lcGateway) << "status" << status;
     co_return std::nullopt;

@@ -250,15 +250,21 @@ private Q_SLOTS:
     void readFailures_data()
     {
         QTest::addColumn<QString>("stalled");
+        QTest::addColumn<bool>("brokenChunk"); // answered at once, with a chunk size past any number
         QTest::addColumn<QString>("message");
-        QTest::newRow("table read") << "POS.Get" << "Não foi possível confirmar o talão.";
-        QTest::newRow("table lines") << "POS.Lines" << "Não foi possível confirmar as linhas do talão.";
+        QTest::newRow("table read") << "POS.Get" << false << "Não foi possível confirmar o talão.";
+        QTest::newRow("table lines") << "POS.Lines" << false << "Não foi possível confirmar as linhas do talão.";
+        QTest::newRow("table read, broken chunk") << "POS.Get" << true << "Não foi possível confirmar o talão.";
+        QTest::newRow("table lines, broken chunk")
+            << "POS.Lines" << true << "Não foi possível confirmar as linhas do talão.";
     }
 
-    // No answer leaves every field and the panel as they were; the job shows the failure.
+    // No answer, or a body whose framing broke, leaves every field and the panel as they were; the job shows the
+    // failure.
     void readFailures()
     {
         QFETCH(QString, stalled);
+        QFETCH(bool, brokenChunk);
         QFETCH(QString, message);
         TestContext context;
         BackOffice office;
@@ -269,7 +275,9 @@ private Q_SLOTS:
         QCOMPARE(before.lines.size(), 1);
 
         SharedFunctions::setDefaultLimit(300ms);
-        office.answer(stalled, BackOfficeReply::stalled());
+        const QByteArray document = BackOfficeReply::mobResult(getResult(server.tableRows, {})).body;
+        const BackOfficeReply broken = BackOfficeReply::chunkedAs("ffffffffffffffffff\r\n" + document + "\r\n0\r\n\r\n");
+        office.answer(stalled, brokenChunk ? broken : BackOfficeReply::stalled());
         if (stalled == u"POS.Lines")
             server.tableLines.clear();
         syncAwait(state->_run([&state] { return state->ticket()._ticket(); }));

@@ -175,7 +175,8 @@ private slots:
         QTest::newRow("500 with body, body not wanted") << 500 << "<fault/>" << false << "<none>";
         QTest::newRow("500 blank, body wanted") << 500 << " \n " << true << "<none>";
         QTest::newRow("404 with body, body wanted") << 404 << "missing" << true << "missing";
-        QTest::newRow("200 blank") << 200 << "" << false << "";
+        QTest::newRow("200 empty is no answer") << 200 << "" << false << "<none>";
+        QTest::newRow("200 blank is no answer, body wanted") << 200 << " \r\n " << true << "<none>";
     }
     void statusAndBody()
     {
@@ -590,6 +591,36 @@ private slots:
         QVERIFY(syncAwait(SharedFunctions::soapPost(mobAction, clear, office.url("/x"), true)).has_value());
         QCOMPARE(office.requestsFor("POS.Payment.Clear").size(), 1);
         QVERIFY(office.requests().at(1).peerPort != ahead);
+    }
+
+    // A chunked body whose framing breaks before the document (a chunk size past any number, one that is no
+    // number) or that brings no byte is no answer, whatever its status; a whole chunked body reads as usual.
+    void brokenOrEmptyChunkedBodyGivesNone_data()
+    {
+        QTest::addColumn<QByteArray>("framed");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("answered");
+        const QByteArray document = BackOfficeReply::mobResult("<ok/>").body;
+        const QByteArray rest = document + "\r\n0\r\n\r\n";
+        QTest::newRow("whole") << QByteArray::number(document.size(), 16) + "\r\n" + rest << 200 << true;
+        QTest::newRow("a size past any number") << "ffffffffffffffffff\r\n" + rest << 200 << false;
+        QTest::newRow("a size that is no number") << "zz\r\n" + rest << 200 << false;
+        QTest::newRow("the last chunk alone") << QByteArray("0\r\n\r\n") << 200 << false;
+        QTest::newRow("a size past any number, status 500") << "ffffffffffffffffff\r\n" + rest << 500 << false;
+    }
+    void brokenOrEmptyChunkedBodyGivesNone()
+    {
+        QFETCH(QByteArray, framed);
+        QFETCH(int, status);
+        QFETCH(bool, answered);
+        TestContext context;
+        BackOffice office;
+        office.answer("*", BackOfficeReply::chunkedAs(framed).withStatus(status));
+        const auto reply = syncAwait(SharedFunctions::soapPost(mobAction, "<a/>", office.url("/x"), true));
+        QCOMPARE(reply.has_value(), answered);
+        if (answered)
+            QVERIFY(reply->contains("MobResult"));
+        QCOMPARE(office.requests().size(), 1);
     }
 
     void untrustedCertificateGivesNone()

@@ -221,6 +221,14 @@ BackOfficeReply BackOfficeReply::endless(std::optional<qint64> announced)
     return reply;
 }
 
+BackOfficeReply BackOfficeReply::chunkedAs(const QByteArray &framed)
+{
+    BackOfficeReply reply;
+    reply.body = framed;
+    reply.chunked = true;
+    return reply;
+}
+
 BackOfficeReply BackOfficeReply::cutOff(qint64 length) const
 {
     auto copy = *this;
@@ -493,7 +501,9 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
         contentType += "; charset=" + reply.charset;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
-    if (!reply.streamed || reply.announcedLength)
+    if (reply.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (!reply.streamed || reply.announcedLength)
         head += "Content-Length: " + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";

@@ -97,6 +97,9 @@ struct BackOfficeReply
     // written so far is kept here.
     std::shared_ptr<qint64> streamed;
     QList<QPair<QByteArray, QByteArray>> headers; // sent after the usual ones
+    // The body is sent as it stands with "Transfer-Encoding: chunked" and no Content-Length: it holds its own
+    // chunk framing (see chunkedAs()).
+    bool chunked = false;
     // The offsets at which the body is cut into pieces that go out apart, pieceGap after one another, so that the
     // client takes each one by itself; none sends it whole.
     QList<qsizetype> cuts;
@@ -118,6 +121,9 @@ struct BackOfficeReply
     // A reply that never ends: the start of a Mob reply, then text without end, with no Content-Length (the
     // body runs until the connection closes) or with `announced` as its Content-Length.
     static BackOfficeReply endless(std::optional<qint64> announced = std::nullopt);
+    // A chunked reply whose body, chunk sizes and framing included, is `framed` as it stands ("5\r\nhello\r\n0\r\n\r\n").
+    static BackOfficeReply chunkedAs(const QByteArray &framed);
+
     BackOfficeReply withStatus(int value) const;
     BackOfficeReply withDelay(std::chrono::milliseconds value) const;
     BackOfficeReply withContentType(const QByteArray &type, const QByteArray &charsetName) const;
