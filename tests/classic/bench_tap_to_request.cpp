@@ -9,7 +9,8 @@
 //   settled  each tap once the screen has settled (the reply answered and the ticket read again);
 //   burst    taps 120 ms apart, so that each one meets the rebuild that follows the reply of the one before;
 //   closed   each once the server has closed the connection opened after the last answer (as after its keep-alive
-//            time), so that the tap opens a connection of its own on the same client;
+//            time), so that the tap opens a connection of its own on the same client (as every tap does against a
+//            server that does not say how long it keeps an idle connection; this one says 5 s);
 //   idle     (a few taps) each once the connection opened after the last answer has been let go with its client,
 //            so that the tap opens a connection of its own on a new client.
 // With a number of open lines, table 0 holds an open ticket of that many lines (each of its own article) before the
@@ -64,6 +65,9 @@ public:
             &_home,
             [this, openLines] {
                 _office = new BackOffice;
+                // A server that says how long it keeps an idle connection, so that the program keeps the one it
+                // opens after an answer for the next tap.
+                _office->replyHeaders = {{"Keep-Alive", "timeout=5"}};
                 _till = new Till(*_office);
                 _till->install();
                 if (openLines > 0) {

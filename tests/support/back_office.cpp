@@ -505,7 +505,7 @@ void BackOffice::_send(QSslSocket *socket, const BackOfficeReply &reply)
         head += "Transfer-Encoding: chunked\r\n";
     else if (!reply.streamed || reply.announcedLength)
         head += "Content-Length: " + QByteArray::number(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
-    for (const auto &[name, value] : reply.headers)
+    for (const auto &[name, value] : reply.headers + replyHeaders)
         head += name + ": " + value + "\r\n";
     head += "Connection: close\r\n\r\n";
     if (!reply.cuts.isEmpty() && !reply.streamed) {

@@ -251,6 +251,9 @@ public:
     QCoro::Task<bool> waitForRequests(int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     BackOfficeModel model;
+    // Headers sent with every reply, after its own ("Keep-Alive", "timeout=5" for a server that says how long it
+    // keeps an idle connection).
+    QList<QPair<QByteArray, QByteArray>> replyHeaders;
 
     // What becomes of a request as it arrives, decided by `onArrival` before the script sees it.
     enum class Arrival {
