@@ -26,8 +26,8 @@ PosCloseInFlightStore::Close closeOf(int ticket)
     close.subtotal = QStringLiteral("10.16");
     close.tax = QStringLiteral("2.34");
     close.total = QStringLiteral("12.50");
-    close.paymentParts = {{QStringLiteral("N"), QStringLiteral("Numerário"), QStringLiteral("10.00")},
-                          {QStringLiteral("MB"), QStringLiteral("Multibanco"), QStringLiteral("2.50")}};
+    close.paymentParts = {{QStringLiteral("N"), QStringLiteral("Numerário"), Money::parse(u"10.00")},
+                          {QStringLiteral("MB"), QStringLiteral("Multibanco"), Money::parse(u"2.50")}};
     return close;
 }
 } // namespace
