@@ -69,6 +69,38 @@ QPixmap ClassicButton::spriteImage(const QString &sprite)
     return pixmap;
 }
 
+QString ClassicButton::breakableCaption(const QString &text)
+{
+    // A slash or a hyphen inside a word ("Einfügen/Abschließen") is a place the caption may go to the next line.
+    QString out;
+    out.reserve(text.size() + 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out.append(text.at(i));
+        const bool inside = i > 0 && i + 1 < text.size() && !text.at(i + 1).isSpace() && !text.at(i - 1).isSpace();
+        if (inside && (text.at(i) == u'/' || text.at(i) == u'-'))
+            out.append(QChar(0x200B)); // a zero-width space: a break that draws nothing
+    }
+    return out;
+}
+
+qreal ClassicButton::captionPixelSize(const QRectF &area, const QString &text, qreal pixelSize, bool singleLine)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setWeight(QFont::Bold);
+    const int flags = Qt::AlignCenter | (singleLine ? Qt::TextSingleLine : Qt::TextWordWrap);
+    const QString shown = singleLine ? text : breakableCaption(text);
+    // A caption keeps its size while it fits, going to a second line (at a space, a slash or a hyphen) first; only
+    // what does not fit so shrinks, as far as it must: a caption is never cut.
+    qreal size = pixelSize;
+    for (; size > 1; size *= 0.94) {
+        font.setPixelSize(qMax(1, qRound(size)));
+        const QRectF needed = QFontMetricsF(font).boundingRect(area, flags, shown);
+        if (needed.width() <= area.width() && needed.height() <= area.height())
+            break;
+    }
+    return qMax<qreal>(1, qRound(size));
+}
+
 void ClassicButton::paintCaption(QPainter &painter, const QRectF &area, const QString &text, qreal pixelSize,
                                  bool singleLine)
 {
@@ -76,29 +108,9 @@ void ClassicButton::paintCaption(QPainter &painter, const QRectF &area, const QS
         return;
     QFont font(QStringLiteral("Arial"));
     font.setWeight(QFont::Bold);
+    font.setPixelSize(int(captionPixelSize(area, text, pixelSize, singleLine)));
     const int flags = Qt::AlignCenter | (singleLine ? Qt::TextSingleLine : Qt::TextWordWrap);
-    // A caption keeps its size while it fits; a long word (or a long single line) shrinks, down to 60 % of the
-    // size, and what still does not fit is elided: nothing is drawn past the button.
-    const qreal smallest = pixelSize * 0.6;
-    for (qreal size = pixelSize;; size *= 0.94) {
-        font.setPixelSize(qMax(1, qRound(size)));
-        const QFontMetricsF metrics(font);
-        const QRectF needed = metrics.boundingRect(area, flags, text);
-        if ((needed.width() <= area.width() && needed.height() <= area.height()) || size * 0.94 < smallest)
-            break;
-    }
-    const QFontMetricsF metrics(font);
-    QString shown = text;
-    if (singleLine) {
-        shown = metrics.elidedText(text, Qt::ElideRight, area.width());
-    } else {
-        // Each word that is still wider than the button is elided on its own; wrapping does the rest.
-        QStringList words = text.split(u' ');
-        for (QString &word : words)
-            if (metrics.horizontalAdvance(word) > area.width())
-                word = metrics.elidedText(word, Qt::ElideRight, area.width());
-        shown = words.join(u' ');
-    }
+    const QString shown = singleLine ? text : breakableCaption(text);
     painter.setFont(font);
     painter.setPen(QColor::fromRgba(captionShadow));
     painter.drawText(area.translated(1, 1), flags, shown);

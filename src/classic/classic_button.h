@@ -34,10 +34,14 @@ public:
     // The close caption ("Fechar", or its text in the language of the button's view) is drawn on one line.
     bool keepsOneLine() const;
 
-    // Draws a caption in the style of these buttons (also used by tiles that show a name over the sprite), shrunk
-    // and, as a last resort, elided so that it stays inside `area`.
+    // Draws a caption in the style of these buttons (also used by tiles that show a name over the sprite), on two
+    // lines before it shrinks, and shrunk no more than it must to stay whole inside `area`.
     static void paintCaption(QPainter &painter, const QRectF &area, const QString &text, qreal pixelSize,
                              bool singleLine);
+    // The pixel size that caption is drawn at in `area`.
+    static qreal captionPixelSize(const QRectF &area, const QString &text, qreal pixelSize, bool singleLine);
+    // The caption with the places it may break inside a word marked (after a slash or a hyphen).
+    static QString breakableCaption(const QString &text);
     static QPixmap spriteImage(const QString &sprite);
 
 protected:

@@ -1,9 +1,11 @@
 #include "classic_article_button.h"
+#include "classic_button.h"
 #include "classic_brand_header.h"
 #include "classic_canvas.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -27,6 +29,55 @@ class TstClassicButtons : public QObject
 {
     Q_OBJECT
 private slots:
+    // A caption goes to a second line (at a space, a slash or a hyphen) before it shrinks, and shrinks only as far
+    // as it must to be drawn whole: no word of it is wider than its key.
+    void captionsWrapBeforeTheyShrink_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSizeF>("key");
+        QTest::addColumn<qreal>("pixelSize");
+        QTest::addColumn<bool>("singleLine");
+        QTest::addColumn<bool>("keepsItsSize");
+        QTest::newRow("German payment key") << QStringLiteral("Einfügen/Abschließen") << QSizeF(175, 45) << 17.0 << false << true;
+        QTest::newRow("Portuguese payment key") << QStringLiteral("Inserir/Fechar") << QSizeF(175, 45) << 17.0 << false << true;
+        QTest::newRow("hyphenated") << QStringLiteral("Tages-Abschluss") << QSizeF(90, 45) << 16.0 << false << true;
+        QTest::newRow("two words") << QStringLiteral("Zwischen Summe") << QSizeF(90, 45) << 16.0 << false << true;
+        QTest::newRow("one long word") << QStringLiteral("Eochaircheap") << QSizeF(55, 45) << 12.0 << false << false;
+        QTest::newRow("one line, long") << QStringLiteral("Abschließen") << QSizeF(55, 45) << 16.0 << true << false;
+    }
+    void captionsWrapBeforeTheyShrink()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QSizeF, key);
+        QFETCH(qreal, pixelSize);
+        QFETCH(bool, singleLine);
+        QFETCH(bool, keepsItsSize);
+        const QRectF area = QRectF(QPointF(0, 0), key).adjusted(2, 1, -2, -1); // as the key draws it
+        const qreal size = ClassicButton::captionPixelSize(area, caption, pixelSize, singleLine);
+        if (keepsItsSize)
+            QCOMPARE(size, pixelSize);
+        else
+            QVERIFY2(size < pixelSize, qPrintable(QString::number(size)));
+        QFont font(QStringLiteral("Arial"));
+        font.setWeight(QFont::Bold);
+        font.setPixelSize(int(size));
+        const QFontMetricsF metrics(font);
+        const QString breakable = singleLine ? caption : ClassicButton::breakableCaption(caption);
+        const QStringList pieces = breakable.split(QRegularExpression(QStringLiteral("[ \\x{200B}]")));
+        for (const QString &piece : pieces)
+            QVERIFY2(metrics.horizontalAdvance(piece) <= area.width(), qPrintable(piece));
+        const QRectF needed = metrics.boundingRect(area, Qt::AlignCenter | (singleLine ? Qt::TextSingleLine : Qt::TextWordWrap), breakable);
+        QVERIFY2(area.contains(needed), qPrintable(QStringLiteral("%1x%2").arg(needed.width()).arg(needed.height())));
+        // Nothing of the caption is left out.
+        QCOMPARE(QString(breakable).remove(QChar(0x200B)), caption);
+
+        if (qEnvironmentVariableIsSet("VELTARO_SHOTS")) {
+            ClassicButton button(caption, QStringLiteral("pos_botoes_azul_peq.png"), [] {}, false, pixelSize);
+            button.resize(key.toSize());
+            button.grab().save(qEnvironmentVariable("VELTARO_SHOTS") + QStringLiteral("/caption-%1.png").arg(QTest::currentDataTag()));
+        }
+    }
+
     void inertWithoutTap()
     {
         int taps = 0;
