@@ -25,6 +25,7 @@ struct _ClassicPendingMutation
     QString position;         // "-1" on command-card terminals, else "00"
     QString version;          // "2.0" on command-card terminals, else "1.0"
     bool entryOnly = false;
+    quint64 waitingLine = 0;  // the line the ticket shows for it until it is read back, 0 when none
 };
 
 // The serial queue of line changes of one workspace: each change goes to the server only once the one before it

@@ -24,6 +24,9 @@ struct ClassicPosInputs
     ClassicArticles articles;             // of the chosen category
     ClassicCategories categories;         // all of them
     QPointer<ClassicTicketPanel> ticketPanel; // owned by the workspace
+    // The lines of the position tapped and not yet read back from the server: shown after the ticket's, never sent
+    // nor closed.
+    QList<ClassicTicketLine> waitingLines;
     QString imageScope;                   // session `caminho`, "|" and `empresa`
     QString activePosition;               // "" when none
     QString user;

@@ -221,6 +221,8 @@ public:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRectF row(0, 0, option.rect.width(), option.rect.height());
+        if (line.waiting)
+            p.setOpacity(0.6);
         if (lines->isSelected(index.row())) {
             p.setPen(Qt::NoPen);
             p.setBrush(colour(QStringLiteral("selected-line")));
@@ -238,10 +240,13 @@ public:
         p.drawText(description, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(main).elidedText(text, Qt::ElideRight, description.width()));
         p.drawText(quantityCell, Qt::AlignRight | Qt::AlignVCenter, line.quantity);
-        p.drawText(totalCell, Qt::AlignRight | Qt::AlignVCenter, ClassicPosScreenState::money(line.total));
+        if (!line.waiting)
+            p.drawText(totalCell, Qt::AlignRight | Qt::AlignVCenter, ClassicPosScreenState::money(line.total));
         const QString details = line.details.trimmed();
         if (!details.isEmpty()) {
-            const QFont small = canvasFont(QStringLiteral("Arial"), 10 * s, false);
+            QFont small = canvasFont(QStringLiteral("Arial"), 10 * s, false);
+            small.setItalic(line.waiting); // the mark of a line waiting for the server, drawn in full
+            p.setOpacity(1);
             p.setFont(small);
             p.setPen(colour(QStringLiteral("details")));
             qreal top = 2 * s + first;
@@ -682,9 +687,18 @@ void ClassicPosScreen::_redrawTicketLines()
 {
     static const ClassicTicketPanelData none;
     const ClassicTicketPanelData &data = _listened ? _listened->value() : none;
-    _ticketPanel->display(data, _state->text());
-    _lineModel->setLines(data.lines);
+    // The lines tapped and not yet read back follow the ticket's, for display only.
+    const QList<ClassicTicketLine> &waiting = _state->inputs().waitingLines;
+    if (waiting.isEmpty()) {
+        _ticketPanel->display(data, _state->text());
+        _lineModel->setLines(data.lines);
+    } else {
+        ClassicTicketPanelData shown = data;
+        shown.lines += waiting;
+        _ticketPanel->display(shown, _state->text());
+        _lineModel->setLines(shown.lines);
+    }
     _lineModel->setSelectedReference(_state->selectedLine());
     _lineDelegate->setScale(scale(), _lineModel->index(0));
-    _ticketLines->setVisible(!data.lines.isEmpty());
+    _ticketLines->setVisible(_lineModel->rowCount() > 0);
 }

@@ -67,8 +67,13 @@ QVariant ClassicTicketLinesModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return rowText(index.row(), line(index.row()));
+    case Qt::AccessibleTextRole: {
+        // A line waiting for the server reads with its mark, as it is seen.
+        const ClassicTicketLine &shown = line(index.row());
+        const QString text = rowText(index.row(), shown);
+        return shown.waiting ? text + QStringLiteral(", ") + shown.details : text;
+    }
     case selectedRole:
         return isSelected(index.row());
     default:

@@ -16,13 +16,16 @@ struct ClassicTicketLine
     QString details;  // detail and flavour texts of the grouped lines, one per line
     QString quantity; // the summed quantity, already written for display
     Money total;      // the line total of the grouped lines
+    // Tapped on this screen and not yet read back from the server: shown until the reread brings the ticket as the
+    // server has it (its total is the server's to give, so none is shown).
+    bool waiting = false;
 
     // Every field the same. A reread's lines are compared with those shown, nearly all of them the same: the total
     // and the texts' lengths are looked at before any character.
     friend bool operator==(const ClassicTicketLine &a, const ClassicTicketLine &b)
     {
         const SameText same;
-        return a.total == b.total && a.reference.size() == b.reference.size()
+        return a.total == b.total && a.waiting == b.waiting && a.reference.size() == b.reference.size()
             && a.description.size() == b.description.size() && a.details.size() == b.details.size()
             && a.quantity.size() == b.quantity.size() && same(a.reference, b.reference)
             && same(a.description, b.description) && same(a.quantity, b.quantity) && same(a.details, b.details);

@@ -79,6 +79,7 @@ void ClassicWorkspace::_rebuild()
 {
     _applyLocale();
     _screen->setInputs(_state->inputs());
+    _loading->setCaption(_state->busy() ? _state->busyCaption() : QString());
     _loading->setVisible(_state->busy());
     if (_state->busy())
         _loading->raise();

@@ -27,7 +27,13 @@ ClassicWorkspaceQueue::ClassicWorkspaceQueue(_ClassicWorkspaceState &state)
     : _state(state),
       _lineQueue(new ClassicLineQueue(
           {.send = [this](_ClassicPendingMutation mutation) { return _sendServerMutation(std::move(mutation)); },
-           .reread = [this] { return _state.ticket()._ticket(); },
+           .reread =
+               [this] {
+                   // The lines the server has taken are in what this read brings.
+                   for (_WaitingLine &waiting : _waiting)
+                       waiting.rereading = waiting.answered;
+                   return _state.ticket()._ticket();
+               },
            .failed = [this](std::exception_ptr failure) { _state._fail(failure); },
            .rereadEnded = [this](std::exception_ptr failure) { _ticketRereadEnded(failure); }},
           &state))
@@ -37,6 +43,7 @@ ClassicWorkspaceQueue::ClassicWorkspaceQueue(_ClassicWorkspaceState &state)
 void ClassicWorkspaceQueue::stop()
 {
     _lineQueue->stop();
+    _waiting.clear();
 }
 
 // ---- Entry.
@@ -80,6 +87,7 @@ QCoro::Task<void> ClassicWorkspaceQueue::_insert(ClassicArticle article, QPointe
         .version = _state._insertVersion(),
         .entryOnly = _state.entryOnly(),
     };
+    mutation.waitingLine = _showWaiting(mutation);
     _mode = insertMode;
     _state._setMessage(std::nullopt);
     // Send first, draw after: the request is on its way before the keypad is cleared on screen and the screen is
@@ -115,6 +123,35 @@ void ClassicWorkspaceQueue::_adoptCommandCode(const QString &positionText)
         _state._setMesa(*code);
 }
 
+// ---- The lines on screen until the server's ticket has them.
+
+quint64 ClassicWorkspaceQueue::_showWaiting(const _ClassicPendingMutation &mutation)
+{
+    const QString quantity = QString::number(mutation.quantity);
+    ClassicTicketLine line{.reference = mutation.article.code,
+                           .description = mutation.article.name.isEmpty() ? mutation.article.code : mutation.article.name,
+                           .details = _state._text().ui(QStringLiteral("lineAwaitingServer")),
+                           .quantity = mutation.command == deleteMode ? u'-' + quantity : quantity,
+                           .total = {},
+                           .waiting = true};
+    _waiting.append({.id = ++_lastWaiting, .mesa = mutation.mesa, .line = std::move(line)});
+    return _lastWaiting;
+}
+
+void ClassicWorkspaceQueue::_dropWaiting(quint64 id)
+{
+    _waiting.removeIf([id](const _WaitingLine &waiting) { return waiting.id == id; });
+}
+
+QList<ClassicTicketLine> ClassicWorkspaceQueue::waitingLines(const QString &mesa) const
+{
+    QList<ClassicTicketLine> lines;
+    for (const _WaitingLine &waiting : _waiting)
+        if (waiting.mesa == mesa)
+            lines.append(waiting.line);
+    return lines;
+}
+
 // ---- The queue of line changes.
 
 void ClassicWorkspaceQueue::_enqueueServerMutation(_ClassicPendingMutation mutation)
@@ -126,24 +163,38 @@ QCoro::Task<void> ClassicWorkspaceQueue::_sendServerMutation(_ClassicPendingMuta
 {
     QPointer<_ClassicWorkspaceState> alive(&_state);
     const GlobalData session = _state.session();
-    if (mutation.entryOnly) {
-        auto insert = PosTemporaryService::insertTemporary(mutation.command, session, mutation.mesa,
-                                                           mutation.position, mutation.quantity, mutation.article.code,
-                                                           mutation.pricing);
-        const PosTemporaryResult entry = co_await insert;
-        if (_ClassicWorkspaceState::stillShown(alive)) {
-            _state.ticket()._applyTemporaryLines(entry.lines());
-            _state._rebuild();
+    const quint64 waiting = mutation.waitingLine;
+    try {
+        if (mutation.entryOnly) {
+            auto insert = PosTemporaryService::insertTemporary(mutation.command, session, mutation.mesa,
+                                                               mutation.position, mutation.quantity,
+                                                               mutation.article.code, mutation.pricing);
+            const PosTemporaryResult entry = co_await insert;
+            if (_ClassicWorkspaceState::stillShown(alive)) {
+                // The answer carries the whole entry, this line in it.
+                _dropWaiting(waiting);
+                _state.ticket()._applyTemporaryLines(entry.lines());
+                _state._rebuild();
+            }
+            co_return;
         }
-        co_return;
+        auto insert = PosService::insertPOS(mutation.command, session, mutation.mesa, mutation.position,
+                                            mutation.quantity, mutation.article.code, mutation.version,
+                                            mutation.pricing);
+        const std::optional<QString> reply = co_await insert;
+        ClassicPosRepository::requireNoFault(reply);
+    } catch (...) {
+        // A change not taken leaves the ticket; the failure says why.
+        if (alive)
+            _dropWaiting(waiting);
+        throw;
     }
-    auto insert = PosService::insertPOS(mutation.command, session, mutation.mesa, mutation.position,
-                                        mutation.quantity, mutation.article.code, mutation.version,
-                                        mutation.pricing);
-    const std::optional<QString> reply = co_await insert;
-    ClassicPosRepository::requireNoFault(reply);
-    if (_ClassicWorkspaceState::stillShown(alive))
-        _scheduleTicketRefresh();
+    if (!_ClassicWorkspaceState::stillShown(alive))
+        co_return;
+    for (_WaitingLine &line : _waiting)
+        if (line.id == waiting)
+            line.answered = true;
+    _scheduleTicketRefresh();
 }
 
 void ClassicWorkspaceQueue::_scheduleTicketRefresh()
@@ -154,6 +205,8 @@ void ClassicWorkspaceQueue::_scheduleTicketRefresh()
 void ClassicWorkspaceQueue::_ticketRereadEnded(const std::exception_ptr &failure)
 {
     if (!failure) {
+        // The lines the server took are now the ticket's own.
+        _waiting.removeIf([](const _WaitingLine &waiting) { return waiting.rereading; });
         // The panel follows its notifier; the ticket number, customer and waiting time reach the screen here.
         _state._rebuild();
         // A customer chosen before the ticket had a number goes to the ticket now that it has one.
@@ -161,7 +214,9 @@ void ClassicWorkspaceQueue::_ticketRereadEnded(const std::exception_ptr &failure
             detach(_state.customer()._saveVat(), "customer of the new ticket");
         return;
     }
-    // A reread that fails leaves the panel as it was.
+    // A reread that fails leaves the panel as it was, and the lines waiting for the next one.
+    for (_WaitingLine &waiting : _waiting)
+        waiting.rereading = false;
     qCDebug(lcClassic) << "ticket reread failed:" << errorText(failure);
 }
 

@@ -2,8 +2,10 @@
 
 #include "classic_catalog.h"
 #include "classic_line_queue.h"
+#include "classic_ticket_panel.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -40,6 +42,9 @@ public:
     // Nothing queued is sent any more and no reread follows (the workspace is closed).
     void stop();
 
+    // The lines of `mesa` tapped and not yet read back, in the order they were tapped, each marked as waiting.
+    QList<ClassicTicketLine> waitingLines(const QString &mesa) const;
+
     const QString &mode() const { return _mode; }
     void _setMode(QString mode) { _mode = std::move(mode); }
     ClassicLineQueue &lineQueue() { return *_lineQueue; }
@@ -49,10 +54,24 @@ public:
     bool refreshScheduled() const { return _lineQueue->rereadScheduled(); }
 
 private:
+    // One tapped line on screen until the server's ticket takes its place.
+    struct _WaitingLine
+    {
+        quint64 id;
+        QString mesa;
+        ClassicTicketLine line;
+        bool answered = false; // the server took the change
+        bool rereading = false; // a reread that began after the answer is under way
+    };
+
+    quint64 _showWaiting(const _ClassicPendingMutation &mutation);
+    void _dropWaiting(quint64 id);
     // A reread of the queue has ended (with its failure, when it failed).
     void _ticketRereadEnded(const std::exception_ptr &failure);
 
     _ClassicWorkspaceState &_state;
     QString _mode = insertMode;
+    QList<_WaitingLine> _waiting;
+    quint64 _lastWaiting = 0;
     ClassicLineQueue *_lineQueue; // a child of the state
 };

@@ -56,7 +56,10 @@ QCoro::Task<void> _ClassicWorkspaceState::initState()
     }
     if (!stillShown(alive) || _message)
         co_return; // the start failed: it says so, and the closes in flight wait for a start that works
-    auto settle = _run([this] { return _closePart->_settleClosesInFlight(); });
+    auto settle = _run([this] {
+        _busyCaption = _text().ui(QStringLiteral("startSettlingCloses"));
+        return _closePart->_settleClosesInFlight();
+    });
     co_await settle;
 }
 
@@ -140,6 +143,7 @@ ClassicPosInputs _ClassicWorkspaceState::inputs()
     in.articles = _articles;
     in.categories = _categories;
     in.ticketPanel = &_ticketPart->ticketPanel();
+    in.waitingLines = _queuePart->waitingLines(_activeMesa());
     in.imageScope = _session.caminho() + u'|' + _session.empresa();
     in.activePosition = _activeMesa();
     in.user = _session.utilizador();
@@ -218,6 +222,12 @@ void _ClassicWorkspaceState::_showFailure(const std::exception_ptr &error)
 QCoro::Task<void> _ClassicWorkspaceState::_start()
 {
     QPointer<_ClassicWorkspaceState> alive(this);
+    // The ring says which step it waits for.
+    const auto step = [this](const char *key) {
+        _busyCaption = _text().ui(QString::fromLatin1(key));
+        _rebuild();
+    };
+    step("startReadingConfiguration");
     auto sync = _syncConfiguredLocale();
     co_await sync;
     if (!stillShown(alive))
@@ -245,6 +255,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_start()
     if (_companyDocumentType.isEmpty())
         throw PosException(text.ui(QStringLiteral("companyDocumentTypeNotConfigured")));
 
+    step("startReadingArticles");
     const std::shared_ptr<ClassicPosRepository> layout = repository();
     auto load = layout->loadLayout();
     co_await load;
@@ -263,6 +274,7 @@ QCoro::Task<void> _ClassicWorkspaceState::_start()
     _articles = articles;
 
     if (!_activeMesa().isEmpty()) {
+        step("startReadingTicket");
         auto read = _ticketPart->_ticket();
         co_await read;
     }
@@ -343,5 +355,6 @@ QCoro::Task<void> _ClassicWorkspaceState::_run(Job job)
     if (failure)
         _fail(failure);
     _busy = false;
+    _busyCaption.clear();
     _rebuild();
 }

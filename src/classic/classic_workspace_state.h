@@ -108,12 +108,15 @@ public:
     void _setMesa(QString mesa) { _mesa = std::move(mesa); }
     void _setArticles(ClassicArticles articles) { _articles = std::move(articles); }
     void _setBusy(bool busy) { _busy = busy; }
+    // What the busy ring says it waits for (the start-up's steps); cleared as the job ends.
+    void _setBusyCaption(QString caption) { _busyCaption = std::move(caption); }
     void _setMessage(std::optional<QString> message) { _message = std::move(message); }
     const ClassicCategories &categories() const { return _categories; }
     const ClassicArticles &articles() const { return _articles; }
     const QString &mesa() const { return _mesa; }
     const std::optional<QString> &message() const { return _message; }
     bool busy() const { return _busy; }
+    const QString &busyCaption() const { return _busyCaption; }
     const QString &companyDocumentType() const { return _companyDocumentType; }
     const std::optional<QString> &configuredLocale() const { return _configuredLocale; }
     const std::optional<QDateTime> &accessDate() const { return _accessDate; }
@@ -140,6 +143,7 @@ private:
     QString _mesa;
     std::optional<QString> _message;
     bool _busy = false;
+    QString _busyCaption;
     QString _companyDocumentType;
     std::optional<QString> _configuredLocale;
     std::optional<QDateTime> _accessDate;

@@ -3,6 +3,7 @@
 #include "asset_source.h"
 
 #include <QMovie>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <utility>
@@ -44,18 +45,47 @@ QSize PosLoadingGif::sizeHint() const
     return {side, side};
 }
 
+void PosLoadingGif::setCaption(const QString &caption)
+{
+    if (caption == _caption)
+        return;
+    _caption = caption;
+    setAccessibleName(caption);
+    update();
+}
+
 void PosLoadingGif::paintEvent(QPaintEvent *)
 {
     if (!_movie)
         return;
-    const QPixmap frame = _movie->currentPixmap();
-    if (frame.isNull())
-        return;
     const double side = std::min({_size, double(width()), double(height())});
-    QSizeF fitted = QSizeF(frame.size()).scaled(side, side, Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
+    const QRectF ring((width() - side) / 2.0, (height() - side) / 2.0, side, side);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setOpacity(_opacity);
-    painter.drawPixmap(target, frame, frame.rect());
+    const QPixmap frame = _movie->currentPixmap();
+    if (!frame.isNull()) {
+        QSizeF fitted = QSizeF(frame.size()).scaled(side, side, Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(_opacity);
+        painter.drawPixmap(target, frame, frame.rect());
+        painter.setOpacity(1.0);
+    }
+    if (_caption.isEmpty())
+        return;
+    // The words go under the ring, on a plate of their own so that they read over whatever is behind.
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double padding = 10;
+    const double textWidth = std::min(metrics.horizontalAdvance(_caption), width() - 4 * padding);
+    const QRectF plate(QPointF((width() - textWidth) / 2.0 - padding, ring.bottom() + padding),
+                       QSizeF(textWidth + 2 * padding, metrics.height() + padding));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(plate, 8, 8);
+    painter.setPen(Qt::white);
+    painter.drawText(plate, Qt::AlignCenter, metrics.elidedText(_caption, Qt::ElideRight, textWidth));
 }

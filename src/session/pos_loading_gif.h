@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QMovie;
@@ -19,6 +20,9 @@ public:
     QSize sizeHint() const override;
     // The animation while the image is shown; none while it is hidden.
     QMovie *movie() const { return _movie; }
+    // The words under the ring saying what it waits for (also its accessible name); none by default.
+    void setCaption(const QString &caption);
+    const QString &caption() const { return _caption; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,4 +33,5 @@ private:
     double _size;
     double _opacity;
     QMovie *_movie = nullptr;
+    QString _caption;
 };

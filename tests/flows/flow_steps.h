@@ -95,14 +95,24 @@ inline bool onlyTheLogin(const ProgramUnderTest &program)
     return onePage && !dialogs && shown(QStringLiteral("login-screen"));
 }
 
-// Taps the article cells, each once, and waits for as many lines on the ticket.
+// The mark of a ticket line tapped and not yet read back from the server, as a screen reader reads it.
+inline QString waitingMark()
+{
+    return QStringLiteral(", ") + PosText::current().ui(QStringLiteral("lineAwaitingServer"));
+}
+
+// Taps the article cells, each once, and waits for as many lines on the ticket as the server has them.
 inline bool addArticles(const QList<int> &cells)
 {
     const qsizetype before = ticketLines().size();
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (!press(QStringLiteral("article-cell-%1").arg(cells[i])))
             return false;
-        if (!waitUntil([&] { return ticketLines().size() > before + i; }))
+        if (!waitUntil([&] {
+                const QStringList lines = ticketLines();
+                return lines.size() > before + i
+                    && std::none_of(lines.begin(), lines.end(), [](const QString &line) { return line.endsWith(waitingMark()); });
+            }))
             return false;
     }
     return true;

@@ -95,6 +95,86 @@ private slots:
         QCOMPARE(program.printer.connections().size(), print ? 1 : 0);
     }
 
+    // Through a server that holds its answers, each tap shows its article on the ticket at once, marked as waiting
+    // for the server, until the server's ticket takes its place; a change the server refuses leaves the ticket and
+    // the status line says why.
+    void aTapShowsAtOnce_data()
+    {
+        QTest::addColumn<bool>("firstRefused");
+        QTest::newRow("both taken") << false;
+        QTest::newRow("the first refused") << true;
+    }
+    void aTapShowsAtOnce()
+    {
+        QFETCH(bool, firstRefused);
+        FlowBackOffice day;
+        day.till.till.holdInserts = true;
+        if (firstRefused)
+            day.office.answerOnce(QStringLiteral("POS.Insert"),
+                                  BackOfficeReply::mobResult(QStringLiteral("<Status>ERROR</Status>")).held());
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        const QString mark = waitingMark();
+
+        QVERIFY(press(QStringLiteral("article-cell-0")));
+        QVERIFY(press(QStringLiteral("article-cell-1")));
+        // Seen before any answer came.
+        QCOMPARE(ticketLines(), (QStringList{"1. Água" + mark, "2. Sumo" + mark}));
+        QVERIFY2(waitUntil([&] { return day.office.heldCount() == 1; }), qPrintable(trace(day)));
+        picture(QStringLiteral("tap-waiting"));
+
+        // The first answer: the line refused goes and the status line says why; a line taken keeps its mark until
+        // the ticket is read again, after the last change.
+        QCOMPARE(day.office.release(), 1);
+        QVERIFY2(waitUntil([&] { return day.requests("POS.Insert").size() == 2 && day.office.heldCount() == 1; }),
+                 qPrintable(trace(day)));
+        if (firstRefused) {
+            QVERIFY2(waitUntil([&] { return ticketLines() == QStringList{"1. Sumo" + mark}; }),
+                     qPrintable(ticketLines().join(u'|')));
+            QCOMPARE(boxText(QStringLiteral("status-line")), QStringLiteral("O Soap_Mob recusou a operação."));
+            picture(QStringLiteral("tap-refused"));
+        } else {
+            QCOMPARE(ticketLines(), (QStringList{"1. Água" + mark, "2. Sumo" + mark}));
+        }
+
+        QCOMPARE(day.office.release(), 1);
+        const QStringList read = firstRefused ? QStringList{"1. Artigo A2"} : QStringList{"1. Artigo A1", "2. Artigo A2"};
+        QVERIFY2(waitUntil([&] { return ticketLines() == read; }), qPrintable(ticketLines().join(u'|') + u' ' + trace(day)));
+        QCOMPARE(day.requests("POS.Insert").size(), 2);
+        QVERIFY(press(QStringLiteral("key-Quick")));
+        QVERIFY2(await(QStringLiteral("invoice-preview")), qPrintable(onScreen() + u' ' + trace(day)));
+        QCOMPARE(day.requests("POS.Close").size(), 1);
+    }
+
+    // While the sale screen starts, its busy ring says in words which answer it waits for.
+    void startUpSaysWhatItWaitsFor_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("the configuration") << QStringLiteral("POS.Config") << QStringLiteral("startReadingConfiguration");
+        QTest::newRow("the articles") << QStringLiteral("POS.XML") << QStringLiteral("startReadingArticles");
+    }
+    void startUpSaysWhatItWaitsFor()
+    {
+        QFETCH(QString, held);
+        QFETCH(QString, caption);
+        FlowBackOffice day;
+        day.office.answerOnce(held, held == u"POS.Config"
+                                        ? BackOfficeReply::mobResult(WorkspaceFixture::configRow(day.till.till.config)).held()
+                                        : BackOfficeReply::mobResult(WorkspaceFixture::layoutXml).held());
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY(program.start());
+        program.logIn();
+        const QString words = PosText::current().ui(caption);
+        QVERIFY2(waitUntil([&] {
+            const QList<QWidget *> rings = shownNamed(QStringLiteral("classic-workspace-loading"));
+            return day.office.heldCount() == 1 && !rings.isEmpty() && rings.first()->accessibleName() == words;
+        }), qPrintable(onScreen() + u' ' + trace(day)));
+        picture(QStringLiteral("start-up-") + held);
+        QCOMPARE(day.office.release(), 1);
+        QVERIFY2(waitUntil([] { return !busyOverlay() && shown(QStringLiteral("article-cell-0")); }), qPrintable(onScreen()));
+    }
+
     // A table terminal: the table chosen on the table selector, its lines, the close, and the table free again.
     void tableTerminalSale()
     {
