@@ -339,6 +339,11 @@ void ClassicPosScreen::_build()
     _header = new ClassicBrandHeader(state.inputs().brand);
     _shownBrand = state.inputs().brand;
     place(_header, QRectF(10, 4, 255, 70));
+    // Notices go over the brand: there they hide neither the ticket's total nor a key.
+    auto *notices = new QWidget;
+    notices->setObjectName(QStringLiteral("notice-area"));
+    notices->setAttribute(Qt::WA_TransparentForMouseEvents);
+    place(notices, QRectF(10, 4, 255, 70));
     _operator = text(QStringLiteral("operator"), QRectF(14, 62, 250, 15), textStyle(12));
 
     for (int i = 0; i < 4; ++i) {

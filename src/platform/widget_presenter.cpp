@@ -121,10 +121,25 @@ void WidgetPresenter::snack(QString message)
         FrontStyle::of(QStringLiteral("platform")).applyTo(_snack);
     }
     _snack->setText(message);
-    const int width = qMin(_window->width() - 40, 640);
-    _snack->setFixedWidth(qMax(width, 200));
-    _snack->adjustSize();
-    _snack->move((_window->width() - _snack->width()) / 2, _window->height() - _snack->height() - 24);
+    // A page that names a place for notices ("notice-area") has them there, where they hide nothing the operator
+    // needs; elsewhere they go at the foot of the window.
+    QWidget *area = nullptr;
+    for (QWidget *candidate : _window->findChildren<QWidget *>(QStringLiteral("notice-area")))
+        if (candidate->isVisible()) {
+            area = candidate;
+            break;
+        }
+    if (area) {
+        const QRect place(area->mapTo(_window, QPoint(0, 0)), area->size());
+        _snack->setFixedWidth(qMax(place.width(), 200));
+        _snack->adjustSize();
+        _snack->move(place.left(), place.top() + qMax(0, (place.height() - _snack->height()) / 2));
+    } else {
+        const int width = qMin(_window->width() - 40, 640);
+        _snack->setFixedWidth(qMax(width, 200));
+        _snack->adjustSize();
+        _snack->move((_window->width() - _snack->width()) / 2, _window->height() - _snack->height() - 24);
+    }
     _snack->raise();
     _snack->show();
     _snackTimer->start(snackMilliseconds);
