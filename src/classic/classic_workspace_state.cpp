@@ -1,6 +1,7 @@
 #include "classic_workspace_state.h"
 
 #include "app_context.h"
+#include "back_office_reach.h"
 #include "classic_keypad.h"
 #include "classic_logging.h"
 #include "detach.h"
@@ -39,6 +40,8 @@ _ClassicWorkspaceState::_ClassicWorkspaceState(GlobalData session, PosTerminal t
       _customerPart(std::make_unique<ClassicWorkspaceCustomer>(*this)),
       _closePart(std::make_unique<ClassicWorkspaceClose>(*this))
 {
+    // The status line says the server cannot be reached for as long as that lasts.
+    connect(&BackOfficeReach::instance(), &BackOfficeReach::changed, this, [this] { _rebuild(); });
 }
 
 _ClassicWorkspaceState::~_ClassicWorkspaceState()
@@ -166,7 +169,9 @@ ClassicPosInputs _ClassicWorkspaceState::inputs()
         };
     in.mode = _queuePart->mode();
     in.positionText = mesaZero() ? tableZero : _mesa.trimmed().rightJustified(2, u'0');
-    in.statusMessage = _message;
+    in.statusMessage = BackOfficeReach::instance().reachable()
+        ? _message
+        : std::optional<QString>(_text().ui(QStringLiteral("serverUnreachable")));
     in.waitingSince = _ticketPart->ticketOpenedAt();
     in.accessTime = _accessDate;
     in.brand = _brand();

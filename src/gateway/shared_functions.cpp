@@ -1,6 +1,7 @@
 #include "shared_functions.h"
 
 #include "app_config.h"
+#include "back_office_reach.h"
 #include "gateway_logging.h"
 #include "network_link.h"
 #include "pos_error.h"
@@ -143,6 +144,9 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     plan.receiver = &body;
     plan.readBuffer = replyReadAhead;
     const HttpReply reply = co_await NetworkLink::backOfficeExchange(std::move(plan));
+    // A reply of any kind, even one too long to take, shows the way to the server is open.
+    BackOfficeReach::instance().requestEnded(reply.end == HttpReply::End::answered
+                                             || reply.end == HttpReply::End::tooLong);
 
     const int status = reply.status;
     if (reply.end == HttpReply::End::tooLong) {

@@ -3,6 +3,8 @@
 
 #include "flow_steps.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +135,21 @@ private slots:
                      qPrintable(ticketLines().join(u'|')));
             QCOMPARE(boxText(QStringLiteral("status-line")), QStringLiteral("O Soap_Mob recusou a operação."));
             picture(QStringLiteral("tap-refused"));
+            // The notice says it too, where it hides neither the ticket (with its total) nor a key.
+            QCOMPARE(snackText(), QStringLiteral("O Soap_Mob recusou a operação."));
+            QWidget *notice = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (QWidget *snack : top->findChildren<QWidget *>(QStringLiteral("snack")))
+                    if (snack->isVisible())
+                        notice = snack;
+            QVERIFY(notice);
+            const auto onWindow = [](QWidget *widget) { return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()); };
+            const QRect covered = onWindow(notice);
+            // Above the ticket: its customer box, total, lines and totals all lie below.
+            QVERIFY2(covered.bottom() < onWindow(shown(QStringLiteral("customer-box"))).top(),
+                     qPrintable(QStringLiteral("%1 %2").arg(covered.bottom()).arg(onWindow(shown(QStringLiteral("customer-box"))).top())));
+            for (QAbstractButton *key : notice->window()->findChildren<QAbstractButton *>())
+                QVERIFY2(!key->isVisible() || !covered.intersects(onWindow(key)), qPrintable(key->objectName()));
         } else {
             QCOMPARE(ticketLines(), (QStringList{"1. Água" + mark, "2. Sumo" + mark}));
         }
@@ -173,6 +190,32 @@ private slots:
         picture(QStringLiteral("start-up-") + held);
         QCOMPARE(day.office.release(), 1);
         QVERIFY2(waitUntil([] { return !busyOverlay() && shown(QStringLiteral("article-cell-0")); }), qPrintable(onScreen()));
+    }
+
+    // While the server cannot be reached the sale screen says so on its status line, until the server answers again.
+    void anUnreachableServerIsSaid()
+    {
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY(waitUntil([] { return !busyOverlay(); }));
+        const QString unreachable = PosText::current().ui(QStringLiteral("serverUnreachable"));
+        const qsizetype reads = day.requests("POS.Get").size();
+        day.office.answerOnce(QStringLiteral("POS.Insert"), BackOfficeReply::dropped(true));
+        day.office.answerOnce(QStringLiteral("POS.Get"), BackOfficeReply::dropped(true));
+
+        QVERIFY(press(QStringLiteral("article-cell-0")));
+        QVERIFY2(waitUntil([&] {
+            return day.requests("POS.Get").size() > reads && boxText(QStringLiteral("status-line")) == unreachable;
+        }), qPrintable(boxText(QStringLiteral("status-line")) + u' ' + trace(day)));
+        // The change that found no server left the ticket.
+        QVERIFY(waitUntil([] { return ticketLines().isEmpty(); }));
+        picture(QStringLiteral("unreachable"));
+
+        // The server answers the next tap: the status line no longer says it is out of reach.
+        QVERIFY2(addArticles({1}), qPrintable(ticketLines().join(u'|') + u' ' + trace(day)));
+        QCOMPARE(ticketLines(), QStringList{"1. Artigo A2"});
+        QVERIFY(boxText(QStringLiteral("status-line")) != unreachable);
     }
 
     // A table terminal: the table chosen on the table selector, its lines, the close, and the table free again.
