@@ -55,6 +55,11 @@ QCoro::Task<void> ClassicCloseRecovery::keepInFlight(GlobalData session, PosClos
 {
     // The record only serves to show the document of a close whose answer was lost; the ticket itself guards against
     // a second close. A secure store that fails does not stop a close: it is logged.
+    if (!AppContext::instance().settings) {
+        // The program ended while the document was on screen: the record stays, and the next start shows it again.
+        qCDebug(lcClassic) << "program ended: the record of the close in flight of ticket" << close.ticket << "stays";
+        co_return;
+    }
     try {
         PosCloseInFlightStore store;
         if (keep) {

@@ -35,7 +35,7 @@ public:
     QCoro::Task<void> settleClosesInFlight();
     QCoro::Task<QList<PosCloseInFlightStore::Close>> closesInFlight();
     // Writes the record of `close` (keep) or forgets it; a failing secure store is logged, not raised.
-    QCoro::Task<void> keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep);
+    static QCoro::Task<void> keepInFlight(GlobalData session, PosCloseInFlightStore::Close close, bool keep);
     // Issued: its document shown (with a line saying its answer was lost, or that the program stopped with it on
     // screen), the record kept until the operator leaves the preview. Still open: nothing was issued yet, and the
     // record is forgotten, unless `keepWhenOpen` keeps it (a close that may still be applied). A ticket that cannot
