@@ -8,8 +8,9 @@
 
 #include <QCoroSignal>
 #include <QObject>
+#include <QVarLengthArray>
 
-#include <array>
+#include <algorithm>
 #include <memory>
 
 namespace PosSessionReply {
@@ -69,49 +70,61 @@ QChar foldedLetter(QChar ch)
     return folded(ch.toLower());
 }
 
-// Whether the marker stands in the text at `at`, the text compared as _normalize folds it.
-bool markerAt(QStringView text, qsizetype at, QLatin1StringView marker)
+// Whether the marker stands in the text at `at`, the text compared as _normalize folds it; the letter at `at` is
+// `first`.
+bool markerAt(QStringView text, qsizetype at, QChar first, QLatin1StringView marker)
 {
-    if (text.size() - at < marker.size())
+    if (first != marker.front() || text.size() - at < marker.size())
         return false;
-    for (qsizetype k = 0; k < marker.size(); ++k)
+    for (qsizetype k = 1; k < marker.size(); ++k)
         if (foldedLetter(text[at + k]) != QLatin1Char(marker[k]))
             return false;
     return true;
 }
 
-// The ASCII characters the markers may begin with: their first letters in either case.
-const std::array<bool, 128> &markerStarts()
+// Every character a marker may begin with: those whose folded letter is the first letter of a marker (in the
+// replies' own alphabet, that letter in either case).
+const QString &markerStarts()
 {
-    static const std::array<bool, 128> starts = [] {
-        std::array<bool, 128> letters{};
-        const auto add = [&letters](QLatin1StringView marker) {
-            const char first = marker.front().toLatin1();
-            letters[uchar(first)] = true;
-            letters[uchar(QChar::toUpper(uchar(first)))] = true;
-        };
-        add(code);
+    static const QString starts = [] {
+        QString firsts(code.first(1));
         for (const QLatin1StringView word : words)
-            add(word);
-        return letters;
+            if (!firsts.contains(word.front()))
+                firsts += word.front();
+        QString characters;
+        for (char32_t unit = 0; unit <= 0xFFFF; ++unit)
+            if (firsts.contains(foldedLetter(QChar(unit))))
+                characters += QChar(unit);
+        return characters;
     }();
     return starts;
 }
 
-// Looks at every place of [from, to) of the text, once, for each marker; what it finds is added to `found`.
+// Looks at every place of [from, to) of the text, once, for each marker; what it finds is added to `found`. Only
+// the places of the characters a marker may begin with are looked at, each found by Qt's search for one character.
 void findMarkers(QStringView text, qsizetype from, qsizetype to, Markers &found)
 {
-    const std::array<bool, 128> &starts = markerStarts();
-    const char16_t *const chars = text.utf16();
+    const QString &starts = markerStarts();
+    const QStringView looked = text.first(to);
+    const auto nextPlace = [&looked](QChar start, qsizetype after) {
+        const qsizetype at = looked.indexOf(start, after);
+        return at < 0 ? looked.size() : at;
+    };
+    QVarLengthArray<qsizetype, 8> next;
+    for (const QChar start : starts)
+        next.append(nextPlace(start, from));
     bool codeFound = found.code;
     bool wordsFound = found.words;
-    for (qsizetype at = from; at < to && !codeFound; ++at) {
-        if (chars[at] < starts.size() && !starts[chars[at]])
-            continue;
+    while (!codeFound) {
+        qsizetype *const earliest = std::min_element(next.begin(), next.end());
+        const qsizetype at = *earliest;
+        if (at >= to)
+            break;
         const QChar letter = foldedLetter(text[at]);
-        codeFound = letter == code.front() && markerAt(text, at, code);
+        codeFound = markerAt(text, at, letter, code);
         for (const QLatin1StringView word : words)
-            wordsFound = wordsFound || (letter == word.front() && markerAt(text, at, word));
+            wordsFound = wordsFound || markerAt(text, at, letter, word);
+        *earliest = nextPlace(starts[earliest - next.begin()], at + 1);
     }
     found = {codeFound, wordsFound};
 }
