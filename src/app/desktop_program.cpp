@@ -1,5 +1,6 @@
 #include "desktop_program.h"
 
+#include "allocator_setting.h"
 #include "asset_source.h"
 #include "clock.h"
 #include "command_line.h"
@@ -19,6 +20,7 @@
 
 int DesktopProgram::run(int &argc, char **argv, const std::function<void(MainWindow &)> &beforeShow)
 {
+    AllocatorSetting::keepLargeBlocks();
     // The web view's engine needs a graphics context shared with the program's windows; it is made when a page
     // first shows a web view (WebView::create), not here: making it starts the system's OpenGL driver, which would
     // double the memory and the time of the first paint.

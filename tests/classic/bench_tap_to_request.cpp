@@ -25,6 +25,7 @@
 // Then floor: the pugixml floor of the reply of that last request (the ticket's lines, as the back office wrote it
 // last), taken in the same process after the taps (see pugixml_floor.h).
 // Prints every figure and the median of each series.
+#include "allocator_setting.h"
 #include "back_office.h"
 #include "bench_timing.h"
 #include "classic_article_button.h"
@@ -231,6 +232,7 @@ void report(const char *series, const std::vector<double> &figures)
 
 int main(int argc, char *argv[])
 {
+    AllocatorSetting::keepLargeBlocks(); // as the program does
     QApplication app(argc, argv);
     const int taps = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
     const int openLines = argc > 2 ? std::max(0, QByteArray(argv[2]).toInt()) : 0;

@@ -11,15 +11,16 @@
 // alternate in one process: the floor is the same reply handed over as UTF-8, both levels (the envelope and the
 // rows escaped in its result) parsed in place by plain pugixml, and every row walked to each field's name and text.
 // growth gives the reread's per-line cost at 100,000 lines over the one at 10,000, rereads following rereads as on
-// the sale screen, and the pages mapped afresh for each; stages shows where a reread's time goes (checks: the two looks into each reply). floor_faults and reread_faults count the pages the
-// kernel mapped afresh during each: at 100,000 lines the floor frees some 190 MB a run, which the C library gives
-// back to the kernel, and the reread after it takes fresh pages for its rows where it would otherwise have reused
-// its own; on a virtual machine each such page costs tens of microseconds. To see both without that cost, run with
-//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=1000000000 once gives one floor and one reread after a warm pair, for a count of instructions of that pair alone:
+// the sale screen, and the pages mapped afresh for each; stages shows where a reread's time goes (checks: the two
+// looks into each reply). floor_faults and reread_faults count the pages the kernel mapped afresh during each (on a
+// virtual machine each such page costs tens of microseconds); the program's allocator setting, made here as the
+// program makes it, keeps them near none once the first rereads are done.
+// once gives one floor and one reread after a warm pair, for a count of instructions of that pair alone:
 //   valgrind --tool=callgrind --toggle-collect='*measuredPair*' bench_ticket_reread --benchmark_filter='once/10000/'
 // (the closing slash: without it the filter takes once/100000 too), then callgrind_annotate --inclusive=yes gives
-// walkWithPugixml and reread beside each other. The pair is measured twice in such a run,
-// so the counts are those of two pairs.
+// walkWithPugixml and reread beside each other. The pair is measured twice in such a run, so the counts are those
+// of two pairs.
+#include "allocator_setting.h"
 #include "bench_timing.h"
 #include "classic_pos_repository.h"
 #include "classic_workspace_state.h"
@@ -246,4 +247,8 @@ BENCHMARK(stages)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(once)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-VELTARO_BENCHMARK_MAIN()
+int main(int argc, char **argv)
+{
+    AllocatorSetting::keepLargeBlocks(); // as the program does
+    return BenchCheck::runBenchmarks(argc, argv);
+}
