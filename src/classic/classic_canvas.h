@@ -17,6 +17,12 @@ public:
     static constexpr qreal designWidth = 970;
     static constexpr qreal designHeight = 600;
     static constexpr QRgb surroundColor = 0xFF303030;
+    // The least height of a key of the design: 35 units are 46 px at 1280 x 800, enough for a finger.
+    static constexpr qreal keyHeight = 35;
+    // The two rows of keys in the band at the top of the design (the sale's fields and commands, the payment's
+    // document and tender keys), 6 units apart inside the band of the base image.
+    static constexpr qreal bandTopRow = 4;
+    static constexpr qreal bandBottomRow = 45;
 
     explicit ClassicCanvas(QWidget *parent = nullptr);
 

@@ -23,7 +23,16 @@ const QString greySprite = QStringLiteral("pos_botoes_cinza_peq.png");
 const QString blueSprite = QStringLiteral("pos_botoes_azul_peq.png");
 const QString rowLetters = QStringLiteral("abcde");
 
-const QRectF ticketListRect(14, 286, 250, 225);
+constexpr qreal topRow = ClassicCanvas::bandTopRow;
+constexpr qreal bottomRow = ClassicCanvas::bandBottomRow;
+constexpr qreal rowHeight = ClassicCanvas::keyHeight;
+// A field's label and its value box, a little apart: each is a key of its own.
+constexpr qreal fieldLabelWidth = 35;
+constexpr qreal fieldValueLeft = 37;
+
+// The ticket's position and customer keys stand in rows of the same height; the panel's rules, total and line
+// list follow below them.
+const QRectF ticketListRect(14, 297, 250, 214);
 
 QColor argb(QRgb value) { return QColor::fromRgba(value); }
 
@@ -41,10 +50,10 @@ struct FieldRegion
     const char *name;
 };
 const FieldRegion fieldRegions[] = {
-    {ClassicField::quantity, "quantityShort", {285, 14, 85, 25}, "quantity"},
-    {ClassicField::value, "valueShort", {375, 14, 85, 25}, "value"},
-    {ClassicField::discount, "discountShort", {285, 44, 85, 25}, "discount"},
-    {ClassicField::reference, "referenceShort", {375, 44, 85, 25}, "reference"},
+    {ClassicField::quantity, "quantityShort", {285, topRow, 85, rowHeight}, "quantity"},
+    {ClassicField::value, "valueShort", {375, topRow, 85, rowHeight}, "value"},
+    {ClassicField::discount, "discountShort", {285, bottomRow, 85, rowHeight}, "discount"},
+    {ClassicField::reference, "referenceShort", {375, bottomRow, 85, rowHeight}, "reference"},
 };
 
 ClassicTextBox::Style textStyle(qreal size = 13, bool bold = false, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
@@ -125,8 +134,8 @@ public:
     }
     const ClassicTicketPanelData &data() const { return _data; }
     // Where the total over the lines and the totals block sit, in canvas units.
-    static constexpr QRectF totalRect{14, 207, 250, 28};
-    QRectF totalsRect() const { return _data.lines.isEmpty() ? QRectF(14, 299, 250, 80) : QRectF(14, 516, 250, 80); }
+    static constexpr QRectF totalRect{14, 218, 250, 28};
+    QRectF totalsRect() const { return _data.lines.isEmpty() ? QRectF(14, 310, 250, 80) : QRectF(14, 516, 250, 80); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -145,15 +154,15 @@ protected:
         p.setPen(argb(ClassicTextBox::textColor));
         pair(box(totalRect.left(), totalRect.top(), totalRect.width(), totalRect.height()), _labels.value(0),
              ClassicPosScreenState::money(_data.total), 22, false);
-        p.fillRect(box(14, 241, 250, 1), colour(QStringLiteral("rule")));
+        p.fillRect(box(14, 252, 250, 1), colour(QStringLiteral("rule")));
         p.setFont(font(12, true));
-        const QRectF header = box(14, 253, 250, 25);
+        const QRectF header = box(14, 264, 250, 25);
         p.drawText(header.adjusted(0, 0, -107 * s, 0), Qt::AlignLeft | Qt::AlignVCenter, _labels.value(1));
         p.drawText(QRectF(header.right() - 107 * s, header.top(), 50 * s, header.height()),
                    Qt::AlignRight | Qt::AlignVCenter, _labels.value(2));
         p.drawText(QRectF(header.right() - 57 * s, header.top(), 57 * s, header.height()),
                    Qt::AlignRight | Qt::AlignVCenter, _labels.value(3));
-        p.fillRect(box(14, 282, 250, 1), colour(QStringLiteral("rule")));
+        p.fillRect(box(14, 293, 250, 1), colour(QStringLiteral("rule")));
 
         const QRectF totals = totalsRect();
         const qreal small = 13 * ClassicTextBox::lineHeight;
@@ -350,8 +359,10 @@ void ClassicPosScreen::_build()
         const FieldRegion &region = fieldRegions[i];
         const QString name = QStringLiteral("field-") + QLatin1String(region.name);
         ClassicTextBox::Style label = textStyle(12, true, Qt::AlignCenter);
-        _fieldLabels[i] = text(name + QStringLiteral("-label"), QRectF(region.rect.left(), region.rect.top(), 35, 25), label);
-        const QRectF valueRect(region.rect.left() + 35, region.rect.top(), 50, 25);
+        _fieldLabels[i] = text(name + QStringLiteral("-label"),
+                               QRectF(region.rect.left(), region.rect.top(), fieldLabelWidth, region.rect.height()), label);
+        const QRectF valueRect(region.rect.left() + fieldValueLeft, region.rect.top(), region.rect.width() - fieldValueLeft,
+                               region.rect.height());
         if (region.field == ClassicField::reference) {
             _reference = new QLineEdit;
             _reference->setObjectName(name);
@@ -376,7 +387,7 @@ void ClassicPosScreen::_build()
         const auto &command = ClassicPosScreenState::commands().at(i);
         auto *button = new ClassicButton;
         button->setObjectName(QStringLiteral("command-") + command.captionKey);
-        place(button, QRectF(480 + 80 * (i % 5), 14 + 30 * (i / 5), 75, 25));
+        place(button, QRectF(480 + 80 * (i % 5), i < 5 ? topRow : bottomRow, 75, rowHeight));
         _commands[i] = button;
     }
 
@@ -387,12 +398,12 @@ void ClassicPosScreen::_build()
 
     ClassicTextBox::Style positionLabel = textStyle(14, true);
     positionLabel.shrinkToFit = true;
-    _positionLabel = text(QStringLiteral("position-label"), QRectF(14, 91, 65, 25), positionLabel);
+    _positionLabel = text(QStringLiteral("position-label"), QRectF(14, 95, 65, 25), positionLabel);
     ClassicTextBox::Style positionBox = textStyle(23, false, Qt::AlignCenter);
     positionBox.shrinkToFit = true;
     positionBox.background = colour(QStringLiteral("surface"));
     positionBox.padding = 2;
-    _positionBox = text(QStringLiteral("position-control"), QRectF(81, 90, 52, 25), positionBox);
+    _positionBox = text(QStringLiteral("position-control"), QRectF(81, 90, 52, rowHeight), positionBox);
     _positionInput = new QLineEdit;
     _positionInput->setObjectName(QStringLiteral("position-input"));
     _positionInput->setFrame(false);
@@ -404,7 +415,7 @@ void ClassicPosScreen::_build()
     mono.setStyleHint(QFont::Monospace);
     mono.setItalic(true);
     _positionInput->setFont(mono);
-    place(_positionInput, QRectF(81, 90, 80, 25), 20);
+    place(_positionInput, QRectF(81, 90, 80, rowHeight), 20);
     _positionInput->setText(state.position());
     connect(_positionInput, &QLineEdit::textEdited, this, [this](const QString &value) { _state->setPositionText(value); });
     connect(_positionInput, &QLineEdit::returnPressed, this,
@@ -413,12 +424,12 @@ void ClassicPosScreen::_build()
     ClassicTextBox::Style customer = textStyle(13, false, Qt::AlignCenter);
     customer.background = colour(QStringLiteral("surface"));
     customer.padding = 4;
-    _customerBox = text(QStringLiteral("customer-box"), QRectF(14, 124, 176, 25), customer);
-    _customerName = text(QStringLiteral("customer-name"), QRectF(14, 151, 250, 14), textStyle(11, false, Qt::AlignCenter));
-    _waiting = text(QStringLiteral("waiting-time"), QRectF(14, 166, 250, 18), textStyle(12));
+    _customerBox = text(QStringLiteral("customer-box"), QRectF(14, 130, 176, rowHeight), customer);
+    _customerName = text(QStringLiteral("customer-name"), QRectF(14, 167, 250, 14), textStyle(11, false, Qt::AlignCenter));
+    _waiting = text(QStringLiteral("waiting-time"), QRectF(14, 182, 250, 18), textStyle(12));
     ClassicTextBox::Style rule;
     rule.background = colour(QStringLiteral("rule"));
-    text(QStringLiteral("rule"), QRectF(14, 194, 250, 1), rule);
+    text(QStringLiteral("rule"), QRectF(14, 205, 250, 1), rule);
 
     _ticketPanel = new ClassicTicketPanelView(nullptr);
     place(_ticketPanel, QRectF(0, 0, 280, 600));
@@ -463,7 +474,7 @@ void ClassicPosScreen::_build()
     ClassicTextBox::Style hint = textStyle(11, true, Qt::AlignCenter);
     hint.color = 0xFFFFFFFF;
     hint.background = colour(QStringLiteral("hint"));
-    _hint = text(QStringLiteral("field-hint"), QRectF(300, 74, 160, 20), hint);
+    _hint = text(QStringLiteral("field-hint"), QRectF(300, 81, 160, 20), hint);
 }
 
 void ClassicPosScreen::_redraw()
@@ -541,7 +552,7 @@ void ClassicPosScreen::_redraw()
     _positionInput->setAccessibleName(_positionLabel->text());
     _positionInput->setVisible(positionShown && card);
     _positionBox->setVisible(positionShown && !card);
-    setRect(_positionBox, QRectF(81, 90, in.positionCaption == ClassicPosInputs::commandCaption ? 80 : 52, 25));
+    setRect(_positionBox, QRectF(81, 90, in.positionCaption == ClassicPosInputs::commandCaption ? 80 : 52, rowHeight));
     if (_positionInput->text() != state.position()) {
         _positionInput->setText(state.position());
         _positionInput->setCursorPosition(int(_positionInput->text().size()));

@@ -67,29 +67,29 @@ private slots:
         const Region regions[] = {
             {"classic-brand-header", {10, 4, 255, 70}, {1, 1, 1, 1}},
             {"operator", {14, 62, 250, 15}, {1, 1, 1, 1}},
-            {"field-quantity-label", {285, 14, 35, 25}, {1, 1, 1, 1}},
-            {"field-quantity", {320, 14, 50, 25}, {1, 1, 1, 1}},
-            {"field-value", {410, 14, 50, 25}, {1, 1, 1, 1}},
-            {"field-discount", {320, 44, 50, 25}, {1, 1, 1, 1}},
-            {"field-reference-label", {375, 44, 35, 25}, {1, 1, 1, 1}},
-            {"field-reference", {410, 44, 50, 25}, {1, 1, 1, 1}},
-            {"command-insert", {480, 14, 75, 25}, {1, 1, 1, 1}},
-            {"command-entities", {720, 14, 75, 25}, {1, 1, 1, 0}},
-            {"command-products", {800, 14, 75, 25}, {1, 1, 1, 1}},
-            {"command-keypad", {480, 44, 75, 25}, {1, 1, 1, 1}},
-            {"command-copy", {560, 44, 75, 25}, {1, 1, 1, 0}},
-            {"command-reports", {640, 44, 75, 25}, {1, 1, 1, 0}},
-            {"command-history", {720, 44, 75, 25}, {1, 1, 1, 0}},
-            {"command-others", {800, 44, 75, 25}, {1, 1, 1, 1}},
+            {"field-quantity-label", {285, 4, 35, 35}, {1, 1, 1, 1}},
+            {"field-quantity", {322, 4, 48, 35}, {1, 1, 1, 1}},
+            {"field-value", {412, 4, 48, 35}, {1, 1, 1, 1}},
+            {"field-discount", {322, 45, 48, 35}, {1, 1, 1, 1}},
+            {"field-reference-label", {375, 45, 35, 35}, {1, 1, 1, 1}},
+            {"field-reference", {412, 45, 48, 35}, {1, 1, 1, 1}},
+            {"command-insert", {480, 4, 75, 35}, {1, 1, 1, 1}},
+            {"command-entities", {720, 4, 75, 35}, {1, 1, 1, 0}},
+            {"command-products", {800, 4, 75, 35}, {1, 1, 1, 1}},
+            {"command-keypad", {480, 45, 75, 35}, {1, 1, 1, 1}},
+            {"command-copy", {560, 45, 75, 35}, {1, 1, 1, 0}},
+            {"command-reports", {640, 45, 75, 35}, {1, 1, 1, 0}},
+            {"command-history", {720, 45, 75, 35}, {1, 1, 1, 0}},
+            {"command-others", {800, 45, 75, 35}, {1, 1, 1, 1}},
             {"clock", {885, 19, 76, 18}, {1, 1, 1, 1}},
             {"access-time", {885, 46, 76, 30}, {1, 1, 1, 1}},
-            {"position-label", {14, 91, 65, 25}, {0, 1, 1, 1}},
-            {"position-control", {81, 90, 52, 25}, {0, 1, 0, 1}},
-            {"position-input", {81, 90, 80, 25}, {0, 0, 1, 0}},
-            {"customer-box", {14, 124, 176, 25}, {1, 1, 1, 0}},
-            {"customer-name", {14, 151, 250, 14}, {1, 1, 1, 0}},
-            {"waiting-time", {14, 166, 250, 18}, {1, 1, 1, 1}},
-            {"rule", {14, 194, 250, 1}, {1, 1, 1, 1}},
+            {"position-label", {14, 95, 65, 25}, {0, 1, 1, 1}},
+            {"position-control", {81, 90, 52, 35}, {0, 1, 0, 1}},
+            {"position-input", {81, 90, 80, 35}, {0, 0, 1, 0}},
+            {"customer-box", {14, 130, 176, 35}, {1, 1, 1, 0}},
+            {"customer-name", {14, 167, 250, 14}, {1, 1, 1, 0}},
+            {"waiting-time", {14, 182, 250, 18}, {1, 1, 1, 1}},
+            {"rule", {14, 205, 250, 1}, {1, 1, 1, 1}},
             {"ticket-panel", {0, 0, 280, 600}, {1, 1, 1, 1}},
             {"key-1", {284, 90, 55, 45}, {1, 1, 1, 1}},
             {"key-6", {404, 140, 55, 45}, {1, 1, 1, 1}},
@@ -367,7 +367,7 @@ private slots:
                         Money::fromCents(90),
                         Money::fromCents(490)});
         QVERIFY(lines->isVisibleTo(&screen));
-        QCOMPARE(lines->geometry(), QRect(14, 286, 250, 225));
+        QCOMPARE(lines->geometry(), QRect(14, 297, 250, 214));
         QCOMPARE(rowNames(lines), (QStringList{QStringLiteral("1. Bica"), QStringLiteral("2. Tosta mista")}));
         // at least 18 high, and a line more for each detail, across the list
         const QRect first = lines->visualRect(lines->model()->index(0, 0));
@@ -533,7 +533,7 @@ private slots:
         since.start();
         QVERIFY(hint->isVisibleTo(&screen));
         QCOMPARE(hint->text(), QString("KeyPad: Quantidade"));
-        QCOMPARE(hint->geometry(), QRect(300, 74, 160, 20));
+        QCOMPARE(hint->geometry(), QRect(300, 81, 160, 20));
         QVERIFY(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
         QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisibleTo(&screen), 3000);
         QVERIFY(since.elapsed() >= ClassicPosScreenState::hintMilliseconds - 20);
@@ -642,7 +642,7 @@ private slots:
         const QImage shot = screen.grab().toImage();
         QCOMPARE(shot.size(), window);
         if (window == QSize(970, 600)) // the one-unit rule under the waiting time
-            QCOMPARE(shot.pixel(100, 194), qRgb(0xBC, 0xC0, 0xCF));
+            QCOMPARE(shot.pixel(100, 205), qRgb(0xBC, 0xC0, 0xCF));
         if (qEnvironmentVariableIsSet("VELTARO_SHOTS"))
             shot.save(qEnvironmentVariable("VELTARO_SHOTS")
                       + QStringLiteral("/classic_pos_%1_%2x%3.png").arg(terminal).arg(window.width()).arg(window.height()));
