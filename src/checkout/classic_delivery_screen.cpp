@@ -219,16 +219,16 @@ void ClassicDeliveryScreen::_build()
     _address = new QLineEdit;
     _address->setObjectName(QStringLiteral("delivery-address"));
     _address->setProperty("role", QStringLiteral("address"));
-    place(_address, QRectF(120, 138, 470, 30), 14);
+    place(_address, QRectF(120, 136, 470, keyHeight), 14);
     connect(_address, &QLineEdit::textEdited, _state.get(), &_ClassicDeliveryScreenState::_addressChanged);
     connect(_address, &QLineEdit::returnPressed, _state.get(), &_ClassicDeliveryScreenState::_locate);
 
     _locate = new ClassicButton;
     _locate->setObjectName(QStringLiteral("delivery-locate"));
-    place(_locate, QRectF(610, 138, 110, 30));
+    place(_locate, QRectF(610, 136, 110, keyHeight));
     _clear = new ClassicButton;
     _clear->setObjectName(QStringLiteral("delivery-clear"));
-    place(_clear, QRectF(735, 138, 110, 30));
+    place(_clear, QRectF(735, 136, 110, keyHeight));
 
     ClassicTextBox::Style rule;
     rule.background = colour(QStringLiteral("rule"));
@@ -255,7 +255,7 @@ void ClassicDeliveryScreen::_build()
 
     _browser = new ClassicButton;
     _browser->setObjectName(QStringLiteral("delivery-open-maps"));
-    place(_browser, QRectF(735, 545, 200, 30));
+    place(_browser, QRectF(735, 545, 200, keyHeight));
 
     _progress = new Spinner;
     _progress->setObjectName(QStringLiteral("delivery-loading"));

@@ -296,13 +296,13 @@ void ClassicPaymentScreen::_build()
     for (int i = 0; i < 6; ++i) {
         _documentKeys[i] = new ClassicButton;
         _documentKeys[i]->setObjectName(QStringLiteral("payment-document-%1").arg(i));
-        place(_documentKeys[i], QRectF(480 + 80 * i, 14, 75, 25));
+        place(_documentKeys[i], QRectF(480 + 80 * i, bandTopRow, 75, keyHeight));
     }
     for (int i = 0; i < 5; ++i) {
         _tenderKeys[i] = new ClassicButton;
         _tenderKeys[i]->setObjectName(i < 4 ? QStringLiteral("payment-tender-") + _ClassicPaymentScreenState::paymentCodes.at(i)
                                             : QStringLiteral("payment-forecast"));
-        place(_tenderKeys[i], QRectF(480 + 80 * i, 44, 75, 25));
+        place(_tenderKeys[i], QRectF(480 + 80 * i, bandBottomRow, 75, keyHeight));
     }
 
     // Left column: position, remaining amount, summary.
@@ -425,21 +425,21 @@ void ClassicPaymentScreen::_build()
     place(_notesBox, QRectF(499, 396, 230, 55));
     _notesBox->setTap([this] { detach(_state->blank(_state->text().ui(QStringLiteral("notes"))), "blank"); });
     _discountTitle = _textBox(QStringLiteral("payment-discount-title"), QRectF(494, 462, 234, 18), 13, true);
-    _percentSign = _textBox(QStringLiteral("discount-percent-sign"), QRectF(494, 484, 14, 28), 14, true, Qt::AlignCenter);
-    _discountPercent = _input(QStringLiteral("discount-percent"), QRectF(510, 484, 60, 28), QStringLiteral("%"));
+    _percentSign = _textBox(QStringLiteral("discount-percent-sign"), QRectF(494, 484, 14, keyHeight), 14, true, Qt::AlignCenter);
+    _discountPercent = _input(QStringLiteral("discount-percent"), QRectF(510, 484, 60, keyHeight), QStringLiteral("%"));
     _discountPercent->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_discountPercent);
     connect(_discountPercent, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->discountPercentController = text; });
-    _euroSign = _textBox(QStringLiteral("discount-value-sign"), QRectF(576, 484, 14, 28), 14, true, Qt::AlignCenter);
-    _discountValue = _input(QStringLiteral("discount-value"), QRectF(592, 484, 70, 28), QStringLiteral("€"));
+    _euroSign = _textBox(QStringLiteral("discount-value-sign"), QRectF(576, 484, 14, keyHeight), 14, true, Qt::AlignCenter);
+    _discountValue = _input(QStringLiteral("discount-value"), QRectF(592, 484, 70, keyHeight), QStringLiteral("€"));
     _discountValue->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_discountValue);
     connect(_discountValue, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->discountValueController = text; });
     _discountExecute = new ClassicButton;
     _discountExecute->setObjectName(QStringLiteral("discount-execute"));
-    place(_discountExecute, QRectF(668, 484, 66, 28));
+    place(_discountExecute, QRectF(668, 484, 66, keyHeight));
 
     // Right column: the amount, its keypad and the close key.
     _paymentTitle = _textBox(QStringLiteral("payment-title"), QRectF(760, 91, 175, 20), 14, true);
@@ -571,11 +571,11 @@ void ClassicPaymentScreen::_redraw()
     _discountTitle->setText(t.ui(QStringLiteral("discounts")));
     setRect(_discountTitle, QRectF(494, 402 + a, 234, 18));
     const qreal discountTop = 424 + a;
-    setRect(_percentSign, QRectF(494, discountTop, 14, 28));
-    setRect(_discountPercent, QRectF(510, discountTop, 60, 28));
-    setRect(_euroSign, QRectF(576, discountTop, 14, 28));
-    setRect(_discountValue, QRectF(592, discountTop, 70, 28));
-    setRect(_discountExecute, QRectF(668, discountTop, 66, 28));
+    setRect(_percentSign, QRectF(494, discountTop, 14, keyHeight));
+    setRect(_discountPercent, QRectF(510, discountTop, 60, keyHeight));
+    setRect(_euroSign, QRectF(576, discountTop, 14, keyHeight));
+    setRect(_discountValue, QRectF(592, discountTop, 70, keyHeight));
+    setRect(_discountExecute, QRectF(668, discountTop, 66, keyHeight));
     _percentSign->setText(QStringLiteral("%"));
     _euroSign->setText(QStringLiteral("€"));
     _showText(_discountPercent, state.discountPercentController);

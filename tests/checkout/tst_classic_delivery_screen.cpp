@@ -9,6 +9,7 @@
 #include "pos_translation_assets.h"
 #include "sync_await.h"
 #include "test_context.h"
+#include "touch_input.h"
 #include "widget_actions.h"
 
 #include <QDir>
@@ -245,6 +246,33 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(office.requests().size(), 0);
         shot(screen, "classic_delivery_screen_empty.png");
+    }
+
+    // At the landscape size every key of the page (back, locate, clear, open in the browser) is at least 44 x 44 px
+    // and none touches another.
+    void keysAFingerCanPress()
+    {
+        TestContext context;
+        FakeWebViews views;
+        BackOffice office;
+        ClassicDeliveryScreen screen(sessionAt(office), std::nullopt, ClassicBrand{});
+        screen.resize(1280, 800);
+        screen.show();
+        typeInto(screen.findChild<QLineEdit *>("delivery-address"), "Rua A");
+        tap(screen.findChild<ClassicButton *>("delivery-locate"));
+        QList<ClassicButton *> keys;
+        for (auto *key : screen.findChildren<ClassicButton *>())
+            if (key->isVisible())
+                keys << key;
+        QCOMPARE(keys.size(), 4);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            QVERIFY2(keys[i]->width() >= TouchInput::minimumKeySize && keys[i]->height() >= TouchInput::minimumKeySize,
+                     qPrintable(keys[i]->objectName() + QStringLiteral(" %1x%2").arg(keys[i]->width()).arg(keys[i]->height())));
+            for (qsizetype j = i + 1; j < keys.size(); ++j)
+                QVERIFY2(!keys[i]->geometry().adjusted(-1, -1, 1, 1).intersects(keys[j]->geometry()),
+                         qPrintable(keys[i]->objectName() + u'~' + keys[j]->objectName()));
+        }
+        shot(screen, "classic_delivery_screen_1280.png");
     }
 
     // The map follows the input 700 ms after the last change, once; typing on starts the wait again.

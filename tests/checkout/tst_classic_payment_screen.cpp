@@ -78,11 +78,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("rect");
         QTest::newRow("back") << "payment-back" << QRect(284, 20, 175, 45);
-        QTest::newRow("first document key") << "payment-document-0" << QRect(480, 14, 75, 25);
-        QTest::newRow("sixth document key") << "payment-document-5" << QRect(880, 14, 75, 25);
-        QTest::newRow("cash") << "payment-tender-N" << QRect(480, 44, 75, 25);
-        QTest::newRow("multibanco") << "payment-tender-M" << QRect(720, 44, 75, 25);
-        QTest::newRow("forecast") << "payment-forecast" << QRect(800, 44, 75, 25);
+        QTest::newRow("first document key") << "payment-document-0" << QRect(480, 4, 75, 35);
+        QTest::newRow("sixth document key") << "payment-document-5" << QRect(880, 4, 75, 35);
+        QTest::newRow("cash") << "payment-tender-N" << QRect(480, 45, 75, 35);
+        QTest::newRow("multibanco") << "payment-tender-M" << QRect(720, 45, 75, 35);
+        QTest::newRow("forecast") << "payment-forecast" << QRect(800, 45, 75, 35);
         QTest::newRow("position") << "payment-position" << QRect(81, 90, 52, 25);
         QTest::newRow("remaining") << "payment-missing" << QRect(14, 147, 250, 28);
         QTest::newRow("summary") << "payment-summary" << QRect(14, 194, 250, 326);
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::newRow("tax id input") << "payment-tax-id-input" << QRect(501, 119, 220, 28);
         QTest::newRow("warehouse, no customer") << "payment-warehouse" << QRect(578, 323, 150, 22);
         QTest::newRow("notes box, no customer") << "payment-notes" << QRect(499, 396, 230, 55);
-        QTest::newRow("discount percent") << "discount-percent" << QRect(510, 484, 60, 28);
+        QTest::newRow("discount percent") << "discount-percent" << QRect(510, 484, 60, 35);
         QTest::newRow("amount display") << "payment-amount-display" << QRect(760, 120, 175, 25);
         QTest::newRow("key 1") << "payment-key-1" << QRect(760, 155, 55, 45);
         QTest::newRow("comma key") << "payment-key-comma" << QRect(880, 305, 55, 45);
