@@ -189,6 +189,29 @@ inline bool backAtAnEmptySale()
 }
 
 
+// Of `keys` shown on `top`: those less than 44 x 44 px (when `sizes` says so), and the pairs that touch.
+inline QStringList crampedKeys(QWidget *top, const QList<QWidget *> &keys, bool sizes = true)
+{
+    QStringList out;
+    const auto name = [](QWidget *key) {
+        if (!key->objectName().isEmpty())
+            return key->objectName();
+        auto *button = qobject_cast<QAbstractButton *>(key);
+        return button ? button->text() : QString();
+    };
+    for (QWidget *key : keys)
+        if (sizes && (key->width() < TouchInput::minimumKeySize || key->height() < TouchInput::minimumKeySize))
+            out << QStringLiteral("%1 %2x%3").arg(name(key)).arg(key->width()).arg(key->height());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        for (qsizetype j = i + 1; j < keys.size(); ++j) {
+            const QRect a(keys[i]->mapTo(top, QPoint()), keys[i]->size());
+            const QRect b(keys[j]->mapTo(top, QPoint()), keys[j]->size());
+            if (a.adjusted(-1, -1, 1, 1).intersects(b) && !keys[i]->isAncestorOf(keys[j]))
+                out << name(keys[i]) + u'~' + name(keys[j]);
+        }
+    return out;
+}
+
 // The keys on screen that a finger cannot press: any shown key of the window or of a dialog over it, outside the
 // scaled canvas of the classic screens, that is less than 44 x 44 px, or that touches a neighbour.
 inline QStringList smallKeys()
@@ -197,7 +220,7 @@ inline QStringList smallKeys()
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (!top->isVisible())
             continue;
-        QList<QAbstractButton *> keys;
+        QList<QWidget *> keys;
         for (auto *key : top->findChildren<QAbstractButton *>()) {
             if (!key->isVisible() || key->width() <= 0)
                 continue;
@@ -206,22 +229,28 @@ inline QStringList smallKeys()
                 onCanvas = w->property(TouchInput::designCanvasProperty).toBool() || qobject_cast<QTabBar *>(w)
                            || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
                            || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QScrollBar *>(w);
-            if (onCanvas)
-                continue;
-            const QString name = key->objectName().isEmpty() ? key->text() : key->objectName();
-            if (key->width() < TouchInput::minimumKeySize || key->height() < TouchInput::minimumKeySize)
-                out << QStringLiteral("%1 %2x%3").arg(name).arg(key->width()).arg(key->height());
-            keys << key;
+            if (!onCanvas)
+                keys << key;
         }
-        for (qsizetype i = 0; i < keys.size(); ++i)
-            for (qsizetype j = i + 1; j < keys.size(); ++j) {
-                const QRect a(keys[i]->mapTo(top, QPoint()), keys[i]->size());
-                const QRect b(keys[j]->mapTo(top, QPoint()), keys[j]->size());
-                if (a.adjusted(-1, -1, 1, 1).intersects(b) && !keys[i]->isAncestorOf(keys[j]))
-                    out << keys[i]->objectName() + u'~' + keys[j]->objectName();
-            }
+        out += crampedKeys(top, keys);
     }
     return out;
+}
+
+// The keys of a classic screen's scaled canvas that a finger cannot press: its shown keys and the texts that take a
+// tap (a field's label and value, the customer's box), any less than 44 x 44 px (when `sizes` says so) or touching
+// a neighbour.
+inline QStringList smallCanvasKeys(QWidget *canvas, bool sizes = true)
+{
+    QList<QWidget *> keys;
+    for (auto *child : canvas->findChildren<QWidget *>()) {
+        if (!child->isVisible() || child->width() <= 0)
+            continue;
+        auto *text = qobject_cast<ClassicTextBox *>(child);
+        if (qobject_cast<QAbstractButton *>(child) || (text && text->hasTap()))
+            keys << child;
+    }
+    return crampedKeys(canvas, keys, sizes);
 }
 
 

@@ -108,6 +108,62 @@ private slots:
         check(QStringLiteral("configuration"));
     }
 
+    // The keys of the classic canvas screens, laid out in the design's units and scaled with the window: on the sale
+    // screen (its fields, commands, keypad, grids, and a table terminal's position key) and on the payment screen
+    // (its Voltar key, document and tender keys, keypad and discount key), each at least 44 x 44 px at the landscape
+    // size and larger screens, and none touching a neighbour at any size.
+    void canvasKeysAFingerCanPress_data()
+    {
+        QTest::addColumn<int>("terminalIndex");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("sizes"); // below the landscape size only the room between the keys is checked
+        QTest::newRow("counter, 1280x800") << int(PosTerminal::mesaZero) << QSize(1280, 800) << true;
+        QTest::newRow("tables, 1280x800") << int(PosTerminal::restaurante) << QSize(1280, 800) << true;
+        QTest::newRow("counter, 1920x1080") << int(PosTerminal::mesaZero) << QSize(1920, 1080) << true;
+        QTest::newRow("counter, 1024x768") << int(PosTerminal::mesaZero) << QSize(1024, 768) << false;
+    }
+    void canvasKeysAFingerCanPress()
+    {
+        QFETCH(int, terminalIndex);
+        const auto terminal = PosTerminal(terminalIndex);
+        QFETCH(QSize, size);
+        QFETCH(bool, sizes);
+        const QString tag = QString::number(size.width());
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, terminal);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        program.window().resize(size);
+        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
+        if (terminal == PosTerminal::restaurante) {
+            QVERIFY(press(QStringLiteral("position-control")));
+            QVERIFY2(await(QStringLiteral("table-selector-table-5")), qPrintable(onScreen()));
+            const QStringList small = smallKeys();
+            QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("table selector: ") + small.join(QStringLiteral(", "))));
+            QVERIFY(press(QStringLiteral("table-selector-table-5")));
+            QVERIFY(waitUntil([] { return boxText(QStringLiteral("position-control")) == u"05"; }));
+        }
+        QVERIFY2(addArticles({0, 1}), qPrintable(onScreen() + u' ' + trace(day)));
+        picture(QStringLiteral("canvas-keys-sale-") + tag);
+        QStringList small = smallCanvasKeys(await(QStringLiteral("classic-pos-screen")), sizes);
+        QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("sale: ") + small.join(QStringLiteral(", "))));
+        // The fields and commands the layout grew are among the keys walked.
+        for (const QString name : {"field-quantity", "field-reference-label", "command-insert", "command-others"})
+            QVERIFY2(shown(name), qPrintable(name));
+        if (terminal == PosTerminal::restaurante)
+            QVERIFY(shown(QStringLiteral("position-control")));
+
+        QVERIFY(press(QStringLiteral("key-Fechar")));
+        QVERIFY2(await(QStringLiteral("classic-payment-screen")), qPrintable(onScreen()));
+        QVERIFY(seriesListed(day, 1));
+        picture(QStringLiteral("canvas-keys-payment-") + tag);
+        small = smallCanvasKeys(await(QStringLiteral("classic-payment-screen")), sizes);
+        QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("payment: ") + small.join(QStringLiteral(", "))));
+        for (const QString name : {"payment-back", "payment-document-0", "payment-tender-N", "discount-execute"})
+            QVERIFY2(shown(name), qPrintable(name));
+        QVERIFY(press(QStringLiteral("payment-back")));
+        QVERIFY(await(QStringLiteral("classic-pos-screen")));
+    }
+
     // The sale screen and the payment screen at the sizes of the terminals they stand on: the whole design is on
     // screen (the Others key, the clock, every article column and the Total), scaled to fill the window, so that its
     // keys grow with the screen.
