@@ -10,6 +10,7 @@
 
 
 #include <QFrame>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,9 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, Navigator *navi
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The column takes the page's width and its texts wrap, so it never scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll = scroll;
     auto *column = new QWidget(scroll);
     auto *content = new QVBoxLayout(column);
     _progress = progressLine(QStringLiteral("entity-progress"), column);
@@ -180,6 +184,15 @@ PosEntitySearchScreen::PosEntitySearchScreen(GlobalData session, Navigator *navi
     _refresh();
 }
 
+void PosEntitySearchScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // As the page first comes up, the area lays out its bars with the ranges of its first, small size, and looks
+    // again only once the event loop turns: let it look now, so the page is never drawn with a bar that has
+    // nothing to scroll and a column wider than the room left beside it.
+    QCoreApplication::sendPostedEvents(_scroll, QEvent::MetaCall);
+}
+
 PosEntitySearchScreen::~PosEntitySearchScreen()
 {
     _state->close();
@@ -267,9 +280,11 @@ void PosEntitySearchScreen::_rebuildRows()
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
+        name->setWordWrap(true); // a long name takes lines, not the keys' width
         texts->addWidget(name);
         auto *subtitle = new QLabel(_PosEntitySearchScreenState::subtitleOf(row), line);
         subtitle->setTextFormat(Qt::PlainText);
+        subtitle->setWordWrap(true);
         texts->addWidget(subtitle);
         layout->addLayout(texts, 1);
         auto *edit = new QPushButton(QIcon::fromTheme(QStringLiteral("document-edit")), text.ui(QStringLiteral("edit")), line);

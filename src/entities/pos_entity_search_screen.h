@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -43,6 +44,9 @@ public:
     _PosEntitySearchScreenState &state() const { return *_state; }
     static constexpr char routeName[] = "entity-search";
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void _refresh();
     void _rebuildRows();
@@ -54,6 +58,7 @@ private:
     Navigator *_navigator;
     bool _popped = false;
 
+    QScrollArea *_scroll = nullptr;
     QProgressBar *_progress = nullptr;
     QLabel *_error = nullptr;
     QWidget *_listPanel = nullptr;

@@ -5,6 +5,10 @@
 #include "flow_steps.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Flows;
@@ -162,6 +166,77 @@ private slots:
             QVERIFY2(shown(name), qPrintable(name));
         QVERIFY(press(QStringLiteral("payment-back")));
         QVERIFY(await(QStringLiteral("classic-pos-screen")));
+    }
+
+    // The customer search fits the width of the window at the sizes of the terminals: no horizontal scroll bar on
+    // the page as it comes up (a picture taken at once showed one), with results whose names are long, nor with the
+    // form of a new customer; every key lies inside the page's width.
+    void customerSearchNeedsNoSidewaysScroll_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+    }
+    void customerSearchNeedsNoSidewaysScroll()
+    {
+        QFETCH(QSize, size);
+        const QString tag = QString::number(size.width());
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        program.window().resize(size);
+        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
+        const auto sideways = [](const QString &where) {
+            QWidget *page = shown(QStringLiteral("entity-search-screen"));
+            QVERIFY2(page, qPrintable(where));
+            const QList<QScrollArea *> areas = page->findChildren<QScrollArea *>();
+            QVERIFY(!areas.isEmpty());
+            for (QScrollArea *area : areas) {
+                if (!area->isVisible())
+                    continue;
+                QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(where));
+                QVERIFY2(area->widget()->width() <= area->viewport()->width(),
+                         qPrintable(where + QStringLiteral(": %1 in %2").arg(area->widget()->width()).arg(area->viewport()->width())));
+            }
+            // Every key and text whole inside the page's width: none squeezed below what it shows.
+            for (auto *key : page->findChildren<QAbstractButton *>())
+                if (key->isVisible()) {
+                    const QRect place(key->mapTo(page, QPoint()), key->size());
+                    QVERIFY2(place.left() >= 0 && place.right() < page->width(), qPrintable(where + u' ' + key->objectName()));
+                    if (qobject_cast<QPushButton *>(key))
+                        QVERIFY2(key->width() >= key->sizeHint().width(), qPrintable(where + u' ' + key->objectName()));
+                }
+            for (auto *text : page->findChildren<QLabel *>())
+                if (text->isVisible())
+                    QVERIFY2(text->width() >= text->minimumSizeHint().width(), qPrintable(where + u' ' + text->text()));
+        };
+        QVERIFY(press(QStringLiteral("command-entities")));
+        QVERIFY2(await(QStringLiteral("entity-back")), qPrintable(onScreen()));
+        picture(QStringLiteral("customer-search-") + tag);
+        sideways(QStringLiteral("opened"));
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString longName = QStringLiteral("Sociedade de Distribuição Alimentar do Norte, Centro e Sul de Portugal, "
+                                                "Importação e Exportação de Produtos Alimentares, Bebidas e Artigos de Drogaria, "
+                                                "Filial de Vila Nova de Gaia, Sociedade Unipessoal, Lda.");
+        day.office.answerOnce(QStringLiteral("Entity.Query"),
+                              BackOfficeReply::soapResult(QStringLiteral("SX"),
+                                                          BackOffice::rowsXml({{{"Entidade", "44"},
+                                                                                {"Nome", longName},
+                                                                                {"Contribuinte", "501964843"},
+                                                                                {"Email", "compras.sede.norte@distribuicao-alimentar.pt"}}})));
+        type(QStringLiteral("entity-search-field"), QStringLiteral("soc"));
+        QVERIFY2(await(QStringLiteral("entity-row-select-0")), qPrintable(onScreen() + u' ' + trace(day)));
+        picture(QStringLiteral("customer-search-found-") + tag);
+        sideways(QStringLiteral("a long name found"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(press(QStringLiteral("entity-new")));
+        QVERIFY2(await(QStringLiteral("entity-form-save")), qPrintable(onScreen()));
+        picture(QStringLiteral("customer-search-new-") + tag);
+        sideways(QStringLiteral("new customer"));
     }
 
     // The sale screen and the payment screen at the sizes of the terminals they stand on: the whole design is on
