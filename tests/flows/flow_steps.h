@@ -82,6 +82,15 @@ inline bool signedIn(ProgramUnderTest &program, const FlowBackOffice &)
     return signedInTo(program, QStringLiteral("classic-pos-screen"));
 }
 
+// Signed in to the sale screen, in a window of `size` (a terminal's screen).
+inline bool signedInAt(ProgramUnderTest &program, const FlowBackOffice &day, const QSize &size)
+{
+    if (!signedIn(program, day))
+        return false;
+    program.window().resize(size);
+    return waitUntil([&] { return program.window().size() == size; });
+}
+
 // The login is the one page of the window and no dialog is left over it.
 inline bool onlyTheLogin(const ProgramUnderTest &program)
 {

@@ -135,9 +135,7 @@ private slots:
         const QString tag = QString::number(size.width());
         FlowBackOffice day;
         ProgramUnderTest program(day.office, terminal);
-        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
-        program.window().resize(size);
-        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
+        QVERIFY2(signedInAt(program, day, size), qPrintable(onScreen() + u' ' + trace(day)));
         if (terminal == PosTerminal::restaurante) {
             QVERIFY(press(QStringLiteral("position-control")));
             QVERIFY2(await(QStringLiteral("table-selector-table-5")), qPrintable(onScreen()));
@@ -183,9 +181,7 @@ private slots:
         const QString tag = QString::number(size.width());
         FlowBackOffice day;
         ProgramUnderTest program(day.office, PosTerminal::mesaZero);
-        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
-        program.window().resize(size);
-        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
+        QVERIFY2(signedInAt(program, day, size), qPrintable(onScreen() + u' ' + trace(day)));
         const auto sideways = [](const QString &where) {
             QWidget *page = shown(QStringLiteral("entity-search-screen"));
             QVERIFY2(page, qPrintable(where));
@@ -255,9 +251,7 @@ private slots:
         const QString tag = QString::number(size.width());
         FlowBackOffice day;
         ProgramUnderTest program(day.office, PosTerminal::mesaZero);
-        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
-        program.window().resize(size);
-        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
+        QVERIFY2(signedInAt(program, day, size), qPrintable(onScreen() + u' ' + trace(day)));
         QVERIFY(addArticles({0, 1}));
         const auto within = [&](const QString &name) {
             QWidget *widget = await(name);
