@@ -10,28 +10,11 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <cstdlib>
 #include <cstring>
-
-// pugixml as it comes, with the C library's memory, not the pages the program's reader keeps between reads.
-class PlainPugixml
-{
-public:
-    PlainPugixml() : _allocate(pugi::get_memory_allocation_function()), _deallocate(pugi::get_memory_deallocation_function())
-    {
-        pugi::set_memory_management_functions(std::malloc, std::free);
-    }
-    ~PlainPugixml() { pugi::set_memory_management_functions(_allocate, _deallocate); }
-
-private:
-    pugi::allocation_function _allocate;
-    pugi::deallocation_function _deallocate;
-};
 
 // The reply parsed as the floor reads it; gives the element that holds the rows.
 struct PlainParse
 {
-    const PlainPugixml plain; // first: the documents are gone before it restores the program's memory
     QByteArray outer;
     pugi::xml_document envelope;
     pugi::xml_document table;
