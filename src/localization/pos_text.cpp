@@ -335,6 +335,16 @@ QString PosText::localeLabel(const PosLocaleDefinition &definition) const
     return definition.nativeName;
 }
 
+NumberPadTexts PosText::numberPad() const
+{
+    return {.pad = ui(u"numberPad"_s),
+            .erase = ui(u"numberPadErase"_s),
+            .clear = ui(u"clear"_s),
+            .comma = ui(u"numberPadComma"_s),
+            .ok = ui(u"numberPadOk"_s),
+            .cancel = ui(u"cancel"_s)};
+}
+
 QString PosText::amountLabel(const QString &key) const
 {
     static const QHash<QString, QString> french{

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_locale.h"
+#include "number_pad_texts.h"
 #include "pos_locale_catalog.h"
 #include "pos_text_tables.h"
 
@@ -56,6 +57,8 @@ public:
     QString localeLabel(const PosLocaleDefinition &definition) const;
     // The caption of an amount: the French "HT", "TVA" and "TTC" in French, else ui(key).
     QString amountLabel(const QString &key) const;
+    // The words of the program's number pad.
+    NumberPadTexts numberPad() const;
 
     QString username() const { return _value(QStringLiteral("username")); }
     QString password() const { return _value(QStringLiteral("password")); }

@@ -141,8 +141,8 @@ Table familyTable(const QString &family, const QString &code)
 // no table to feed.
 const std::map<QString, std::map<QString, int>> ownTexts = {
     {QStringLiteral("ui"),
-     {{"pt", 485}, {"pt_BR", 49}, {"es", 463}, {"ca", 180}, {"gl", 162}, {"eu", 172}, {"fr", 389}, {"it", 223},
-      {"en", 481}, {"de", 228}, {"ga", 170}, {"nl", 216}}},
+     {{"pt", 489}, {"pt_BR", 49}, {"es", 467}, {"ca", 182}, {"gl", 162}, {"eu", 175}, {"fr", 393}, {"it", 226},
+      {"en", 485}, {"de", 231}, {"ga", 173}, {"nl", 219}}},
     {QStringLiteral("config"),
      {{"pt", 103}, {"pt_BR", 11}, {"es", 103}, {"ca", 103}, {"gl", 103}, {"eu", 103}, {"fr", 103}, {"it", 103},
       {"en", 103}, {"de", 103}, {"ga", 103}, {"nl", 103}}},
@@ -188,7 +188,7 @@ void TstBuiltinTables::portugueseBase_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("keyCount");
-    QTest::newRow("interface") << "ui" << 485;
+    QTest::newRow("interface") << "ui" << 489;
     QTest::newRow("configuration") << "config" << 103;
     QTest::newRow("login") << "login" << 52;
 }

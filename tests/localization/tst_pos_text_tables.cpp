@@ -175,7 +175,7 @@ private slots:
         QVERIFY(texts.login.value(u"es_419"_s) != texts.login.value(u"es"_s));
         // Every interface table holds the keys of the Portuguese base, in its order.
         const QStringList base = texts.ui.value(u"pt"_s)->keys();
-        QCOMPARE(base.size(), 485);
+        QCOMPARE(base.size(), 489);
         for (const QString &code : texts.ui.codes())
             QVERIFY2(texts.ui.value(code)->keys() == base, qPrintable(code));
     }
