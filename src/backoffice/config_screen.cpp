@@ -5,6 +5,7 @@
 #include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
+#include "number_pad.h"
 #include "page_back_key.h"
 #include "pos_locale_catalog.h"
 #include "pos_scale_service.h"
@@ -361,6 +362,7 @@ void ConfigScreen::_applyTexts()
     _scaleHelp->setText(c("scaleWindowsHelp"));
     _scalePortLabel->setText(c("scaleComPort"));
     _scaleBaudLabel->setText(c("scaleBaudRate"));
+    NumberPad::attach(_scaleBaud, NumberPadState::Kind::whole, text.numberPad());
     _scaleParityLabel->setText(c("scaleParity"));
     _scaleProtocolLabel->setText(c("scaleProtocol"));
 

@@ -7,6 +7,7 @@
 #include "detach.h"
 #include "front_style.h"
 #include "navigator.h"
+#include "number_pad.h"
 #include "touch_input.h"
 
 #include <QComboBox>
@@ -429,12 +430,14 @@ void ClassicPaymentScreen::_build()
     _discountPercent = _input(QStringLiteral("discount-percent"), QRectF(510, 484, 60, keyHeight), QStringLiteral("%"));
     _discountPercent->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_discountPercent);
+    NumberPad::attach(_discountPercent, NumberPadState::Kind::decimal, _state->text().numberPad());
     connect(_discountPercent, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->discountPercentController = text; });
     _euroSign = _textBox(QStringLiteral("discount-value-sign"), QRectF(576, 484, 14, keyHeight), 14, true, Qt::AlignCenter);
     _discountValue = _input(QStringLiteral("discount-value"), QRectF(592, 484, 70, keyHeight), QStringLiteral("€"));
     _discountValue->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_discountValue);
+    NumberPad::attach(_discountValue, NumberPadState::Kind::decimal, _state->text().numberPad());
     connect(_discountValue, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->discountValueController = text; });
     _discountExecute = new ClassicButton;

@@ -4,6 +4,7 @@
 #include "detach.h"
 #include "front_style.h"
 #include "input_names.h"
+#include "number_pad.h"
 #include "plain_tooltip.h"
 #include "presenter.h"
 #include "sx_entity_tab_dialog.h"
@@ -235,8 +236,10 @@ QWidget *_EntityFormDialog::_field(const QString &key)
         auto *line = new QLineEdit(box);
         line->setObjectName(QStringLiteral("entity-field-") + key);
         line->setReadOnly(record->kind == EntityFieldKind::code);
-        if (record->kind == EntityFieldKind::decimal)
+        if (record->kind == EntityFieldKind::decimal) {
             line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+            NumberPad::attach(line, NumberPadState::Kind::decimal, text.numberPad());
+        }
         connect(line, &QLineEdit::textEdited, this, [this, key](const QString &value) {
             if (_state)
                 _state->setText(key, value);

@@ -5,6 +5,7 @@
 #include "entity_records.h"
 #include "front_style.h"
 #include "input_names.h"
+#include "number_pad.h"
 #include "placeholder_screen.h"
 #include "plain_tooltip.h"
 #include "produto_list_tile.h"
@@ -749,6 +750,7 @@ QWidget *PosVendedorScreen::_requestScreen()
         edit->setValidator(new QRegularExpressionValidator(decimal, edit));
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         TouchInput::selectAllOnFocus(edit);
+        NumberPad::attach(edit, NumberPadState::Kind::decimal, _text.numberPad());
         _bind(edit, member);
         numberRow->addWidget(box);
     };

@@ -2,6 +2,7 @@
 
 #include "app_context.h"
 #include "front_style.h"
+#include "number_pad.h"
 #include "pos_loading_gif.h"
 #include "pos_error.h"
 #include "presenter.h"
@@ -94,6 +95,7 @@ PinField *PinDialogBase::addField(const QString &objectName, const QString &labe
     caption->setObjectName(objectName + QStringLiteral("-label"));
     auto *field = new PinField;
     field->setObjectName(objectName);
+    NumberPad::attach(field, NumberPadState::Kind::whole, _text.numberPad());
     caption->setBuddy(field);
     _fields->addWidget(caption);
     _fields->addWidget(field);

@@ -2,6 +2,7 @@
 
 #include "detach.h"
 #include "front_style.h"
+#include "number_pad.h"
 #include "placeholder_screen.h"
 #include "seller_notice_box.h"
 #include "session_company_footer.h"
@@ -249,6 +250,7 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     _supplier->setPlaceholderText(_text.ui(QStringLiteral("supplierNumber")));
     _supplier->setValidator(digitsValidator(_supplier));
     _supplier->setInputMethodHints(Qt::ImhDigitsOnly);
+    NumberPad::attach(_supplier, NumberPadState::Kind::whole, _text.numberPad());
     _supplierSearch = new QToolButton;
     _supplierSearch->setObjectName(QStringLiteral("stock-supplier-search"));
     _supplierSearch->setText(_text.ui(QStringLiteral("search")));
@@ -297,12 +299,14 @@ void PosStockScreen::_buildOpen(QVBoxLayout *body)
     _quantity->setValidator(decimalValidator(_quantity));
     _quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_quantity);
+    NumberPad::attach(_quantity, NumberPadState::Kind::decimal, _text.numberPad());
     _gross = new QLineEdit;
     _gross->setObjectName(QStringLiteral("stock-gross"));
     _gross->setPlaceholderText(QStringLiteral("0"));
     _gross->setValidator(decimalValidator(_gross));
     _gross->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_gross);
+    NumberPad::attach(_gross, NumberPadState::Kind::decimal, _text.numberPad());
     _unit = new QComboBox;
     _unit->setObjectName(QStringLiteral("stock-unit"));
     for (const QString &unit : {QStringLiteral("Un"), QStringLiteral("Br")})

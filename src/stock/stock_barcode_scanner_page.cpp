@@ -4,6 +4,7 @@
 #include "barcode_scanner.h"
 #include "front_style.h"
 #include "navigator.h"
+#include "number_pad.h"
 #include "stock_widgets.h"
 #include "touch_input.h"
 
@@ -82,6 +83,7 @@ _StockBarcodeScannerPage::_StockBarcodeScannerPage(ScanHandler onScan, Navigator
     _quantity->setValidator(decimalValidator(_quantity));
     _quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_quantity);
+    NumberPad::attach(_quantity, NumberPadState::Kind::decimal, _text.numberPad());
     quantityLabel->setBuddy(_quantity);
     _continuous = new QPushButton(_text.ui(QStringLiteral("continuousReading")));
     _continuous->setObjectName(QStringLiteral("scanner-continuous"));

@@ -13,6 +13,8 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTabBar>
 
@@ -221,6 +223,50 @@ inline QStringList crampedKeys(QWidget *top, const QList<QWidget *> &keys, bool 
     return out;
 }
 
+// Taps the number field of that name, so that its number pad opens, and then the keys written in `keys` on the pad:
+// a digit, "," the comma, "<" erase, "C" clear, "=" OK.
+inline bool tapOnPad(const QString &field, const QString &keys)
+{
+    if (!press(field) || !await(QStringLiteral("number-pad")))
+        return false;
+    for (const QChar key : keys) {
+        const QString name = key.isDigit() ? QString(key)
+                             : key == u','  ? QStringLiteral("comma")
+                             : key == u'<'  ? QStringLiteral("erase")
+                             : key == u'C'  ? QStringLiteral("clear")
+                                            : QStringLiteral("ok");
+        if (!press(QStringLiteral("number-pad-") + name))
+            return false;
+    }
+    return true;
+}
+
+// A picture of the screen as the operator sees it: the window with the dialogs and the number pad over it, where
+// they stand, in the folder VELTARO_SHOTS names, when it is set.
+inline void screenPicture(QWidget &window, const QString &name)
+{
+    if (!qEnvironmentVariableIsSet("VELTARO_SHOTS"))
+        return;
+    // A window stands over the one it belongs to: the pad over its dialog, the dialog over the main window.
+    const auto depth = [](const QWidget *top) {
+        int n = 0;
+        for (const QWidget *w = top->parentWidget(); w; w = w->window()->parentWidget())
+            ++n;
+        return n;
+    };
+    QList<QWidget *> over;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != &window)
+            over << top;
+    std::stable_sort(over.begin(), over.end(), [&](QWidget *a, QWidget *b) { return depth(a) < depth(b); });
+    QPixmap screen = window.grab();
+    QPainter painter(&screen);
+    for (QWidget *top : over)
+        painter.drawPixmap(top->geometry().topLeft() - window.geometry().topLeft(), top->grab());
+    painter.end();
+    screen.save(qEnvironmentVariable("VELTARO_SHOTS") + u'/' + name + QStringLiteral(".png"));
+}
+
 // The keys on screen that a finger cannot press: any shown key of the window or of a dialog over it, outside the
 // scaled canvas of the classic screens, that is less than 44 x 44 px, or that touches a neighbour.
 inline QStringList smallKeys()
@@ -231,7 +277,8 @@ inline QStringList smallKeys()
             continue;
         QList<QWidget *> keys;
         for (auto *key : top->findChildren<QAbstractButton *>()) {
-            if (!key->isVisible() || key->width() <= 0)
+            // A dialog or the number pad over the window is a window of its own, walked by itself.
+            if (!key->isVisible() || key->width() <= 0 || key->window() != top)
                 continue;
             bool onCanvas = false;
             for (QWidget *w = key->parentWidget(); w && !onCanvas; w = w->parentWidget())
@@ -260,6 +307,22 @@ inline QStringList smallCanvasKeys(QWidget *canvas, bool sizes = true)
             keys << child;
     }
     return crampedKeys(canvas, keys, sizes);
+}
+
+// What is wrong with the number pad on screen, pictured as `name`: it must lie inside the window and clear of the
+// field it edits, and every key on screen must be a finger's. Empty when nothing is.
+inline QString padFault(QWidget &window, const QString &field, const QString &name)
+{
+    QWidget *pad = shown(QStringLiteral("number-pad"));
+    QWidget *edited = shown(field);
+    if (!pad || !edited)
+        return QStringLiteral("no pad on ") + field;
+    screenPicture(window, name);
+    if (!window.geometry().contains(pad->geometry()))
+        return QStringLiteral("the pad leaves the window");
+    if (pad->geometry().intersects(QRect(edited->mapToGlobal(QPoint()), edited->size())))
+        return QStringLiteral("the pad covers its field");
+    return smallKeys().join(QStringLiteral(", "));
 }
 
 

@@ -167,6 +167,42 @@ private slots:
         QVERIFY(!shown(QStringLiteral("seller-line-0")));
     }
 
+    // The seller's numbers typed by touch: the quantity 3,5 and the discount 10, each field tapped and its number
+    // pad's keys tapped, go out on the line as 3.5 and 10. A price typed on the pad stands in its field; adding a
+    // product puts the product's listed price there and sends it, as a price typed by keyboard.
+    void sellerNumbersOnThePad()
+    {
+        FlowBackOffice day;
+        scriptSeller(day.office);
+        ProgramUnderTest program(day.office, PosTerminal::vendedor);
+        QVERIFY2(signedInTo(program, QStringLiteral("seller-menu-search")), qPrintable(onScreen()));
+        openOrderWithProducts();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(tapOnPad(QStringLiteral("seller-quantity"), QStringLiteral("3,5")), qPrintable(onScreen()));
+        const QString fault = padFault(program.window(), QStringLiteral("seller-quantity"), QStringLiteral("number-pad-seller"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(press(QStringLiteral("number-pad-ok")));
+        QVERIFY(tapOnPad(QStringLiteral("seller-price"), QStringLiteral("9,9=")));
+        QVERIFY(tapOnPad(QStringLiteral("seller-discount"), QStringLiteral("10=")));
+        QVERIFY(waitUntil([] { return !shown(QStringLiteral("number-pad")); }));
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("seller-quantity"))->text(), QStringLiteral("3,5"));
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("seller-price"))->text(), QStringLiteral("9,9"));
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("seller-discount"))->text(), QStringLiteral("10"));
+        QWidget *add = await(QStringLiteral("seller-product-0"))->findChild<QWidget *>(QStringLiteral("product-add"));
+        QVERIFY(add && add->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+        QVERIFY2(await(QStringLiteral("seller-line-0")), qPrintable(onScreen() + trace(day)));
+        const auto lines = day.requests("SaveRequest");
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(day.value(lines[0], "Qty"), QStringLiteral("3.5"));
+        QCOMPARE(day.value(lines[0], "Discount"), QStringLiteral("10"));
+        QCOMPARE(day.value(lines[0], "Price"), QStringLiteral("12.50"));
+        // The quantity and the discount stay for the next line.
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("seller-quantity"))->text(), QStringLiteral("3,5"));
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("seller-discount"))->text(), QStringLiteral("10"));
+    }
+
     // The seller: a line whose send the server takes in and never answers. The line is listed as unconfirmed with a
     // notice that says it may be on the order; adding the product again asks first, and only a yes sends it.
     void sellerLineWithoutAnswer()
@@ -262,6 +298,50 @@ private slots:
         QCOMPARE(entrance.query, std::optional<QString>(QStringLiteral("Entrance")));
         QCOMPARE(day.value(entrance, "Entity"), QStringLiteral("12"));
         QCOMPARE(day.value(entrance, "Product"), QStringLiteral("L50"));
+    }
+
+    // The stock room's numbers typed by touch: the quantity 3,5 and the gross quantity 2, each field tapped and its
+    // number pad's keys tapped; the count sent carries 3.5 and 2. The supplier's number takes the pad too.
+    void stockNumbersOnThePad_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1024x768") << QSize(1024, 768);
+    }
+    void stockNumbersOnThePad()
+    {
+        QFETCH(QSize, size);
+        FlowBackOffice day;
+        scriptStock(day.office);
+        ProgramUnderTest program(day.office, PosTerminal::stock);
+        QVERIFY2(signedInTo(program, QStringLiteral("stock-screen")), qPrintable(onScreen()));
+        program.window().resize(size);
+        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
+        type(QStringLiteral("stock-search"), QStringLiteral("lata"));
+        QTest::keyClick(shown(QStringLiteral("stock-search")), Qt::Key_Return);
+        QVERIFY2(await(QStringLiteral("stock-product-1")), qPrintable(onScreen()));
+        auto *quantity = await<QLineEdit>(QStringLiteral("stock-quantity"));
+        QCOMPARE(quantity->text(), QStringLiteral("1"));
+        QVERIFY2(tapOnPad(QStringLiteral("stock-quantity"), QStringLiteral("3,5")), qPrintable(onScreen()));
+        QCOMPARE(quantity->text(), QStringLiteral("3,5"));
+        const QString fault = padFault(program.window(), QStringLiteral("stock-quantity"),
+                                       QStringLiteral("number-pad-stock-") + QString::number(size.width()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(press(QStringLiteral("number-pad-ok")));
+        QVERIFY(tapOnPad(QStringLiteral("stock-gross"), QStringLiteral("2=")));
+        QVERIFY(waitUntil([] { return !shown(QStringLiteral("number-pad")); }));
+        QVERIFY(press(QStringLiteral("stock-send-0")));
+        QVERIFY(waitUntil([&] { return day.requests("SaveStock").size() == 1; }));
+        const BackOfficeRequest count = day.requests("SaveStock").first();
+        QCOMPARE(day.value(count, "Product"), QStringLiteral("L50"));
+        QCOMPARE(day.value(count, "Qty"), QStringLiteral("3.5"));
+        QCOMPARE(day.value(count, "GrossQty"), QStringLiteral("2"));
+
+        QVERIFY(press(QStringLiteral("stock-mode-entrance")));
+        QVERIFY(tapOnPad(QStringLiteral("stock-supplier"), QStringLiteral("12")));
+        QVERIFY2(!shown(QStringLiteral("number-pad-comma")), "a supplier's number takes no comma");
+        QVERIFY(press(QStringLiteral("number-pad-ok")));
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("stock-supplier"))->text(), QStringLiteral("12"));
     }
 
     // The configuration behind its PIN: the printer changed and saved; the next receipt goes to the new printer.

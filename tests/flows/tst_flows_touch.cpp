@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -233,6 +234,88 @@ private slots:
         QVERIFY2(await(QStringLiteral("entity-form-save")), qPrintable(onScreen()));
         picture(QStringLiteral("customer-search-new-") + tag);
         sideways(QStringLiteral("new customer"));
+    }
+
+    // The configuration's PIN typed by touch: a tap on the field opens the number pad over the dialog, its digits
+    // show as dots there too, its keys are a finger's, and OK checks the PIN as Enter would: the right one opens the
+    // configuration, a wrong one is refused and the field is empty again. At the sizes of the terminals.
+    void pinOnTheNumberPad_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right PIN, 1280x800") << QSize(1280, 800) << QStringLiteral("2468") << true;
+        QTest::newRow("wrong PIN, 1024x768") << QSize(1024, 768) << QStringLiteral("1357") << false;
+        QTest::newRow("right PIN, 1024x768") << QSize(1024, 768) << QStringLiteral("2468") << true;
+    }
+    void pinOnTheNumberPad()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        program.pin = QStringLiteral("2468");
+        QVERIFY(program.start());
+        program.window().resize(size);
+        QVERIFY(waitUntil([&] { return program.window().size() == size; }));
+        // The configuration asks for its PIN by itself.
+        QVERIFY(press(QStringLiteral("login-settings")));
+        QVERIFY2(tapOnPad(QStringLiteral("pin-field"), typed), qPrintable(onScreen()));
+        auto *field = shown<QLineEdit>(QStringLiteral("pin-field"));
+        QCOMPARE(field->text(), typed);
+        // The pad shows what the field shows: a dot a digit.
+        auto *display = shown<QLabel>(QStringLiteral("number-pad-display"));
+        QVERIFY(display);
+        QCOMPARE(display->text(), field->displayText());
+        QVERIFY(!display->text().contains(typed.left(1)));
+        QVERIFY2(!shown(QStringLiteral("number-pad-comma")), "a PIN takes no comma");
+        const QString fault = padFault(program.window(), QStringLiteral("pin-field"),
+                                       QStringLiteral("number-pad-pin-") + QString::number(size.width()));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        QVERIFY(press(QStringLiteral("number-pad-ok")));
+        QVERIFY(waitUntil([] { return !shown(QStringLiteral("number-pad")); }));
+        if (accepted) {
+            QVERIFY2(await(QStringLiteral("save")), qPrintable(onScreen()));
+            QVERIFY(waitUntil([] { return !shown(QStringLiteral("pin-verify-dialog")); }));
+            return;
+        }
+        QVERIFY(waitUntil([] {
+            auto *error = shown<QLabel>(QStringLiteral("pin-error"));
+            return error && error->text() == PosText::current().config(QStringLiteral("pinInvalid"));
+        }));
+        QVERIFY(field->text().isEmpty());
+        QVERIFY(!shown(QStringLiteral("save")));
+        // Tried again on the pad, the right PIN opens it.
+        QVERIFY2(tapOnPad(QStringLiteral("pin-field"), QStringLiteral("2468=")), qPrintable(onScreen()));
+        QVERIFY2(await(QStringLiteral("save")), qPrintable(onScreen()));
+    }
+
+    // The payment screen's discounts lie outside the sale canvas's keypad: a tap opens the number pad, which types
+    // a decimal into them; a keyboard still types there as before.
+    void paymentDiscountOnThePad()
+    {
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedIn(program, day), qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY(addArticles({0}));
+        QVERIFY(press(QStringLiteral("key-Fechar")));
+        QVERIFY2(await(QStringLiteral("classic-payment-screen")), qPrintable(onScreen()));
+        QVERIFY(tapOnPad(QStringLiteral("discount-percent"), QStringLiteral("12,5")));
+        QVERIFY(shown(QStringLiteral("number-pad-comma")));
+        const QString fault = padFault(program.window(), QStringLiteral("discount-percent"), QStringLiteral("number-pad-payment"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(press(QStringLiteral("number-pad-ok")));
+        QCOMPARE(shown<QLineEdit>(QStringLiteral("discount-percent"))->text(), QStringLiteral("12,5"));
+        // The keyboard's way in: the field's text is selected as it takes the focus, and what is typed replaces it.
+        auto *value = shown<QLineEdit>(QStringLiteral("discount-value"));
+        const QString before = value->text();
+        value->setFocus();
+        QVERIFY(waitUntil([&] { return value->hasFocus() && value->selectedText() == before; }));
+        QTest::keyClicks(value, QStringLiteral("1,5"));
+        QCOMPARE(value->text(), QStringLiteral("1,5"));
+        QVERIFY(!shown(QStringLiteral("number-pad")));
     }
 
     // The sale screen and the payment screen at the sizes of the terminals they stand on: the whole design is on
