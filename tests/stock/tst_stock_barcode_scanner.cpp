@@ -1,5 +1,6 @@
 #include "barcode_decoder.h"
 #include "fake_barcode_scanner.h"
+#include "number_pad.h"
 #include "stock_barcode_scanner_page.h"
 #include "pos_translation_assets.h"
 #include "sync_await.h"
@@ -54,6 +55,7 @@ private slots:
     void singleModeTakesOneCode();
     void quantityOfTheField();
     void pageContinuousScans();
+    void pageQuantityOnThePad();
     void pageSingleScanCloses();
     void pageExitGivesNothing();
     void pageWithoutCamera();
@@ -206,6 +208,32 @@ void TstStockBarcodeScanner::pageContinuousScans()
     QVERIFY(scanners.calls.contains(QStringLiteral("torch")));
     QVERIFY(scanners.calls.contains(QStringLiteral("switchCamera")));
     QVERIFY(scanners.calls.contains(QStringLiteral("stop")));
+}
+
+// The quantity for the next codes, typed by touch: a tap opens the number pad, 2,5 and OK; the next code counts 2.5.
+void TstStockBarcodeScanner::pageQuantityOnThePad()
+{
+    FakeBarcodeScanners scanners;
+    TestContext context;
+    context.navigator->push(new QWidget, QStringLiteral("stock"));
+    auto seen = std::make_shared<QList<_StockBarcodeScanResult>>();
+    auto task = _StockBarcodeScannerPage::scan([seen](const _StockBarcodeScanResult &scan) { seen->append(scan); });
+    auto *page = qobject_cast<_StockBarcodeScannerPage *>(context.navigator->top());
+    QVERIFY(page);
+    auto *quantity = page->findChild<QLineEdit *>(QStringLiteral("scanner-quantity"));
+    tap(quantity);
+    NumberPad *pad = NumberPad::open();
+    QVERIFY(pad);
+    QCOMPARE(pad->field(), quantity);
+    for (const QString key : {"2", "comma", "5", "ok"})
+        tap(pad->findChild<QWidget *>(QStringLiteral("number-pad-") + key));
+    QVERIFY(!NumberPad::open());
+    QCOMPARE(quantity->text(), QStringLiteral("2,5"));
+    scanners.show(QStringLiteral("5601234567890"));
+    QCOMPARE(seen->size(), 1);
+    QCOMPARE(seen->first().quantity, QStringLiteral("2.5"));
+    tap(page->findChild<QPushButton *>(QStringLiteral("scanner-exit")));
+    QCOMPARE(syncAwait(std::move(task)), std::optional<_StockBarcodeScanResult>());
 }
 
 void TstStockBarcodeScanner::pageSingleScanCloses()
