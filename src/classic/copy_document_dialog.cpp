@@ -3,6 +3,7 @@
 #include "app_context.h"
 #include "classic_logging.h"
 #include "front_style.h"
+#include "number_pad.h"
 #include "pos_error.h"
 #include "pos_sx_entity_service.h"
 #include "presenter.h"
@@ -221,6 +222,7 @@ _CopyDocumentDialog::_CopyDocumentDialog(CopyDocumentTypesLoader loader, QWidget
     _number->setObjectName(QStringLiteral("copy-document-number"));
     _number->setAccessibleName(text.ui(QStringLiteral("number")));
     _number->setInputMethodHints(Qt::ImhDigitsOnly); // the numeric keyboard; the check decides what is valid
+    NumberPad::attach(_number, NumberPadState::Kind::whole, text.numberPad());
     layout->addWidget(_number);
     _numberError = errorLine(QStringLiteral("copy-document-number-error"));
     layout->addWidget(_numberError);

@@ -2,6 +2,7 @@
 #include "classic_button.h"
 #include "copy_document_dialog.h"
 #include "deferred.h"
+#include "number_pad.h"
 #include "pos_error.h"
 #include "sync_await.h"
 #include "test_context.h"
@@ -148,6 +149,7 @@ private slots:
     void loadEndingAfterTheDialogClosedChangesNothing();
     void anExpiredSessionIsLeftToItsEnd();
     void copyByKeyboardAndClicks();
+    void numberOnThePad();
     void cancelAndDismissGiveNothing_data();
     void cancelAndDismissGiveNothing();
     void documentTypesFromTheBackOffice();
@@ -439,6 +441,28 @@ void TstCopyDocumentDialog::copyByKeyboardAndClicks()
     tap(opened.button("copy-document-copy"));
     QTRY_VERIFY(opened.outcome->has_value());
     QCOMPARE(**opened.outcome, (CopyDocumentRequest{"TL", "2026A", "1234"}));
+}
+
+// On a touch terminal the number is tapped on the program's number pad, which takes no comma.
+void TstCopyDocumentDialog::numberOnThePad()
+{
+    Opened opened([] { return typesNow(typesOf({{"FT", "Fatura"}, {"FR", "Fatura-recibo"}})); });
+    opened.chooseType(1);
+    QTest::keyClicks(opened.series(), "A");
+    QTest::mouseClick(opened.number(), Qt::LeftButton, {}, opened.number()->rect().center());
+    NumberPad *pad = NumberPad::open();
+    QVERIFY(pad);
+    QVERIFY(!pad->findChild<QAbstractButton *>(QStringLiteral("number-pad-comma")));
+    for (const QString key : {"4", "2", "ok"}) {
+        auto *button = pad->findChild<QAbstractButton *>(QStringLiteral("number-pad-") + key);
+        QVERIFY2(button, qPrintable(key));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    QCOMPARE(opened.number()->text(), QStringLiteral("42"));
+    QVERIFY(!NumberPad::open());
+    tap(opened.button("copy-document-copy"));
+    QTRY_VERIFY(opened.outcome->has_value());
+    QCOMPARE(**opened.outcome, (CopyDocumentRequest{"FR", "A", "42"}));
 }
 
 void TstCopyDocumentDialog::cancelAndDismissGiveNothing_data()
