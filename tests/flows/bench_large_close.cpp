@@ -2,11 +2,17 @@
 // ticket of N lines already on the table, the Quick key, and the preview of the issued document. Run by hand (once
 // in the suite), under a window system or offscreen:
 //   QT_QPA_PLATFORM=offscreen bench_large_close [lines]
-// It prints the time from the key to the preview on screen, the longest time the event loop went without turning
-// (a 10 ms timer that measures its own lateness) over that road, and the program's peak resident size. For a
-// profile: perf record -g bench_large_close 10000, then perf report --no-children.
+// and with a screen reader reading the program all along (the X11 platform with its accessibility bridge, in a
+// session with the accessibility bus):
+//   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 tests/app/run_with_accessibility_bus.sh
+//     bench_large_close [lines] --screen-reader
+// It prints the time from the key to the preview's paper drawn on screen, the longest time the event loop went
+// without turning (a 10 ms timer that measures its own lateness) over that road and over the two seconds after
+// it, and the program's peak resident size. For a profile: perf record -g bench_large_close 10000, then perf
+// report --no-children.
 
 #include "flow_steps.h"
+#include "screen_reader.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -19,25 +25,80 @@
 
 using namespace Flows;
 
+namespace {
+
+// Notes when the widget of that name is first painted (the paint is over once the event loop turns again).
+class FirstPaint final : public QObject
+{
+public:
+    explicit FirstPaint(QString name) : _name(std::move(name)) { qApp->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->objectName() == _name)
+            painted = true;
+        return false;
+    }
+
+private:
+    const QString _name;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const QStringList arguments = app.arguments();
+    const bool withReader = arguments.contains(QStringLiteral("--screen-reader"));
+    const int lines = arguments.size() > 1 && arguments.at(1).toInt() > 0 ? arguments.at(1).toInt() : 1000;
     FlowBackOffice day;
     day.till.seat(QStringLiteral("0"), lines);
     ProgramUnderTest program(day.office, PosTerminal::mesaZero);
-    if (!signedIn(program, day) || !waitUntil([&] { return ticketLines().size() == lines; }, 120s)) {
+    ScreenReader reader;
+    if (withReader && !reader.connectToBus()) {
+        std::fprintf(stderr, "no accessibility bus\n");
+        return 1;
+    }
+    if (!program.start()) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    if (withReader) {
+        const QString name = programOnTheBus();
+        if (name.isEmpty()) {
+            std::fprintf(stderr, "the program is not on the accessibility bus\n");
+            return 1;
+        }
+        reader.readContinuously(name);
+    }
+    // A screen reader's keyboard listener holds each key a while: each field is filled once its keys came back.
+    for (const auto &[field, text] : {std::pair{QStringLiteral("login-user"), QStringLiteral("ana")},
+                                      std::pair{QStringLiteral("login-password"), QStringLiteral("segredo")}}) {
+        auto *edit = await<QLineEdit>(field, 60s);
+        if (!edit)
+            break;
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        waitUntil([edit, text] { return edit->text() == text; }, 60s);
+    }
+    if (!press(QStringLiteral("login-sign-in")) || !await(QStringLiteral("classic-pos-screen"), 60s)
+        || !waitUntil([&] { return ticketLines().size() == lines; }, 300s)) {
         std::fprintf(stderr, "the sale screen did not show the ticket: %s\n", qPrintable(onScreen()));
         return 1;
     }
 
     QElapsedTimer sinceTick;
     qint64 longestStall = 0;
+    qint64 ticks = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longestStall = std::max(longestStall, sinceTick.restart() - 10);
+        ++ticks;
     });
 
     const auto monotonic = [] {
@@ -45,21 +106,32 @@ int main(int argc, char **argv)
         clock_gettime(CLOCK_MONOTONIC, &now);
         return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     };
+    FirstPaint paper(QStringLiteral("preview-paper"));
     const double pressedAt = monotonic();
     QElapsedTimer road;
     road.start();
     sinceTick.start();
     tick.start();
-    if (!press(QStringLiteral("key-Quick")) || !await(QStringLiteral("invoice-preview"), 300s)) {
+    if (!press(QStringLiteral("key-Quick")) || !await(QStringLiteral("invoice-preview"), 300s)
+        || !waitUntil([&] { return paper.painted; }, 300s)) {
         std::fprintf(stderr, "no preview: %s %s\n", qPrintable(onScreen()), qPrintable(trace(day)));
         return 1;
     }
     const qint64 toPreview = road.elapsed();
     // For perf report --time FROM,TO: the road alone.
     std::printf("road in monotonic time: %.6f,%.6f\n", pressedAt, monotonic());
+    // The tick after the paint tells how late the paint made it.
+    const qint64 ticksAtPreview = ticks;
+    waitUntil([&] { return ticks > ticksAtPreview; }, 300s);
+    const qint64 stallOfRoad = longestStall;
+    // What follows the preview: the bridge and the reader catching up with the new page.
+    longestStall = 0;
+    QElapsedTimer after;
+    after.start();
+    waitUntil([&] { return after.elapsed() >= 2000; }, 300s);
     tick.stop();
     // Where the time went: each request of the road, when it reached the back office.
-    const auto pressed = std::chrono::steady_clock::now() - std::chrono::milliseconds(toPreview);
+    const auto pressed = std::chrono::steady_clock::now() - std::chrono::milliseconds(road.elapsed());
     for (const BackOfficeRequest &request : day.office.requests())
         if (request.arrivedAt >= pressed)
             std::printf("  %6lld ms  %s %s %s\n",
@@ -69,7 +141,11 @@ int main(int argc, char **argv)
                         qPrintable(request.query.value_or(QString())));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("lines %d: key to preview %lld ms, longest stall %lld ms, peak resident %.0f MiB\n", lines,
-                static_cast<long long>(toPreview), static_cast<long long>(longestStall), usage.ru_maxrss / 1024.0);
+    std::printf("lines %d%s: key to preview %lld ms, longest stall %lld ms (then %lld ms), peak resident %.0f MiB\n",
+                lines, withReader ? " with a screen reader" : "", static_cast<long long>(toPreview),
+                static_cast<long long>(stallOfRoad), static_cast<long long>(longestStall),
+                usage.ru_maxrss / 1024.0);
+    if (withReader)
+        std::printf("screen reader: %d answers, %d events\n", reader.answers, reader.events);
     return 0;
 }
