@@ -8,7 +8,7 @@
 
 // A document drawn as a white sheet of receipt paper: the narrow 58 mm form (compact) or the wider 80 mm form,
 // Portuguese captions with those of the second language beside them. It only shows the document; its height
-// follows from its width.
+// follows from its width. A screen reader finds it as one read-only document whose text is `readText()`.
 class _DocumentPaper final : public QWidget
 {
     Q_OBJECT
@@ -22,12 +22,18 @@ public:
 
     // The texts shown, top to bottom, without the currency sign of the amounts.
     QStringList texts() const { return PosInvoicePaper::texts(_blocks); }
+    // The document as a screen reader reads it from the sheet: a line of each text block, row of columns or
+    // caption with its value, amounts with their currency as they are shown.
+    QString readText() const;
 
-    bool hasHeightForWidth() const override { return true; }
+    // The height follows the width, unless the width is fixed: then it is the height at that width.
+    bool hasHeightForWidth() const override { return minimumWidth() != maximumWidth(); }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
+    // Lays out and draws only the blocks that reach into the exposed part: a long document is a tall sheet of
+    // which the screen shows a little.
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -36,6 +42,8 @@ private:
     const PosDocumentLanguage _language;
     // Derived once from the three fields above.
     const QList<PosPaperBlock> _blocks;
+    // The layout at the last width measured: the height, and where each block ends below the top margin.
     mutable int _measuredWidth = -1;
     mutable int _measuredHeight = 0;
+    mutable QList<qreal> _blockEnds;
 };

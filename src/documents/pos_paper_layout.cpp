@@ -120,23 +120,29 @@ PosPaperLayout::PosPaperLayout(const QList<PosPaperBlock> &blocks, const PosPape
 
 qreal PosPaperLayout::height() const
 {
-    return _run(nullptr, {}) / _style.unit;
+    return _run(nullptr, {}, nullptr, 0, _blocks.size()) / _style.unit;
 }
 
 void PosPaperLayout::paint(QPainter &painter, QPointF origin) const
 {
-    _run(&painter, origin);
+    _run(&painter, origin, nullptr, 0, _blocks.size());
+}
+
+void PosPaperLayout::paint(QPainter &painter, QPointF origin, qsizetype first, qsizetype last) const
+{
+    _run(&painter, origin, nullptr, std::max<qsizetype>(first, 0), std::min(last, _blocks.size()));
 }
 
 QList<qreal> PosPaperLayout::blockEnds() const
 {
     QList<qreal> ends;
     ends.reserve(_blocks.size());
-    _run(nullptr, {}, &ends);
+    _run(nullptr, {}, &ends, 0, _blocks.size());
     return ends;
 }
 
-qreal PosPaperLayout::_run(QPainter *painter, QPointF origin, QList<qreal> *ends) const
+qreal PosPaperLayout::_run(QPainter *painter, QPointF origin, QList<qreal> *ends, qsizetype first,
+                           qsizetype last) const
 {
     const PosPaperStyle &style = _style;
     const qreal unit = style.unit;
@@ -170,7 +176,8 @@ qreal PosPaperLayout::_run(QPainter *painter, QPointF origin, QList<qreal> *ends
         return height;
     };
 
-    for (const Block &block : _blocks) {
+    for (qsizetype index = first; index < last; ++index) {
+        const Block &block = _blocks.at(index);
         switch (block.kind) {
         case Block::Kind::text: {
             const TextBox box(block.text, style[block.role], style, width, block.alignment, _device);

@@ -59,11 +59,14 @@ public:
     qreal height() const;
     // Draws the content with its top left corner at `origin` (device units).
     void paint(QPainter &painter, QPointF origin) const;
+    // Draws blocks `first` to `last` (excluded) alone, the top left corner of block `first` at `origin`; the
+    // others are neither laid out nor drawn.
+    void paint(QPainter &painter, QPointF origin, qsizetype first, qsizetype last) const;
     // Where each block ends, from the top of the content, in the style's unit.
     QList<qreal> blockEnds() const;
 
 private:
-    qreal _run(QPainter *painter, QPointF origin, QList<qreal> *ends = nullptr) const;
+    qreal _run(QPainter *painter, QPointF origin, QList<qreal> *ends, qsizetype first, qsizetype last) const;
 
     const QList<PosPaperBlock> &_blocks;
     const PosPaperStyle &_style;

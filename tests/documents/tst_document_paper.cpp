@@ -2,12 +2,16 @@
 #include "paper_samples.h"
 #include "qr_reading.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using L = PosDocumentLanguage;
 
@@ -127,6 +131,61 @@ private slots:
         QVERIFY(!portuguese.texts().contains("Venta"));
         QCOMPARE(spanish.invoice(), PaperSamples::simplified());
         QCOMPARE(spanish.texts().size(), portuguese.texts().size() + 1);
+    }
+
+    // A long sheet drawn a band at a time, as a scrolled view exposes it, is the sheet drawn whole: each band draws
+    // the blocks that reach into it, where they stand on the whole sheet. Bands of an odd height cut through lines
+    // and blocks.
+    void drawnInBands_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("band");
+        QTest::newRow("compact, bands of 37") << true << 37;
+        QTest::newRow("wide, bands of 5") << false << 5;
+        QTest::newRow("compact, bands of 400") << true << 400;
+    }
+    void drawnInBands()
+    {
+        QFETCH(bool, compact);
+        QFETCH(int, band);
+        auto *paper = new _DocumentPaper(PaperSamples::withItems(40), compact, L::esEs);
+        Page page(paper);
+        const QImage whole = paper->grab().toImage();
+        QImage banded(whole.size(), whole.format());
+        banded.fill(Qt::red);
+        for (int top = 0; top < paper->height(); top += band) {
+            QPainter painter(&banded);
+            paper->render(&painter, QPoint(0, top), QRegion(0, top, paper->width(), band));
+        }
+        QVERIFY(inkedRows(whole) > whole.height() / 3);
+        QCOMPARE(banded, whole);
+    }
+
+    // A screen reader finds the sheet as one read-only document, not an object a line, and reads the document
+    // from it as it is shown: the items with their amounts, the total, the payment.
+    void readByAScreenReader()
+    {
+        const _DocumentPaper paper(PaperSamples::simplified(), true, L::esEs);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(const_cast<_DocumentPaper *>(&paper));
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Document);
+        QVERIFY(face->state().readOnly);
+        QCOMPARE(face->childCount(), 0);
+        QAccessibleTextInterface *text = face->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), paper.readText().size());
+        const QStringList lines = text->text(0, text->characterCount()).split(u'\n');
+        QCOMPARE(lines, paper.readText().split(u'\n'));
+        QVERIFY2(lines.contains("1001 - Bitoque"), qPrintable(lines.join(" | ")));
+        QVERIFY(lines.contains(QString::fromUtf8("1,00 9,50 € 23,00% 9,50 €")));
+        QVERIFY(lines.contains("mal passado"));
+        QVERIFY(lines.contains(QString::fromUtf8("2,00 1,50 € 23,00% 3,00 €")));
+        QVERIFY(lines.contains("Data / Fecha 2026-01-05"));
+        QVERIFY(lines.contains(QString::fromUtf8("TOTAL EUR 12,50 €")));
+        QVERIFY(lines.contains(QString::fromUtf8("Valor pago / Importe pagado 20,00 €")));
+        QVERIFY(lines.contains(QString::fromUtf8("Troco / Cambio 7,50 €")));
+        QVERIFY(lines.contains("ATCUD: JJ4K5L6M-15"));
+        QCOMPARE(text->text(5, 12), paper.readText().mid(5, 7));
     }
 
     // Without a QR payload the sheet is shorter by the code and its gap.

@@ -15,6 +15,7 @@
 #include "screen_reader.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -48,8 +49,35 @@ private:
 
 } // namespace
 
+// The screen reader, a program of its own as an assistive technology is: it reads the one application on the
+// accessibility bus until it is ended, and says "reading" once it listens.
+int readAsScreenReader(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ScreenReader reader;
+    QString program;
+    if (!reader.connectToBus() || !waitUntil([&] {
+            program = programOnTheBus();
+            return !program.isEmpty();
+        }, 60s))
+        return 1;
+    reader.readContinuously(program);
+    std::printf("reading\n");
+    std::fflush(stdout);
+    // How much it has read so far, every second.
+    QTimer count;
+    QObject::connect(&count, &QTimer::timeout, [&reader] {
+        std::printf("screen reader: %d answers, %d events\n", reader.answers, reader.events);
+        std::fflush(stdout);
+    });
+    count.start(1000);
+    return app.exec();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--as-screen-reader") == 0)
+        return readAsScreenReader(argc, argv);
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const bool withReader = arguments.contains(QStringLiteral("--screen-reader"));
@@ -57,22 +85,19 @@ int main(int argc, char **argv)
     FlowBackOffice day;
     day.till.seat(QStringLiteral("0"), lines);
     ProgramUnderTest program(day.office, PosTerminal::mesaZero);
-    ScreenReader reader;
-    if (withReader && !reader.connectToBus()) {
-        std::fprintf(stderr, "no accessibility bus\n");
-        return 1;
-    }
     if (!program.start()) {
         std::fprintf(stderr, "the program did not start\n");
         return 1;
     }
+    QProcess reader;
     if (withReader) {
-        const QString name = programOnTheBus();
-        if (name.isEmpty()) {
-            std::fprintf(stderr, "the program is not on the accessibility bus\n");
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--as-screen-reader")});
+        if (!waitUntil([&] { return reader.canReadLine() || reader.state() == QProcess::NotRunning; }, 60s)
+            || !reader.readLine().startsWith("reading")) {
+            std::fprintf(stderr, "the screen reader did not start\n");
             return 1;
         }
-        reader.readContinuously(name);
     }
     // A screen reader's keyboard listener holds each key a while: each field is filled once its keys came back.
     for (const auto &[field, text] : {std::pair{QStringLiteral("login-user"), QStringLiteral("ana")},
@@ -145,7 +170,11 @@ int main(int argc, char **argv)
                 lines, withReader ? " with a screen reader" : "", static_cast<long long>(toPreview),
                 static_cast<long long>(stallOfRoad), static_cast<long long>(longestStall),
                 usage.ru_maxrss / 1024.0);
-    if (withReader)
-        std::printf("screen reader: %d answers, %d events\n", reader.answers, reader.events);
+    if (withReader) {
+        const QList<QByteArray> said = reader.readAllStandardOutput().trimmed().split('\n');
+        std::printf("%s\n", said.last().constData());
+        reader.kill();
+        reader.waitForFinished();
+    }
     return 0;
 }
