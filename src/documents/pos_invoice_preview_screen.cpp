@@ -236,8 +236,10 @@ PosInvoicePreviewScreen::PosInvoicePreviewScreen(PosInvoice invoice, GlobalData 
     connect(_state.get(), &_PosInvoicePreviewScreenState::changed, this, &PosInvoicePreviewScreen::_redraw);
     _state->onPrinted = [this] { leave(true); };
     _retranslate();
-    _redraw();
+    // The stored paper width first, when it is read at once: the sheet is then made and measured at that width
+    // alone.
     detach(_state->_loadDefaultLayout(), "loadDefaultLayout");
+    _redraw();
 }
 
 PosInvoicePreviewScreen::~PosInvoicePreviewScreen()
