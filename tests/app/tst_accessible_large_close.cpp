@@ -165,7 +165,7 @@ private slots:
         QVERIFY(readWindow() > 0);
         // The screen reader was answered all along, and was told of the changes on the way.
         const int answered = reader.answers;
-        QTRY_VERIFY(reader.answers > answered);
+        QVERIFY(waitUntil([&] { return reader.answers > answered; }, std::chrono::minutes(2)));
         QVERIFY(reader.events > 0);
     }
 
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(program.printer.connections().size(), print ? 1 : 0);
         // The screen reader was answered all along, and was told of the changes on the way.
         const int answered = reader.answers;
-        QTRY_VERIFY(reader.answers > answered);
+        QVERIFY(Flows::waitUntil([&] { return reader.answers > answered; }, minutes(2)));
         QVERIFY(reader.events > 0);
     }
 };

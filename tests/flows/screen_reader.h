@@ -14,6 +14,7 @@
 #include <QDBusVirtualObject>
 #include <QSet>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -118,6 +119,15 @@ class ScreenReader final : public QObject
 {
     Q_OBJECT
 public:
+    // A reader that goes first waits until every question it asked was answered (or ran out of time): the next
+    // reader then finds the program and the bus quiet, rather than the program still answering thousands of
+    // questions nobody waits for, and the bus refusing calls of a connection that has that many awaiting.
+    ~ScreenReader() override
+    {
+        _stopped = true;
+        QTest::qWaitFor([this] { return _pending == 0; }, 4 * callLimit);
+    }
+
     bool connectToBus()
     {
         const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
@@ -163,6 +173,8 @@ private slots:
     // place among its siblings and children, and the ancestors of a focus or a window.
     void _onEvent(const QDBusMessage &event)
     {
+        if (_stopped)
+            return;
         ++events;
         const QString path = event.path();
         if (path.endsWith(QStringLiteral("/null")))
@@ -309,10 +321,12 @@ private:
     void _call(const QString &path, const QString &interface, const QString &method, const QVariantList &arguments,
                std::function<void(const QDBusMessage &)> then)
     {
+        if (_stopped)
+            return;
         auto message = QDBusMessage::createMethodCall(_program, path, interface, method);
         message.setArguments(arguments);
         ++_pending;
-        auto *watcher = new QDBusPendingCallWatcher(_bus->asyncCall(message, 30000), this);
+        auto *watcher = new QDBusPendingCallWatcher(_bus->asyncCall(message, callLimit), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, then] {
             watcher->deleteLater();
             --_pending;
@@ -352,6 +366,8 @@ private:
     }
 
     static constexpr int namedKept = 400;
+    // How long a question waits for its answer, in milliseconds.
+    static constexpr int callLimit = 30000;
 
     std::unique_ptr<QDBusConnection> _bus;
     const KeyListener *_keys = nullptr;
@@ -360,4 +376,5 @@ private:
     QStringList _named; // the objects the latest events named, oldest first
     QSet<QString> _seen;
     int _pending = 0;
+    bool _stopped = false; // going: no more questions
 };
