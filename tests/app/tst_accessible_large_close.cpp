@@ -147,6 +147,14 @@ private slots:
                           std::chrono::minutes(2)));
         QCOMPARE(office.requestsFor("POS.Close").size(), 1);
         QVERIFY(readWindow() > 0);
+        // The sheet is one object for the screen reader, and its text holds every article.
+        QAccessibleInterface *sheet = QAccessible::queryAccessibleInterface(
+            navigator.top()->findChild<QWidget *>(QStringLiteral("preview-paper")));
+        QVERIFY(sheet && sheet->textInterface());
+        QCOMPARE(sheet->childCount(), 0);
+        const QString read = sheet->textInterface()->text(0, sheet->textInterface()->characterCount());
+        QVERIFY(read.contains(QStringLiteral("\nR1 - Artigo 1\n")));
+        QVERIFY(read.contains(QStringLiteral("\nR%1 - Artigo %1\n").arg(longTicket)));
         auto *print = navigator.top()->findChild<QToolButton *>(QStringLiteral("preview-print"));
         QVERIFY(waitUntil([print] { return print->isEnabled(); }, std::chrono::minutes(2)));
         tap(print);
