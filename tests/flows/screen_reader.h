@@ -199,19 +199,10 @@ private slots:
         _call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
               {accessible, QStringLiteral("Parent")}, [](const QDBusMessage &) {});
         _call(path, accessible, QStringLiteral("GetChildren"), {}, [this](const QDBusMessage &reply) {
-            const QDBusArgument children = reply.arguments().value(0).value<QDBusArgument>();
-            children.beginArray();
-            while (!children.atEnd()) {
-                QString service;
-                QDBusObjectPath child;
-                children.beginStructure();
-                children >> service >> child;
-                children.endStructure();
-                _call(child.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+            for (const QString &child : _childPaths(reply))
+                _call(child, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                       {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")},
                       [](const QDBusMessage &) {});
-            }
-            children.endArray();
         });
     }
 
@@ -351,18 +342,27 @@ private:
         _call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
               {accessible, QStringLiteral("Name")}, [](const QDBusMessage &) {});
         _call(path, accessible, QStringLiteral("GetChildren"), {}, [this](const QDBusMessage &reply) {
-            const QDBusArgument children = reply.arguments().value(0).value<QDBusArgument>();
-            children.beginArray();
-            while (!children.atEnd()) {
-                QString service;
-                QDBusObjectPath child;
-                children.beginStructure();
-                children >> service >> child;
-                children.endStructure();
-                _read(child.path());
-            }
-            children.endArray();
+            for (const QString &child : _childPaths(reply))
+                _read(child);
         });
+    }
+
+    // The objects a GetChildren answer names.
+    static QStringList _childPaths(const QDBusMessage &reply)
+    {
+        QStringList paths;
+        const QDBusArgument children = reply.arguments().value(0).value<QDBusArgument>();
+        children.beginArray();
+        while (!children.atEnd()) {
+            QString service;
+            QDBusObjectPath child;
+            children.beginStructure();
+            children >> service >> child;
+            children.endStructure();
+            paths.append(child.path());
+        }
+        children.endArray();
+        return paths;
     }
 
     static constexpr int namedKept = 400;
