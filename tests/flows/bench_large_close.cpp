@@ -11,6 +11,7 @@
 // it, and the program's peak resident size. For a profile: perf record -g bench_large_close 10000, then perf
 // report --no-children.
 
+#include "allocator_setting.h"
 #include "flow_steps.h"
 #include "screen_reader.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--as-screen-reader") == 0)
         return readAsScreenReader(argc, argv);
+    AllocatorSetting::keepLargeBlocks(); // as the program does
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const bool withReader = arguments.contains(QStringLiteral("--screen-reader"));

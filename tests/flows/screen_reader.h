@@ -125,7 +125,8 @@ public:
     ~ScreenReader() override
     {
         _stopped = true;
-        QTest::qWaitFor([this] { return _pending == 0; }, 4 * callLimit);
+        if (!QTest::qWaitFor([this] { return _pending == 0; }, 4 * callLimit))
+            qWarning("the screen reader goes with %d questions unanswered", int(_pending));
     }
 
     bool connectToBus()
