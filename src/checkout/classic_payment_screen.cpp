@@ -40,6 +40,29 @@ const DocumentKey documentKeys[] = {
 };
 const char *const tenderLabelKeys[] = {"cash", "cheque", "visa", "multibanco"};
 
+// The fields, drop-downs and arrows a finger taps are as tall as a key; a caption stands over or beside each.
+constexpr qreal fieldHeight = ClassicCanvas::keyHeight;
+constexpr qreal captionHeight = 18;
+// The customer block while no customer is chosen: a caption and its field every 60 units from 91.
+constexpr qreal customerTop = 91;
+constexpr qreal customerPitch = 60;
+constexpr qreal customerCaptionHeight = 20;
+// The document details (seller, warehouse, series) one under the other, 4 apart, under their title; then the
+// notes and the discount blocks. Every top is moved down by the customer block's offset.
+constexpr qreal detailsTitleTop = 211;
+constexpr qreal detailsRowTop = 237;
+constexpr qreal detailsPitch = fieldHeight + 4;
+constexpr qreal notesTitleTop = detailsRowTop + 3 * detailsPitch + 2;
+constexpr qreal notesBoxTop = notesTitleTop + 19;
+constexpr qreal discountTitleTop = notesBoxTop + 61;
+constexpr qreal discountTop = discountTitleTop + 21;
+// The credited document of a credit note, under the close key: a caption over each field, 4 between blocks.
+constexpr qreal creditNoteTop = 405;
+constexpr qreal creditNotePitch = captionHeight + 1 + fieldHeight + 4;
+// The two arrows at the foot of the tenders, one over the other.
+constexpr QRectF upArrow(8, 524, 34, 34);
+constexpr QRectF downArrow(8, 562, 34, 34);
+
 QColor argb(QRgb value) { return QColor::fromRgba(value); }
 
 QColor colour(const QString &role)
@@ -346,8 +369,12 @@ void ClassicPaymentScreen::_build()
     _summaryRows->setSpacing(0);
     _summary->setWidget(rows);
     place(_summary, QRectF(14, 194, 250, 326));
-    place(new ArrowIcon(true), QRectF(8, 528, 34, 32));
-    place(new ArrowIcon(false), QRectF(8, 565, 34, 32));
+    auto *up = new ArrowIcon(true);
+    up->setObjectName(QStringLiteral("payment-summary-up"));
+    place(up, upArrow);
+    auto *down = new ArrowIcon(false);
+    down->setObjectName(QStringLiteral("payment-summary-down"));
+    place(down, downArrow);
 
     _partial = new ClassicButton;
     _partial->setObjectName(QStringLiteral("payment-partial"));
@@ -359,21 +386,27 @@ void ClassicPaymentScreen::_build()
     vertical->setObjectName(QStringLiteral("payment-vertical-rule"));
     place(vertical, QRectF(740, 90, 1, 321));
 
-    // Customer block.
-    _taxIdCaption = _textBox(QStringLiteral("payment-tax-id-caption"), QRectF(494, 91, 234, 25), 13, true, Qt::AlignCenter);
-    _nameCaption = _textBox(QStringLiteral("payment-name-caption"), QRectF(494, 151, 234, 25), 13, true, Qt::AlignCenter);
-    _emailCaption = _textBox(QStringLiteral("payment-email-caption"), QRectF(494, 210, 234, 25), 13, true, Qt::AlignCenter);
+    // Customer block: the caption of each field over it.
+    const auto customerCaption = [](int row) {
+        return QRectF(494, customerTop + customerPitch * row, 234, customerCaptionHeight);
+    };
+    const auto customerField = [](int row) {
+        return QRectF(501, customerTop + customerPitch * row + customerCaptionHeight + 1, 220, fieldHeight);
+    };
+    _taxIdCaption = _textBox(QStringLiteral("payment-tax-id-caption"), customerCaption(0), 13, true, Qt::AlignCenter);
+    _nameCaption = _textBox(QStringLiteral("payment-name-caption"), customerCaption(1), 13, true, Qt::AlignCenter);
+    _emailCaption = _textBox(QStringLiteral("payment-email-caption"), customerCaption(2), 13, true, Qt::AlignCenter);
     auto *taxId = new TaxIdField;
     taxId->setObjectName(QStringLiteral("payment-tax-id-input"));
     taxId->setProperty("role", QStringLiteral("input"));
-    place(taxId, QRectF(501, 119, 220, 28), 14);
+    place(taxId, customerField(0), 14);
     taxId->onFocusLost = [this] { _state->taxIdFocusLost(); };
     _taxIdInput = taxId;
     connect(_taxIdInput, &QLineEdit::textEdited, this, [this](const QString &text) { _state->_onTaxIdChanged(text); });
     connect(_taxIdInput, &QLineEdit::returnPressed, this, [this] { _state->_validateCustomerVat(); });
-    _nameInput = _input(QStringLiteral("payment-name-input"), QRectF(501, 178, 220, 28), {});
+    _nameInput = _input(QStringLiteral("payment-name-input"), customerField(1), {});
     connect(_nameInput, &QLineEdit::textEdited, this, [this](const QString &text) { _state->setName(text); });
-    _emailInput = _input(QStringLiteral("payment-email-input"), QRectF(501, 237, 220, 28), {});
+    _emailInput = _input(QStringLiteral("payment-email-input"), customerField(2), {});
     _emailInput->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     connect(_emailInput, &QLineEdit::textEdited, this, [this](const QString &text) { _state->setEmail(text); });
     _taxIdText = _textBox(QStringLiteral("payment-tax-id-text"), QRectF(494, 120, 234, 25), 15, true, Qt::AlignCenter);
@@ -388,53 +421,52 @@ void ClassicPaymentScreen::_build()
     _emailText->setObjectName(QStringLiteral("payment-email-text"));
     place(_emailText, QRectF(494, 207, 234, 30));
 
-    // Document details.
-    _detailsTitle = _textBox(QStringLiteral("payment-details-title"), QRectF(494, 271, 234, 22), 13, true);
-    _sellerCaption = _textBox(QStringLiteral("payment-seller-caption"), QRectF(494, 298, 80, 22), 12);
+    // Document details, notes and discount: placed under the customer block by _redraw, as tall as it is.
+    _detailsTitle = _textBox(QStringLiteral("payment-details-title"), {}, 13, true);
+    _sellerCaption = _textBox(QStringLiteral("payment-seller-caption"), {}, 12);
     _sellerChoice = new QComboBox;
     _sellerChoice->setObjectName(QStringLiteral("payment-seller"));
     _sellerChoice->setProperty("role", QStringLiteral("choice"));
-    place(_sellerChoice, QRectF(578, 298, 150, 22), 12);
+    place(_sellerChoice, {}, 12);
     connect(_sellerChoice, &QComboBox::activated, this,
             [this](int index) { _state->setSeller(_sellerChoice->itemData(index).toString()); });
-    _sellerText = _textBox(QStringLiteral("payment-seller-text"), QRectF(578, 298, 150, 22), 12, true);
-    _warehouseCaption = _textBox(QStringLiteral("payment-warehouse-caption"), QRectF(494, 323, 80, 22), 12);
+    _sellerText = _textBox(QStringLiteral("payment-seller-text"), {}, 12, true);
+    _warehouseCaption = _textBox(QStringLiteral("payment-warehouse-caption"), {}, 12);
     _warehouseChoice = new QComboBox;
     _warehouseChoice->setObjectName(QStringLiteral("payment-warehouse"));
     _warehouseChoice->setProperty("role", QStringLiteral("choice"));
-    place(_warehouseChoice, QRectF(578, 323, 150, 22), 12);
+    place(_warehouseChoice, {}, 12);
     connect(_warehouseChoice, &QComboBox::activated, this,
             [this](int index) { _state->setWarehouse(_warehouseChoice->itemData(index).toString()); });
-    _seriesCaption = _textBox(QStringLiteral("payment-series-caption"), QRectF(494, 347, 80, 22), 12);
+    _seriesCaption = _textBox(QStringLiteral("payment-series-caption"), {}, 12);
     _seriesChoice = new QComboBox;
     _seriesChoice->setObjectName(QStringLiteral("payment-series"));
     _seriesChoice->setProperty("role", QStringLiteral("choice"));
-    place(_seriesChoice, QRectF(578, 347, 150, 22), 12);
+    place(_seriesChoice, {}, 12);
     connect(_seriesChoice, &QComboBox::activated, this, [this](int index) {
         _state->setSeries(_seriesChoice->itemData(index).toString());
     });
-    _seriesInput = _input(QStringLiteral("payment-series-input"), QRectF(578, 347, 150, 22), {});
+    _seriesInput = _input(QStringLiteral("payment-series-input"), {}, {});
     connect(_seriesInput, &QLineEdit::textEdited, this, [this](const QString &text) { _state->setSeries(text); });
 
-    // Notes and discount.
-    _notesTitle = _textBox(QStringLiteral("payment-notes-title"), QRectF(494, 377, 234, 18), 13, true);
+    _notesTitle = _textBox(QStringLiteral("payment-notes-title"), {}, 13, true);
     ClassicTextBox::Style notes;
     notes.background = colour(QStringLiteral("surface"));
     notes.border = colour(QStringLiteral("rule"));
     _notesBox = new ClassicTextBox(notes);
     _notesBox->setObjectName(QStringLiteral("payment-notes"));
-    place(_notesBox, QRectF(499, 396, 230, 55));
+    place(_notesBox, {});
     _notesBox->setTap([this] { detach(_state->blank(_state->text().ui(QStringLiteral("notes"))), "blank"); });
-    _discountTitle = _textBox(QStringLiteral("payment-discount-title"), QRectF(494, 462, 234, 18), 13, true);
-    _percentSign = _textBox(QStringLiteral("discount-percent-sign"), QRectF(494, 484, 14, keyHeight), 14, true, Qt::AlignCenter);
-    _discountPercent = _input(QStringLiteral("discount-percent"), QRectF(510, 484, 60, keyHeight), QStringLiteral("%"));
+    _discountTitle = _textBox(QStringLiteral("payment-discount-title"), {}, 13, true);
+    _percentSign = _textBox(QStringLiteral("discount-percent-sign"), {}, 14, true, Qt::AlignCenter);
+    _discountPercent = _input(QStringLiteral("discount-percent"), {}, QStringLiteral("%"));
     _discountPercent->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_discountPercent);
     NumberPad::attach(_discountPercent, NumberPadState::Kind::decimal, _state->text().numberPad());
     connect(_discountPercent, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->discountPercentController = text; });
-    _euroSign = _textBox(QStringLiteral("discount-value-sign"), QRectF(576, 484, 14, keyHeight), 14, true, Qt::AlignCenter);
-    _discountValue = _input(QStringLiteral("discount-value"), QRectF(592, 484, 70, keyHeight), QStringLiteral("€"));
+    _euroSign = _textBox(QStringLiteral("discount-value-sign"), {}, 14, true, Qt::AlignCenter);
+    _discountValue = _input(QStringLiteral("discount-value"), {}, QStringLiteral("€"));
     _discountValue->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     TouchInput::selectAllOnFocus(_discountValue);
     NumberPad::attach(_discountValue, NumberPadState::Kind::decimal, _state->text().numberPad());
@@ -442,7 +474,7 @@ void ClassicPaymentScreen::_build()
             [this](const QString &text) { _state->discountValueController = text; });
     _discountExecute = new ClassicButton;
     _discountExecute->setObjectName(QStringLiteral("discount-execute"));
-    place(_discountExecute, QRectF(668, 484, 66, keyHeight));
+    place(_discountExecute, {});
 
     // Right column: the amount, its keypad and the close key.
     _paymentTitle = _textBox(QStringLiteral("payment-title"), QRectF(760, 91, 175, 20), 14, true);
@@ -463,24 +495,30 @@ void ClassicPaymentScreen::_build()
     _close->setObjectName(QStringLiteral("payment-close"));
     place(_close, QRectF(760, 355, 175, 45));
 
-    // The credited document of a credit note.
-    _originTypeCaption = _textBox(QStringLiteral("credit-note-original-type-caption"), QRectF(760, 407, 175, 18), 12, true);
+    // The credited document of a credit note: its type, its series and number side by side, the reason.
+    const auto creditNoteCaption = [](qreal left, int row, qreal width) {
+        return QRectF(left, creditNoteTop + creditNotePitch * row, width, captionHeight);
+    };
+    const auto creditNoteField = [](qreal left, int row, qreal width) {
+        return QRectF(left, creditNoteTop + creditNotePitch * row + captionHeight + 1, width, fieldHeight);
+    };
+    _originTypeCaption = _textBox(QStringLiteral("credit-note-original-type-caption"), creditNoteCaption(760, 0, 175), 12, true);
     _originType = new QComboBox;
     _originType->setObjectName(QStringLiteral("credit-note-original-type"));
     _originType->setProperty("role", QStringLiteral("choice"));
-    place(_originType, QRectF(760, 426, 175, 25), 12);
+    place(_originType, creditNoteField(760, 0, 175), 12);
     connect(_originType, &QComboBox::activated, this,
             [this](int index) { _state->setOriginalDocType(_originType->itemData(index).toString()); });
-    _originSeriesCaption = _textBox(QStringLiteral("credit-note-original-series-caption"), QRectF(760, 456, 85, 18), 12, true);
-    _originNumberCaption = _textBox(QStringLiteral("credit-note-original-number-caption"), QRectF(850, 456, 85, 18), 12, true);
-    _originSeries = _input(QStringLiteral("credit-note-original-series"), QRectF(760, 475, 85, 26), {});
+    _originSeriesCaption = _textBox(QStringLiteral("credit-note-original-series-caption"), creditNoteCaption(760, 1, 85), 12, true);
+    _originNumberCaption = _textBox(QStringLiteral("credit-note-original-number-caption"), creditNoteCaption(850, 1, 85), 12, true);
+    _originSeries = _input(QStringLiteral("credit-note-original-series"), creditNoteField(760, 1, 85), {});
     connect(_originSeries, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->originalSeriesController = text; });
-    _originNumber = _input(QStringLiteral("credit-note-original-number"), QRectF(850, 475, 85, 26), {});
+    _originNumber = _input(QStringLiteral("credit-note-original-number"), creditNoteField(850, 1, 85), {});
     connect(_originNumber, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->originalNumberController = text; });
-    _reasonCaption = _textBox(QStringLiteral("credit-note-reason-caption"), QRectF(760, 507, 175, 18), 12, true);
-    _reason = _input(QStringLiteral("credit-note-reason"), QRectF(760, 526, 175, 26), {});
+    _reasonCaption = _textBox(QStringLiteral("credit-note-reason-caption"), creditNoteCaption(760, 2, 175), 12, true);
+    _reason = _input(QStringLiteral("credit-note-reason"), creditNoteField(760, 2, 175), {});
     connect(_reason, &QLineEdit::textEdited, this,
             [this](const QString &text) { _state->creditNoteReasonController = text; });
 
@@ -566,19 +604,19 @@ void ClassicPaymentScreen::_redraw()
     _notesTitle->setVisible(!creditNote);
     _notesBox->setVisible(!creditNote);
     _notesTitle->setText(t.ui(QStringLiteral("notes")));
-    setRect(_notesTitle, QRectF(494, 317 + a, 234, 18));
-    setRect(_notesBox, QRectF(499, 336 + a, 230, 55));
+    setRect(_notesTitle, QRectF(494, notesTitleTop + a, 234, captionHeight));
+    setRect(_notesBox, QRectF(499, notesBoxTop + a, 230, 55));
     for (QWidget *w : std::initializer_list<QWidget *>{_discountTitle, _percentSign, _discountPercent, _euroSign,
                                                        _discountValue, _discountExecute})
         w->setVisible(!creditNote);
     _discountTitle->setText(t.ui(QStringLiteral("discounts")));
-    setRect(_discountTitle, QRectF(494, 402 + a, 234, 18));
-    const qreal discountTop = 424 + a;
-    setRect(_percentSign, QRectF(494, discountTop, 14, keyHeight));
-    setRect(_discountPercent, QRectF(510, discountTop, 60, keyHeight));
-    setRect(_euroSign, QRectF(576, discountTop, 14, keyHeight));
-    setRect(_discountValue, QRectF(592, discountTop, 70, keyHeight));
-    setRect(_discountExecute, QRectF(668, discountTop, 66, keyHeight));
+    setRect(_discountTitle, QRectF(494, discountTitleTop + a, 234, captionHeight));
+    const qreal discountRow = discountTop + a;
+    setRect(_percentSign, QRectF(494, discountRow, 14, fieldHeight));
+    setRect(_discountPercent, QRectF(510, discountRow, 60, fieldHeight));
+    setRect(_euroSign, QRectF(576, discountRow, 14, fieldHeight));
+    setRect(_discountValue, QRectF(592, discountRow, 70, fieldHeight));
+    setRect(_discountExecute, QRectF(668, discountRow, 66, keyHeight));
     _percentSign->setText(QStringLiteral("%"));
     _euroSign->setText(QStringLiteral("€"));
     _showText(_discountPercent, state.discountPercentController);
@@ -617,7 +655,9 @@ void ClassicPaymentScreen::_redrawCustomer()
     _emailCaption->setText(t.ui(QStringLiteral("email")));
     _nameCaption->setVisible(!chosen);
     _emailCaption->setVisible(!chosen || email);
-    setRect(_emailCaption, QRectF(494, chosen ? 180 : 210, 234, 25));
+    // Under a chosen customer's name the e-mail's caption moves up, over the e-mail as text.
+    setRect(_emailCaption, chosen ? QRectF(494, 180, 234, 25)
+                                  : QRectF(494, customerTop + 2 * customerPitch, 234, customerCaptionHeight));
     for (QLineEdit *field : {_taxIdInput, _nameInput, _emailInput})
         field->setVisible(!chosen);
     _taxIdInput->setAccessibleName(t.ui(QStringLiteral("taxId")));
@@ -642,16 +682,18 @@ void ClassicPaymentScreen::_redrawDetails(int a)
     const PosText &t = state.text();
 
     _detailsTitle->setText(t.ui(QStringLiteral("documentDetails")));
-    setRect(_detailsTitle, QRectF(494, 211 + a, 234, 22));
-    const QRectF sellerRow(578, 238 + a, 150, 22);
-    setRect(_sellerCaption, QRectF(494, 238 + a, 80, 22));
-    setRect(_sellerChoice, sellerRow);
-    setRect(_sellerText, sellerRow);
-    setRect(_warehouseCaption, QRectF(494, 263 + a, 80, 22));
-    setRect(_warehouseChoice, QRectF(578, 263 + a, 150, 22));
-    setRect(_seriesCaption, QRectF(494, 287 + a, 80, 22));
-    setRect(_seriesChoice, QRectF(578, 287 + a, 150, 22));
-    setRect(_seriesInput, QRectF(578, 287 + a, 150, 22));
+    setRect(_detailsTitle, QRectF(494, detailsTitleTop + a, 234, 22));
+    // Each row: its caption, and the drop-down (or the text or field in its place).
+    const auto caption = [a](int row) { return QRectF(494, detailsRowTop + detailsPitch * row + a, 80, fieldHeight); };
+    const auto choice = [a](int row) { return QRectF(578, detailsRowTop + detailsPitch * row + a, 150, fieldHeight); };
+    setRect(_sellerCaption, caption(0));
+    setRect(_sellerChoice, choice(0));
+    setRect(_sellerText, choice(0));
+    setRect(_warehouseCaption, caption(1));
+    setRect(_warehouseChoice, choice(1));
+    setRect(_seriesCaption, caption(2));
+    setRect(_seriesChoice, choice(2));
+    setRect(_seriesInput, choice(2));
 
     // Seller: a drop-down of the loaded sellers, else the default seller as text.
     _sellerCaption->setText(t.ui(QStringLiteral("seller")));

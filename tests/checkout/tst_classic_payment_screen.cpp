@@ -3,11 +3,13 @@
 #include "classic_button.h"
 #include "classic_payment_screen.h"
 #include "classic_text_box.h"
+#include "touch_input.h"
 #include "payment_fixture.h"
 #include "sync_await.h"
 #include "test_context.h"
 #include "widget_actions.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -88,10 +90,15 @@ private Q_SLOTS:
         QTest::newRow("summary") << "payment-summary" << QRect(14, 194, 250, 326);
         QTest::newRow("partial") << "payment-partial" << QRect(284, 94, 175, 45);
         QTest::newRow("join") << "payment-join" << QRect(284, 148, 175, 45);
-        QTest::newRow("tax id input") << "payment-tax-id-input" << QRect(501, 119, 220, 28);
-        QTest::newRow("warehouse, no customer") << "payment-warehouse" << QRect(578, 323, 150, 22);
-        QTest::newRow("notes box, no customer") << "payment-notes" << QRect(499, 396, 230, 55);
-        QTest::newRow("discount percent") << "discount-percent" << QRect(510, 484, 60, 35);
+        QTest::newRow("up arrow") << "payment-summary-up" << QRect(8, 524, 34, 34);
+        QTest::newRow("down arrow") << "payment-summary-down" << QRect(8, 562, 34, 34);
+        QTest::newRow("tax id input") << "payment-tax-id-input" << QRect(501, 112, 220, 35);
+        QTest::newRow("e-mail input") << "payment-email-input" << QRect(501, 232, 220, 35);
+        QTest::newRow("seller, no customer") << "payment-seller" << QRect(578, 297, 150, 35);
+        QTest::newRow("warehouse, no customer") << "payment-warehouse" << QRect(578, 336, 150, 35);
+        QTest::newRow("series, no customer") << "payment-series" << QRect(578, 375, 150, 35);
+        QTest::newRow("notes box, no customer") << "payment-notes" << QRect(499, 435, 230, 55);
+        QTest::newRow("discount percent") << "discount-percent" << QRect(510, 517, 60, 35);
         QTest::newRow("amount display") << "payment-amount-display" << QRect(760, 120, 175, 25);
         QTest::newRow("key 1") << "payment-key-1" << QRect(760, 155, 55, 45);
         QTest::newRow("comma key") << "payment-key-comma" << QRect(880, 305, 55, 45);
@@ -224,7 +231,7 @@ private Q_SLOTS:
         auto *origin = shown.child<QComboBox>(QStringLiteral("credit-note-original-type"));
         QCOMPARE(origin->currentIndex(), -1); // the operator must choose it
         QCOMPARE(shown.box(QStringLiteral("credit-note-original-type")).left(), 760);
-        QVERIFY(shown.box(QStringLiteral("credit-note-reason")).bottom() <= 565);
+        QCOMPARE(shown.box(QStringLiteral("credit-note-reason")), QRect(760, 540, 175, 35)); // in the panel, ending at 586
         typeInto(shown.child<QLineEdit>(QStringLiteral("credit-note-reason")), QStringLiteral("Devolução"));
         QCOMPARE(shown.screen->state().creditNoteReasonController, QStringLiteral("Devolução"));
         QVERIFY(waitUntil([&] { return !shown.screen->state().loadingSeries; }));
@@ -264,8 +271,8 @@ private Q_SLOTS:
         QCOMPARE(shown.text(QStringLiteral("payment-name-text")), QStringLiteral("Café Central, Lda"));
         QCOMPARE(shown.text(QStringLiteral("payment-email-text")), QStringLiteral("geral@cafe.pt"));
         QVERIFY(shown.visible(QStringLiteral("payment-seller-caption")));
-        QCOMPARE(shown.box(QStringLiteral("payment-warehouse")), QRect(578, 292, 150, 22)); // 263 + 29
-        QCOMPARE(shown.box(QStringLiteral("payment-notes")), QRect(499, 365, 230, 55));    // 336 + 29
+        QCOMPARE(shown.box(QStringLiteral("payment-warehouse")), QRect(578, 305, 150, 35)); // 276 + 29
+        QCOMPARE(shown.box(QStringLiteral("payment-notes")), QRect(499, 404, 230, 55));    // 375 + 29
         QVERIFY(!shown.visible(QStringLiteral("payment-position")));                      // table zero
     }
 
@@ -289,7 +296,78 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return shown.screen->state().customer.has_value(); }));
         QCOMPARE(*searched, QStringList{"503504564"});
         QCOMPARE(shown.text(QStringLiteral("payment-name-text")), QStringLiteral("Café Central"));
-        QCOMPARE(shown.box(QStringLiteral("payment-warehouse")), QRect(578, 263, 150, 22)); // no e-mail: a is 0
+        QCOMPARE(shown.box(QStringLiteral("payment-warehouse")), QRect(578, 276, 150, 35)); // no e-mail: a is 0
+    }
+
+    // At the landscape size every place a finger taps (keys, text fields, drop-downs, the arrows at the foot of the
+    // tenders) is at least 44 px each way and apart from its neighbours, with or without a customer and for a credit
+    // note; no caption lies over any of them, and all of them lie on the canvas.
+    void fieldsAFingerCanPress_data()
+    {
+        QTest::addColumn<QString>("customerEmail"); // none: no customer chosen
+        QTest::addColumn<bool>("creditNote");
+        QTest::newRow("no customer") << QString() << false;
+        QTest::newRow("customer with an e-mail") << QStringLiteral("geral@cafe.pt") << false;
+        QTest::newRow("customer without an e-mail") << QStringLiteral("") << false;
+        QTest::newRow("credit note") << QString() << true;
+    }
+    void fieldsAFingerCanPress()
+    {
+        QFETCH(QString, customerEmail);
+        QFETCH(bool, creditNote);
+        TestContext context;
+        BackOffice office;
+        answerLookups(office);
+        Shown shown(office, [customerEmail](ClassicPaymentInputs &in) {
+            if (customerEmail.isNull())
+                return;
+            in.hasEntity = true;
+            in.entityCode = QStringLiteral("15");
+            in.customerName = QStringLiteral("Café Central, Lda");
+            in.taxId = QStringLiteral("503504564");
+            in.email = customerEmail;
+        });
+        if (creditNote) {
+            tap(shown.child(QStringLiteral("payment-document-1")));
+            QVERIFY(waitUntil([&] { return !shown.screen->state().loadingSeries; }));
+        }
+        shown.screen->resize(1280, 800);
+        QCOMPARE(shown.screen->scale(), 800 / 600.0 < 1280 / 970.0 ? 800 / 600.0 : 1280 / 970.0);
+        QList<QWidget *> controls, captions;
+        for (auto *child : shown.screen->findChildren<QWidget *>()) {
+            if (!child->isVisible() || child->parentWidget() != shown.screen.get())
+                continue;
+            auto *text = qobject_cast<ClassicTextBox *>(child);
+            if (qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child)
+                || qobject_cast<QComboBox *>(child) || (text && text->hasTap())
+                || child->objectName().startsWith(QStringLiteral("payment-summary-")))
+                controls << child;
+            else if (text && !text->text().isEmpty())
+                captions << child;
+        }
+        const QRect canvas = shown.screen->toWidget(QRectF(0, 0, ClassicCanvas::designWidth, ClassicCanvas::designHeight));
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            QWidget *control = controls[i];
+            const QString name = control->objectName();
+            QVERIFY2(control->width() >= TouchInput::minimumKeySize && control->height() >= TouchInput::minimumKeySize,
+                     qPrintable(name + QStringLiteral(" %1x%2").arg(control->width()).arg(control->height())));
+            QVERIFY2(canvas.contains(control->geometry()), qPrintable(name));
+            for (qsizetype j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!control->geometry().adjusted(-1, -1, 1, 1).intersects(controls[j]->geometry()),
+                         qPrintable(name + u'~' + controls[j]->objectName()));
+            for (QWidget *caption : captions)
+                QVERIFY2(!control->geometry().intersects(caption->geometry()), qPrintable(name + u'~' + caption->objectName()));
+        }
+        const QStringList expected = creditNote ? QStringList{"credit-note-original-type", "credit-note-original-series",
+                                                              "credit-note-original-number", "credit-note-reason"}
+                                   : customerEmail.isNull()
+                                       ? QStringList{"payment-tax-id-input", "payment-name-input", "payment-email-input",
+                                                     "discount-percent", "discount-value"}
+                                       : QStringList{"discount-percent", "discount-value"};
+        for (const QString &name : expected + QStringList{"payment-seller", "payment-warehouse", "payment-series",
+                                                          "payment-summary-up", "payment-summary-down"})
+            QVERIFY2(controls.contains(shown.child(name)), qPrintable(name));
+        shown.shot(QStringLiteral("payment-fields-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
     // The notes box opens a notice of a function still to come.
