@@ -293,20 +293,43 @@ inline QStringList smallKeys()
     return out;
 }
 
-// The keys of a classic screen's scaled canvas that a finger cannot press: its shown keys and the texts that take a
-// tap (a field's label and value, the customer's box), any less than 44 x 44 px (when `sizes` says so) or touching
-// a neighbour.
+// A key of a classic screen's scaled canvas: a key, or a text that takes a tap (a field's label and value, the
+// customer's box).
+inline bool canvasKey(QWidget *child)
+{
+    auto *text = qobject_cast<ClassicTextBox *>(child);
+    return qobject_cast<QAbstractButton *>(child) || (text && text->hasTap());
+}
+
+// The keys of a classic screen's scaled canvas that a finger cannot press: its shown keys, any less than 44 x 44 px
+// (when `sizes` says so) or touching a neighbour.
 inline QStringList smallCanvasKeys(QWidget *canvas, bool sizes = true)
 {
     QList<QWidget *> keys;
+    for (auto *child : canvas->findChildren<QWidget *>())
+        if (child->isVisible() && child->width() > 0 && canvasKey(child))
+            keys << child;
+    return crampedKeys(canvas, keys, sizes);
+}
+
+// The same for every place of a classic screen's canvas that a finger taps: its keys as `smallCanvasKeys` walks
+// them, its shown text fields and drop-downs, and the named `others` (decorations drawn as keys), all together, so
+// that a field touching a key counts too.
+inline QStringList smallCanvasControls(QWidget *canvas, bool sizes = true, const QStringList &others = {})
+{
+    QList<QWidget *> controls;
     for (auto *child : canvas->findChildren<QWidget *>()) {
         if (!child->isVisible() || child->width() <= 0)
             continue;
-        auto *text = qobject_cast<ClassicTextBox *>(child);
-        if (qobject_cast<QAbstractButton *>(child) || (text && text->hasTap()))
-            keys << child;
+        bool inside = false; // the line edit of an editable drop-down is a part of it
+        for (QWidget *w = child->parentWidget(); w && w != canvas && !inside; w = w->parentWidget())
+            inside = qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w);
+        if (!inside
+            && (canvasKey(child) || qobject_cast<QLineEdit *>(child) || qobject_cast<QComboBox *>(child)
+                || qobject_cast<QAbstractSpinBox *>(child) || others.contains(child->objectName())))
+            controls << child;
     }
-    return crampedKeys(canvas, keys, sizes);
+    return crampedKeys(canvas, controls, sizes);
 }
 
 // What is wrong with the number pad on screen, pictured as `name`: it must lie inside the window and clear of the

@@ -167,6 +167,59 @@ private slots:
         QVERIFY(await(QStringLiteral("classic-pos-screen")));
     }
 
+    // The places of the payment screen a finger taps besides its keys, together with them: the tax id, name and
+    // e-mail fields, the seller, warehouse and series drop-downs, the discount fields, the arrows at the foot of the
+    // tenders, and for a credit note the credited document's drop-down and fields. Each is at least 44 px tall (the
+    // arrows 44 x 44) at the landscape size and larger screens, and none touches a neighbour at any size.
+    void canvasFieldsAFingerCanPress_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("sizes"); // below the landscape size only the room between them is checked
+        QTest::newRow("1280x800") << QSize(1280, 800) << true;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+        QTest::newRow("1024x768") << QSize(1024, 768) << false;
+    }
+    void canvasFieldsAFingerCanPress()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, sizes);
+        const QString tag = QString::number(size.width());
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedInAt(program, day, size), qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY2(addArticles({0, 1}), qPrintable(onScreen() + u' ' + trace(day)));
+        QVERIFY(press(QStringLiteral("key-Fechar")));
+        QWidget *payment = await(QStringLiteral("classic-payment-screen"));
+        QVERIFY2(payment, qPrintable(onScreen()));
+        QVERIFY(seriesListed(day, 1));
+        const QStringList arrows{QStringLiteral("payment-summary-up"), QStringLiteral("payment-summary-down")};
+        picture(QStringLiteral("canvas-fields-payment-") + tag);
+        QStringList small = smallCanvasControls(payment, sizes, arrows);
+        QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("payment: ") + small.join(QStringLiteral(", "))));
+        for (const QString name : {"payment-tax-id-input", "payment-name-input", "payment-email-input", "payment-seller",
+                                   "payment-warehouse", "payment-series", "discount-percent", "discount-value"})
+            QVERIFY2(shown(name), qPrintable(name));
+        for (const QString &name : arrows) {
+            QWidget *arrow = shown(name);
+            QVERIFY2(arrow, qPrintable(name));
+            if (sizes)
+                QVERIFY2(arrow->width() >= TouchInput::minimumKeySize && arrow->height() >= TouchInput::minimumKeySize,
+                         qPrintable(name));
+        }
+
+        // A credit note asks for the credited document in the right-hand column instead of the notes and discounts.
+        QVERIFY(press(QStringLiteral("payment-document-1")));
+        QVERIFY2(await(QStringLiteral("credit-note-reason")), qPrintable(onScreen()));
+        QVERIFY(seriesListed(day, 2));
+        picture(QStringLiteral("canvas-fields-credit-note-") + tag);
+        small = smallCanvasControls(payment, sizes, arrows);
+        QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("credit note: ") + small.join(QStringLiteral(", "))));
+        for (const QString name : {"credit-note-original-type", "credit-note-original-series", "credit-note-original-number"})
+            QVERIFY2(shown(name), qPrintable(name));
+        QVERIFY(press(QStringLiteral("payment-back")));
+        QVERIFY(await(QStringLiteral("classic-pos-screen")));
+    }
+
     // The customer search fits the width of the window at the sizes of the terminals: no horizontal scroll bar on
     // the page as it comes up (a picture taken at once showed one), with results whose names are long, nor with the
     // form of a new customer; every key lies inside the page's width.
