@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,6 +82,17 @@ QFont canvasFont(qreal size, bool bold)
 QString keyName(const QString &key)
 {
     return key == u"," ? QStringLiteral("payment-key-comma") : QStringLiteral("payment-key-") + key;
+}
+
+// A drop-down of the screen. Its list draws its rows with the style sheet's item rule, which makes each row as tall as
+// a finger needs.
+QComboBox *choice(const QString &name)
+{
+    auto *box = new QComboBox;
+    box->setObjectName(name);
+    box->setProperty("role", QStringLiteral("choice"));
+    box->setItemDelegate(new QStyledItemDelegate(box));
+    return box;
 }
 
 // The part of a seller value before its first "@".
@@ -424,24 +436,18 @@ void ClassicPaymentScreen::_build()
     // Document details, notes and discount: placed under the customer block by _redraw, as tall as it is.
     _detailsTitle = _textBox(QStringLiteral("payment-details-title"), {}, 13, true);
     _sellerCaption = _textBox(QStringLiteral("payment-seller-caption"), {}, 12);
-    _sellerChoice = new QComboBox;
-    _sellerChoice->setObjectName(QStringLiteral("payment-seller"));
-    _sellerChoice->setProperty("role", QStringLiteral("choice"));
+    _sellerChoice = choice(QStringLiteral("payment-seller"));
     place(_sellerChoice, {}, 12);
     connect(_sellerChoice, &QComboBox::activated, this,
             [this](int index) { _state->setSeller(_sellerChoice->itemData(index).toString()); });
     _sellerText = _textBox(QStringLiteral("payment-seller-text"), {}, 12, true);
     _warehouseCaption = _textBox(QStringLiteral("payment-warehouse-caption"), {}, 12);
-    _warehouseChoice = new QComboBox;
-    _warehouseChoice->setObjectName(QStringLiteral("payment-warehouse"));
-    _warehouseChoice->setProperty("role", QStringLiteral("choice"));
+    _warehouseChoice = choice(QStringLiteral("payment-warehouse"));
     place(_warehouseChoice, {}, 12);
     connect(_warehouseChoice, &QComboBox::activated, this,
             [this](int index) { _state->setWarehouse(_warehouseChoice->itemData(index).toString()); });
     _seriesCaption = _textBox(QStringLiteral("payment-series-caption"), {}, 12);
-    _seriesChoice = new QComboBox;
-    _seriesChoice->setObjectName(QStringLiteral("payment-series"));
-    _seriesChoice->setProperty("role", QStringLiteral("choice"));
+    _seriesChoice = choice(QStringLiteral("payment-series"));
     place(_seriesChoice, {}, 12);
     connect(_seriesChoice, &QComboBox::activated, this, [this](int index) {
         _state->setSeries(_seriesChoice->itemData(index).toString());
@@ -503,9 +509,7 @@ void ClassicPaymentScreen::_build()
         return QRectF(left, creditNoteTop + creditNotePitch * row + captionHeight + 1, width, fieldHeight);
     };
     _originTypeCaption = _textBox(QStringLiteral("credit-note-original-type-caption"), creditNoteCaption(760, 0, 175), 12, true);
-    _originType = new QComboBox;
-    _originType->setObjectName(QStringLiteral("credit-note-original-type"));
-    _originType->setProperty("role", QStringLiteral("choice"));
+    _originType = choice(QStringLiteral("credit-note-original-type"));
     place(_originType, creditNoteField(760, 0, 175), 12);
     connect(_originType, &QComboBox::activated, this,
             [this](int index) { _state->setOriginalDocType(_originType->itemData(index).toString()); });
@@ -685,15 +689,15 @@ void ClassicPaymentScreen::_redrawDetails(int a)
     setRect(_detailsTitle, QRectF(494, detailsTitleTop + a, 234, 22));
     // Each row: its caption, and the drop-down (or the text or field in its place).
     const auto caption = [a](int row) { return QRectF(494, detailsRowTop + detailsPitch * row + a, 80, fieldHeight); };
-    const auto choice = [a](int row) { return QRectF(578, detailsRowTop + detailsPitch * row + a, 150, fieldHeight); };
+    const auto value = [a](int row) { return QRectF(578, detailsRowTop + detailsPitch * row + a, 150, fieldHeight); };
     setRect(_sellerCaption, caption(0));
-    setRect(_sellerChoice, choice(0));
-    setRect(_sellerText, choice(0));
+    setRect(_sellerChoice, value(0));
+    setRect(_sellerText, value(0));
     setRect(_warehouseCaption, caption(1));
-    setRect(_warehouseChoice, choice(1));
+    setRect(_warehouseChoice, value(1));
     setRect(_seriesCaption, caption(2));
-    setRect(_seriesChoice, choice(2));
-    setRect(_seriesInput, choice(2));
+    setRect(_seriesChoice, value(2));
+    setRect(_seriesInput, value(2));
 
     // Seller: a drop-down of the loaded sellers, else the default seller as text.
     _sellerCaption->setText(t.ui(QStringLiteral("seller")));

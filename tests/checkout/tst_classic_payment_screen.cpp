@@ -10,6 +10,7 @@
 #include "widget_actions.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -367,6 +368,19 @@ private Q_SLOTS:
         for (const QString &name : expected + QStringList{"payment-seller", "payment-warehouse", "payment-series",
                                                           "payment-summary-up", "payment-summary-down"})
             QVERIFY2(controls.contains(shown.child(name)), qPrintable(name));
+        // The rows of a drop-down's list are as tall as a finger needs too.
+        for (QWidget *control : std::as_const(controls))
+            if (auto *list = qobject_cast<QComboBox *>(control)) {
+                QVERIFY2(list->count() > 0, qPrintable(list->objectName()));
+                list->showPopup();
+                QVERIFY(QTest::qWaitForWindowExposed(list->view()->window()));
+                for (int row = 0; row < list->count(); ++row) {
+                    const QRect place = list->view()->visualRect(list->model()->index(row, 0));
+                    QVERIFY2(place.height() >= TouchInput::minimumKeySize,
+                             qPrintable(list->objectName() + QStringLiteral(" row %1: %2 px").arg(row).arg(place.height())));
+                }
+                list->hidePopup();
+            }
         shown.shot(QStringLiteral("payment-fields-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-'));
     }
 
