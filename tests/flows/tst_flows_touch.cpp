@@ -371,6 +371,36 @@ private slots:
         QVERIFY(!shown(QStringLiteral("number-pad")));
     }
 
+    // The customer pages reached from the sale screen: the search field, and every text field and drop-down of the
+    // new customer's form, at least 44 px tall at the landscape size, apart from each other and from the keys.
+    void customerFieldsAFingerCanPress()
+    {
+        FlowBackOffice day;
+        ProgramUnderTest program(day.office, PosTerminal::mesaZero);
+        QVERIFY2(signedInAt(program, day, MainWindow::landscapeSize), qPrintable(onScreen() + u' ' + trace(day)));
+        const auto cramped = [&program] {
+            QList<QWidget *> places;
+            for (QWidget *child : program.window().findChildren<QWidget *>())
+                if (child->isVisible() && child->width() > 0
+                    && (qobject_cast<QLineEdit *>(child) || qobject_cast<QComboBox *>(child)
+                        || qobject_cast<QAbstractSpinBox *>(child)
+                        || (qobject_cast<QAbstractButton *>(child) && !qobject_cast<QComboBox *>(child->parentWidget())
+                            && !qobject_cast<QLineEdit *>(child->parentWidget())))) // not a field's own clear key
+                    places << child;
+            return crampedKeys(&program.window(), places);
+        };
+        QVERIFY(press(QStringLiteral("command-entities")));
+        QVERIFY2(await(QStringLiteral("entity-search-field")), qPrintable(onScreen()));
+        QVERIFY2(waitUntil([&] { return cramped().isEmpty(); }), qPrintable(QStringLiteral("search: ") + cramped().join(QStringLiteral(", "))));
+        QVERIFY(press(QStringLiteral("entity-new")));
+        QVERIFY2(await(QStringLiteral("entity-field-Nome")), qPrintable(onScreen()));
+        for (const QString name : {"entity-field-Contribuinte", "entity-field-E_Mail", "entity-lookup-Pais", "entity-color"})
+            QVERIFY2(shown(name), qPrintable(name));
+        // The form's layout catches up with its fields after its first frame.
+        QVERIFY2(waitUntil([&] { return cramped().isEmpty(); }), qPrintable(QStringLiteral("new customer: ") + cramped().join(QStringLiteral(", "))));
+        picture(QStringLiteral("customer-fields-new"));
+    }
+
     // The sale screen and the payment screen at the sizes of the terminals they stand on: the whole design is on
     // screen (the Others key, the clock, every article column and the Total), scaled to fill the window, so that its
     // keys grow with the screen.
