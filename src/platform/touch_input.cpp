@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -54,6 +55,20 @@ void growToAFinger(QAbstractButton *key)
         tool->setIconSize(icon.expandedTo(QSize(TouchInput::minimumIconSize, TouchInput::minimumIconSize)));
     }
 }
+
+// The rows of a drop-down's list, each as tall as a finger needs.
+class FingerRows final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), TouchInput::minimumKeySize));
+        return size;
+    }
+};
 
 // The drop-down or spin box that a wheel over `widget` would change, if it has not been given the focus.
 QWidget *unfocusedValueControl(QWidget *widget)
@@ -117,6 +132,8 @@ bool TouchInput::eventFilter(QObject *watched, QEvent *event)
             if (control->focusPolicy() == Qt::WheelFocus)
                 control->setFocusPolicy(Qt::StrongFocus);
         }
+        if (auto *box = qobject_cast<QComboBox *>(watched); box && !dynamic_cast<FingerRows *>(box->itemDelegate()))
+            box->setItemDelegate(new FingerRows(box));
         if (touchKey(watched))
             growToAFinger(static_cast<QAbstractButton *>(watched));
         if (dragScrolls(watched)) {

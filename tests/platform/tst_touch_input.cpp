@@ -3,6 +3,7 @@
 
 #include "touch_input.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -93,6 +94,21 @@ private slots:
         wheelDown(spinBox ? static_cast<QWidget *>(page.spin) : page.combo);
         // One notch down: the next entry of the drop-down, one step less on the spin box.
         QCOMPARE(value(), spinBox ? before - 1 : before + 1);
+    }
+
+    // A drop-down's list, opened, has rows a finger can pick.
+    void dropDownRowsAFingerCanPick()
+    {
+        TouchInput touch;
+        LongPage page;
+        QVERIFY(QTest::qWaitForWindowExposed(&page.area));
+        page.combo->showPopup();
+        QAbstractItemView *list = page.combo->view();
+        QTRY_VERIFY(list->isVisible());
+        for (int row = 0; row < page.combo->count(); ++row)
+            QVERIFY2(list->visualRect(list->model()->index(row, 0)).height() >= TouchInput::minimumKeySize,
+                     qPrintable(QString::number(list->visualRect(list->model()->index(row, 0)).height())));
+        page.combo->hidePopup();
     }
 
     void dragScrollsThePage()
