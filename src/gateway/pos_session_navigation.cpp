@@ -58,8 +58,14 @@ const QLatin1StringView words[] = {
     QLatin1StringView("session expired"), QLatin1StringView("sessao expirada"), QLatin1StringView("sessao terminada"),
     QLatin1StringView("sessao invalida"), QLatin1StringView("session invalid"),
 };
-// The longest of the markers.
-constexpr qsizetype longestMarker = 19;
+// The length of the longest of the markers.
+qsizetype longestMarker()
+{
+    qsizetype longest = code.size();
+    for (const QLatin1StringView word : words)
+        longest = std::max(longest, word.size());
+    return longest;
+}
 
 // The character as _normalize leaves it. Only one character becomes more than one in lower case ("İ", an "i" and
 // a dot above), and it begins with what this gives.
@@ -82,19 +88,21 @@ bool markerAt(QStringView text, qsizetype at, QChar first, QLatin1StringView mar
     return true;
 }
 
-// Every character a marker may begin with: those whose folded letter is the first letter of a marker (in the
-// replies' own alphabet, that letter in either case).
+// Every character a marker may begin with: the first letter of each marker in either case. The markers begin with
+// consonants, which no folding of an accent gives.
 const QString &markerStarts()
 {
     static const QString starts = [] {
-        QString firsts(code.first(1));
-        for (const QLatin1StringView word : words)
-            if (!firsts.contains(word.front()))
-                firsts += word.front();
         QString characters;
-        for (char32_t unit = 0; unit <= 0xFFFF; ++unit)
-            if (firsts.contains(foldedLetter(QChar(unit))))
-                characters += QChar(unit);
+        const auto add = [&characters](QChar first) {
+            Q_ASSERT(std::none_of(std::begin(folds), std::end(folds), [first](const auto &fold) { return fold.plain == first; }));
+            for (const QChar letter : {first, first.toUpper()})
+                if (!characters.contains(letter))
+                    characters += letter;
+        };
+        add(code.front());
+        for (const QLatin1StringView word : words)
+            add(word.front());
         return characters;
     }();
     return starts;
@@ -234,7 +242,7 @@ bool responseHasExpiredSession(const QString &text)
 void ExpiryCheck::grown(QStringView text)
 {
     // The places where a whole marker may have come are looked at now; the last few wait for what follows them.
-    const qsizetype settled = text.size() - longestMarker + 1;
+    const qsizetype settled = text.size() - longestMarker() + 1;
     if (settled <= _looked)
         return;
     findMarkers(text, _looked, settled, _found);

@@ -411,7 +411,7 @@ private:
             _closeLeaf(node, id, texts, firstText, parent);
     }
 
-    // The row of the fields from `first` on; rows of the same names as the one before share its list of names.
+    // The row of the fields from `first` on.
     PosSoapRow _row(size_t first) const
     {
         PosSoapRow row;

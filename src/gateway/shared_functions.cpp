@@ -32,11 +32,6 @@ std::chrono::milliseconds &aheadLifeValue()
 // connection already made and checked, and still has that connection to itself (it says "Connection: close"). It
 // is kept only for `life` (see NetworkLink::openAhead). A close that the network has seen before a request comes
 // costs nothing: the request opens a new connection.
-void SharedFunctions::_openAhead(const QUrl &target, std::chrono::milliseconds life)
-{
-    NetworkLink::openAhead(target, life);
-}
-
 std::optional<std::chrono::milliseconds> SharedFunctions::_aheadLifeFor(const QByteArray &keepAlive)
 {
     for (const QByteArray &parameter : keepAlive.split(',')) {
@@ -175,7 +170,7 @@ QCoro::Task<std::optional<QString>> SharedFunctions::soapPost(QString soapAction
     }
     if (status == 200) {
         if (const auto life = _aheadLifeFor(reply.keepAlive))
-            _openAhead(*target, *life);
+            NetworkLink::openAhead(*target, *life);
         co_return *text;
     }
     if (returnBodyOnError)

@@ -54,8 +54,6 @@ public:
     // told from one the server read before closing (it fails, and is never sent again), so the next request opens a
     // connection of its own.
     static std::optional<std::chrono::milliseconds> _aheadLifeFor(const QByteArray &keepAlive);
-    // Opens the next request's connection to `target` now, for `life`.
-    static void _openAhead(const QUrl &target, std::chrono::milliseconds life);
     // The longest life of a connection opened ahead. Tests shorten it; production keeps aheadConnectionLife.
     static std::chrono::milliseconds aheadLife();
     static void setAheadLife(std::chrono::milliseconds life);

@@ -143,8 +143,7 @@ NumberPad::NumberPad(QLineEdit *field, NumberPadState::Kind kind, const NumberPa
             follow();
     });
     connect(field, &QObject::destroyed, this, [this] { dismiss(); });
-    field->installEventFilter(this);
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(this); // the field's events as well as every tap elsewhere
     // The text typed replaces the one the field holds.
     field->selectAll();
     _show();
@@ -206,8 +205,6 @@ void NumberPad::dismiss()
     if (openPad == this)
         openPad = nullptr;
     qApp->removeEventFilter(this);
-    if (_field)
-        _field->removeEventFilter(this);
     close();
 }
 

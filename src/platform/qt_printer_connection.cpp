@@ -198,7 +198,7 @@ QCoro::Task<void> QtPrinterConnection::deliver(QString host, quint16 port, QByte
         ::shutdown(connection.get(), SHUT_WR);
         QElapsedTimer asking;
         asking.start();
-        while (peer == Peer::open && answers.size() < PosNetworkPrinter::statusAnswerBytes) {
+        for (;;) {
             peer = readPeer(connection.get(), &answers);
             if (peer != Peer::open || answers.size() >= PosNetworkPrinter::statusAnswerBytes)
                 break;
@@ -208,10 +208,11 @@ QCoro::Task<void> QtPrinterConnection::deliver(QString host, quint16 port, QByte
             }
             co_await QCoro::sleepFor(PosNetworkPrinter::acknowledgementPoll);
         }
+    } else {
+        ::shutdown(connection.get(), SHUT_WR);
     }
     if (peer == Peer::reset)
         failWith(PosNetworkPrinter::resetText);
-    ::shutdown(connection.get(), SHUT_WR);
     if (const auto failure = statusFailure(answers.left(PosNetworkPrinter::statusAnswerBytes)))
         failWith(*failure);
     // Nothing left unread, so that our close is an ordinary one; the printer closes its side when it will.
