@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -84,14 +83,12 @@ QString keyName(const QString &key)
     return key == u"," ? QStringLiteral("payment-key-comma") : QStringLiteral("payment-key-") + key;
 }
 
-// A drop-down of the screen. Its list draws its rows with the style sheet's item rule, which makes each row as tall as
-// a finger needs.
+// A drop-down of the screen (the program's touch input gives its list rows a finger's height).
 QComboBox *choice(const QString &name)
 {
     auto *box = new QComboBox;
     box->setObjectName(name);
     box->setProperty("role", QStringLiteral("choice"));
-    box->setItemDelegate(new QStyledItemDelegate(box));
     return box;
 }
 

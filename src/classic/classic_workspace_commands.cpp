@@ -50,14 +50,6 @@ ClassicArticle looseArticle(const QString &code, const QString &name)
     return ClassicArticle{code, name, QString(), std::nullopt};
 }
 
-// Enters `article`; a refused entry (no position, a quantity that is not whole) is shown on the status line.
-QCoro::Task<void> enterArticle(_ClassicWorkspaceState &state, ClassicArticle article, QPointer<ClassicKeypad> keypad,
-                               QString positionText)
-{
-    auto enter = state.queue()._enter(std::move(article), keypad, std::move(positionText));
-    co_await enter;
-}
-
 // The reference typed in the keypad, trimmed, entered as an article of that code and name; nothing when blank.
 QCoro::Task<void> enterTypedReference(_ClassicWorkspaceState &state, QPointer<ClassicKeypad> keypad, QString positionText)
 {
@@ -66,7 +58,7 @@ QCoro::Task<void> enterTypedReference(_ClassicWorkspaceState &state, QPointer<Cl
     const QString reference = keypad->value(ClassicField::reference).trimmed();
     if (reference.isEmpty())
         co_return;
-    auto enter = enterArticle(state, looseArticle(reference, reference), keypad, std::move(positionText));
+    auto enter = state.queue()._enter(looseArticle(reference, reference), keypad, std::move(positionText));
     co_await enter;
 }
 
@@ -156,7 +148,7 @@ private:
         const std::optional<ProdutoPos> product = co_await search;
         if (!product || !_ClassicWorkspaceState::stillShown(alive) || !keypad)
             co_return;
-        auto enter = enterArticle(state, looseArticle(product->referencia(), product->descricao()), keypad,
+        auto enter = state.queue()._enter(looseArticle(product->referencia(), product->descricao()), keypad,
                                   positionText);
         co_await enter;
     }
@@ -189,7 +181,7 @@ private:
             if (!keypad)
                 co_return;
             const ProdutoPos &product = products.first();
-            auto enter = enterArticle(state, looseArticle(product.referencia(), product.descricao()), keypad,
+            auto enter = state.queue()._enter(looseArticle(product.referencia(), product.descricao()), keypad,
                                       positionText);
             co_await enter;
             co_return;

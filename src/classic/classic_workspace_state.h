@@ -109,7 +109,6 @@ public:
     void _setArticles(ClassicArticles articles) { _articles = std::move(articles); }
     void _setBusy(bool busy) { _busy = busy; }
     // What the busy ring says it waits for (the start-up's steps); cleared as the job ends.
-    void _setBusyCaption(QString caption) { _busyCaption = std::move(caption); }
     void _setMessage(std::optional<QString> message) { _message = std::move(message); }
     const ClassicCategories &categories() const { return _categories; }
     const ClassicArticles &articles() const { return _articles; }

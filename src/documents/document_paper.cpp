@@ -69,7 +69,7 @@ PosPaperStyle screenStyle(bool compact, const QPaintDevice *device)
     style.thinLineSpace = 2;
     style.qrSide = compact ? 150 : 170;
     // The sheet stands for the paper's width: 30 mm of 58 or 80.
-    style.qrMinimumSide = qrMinimumMillimetres * defaultWidth / (compact ? 58.0 : 80.0);
+    style.qrMinimumSide = qreal(EscPosQrCode::minimumMillimetres) * defaultWidth / (compact ? 58.0 : 80.0);
     style.currency = screenCurrency;
     style.paymentHalves = true;
     style.totalRuleBlank = compact ? 16 : 22;

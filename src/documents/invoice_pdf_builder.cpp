@@ -106,7 +106,7 @@ PosPaperStyle pdfStyle(bool compact, const LoadedFont &regular, const LoadedFont
     style.thinLine = 0.45;
     style.thinLineSpace = 0;
     style.qrSide = compact ? 108 : 130;
-    style.qrMinimumSide = qrMinimumMillimetres * pointsPerMillimetre;
+    style.qrMinimumSide = qreal(EscPosQrCode::minimumMillimetres) * pointsPerMillimetre;
     style.paymentHalves = false;
     style.totalCaptionShrinks = true;
     style.totalCaptionGap = 6;

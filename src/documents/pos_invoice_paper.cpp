@@ -6,9 +6,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
-
-
 using Block = PosPaperBlock;
 using Role = PosPaperRole;
 
@@ -397,10 +394,8 @@ QString PosInvoicePaper::_countryPrefix(const QString &taxId)
     const QString trimmed = taxId.trimmed();
     QString digits = trimmed;
     digits.remove(QLatin1Char(' '));
-    const bool portuguese = digits.size() == 9
-                            && std::all_of(digits.cbegin(), digits.cend(),
-                                           [](QChar c) { return c >= u'0' && c <= u'9'; })
-                            && EntityTaxIdService::locallyValid(QStringLiteral("PT"), digits) == true;
+    const bool portuguese =
+        digits.size() == 9 && EntityTaxIdService::locallyValid(QStringLiteral("PT"), digits) == true;
     return portuguese ? QStringLiteral("PT ") + trimmed : trimmed;
 }
 

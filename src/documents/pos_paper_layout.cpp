@@ -273,7 +273,7 @@ qreal PosPaperLayout::_run(QPainter *painter, QPointF origin, QList<qreal> *ends
             if (!code)
                 break;
             const qreal modules = code->width;
-            const qreal quiet = qrQuietZoneModules;
+            const qreal quiet = EscPosQrCode::quietZoneModules;
             const qreal wanted = std::max(style.qrSide, style.qrMinimumSide) * unit;
             const qreal side = std::min(wanted, width * modules / (modules + 2 * quiet));
             const qreal margin = side * quiet / modules;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "escpos/esc_pos_qr_code.h"
 #include "pos_invoice_paper.h"
 
 #include <QFont>
@@ -74,10 +75,6 @@ private:
     const QPaintDevice *_device;
 };
 
-// The blank margin around a QR symbol, in modules on each side.
-inline constexpr int qrQuietZoneModules = 4;
-// The narrowest fiscal QR symbol the tax authority's rules allow, on any paper.
-inline constexpr qreal qrMinimumMillimetres = 30;
 // Paints the QR code of the text into a square: black modules on a clear background, error correction M, the
 // smallest version that holds the text; the square holds the symbol alone. False when the text cannot be encoded.
 bool paintQrCode(QPainter *painter, const QString &text, const QRectF &square);

@@ -317,6 +317,7 @@ private Q_SLOTS:
         QFETCH(QString, customerEmail);
         QFETCH(bool, creditNote);
         TestContext context;
+        TouchInput touch; // as the program's window keeps it
         BackOffice office;
         answerLookups(office);
         Shown shown(office, [customerEmail](ClassicPaymentInputs &in) {

@@ -236,7 +236,7 @@ QByteArray EscPosGenerator::qrcode(const QString &data, int moduleSize, EscPosQr
 {
     const QByteArray bytes = EscPosTextEncoder::latin1(data);
     const auto size = EscPosQrCode::fittingModuleSize(int(bytes.size()), correction, moduleSize, widthDots(),
-                                                      qrMinimumMillimetres * dotsPerMillimetre);
+                                                      EscPosQrCode::minimumMillimetres * dotsPerMillimetre);
     if (!size)
         throw ArgumentError(QStringLiteral("O código QR é demasiado longo para imprimir."), QStringLiteral("data"),
                             data.left(40));

@@ -22,8 +22,6 @@ public:
     static constexpr int fontAWidthDots = 12;
     static constexpr int fontBWidthDots = 9;
     static constexpr int dotsPerMillimetre = 8;
-    // The narrowest fiscal QR code that the tax authority's rules allow.
-    static constexpr int qrMinimumMillimetres = 30;
 
     explicit EscPosGenerator(EscPosPaperSize paper,
                              const EscPosCapabilityProfile &profile = EscPosCapabilityProfile::defaultProfile());
@@ -48,7 +46,7 @@ public:
     // Feeds the paper to the cutter and cuts it partially, leaving a small hinge so the receipt does not fall.
     QByteArray cut();
     // A QR code drawn by the printer. The module size is `moduleSize`, or larger where the symbol would be
-    // narrower than `qrMinimumMillimetres`, and smaller where the symbol with its quiet zone would not fit the
+    // narrower than `EscPosQrCode::minimumMillimetres`, and smaller where the symbol with its quiet zone would not fit the
     // paper. Data too long for any QR code raises an ArgumentError.
     QByteArray qrcode(const QString &data, int moduleSize,
                       EscPosQrCode::Correction correction = EscPosQrCode::Correction::medium,

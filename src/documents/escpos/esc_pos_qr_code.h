@@ -13,6 +13,8 @@ public:
     static constexpr int maxModuleSize = 16;
     // The blank margin a reader needs around the symbol, in modules on each side.
     static constexpr int quietZoneModules = 4;
+    // The narrowest fiscal QR symbol the tax authority's rules allow, on any paper.
+    static constexpr int minimumMillimetres = 30;
 
     // The smallest version (1 to 40) that holds `bytes` bytes at that level of error correction; none when the
     // data is too long for any.
