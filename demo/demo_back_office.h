@@ -9,7 +9,7 @@
 // and entrances, and the mail settings with which documents are e-mailed.
 //
 //   BackOffice office;
-//   DemoBackOffice shop(office, {.mailHost = "127.0.0.1", .mailPort = mail.port()});
+//   DemoBackOffice shop(office, {.host = "127.0.0.1", .port = mail.port()});
 //   ... point the terminal at office.endpoint("/pos"); log in as DemoBackOffice::user / DemoBackOffice::password ...
 
 #include "back_office.h"

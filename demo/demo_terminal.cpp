@@ -25,8 +25,9 @@ std::optional<PosTerminal> DemoTerminal::kindNamed(const QString &name)
     const QString wanted = name.trimmed();
     if (wanted.compare(u"seller", Qt::CaseInsensitive) == 0)
         return PosTerminal::vendedor;
-    for (int i = 0; i <= int(PosTerminal::vendedor); ++i)
-        if (enumName(PosTerminal(i)).compare(wanted, Qt::CaseInsensitive) == 0)
+    const auto &names = EnumInfo<PosTerminal>::names;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (wanted.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
             return PosTerminal(i);
     return std::nullopt;
 }

@@ -115,10 +115,8 @@ int main(int argc, char *argv[])
                                                           QString::fromLatin1(DemoBackOffice::password)));
     say(QStringLiteral("Receipts are kept in %1, e-mails in %2.").arg(printer.folder(), mailbox.folder()));
 
-    int status = 0;
-    QObject::connect(&program, &QProcess::finished, &app, [&status](int code, QProcess::ExitStatus how) {
-        status = how == QProcess::NormalExit ? code : 1;
-        QCoreApplication::exit(status);
+    QObject::connect(&program, &QProcess::finished, &app, [](int code, QProcess::ExitStatus how) {
+        QCoreApplication::exit(how == QProcess::NormalExit ? code : 1);
     });
     QObject::connect(&program, &QProcess::errorOccurred, &app, [&program](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -132,5 +130,5 @@ int main(int argc, char *argv[])
         program.terminate();
         program.waitForFinished(5000);
     }
-    return ended != 0 ? ended : status;
+    return ended;
 }

@@ -13,7 +13,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _navigator = new StackNavigator(this);
     setCentralWidget(_navigator);
     _presenter = new WidgetPresenter(this);
-    _touch = new TouchInput(this);
+    new TouchInput(this); // the window keeps it: every page and dialog of the program by touch
     resize(landscapeSize);
     auto *fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
     fullScreenKey->setContext(Qt::ApplicationShortcut);

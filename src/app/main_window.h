@@ -3,7 +3,6 @@
 #include <QMainWindow>
 
 class StackNavigator;
-class TouchInput;
 class WidgetPresenter;
 
 // The one window of the program: the navigator's pages fill it; dialogs and snack bars sit over it.
@@ -26,5 +25,4 @@ public:
 private:
     StackNavigator *_navigator;
     WidgetPresenter *_presenter;
-    TouchInput *_touch;
 };

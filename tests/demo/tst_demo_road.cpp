@@ -40,6 +40,7 @@ struct Demo
     explicit Demo(PosTerminal kind) : program(office, kind)
     {
         program.config = DemoTerminal::configuration(office, kind, printer.address());
+        program.config.fullScreen = false; // in a window of the size of the other roads
     }
 
     bool signedInTo(const QString &screen)
